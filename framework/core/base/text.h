@@ -1,0 +1,24 @@
+#pragma once
+// Conversions between Qt's Unicode text and the program's 8-bit strings.
+//
+// Every std::string / char* that holds text (names, keys, messages, exception texts)
+// is Windows-1251, one byte a character, so byte-counting code stays right for
+// Cyrillic. Never use QString::fromStdString/toStdString on such text: they assume UTF-8.
+
+#include <QString>
+#include <string>
+
+class QTextCodec;
+
+// The one Windows-1251 codec of the process.
+QTextCodec* cp1251_codec();
+
+QString to_qstring(const std::string& cp1251_text);
+QString to_qstring(const char* cp1251_text);
+
+// Characters that Windows-1251 lacks become '?'.
+std::string to_std_string(const QString& text);
+
+// A Windows-1251 string from a UTF-8 source literal: cp1251("Ошибка").
+// A plain function, so it also works in static tables.
+std::string cp1251(const char* utf8_literal);

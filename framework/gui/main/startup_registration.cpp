@@ -1,0 +1,32 @@
+#include "framework/gui/main/startup_registration.h"
+
+
+void run_startup_registrations()
+{
+    // Metaobjects, in this order: the order fixes the replacement lists of polymorphic bases.
+    //  1 BC message envelope          (bus controller module)
+    //  2 monitor configuration        (bus monitor module)
+    //  3 terminal subaddress config   (remote terminal module)
+    //  4 terminal configuration       (remote terminal module)
+    //  5 terminal settings            (remote terminal module)
+    //  6 tester element tree          (tester module)
+    //  7 tester results               (tester module)
+    //  8 tester configuration         (tester module)
+    //  9 trace preferences            (traces)
+    // 10 device identity              (application core)
+    // 11 device record                (application core)
+    // 12 absent-adapter description   (application core)
+    // 13 window parameters            (application core)
+    // 14 configuration identities     (application core)
+    // 15 workspace                    (persistence)
+    // 16 configuration envelope       (persistence)
+    // 17 assignments                  (persistence)
+    // 18 persistent envelope
+    // 19 project settings             (persistence)
+    // 20 monitor address filter       (bus monitor module)
+    // 21 communication configuration  (application core)
+    // 22 BC configuration             (bus controller module)
+    // 23 monitor stack sizes          (bus monitor module)
+    // 24 terminal data of all addresses (remote terminal module)
+    // 25 terminal data of one address (remote terminal module)
+}
