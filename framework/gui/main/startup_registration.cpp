@@ -1,5 +1,6 @@
 #include "framework/gui/main/startup_registration.h"
 
+#include "framework/io/persistent_envelope.h"
 
 void run_startup_registrations()
 {
@@ -22,6 +23,7 @@ void run_startup_registrations()
     // 16 configuration envelope       (persistence)
     // 17 assignments                  (persistence)
     // 18 persistent envelope
+    mko::io::Persistent_envelope_metaobject_registrar();
     // 19 project settings             (persistence)
     // 20 monitor address filter       (bus monitor module)
     // 21 communication configuration  (application core)

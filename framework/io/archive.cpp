@@ -1,0 +1,388 @@
+#include "framework/io/archive.h"
+
+#include "framework/core/base/check.h"
+#include "framework/core/base/text.h"
+#include "framework/io/file_errors.h"
+#include "framework/io/types.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <stdexcept>
+
+namespace mko::io {
+
+namespace {
+
+const int kIndent = 2;
+
+QString q(const std::string& cp1251_text)
+{
+    return to_qstring(cp1251_text);
+}
+
+// Text of the element's first child node; empty when that is not text.
+std::string first_child_text(const QDomNode& element)
+{
+    const QDomNode first = element.firstChild();
+    return first.isText() ? to_std_string(first.toText().data()) : std::string();
+}
+
+class DOMArchiveNode : public IArchiveNode {
+public:
+    DOMArchiveNode(QDomElement& element, DOMArchive& archive) : element_(element), archive_(archive) {}
+    void write(ISerializable& object, IMetaobject& metaobject) override
+    {
+        archive_.write_element(element_, object, metaobject);
+    }
+    void read(ISerializable& object, IMetaobject& metaobject) override
+    {
+        archive_.read_element(element_, object, metaobject);
+    }
+
+private:
+    QDomElement& element_;
+    DOMArchive& archive_;
+};
+
+} // namespace
+
+// ---- writing ---------------------------------------------------------------------------
+
+void DOMArchive::write(ISerializable& object)
+{
+    QDomElement root = createElement(QStringLiteral("temporary-elem-name"));
+    const QDomElement previous = documentElement();
+    if (previous.isNull())
+        appendChild(root);
+    else
+        replaceChild(root, previous);
+    write_object(root, object);
+}
+
+void DOMArchive::write_object(QDomElement& element, ISerializable& object)
+{
+    DOMArchiveNode node(element, *this);
+    object.serialize(node);
+}
+
+void DOMArchive::write_element(QDomElement& element, ISerializable& object, IMetaobject& metaobject)
+{
+    element.setTagName(q(metaobject.tag()));
+    if (write_ids_) {
+        const std::string id = object.id();
+        if (!id.empty())
+            element.setAttribute(QStringLiteral("id"), q(id));
+    }
+    if (metaobject.fields_begin() == metaobject.fields_end()) {
+        element.appendChild(createTextNode(QStringLiteral("EMPTY")));
+        return;
+    }
+    for (auto field = metaobject.fields_begin(); field != metaobject.fields_end(); ++field)
+        write_field(element, object, **field);
+}
+
+void DOMArchive::write_field(QDomElement& element, ISerializable& object, IField& field)
+{
+    if (field.skipped())
+        return;
+    IType* type = field.type();
+    void* member = field.address(object);
+    const int kind = type->kind();
+
+    if (is_atom_kind(kind) && static_cast<IAtomType*>(type)->as_attribute()) {
+        element.setAttribute(q(field.name()), q(static_cast<IAtomType*>(type)->to_text(member)));
+        return;
+    }
+
+    QDomElement child = createElement(q(field.name()));
+    if (is_atom_kind(kind)) {
+        write_atom_text(child, *static_cast<IAtomType*>(type), member);
+    } else if (kind == kClass) {
+        QDomElement nested = createElement(QStringLiteral("temporary-node-name"));
+        child.appendChild(nested);
+        write_object(nested, static_cast<IClassType*>(type)->as_serializable(member));
+    } else if (kind == kPointer) {
+        write_pointer(child, *static_cast<IPointerType*>(type), member);
+    } else {
+        write_container(child, *static_cast<IContainerType*>(type), member);
+    }
+    element.appendChild(child);
+}
+
+void DOMArchive::write_atom_text(QDomNode& node, const IAtomType& type, const void* member)
+{
+    node.appendChild(createTextNode(q(type.to_text(member))));
+}
+
+void DOMArchive::write_pointer(QDomElement& element, const IPointerType& type, void* member)
+{
+    if (type.is_null(member)) {
+        element.appendChild(createTextNode(QStringLiteral("NULL")));
+        return;
+    }
+    IType* pointee_type = type.pointee_type();
+    void* pointee = type.deref(member);
+    const int kind = pointee_type->kind();
+    if (is_atom_kind(kind)) {
+        write_atom_text(element, *static_cast<IAtomType*>(pointee_type), pointee);
+    } else if (kind == kClass) {
+        QDomElement nested = createElement(QStringLiteral("temporary-elem-name"));
+        element.appendChild(nested);
+        write_object(nested, static_cast<IClassType*>(pointee_type)->as_serializable(pointee));
+    } else if (kind == kPointer) {
+        write_pointer(element, *static_cast<IPointerType*>(pointee_type), pointee);
+    } else {
+        write_container(element, *static_cast<IContainerType*>(pointee_type), pointee);
+    }
+}
+
+void DOMArchive::write_container(QDomElement& element, const IContainerType& type, void* member)
+{
+    QDomElement sequence = createElement(QStringLiteral("sequence"));
+    element.appendChild(sequence);
+    IType* element_type = type.element_type();
+    const int kind = element_type->kind();
+    const std::vector<void*> items = type.element_addresses(member);
+
+    if (kind == kString) {
+        for (void* item : items) {
+            QDomElement string = createElement(QStringLiteral("string"));
+            write_atom_text(string, *static_cast<IAtomType*>(element_type), item);
+            sequence.appendChild(string);
+        }
+    } else if (is_atom_kind(kind)) {
+        // Numbers, bools and enumerations share one text, each item followed by a blank.
+        std::string text;
+        for (void* item : items)
+            text += static_cast<IAtomType*>(element_type)->to_text(item) + ' ';
+        sequence.appendChild(createTextNode(q(text)));
+    } else if (kind == kClass) {
+        for (void* item : items) {
+            QDomElement nested = createElement(QStringLiteral("temporary-elem-name"));
+            sequence.appendChild(nested);
+            write_object(nested, static_cast<IClassType*>(element_type)->as_serializable(item));
+        }
+    } else if (kind == kPointer) {
+        for (void* item : items) {
+            QDomElement ptr = createElement(QStringLiteral("ptr"));
+            write_pointer(ptr, *static_cast<IPointerType*>(element_type), item);
+            sequence.appendChild(ptr);
+        }
+    } else {
+        for (void* item : items) {
+            QDomElement container = createElement(QStringLiteral("container"));
+            write_container(container, *static_cast<IContainerType*>(element_type), item);
+            sequence.appendChild(container);
+        }
+    }
+}
+
+// ---- reading ---------------------------------------------------------------------------
+
+void DOMArchive::read(ISerializable& object)
+{
+    read_object(documentElement(), object);
+}
+
+void DOMArchive::read_object(const QDomElement& element, ISerializable& object)
+{
+    QDomElement target = element;
+    DOMArchiveNode node(target, *this);
+    object.deserialize(node);
+}
+
+void DOMArchive::read_element(const QDomElement& element, ISerializable& object, IMetaobject& metaobject)
+{
+    object.before_load();
+    for (auto field = metaobject.fields_begin(); field != metaobject.fields_end(); ++field)
+        read_field(element, object, **field);
+}
+
+void DOMArchive::read_field(const QDomElement& element, ISerializable& object, IField& field)
+{
+    if (field.skipped())
+        return;
+    IType* type = field.type();
+    const int kind = type->kind();
+    const QString name = q(field.name());
+    const QDomElement child = element.firstChildElement(name);
+
+    if (child.isNull()) {
+        // Any atom may come as an attribute, whatever the field's own form.
+        if (is_atom_kind(kind) && element.hasAttribute(name))
+            static_cast<IAtomType*>(type)->from_text(field.address(object), to_std_string(element.attribute(name)));
+        return;
+    }
+
+    void* member = field.address(object);
+    if (is_atom_kind(kind))
+        read_atom_text(child, *static_cast<IAtomType*>(type), member);
+    else if (kind == kClass)
+        read_object(child.firstChildElement(), static_cast<IClassType*>(type)->as_serializable(member));
+    else if (kind == kPointer)
+        read_pointer(child, *static_cast<IPointerType*>(type), member);
+    else
+        read_container(child, *static_cast<IContainerType*>(type), member);
+}
+
+void DOMArchive::read_atom_text(const QDomElement& element, const IAtomType& type, void* member)
+{
+    type.from_text(member, first_child_text(element));
+}
+
+void DOMArchive::read_pointer(const QDomElement& element, const IPointerType& type, void* member)
+{
+    if (first_child_text(element) == "NULL") {
+        type.release(member);
+        return;
+    }
+    const QDomNode first = element.firstChild();
+    const std::string tag = first.isElement() ? to_std_string(first.toElement().tagName()) : std::string();
+    type.create_for_tag(member, tag);
+    if (type.is_null(member))
+        return;
+
+    IType* pointee_type = type.pointee_type();
+    void* pointee = type.deref(member);
+    const int kind = pointee_type->kind();
+    if (is_atom_kind(kind))
+        read_atom_text(element, *static_cast<IAtomType*>(pointee_type), pointee);
+    else if (kind == kClass)
+        read_object(first.toElement(), static_cast<IClassType*>(pointee_type)->as_serializable(pointee));
+    else if (kind == kPointer)
+        read_pointer(element, *static_cast<IPointerType*>(pointee_type), pointee);
+    else
+        read_container(element, *static_cast<IContainerType*>(pointee_type), pointee);
+}
+
+void DOMArchive::read_container(const QDomElement& element, const IContainerType& type, void* member)
+{
+    IType* element_type = type.element_type();
+    const int kind = element_type->kind();
+
+    if (is_atom_kind(kind) && kind != kString) {
+        // Items are separated by blanks only; a line break stays inside an item.
+        const std::string text = first_child_text(element.firstChildElement(QStringLiteral("sequence")));
+        std::vector<std::string> items;
+        size_t start = 0;
+        while (start <= text.size()) {
+            const size_t blank = text.find(' ', start);
+            const size_t end = blank == std::string::npos ? text.size() : blank;
+            if (end > start)
+                items.push_back(text.substr(start, end - start));
+            start = end + 1;
+        }
+        if (type.resizable())
+            type.resize(member, items.size());
+        const std::vector<void*> addresses = type.element_addresses(member);
+        const size_t n = std::min(items.size(), addresses.size());
+        for (size_t i = 0; i < n; ++i)
+            static_cast<IAtomType*>(element_type)->from_text(addresses[i], items[i]);
+        return;
+    }
+
+    const QDomNodeList items = element.firstChild().childNodes();
+    if (type.resizable())
+        type.resize(member, size_t(items.count()));
+    const std::vector<void*> addresses = type.element_addresses(member);
+    const size_t n = std::min(size_t(items.count()), addresses.size());
+    for (size_t i = 0; i < n; ++i) {
+        const QDomElement item = items.at(int(i)).toElement();
+        if (kind == kString)
+            read_atom_text(item, *static_cast<IAtomType*>(element_type), addresses[i]);
+        else if (kind == kClass)
+            read_object(item, static_cast<IClassType*>(element_type)->as_serializable(addresses[i]));
+        else if (kind == kPointer)
+            read_pointer(item, *static_cast<IPointerType*>(element_type), addresses[i]);
+        else
+            read_container(item, *static_cast<IContainerType*>(element_type), addresses[i]);
+    }
+}
+
+// ---- files and devices -----------------------------------------------------------------
+
+QByteArray DOMArchive::to_bytes() const
+{
+    return toByteArray(kIndent);
+}
+
+int DOMArchive::file_error(const QFileDevice& file)
+{
+    if (throw_on_error_)
+        throw mko::utils::QFileError(file);
+    return file.error();
+}
+
+int DOMArchive::parse(QIODevice& device)
+{
+    QString message;
+    int line = 0;
+    int column = 0;
+    if (!setContent(&device, &message, &line, &column)) {
+        if (throw_on_error_)
+            throw std::runtime_error(to_std_string(message) + " (line " + std::to_string(line) + ", column " +
+                                     std::to_string(column) + ")");
+        return kArchiveNotWellFormed;
+    }
+    // The text is Unicode now and is always written back as UTF-8: a kept declaration
+    // naming another encoding would mislabel those bytes.
+    const QDomNode first = firstChild();
+    if (first.isProcessingInstruction() && first.toProcessingInstruction().target() == QLatin1String("xml"))
+        removeChild(first);
+    return kArchiveOk;
+}
+
+int DOMArchive::load(const QString& file_name)
+{
+    QFile file(file_name);
+    if (!file.open(QIODevice::ReadOnly))
+        return file_error(file);
+    return parse(file);
+}
+
+int DOMArchive::load_device(QIODevice& device)
+{
+    // An open file keeps its mode; a buffer reopens for reading from its start.
+    if (!device.isOpen() || !qobject_cast<QFileDevice*>(&device))
+        device.open(QIODevice::ReadOnly);
+    return parse(device);
+}
+
+int DOMArchive::save(const QString& file_name)
+{
+    QSaveFile file(file_name);
+    if (!file.open(QIODevice::WriteOnly))
+        return file_error(file);
+    const QByteArray bytes = to_bytes();
+    if (file.write(bytes) != bytes.size())
+        return file_error(file);
+    if (!file.flush())
+        return file_error(file);
+    if (!file.commit())
+        return file_error(file);
+    if (QFileInfo(file_name).size() != bytes.size()) {
+        if (throw_on_error_)
+            throw std::runtime_error(cp1251("Ошибка записи"));
+        return kArchiveSizeMismatch;
+    }
+    return kArchiveOk;
+}
+
+int DOMArchive::save_device(QIODevice& device)
+{
+    // An open file keeps its mode and position; a buffer reopens for writing from its start.
+    if (!device.isOpen() || !qobject_cast<QFileDevice*>(&device))
+        device.open(QIODevice::WriteOnly);
+    const QByteArray bytes = to_bytes();
+    return device.write(bytes) < bytes.size() ? kArchiveShortDeviceWrite : kArchiveOk;
+}
+
+std::string make_config_key(const std::string& mode_text, const std::string& device_id_text, int config_number)
+{
+    return "cfg." + mode_text + "." + device_id_text + "." + std::to_string(config_number);
+}
+
+} // namespace mko::io

@@ -1,0 +1,99 @@
+#pragma once
+// The XML archive: writes one persistent object into a DOM document and reads it back,
+// and moves the document to and from files and other devices.
+//
+// Files hold the document indented by two blanks, in UTF-8, without an XML declaration.
+// Reading honours an encoding that a file declares, so older Windows-1251 files still open.
+
+#include "framework/io/metaobject_interface.h"
+#include "framework/io/serializable.h"
+
+#include <QDomDocument>
+#include <QString>
+
+#include <string>
+
+class QIODevice;
+class QFileDevice;
+
+namespace mko::io {
+
+class IAtomType;
+class IPointerType;
+class IContainerType;
+
+// Result codes of the file and device operations.
+enum ArchiveResult {
+    kArchiveOk = 0,
+    // 1..14: QFileDevice::FileError of the failing step (2 also: size differs after writing)
+    kArchiveSizeMismatch = 2,
+    kArchiveNotWellFormed = 100,
+    kArchiveShortDeviceWrite = 101,
+};
+
+class IArchive {
+public:
+    virtual ~IArchive() = default;
+    virtual void write(ISerializable& object) = 0;
+    virtual void read(ISerializable& object) = 0;
+    virtual int load(const QString& file_name) = 0;
+    virtual int save(const QString& file_name) = 0;
+};
+
+class DOMArchive : public IArchive, public QDomDocument {
+public:
+    DOMArchive() = default;
+
+    // Makes the document element the object's element. One object per archive.
+    void write(ISerializable& object) override;
+    // Reads the object from the document element, whatever its tag. On an empty document
+    // only the object's before_load() runs: check the load result first.
+    void read(ISerializable& object) override;
+
+    int load(const QString& file_name) override;
+    // Replaces the file only once the whole document is on disk: a failed save leaves
+    // the previous file as it was.
+    int save(const QString& file_name) override;
+    // Opens the device for reading unless it is an open file (a buffer rereads from its start).
+    int load_device(QIODevice& device);
+    // Writes the document text; 0, or 101 when the device took fewer bytes. No flush, no close.
+    int save_device(QIODevice& device);
+
+    // File errors throw (QFileError, std::runtime_error) instead of returning codes.
+    void set_throw_on_error(bool throw_on_error) { throw_on_error_ = throw_on_error; }
+    bool throw_on_error() const { return throw_on_error_; }
+
+    // The document as written to files.
+    QByteArray to_bytes() const;
+
+    void write_object(QDomElement& element, ISerializable& object);
+    void write_element(QDomElement& element, ISerializable& object, IMetaobject& metaobject);
+    void write_field(QDomElement& element, ISerializable& object, IField& field);
+
+    void read_object(const QDomElement& element, ISerializable& object);
+    void read_element(const QDomElement& element, ISerializable& object, IMetaobject& metaobject);
+    void read_field(const QDomElement& element, ISerializable& object, IField& field);
+
+protected:
+    // Object elements carry the attribute "id" when this is set (the project file does it).
+    bool write_ids_ = false;
+
+private:
+    void write_atom_text(QDomNode& node, const IAtomType& type, const void* member);
+    void write_pointer(QDomElement& element, const IPointerType& type, void* member);
+    void write_container(QDomElement& element, const IContainerType& type, void* member);
+
+    void read_atom_text(const QDomElement& element, const IAtomType& type, void* member);
+    void read_pointer(const QDomElement& element, const IPointerType& type, void* member);
+    void read_container(const QDomElement& element, const IContainerType& type, void* member);
+
+    int parse(QIODevice& device);
+    int file_error(const QFileDevice& file);
+
+    bool throw_on_error_ = false;
+};
+
+// The key under which the project stores a configuration: "cfg.<mode>.<device>.<number>".
+std::string make_config_key(const std::string& mode_text, const std::string& device_id_text, int config_number);
+
+} // namespace mko::io
