@@ -41,6 +41,9 @@ public:
     bool is_abstract() const override { return false; }
     bool is_derived() const override { return false; }
 
+    // The classes that may stand in for this one, in the order they registered; null when none.
+    const std::vector<IMetaobject*>* replacements() const { return replacements_.get(); }
+
 protected:
     MetaobjectBase() = default;
     MetaobjectBase(const MetaobjectBase&) = delete;

@@ -1,0 +1,283 @@
+#include "framework/core/base/text.h"
+#include "framework/io/archive.h"
+#include "framework/io/file_errors.h"
+#include "tests/framework/io/fixtures.h"
+#include "tests/framework/io/xml_text.h"
+#include "tests/support/test_main.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QTemporaryDir>
+
+using fixture::element_text;
+
+namespace {
+
+// Every field holds something other than its default.
+void fill(fixture::Everything& object)
+{
+    object.attribute = -12;
+    object.word = 0xABCD;
+    object.count = 123456;
+    object.ratio = 0.125;
+    object.name = cp1251("Канал <1> & \"Ёж\"");
+    object.power = true;
+    object.flag = true;
+    object.bus = fixture::BusType::VXI;
+    object.plain = fixture::Plain::B;
+    object.inner.number = 77;
+    object.inner.label = cp1251("внутри");
+    object.absent = nullptr;
+    auto* square = new fixture::Square;
+    square->colour = 1;
+    square->corners = 4;
+    square->side = 10;
+    object.shape = square;
+    object.numbers_owned = new std::vector<int>{-1, 0, 1};
+    object.words = {0, 0xFFFF, 0x1234};
+    object.strings = {"", cp1251("две строки"), "x"};
+    object.inners.resize(2);
+    object.inners[0].number = 1;
+    object.inners[1].label = "second";
+    auto* circle = new fixture::Circle;
+    circle->radius = -3.75;
+    object.shapes = {circle, nullptr, new fixture::Triangle};
+    object.rows = {{}, {1}, {2, 3}};
+    object.bits[0][0] = object.bits[1][31] = object.bits[2][5] = true;
+    for (int i = 0; i < 6; ++i)
+        object.table[i] = i * 100 - 200;
+}
+
+class ShortWriteDevice : public QIODevice {
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char*, qint64 size) override { return size > 4 ? 4 : size; }
+};
+
+} // namespace
+
+class ArchiveFilesTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void round_trip_through_file_data();
+    void round_trip_through_file();
+    void file_is_utf8_without_declaration();
+    void declared_windows_1251_file_reads();
+    void saving_over_a_longer_file_leaves_no_tail();
+    void missing_file();
+    void malformed_file();
+    void unwritable_location();
+    void devices();
+    void config_key_data();
+    void config_key();
+    void lock_error_texts_data();
+    void lock_error_texts();
+
+private:
+    QTemporaryDir dir_;
+    mko::io::DOMArchive original_;
+    mko::io::DOMArchive reread_;
+};
+
+void ArchiveFilesTest::initTestCase()
+{
+    fixture::register_fixture_classes();
+    QVERIFY(dir_.isValid());
+
+    fixture::Everything object;
+    fill(object);
+    original_.write(object);
+    const QString file = dir_.filePath(QStringLiteral("everything.xml"));
+    QCOMPARE(original_.save(file), 0);
+
+    mko::io::DOMArchive loaded;
+    QCOMPARE(loaded.load(file), 0);
+    fixture::Everything back;
+    back.absent = new fixture::Inner; // "NULL" in the file must delete it
+    back.words = {9, 9, 9, 9, 9};
+    loaded.read(back);
+    reread_.write(back);
+}
+
+void ArchiveFilesTest::round_trip_through_file_data()
+{
+    QTest::addColumn<QString>("field");
+    for (const char* field : {"word", "count", "ratio", "name", "power", "flag", "bus", "plain", "inner", "absent",
+                              "shape", "numbers_owned", "words", "strings", "inners", "shapes", "rows", "bits", "table"})
+        QTest::newRow(field) << QString::fromLatin1(field);
+}
+
+void ArchiveFilesTest::round_trip_through_file()
+{
+    QFETCH(QString, field);
+    QVERIFY(!original_.documentElement().firstChildElement(field).isNull());
+    QCOMPARE(element_text(reread_, field), element_text(original_, field));
+    QCOMPARE(reread_.documentElement().attribute(QStringLiteral("attribute")), QStringLiteral("-12"));
+}
+
+void ArchiveFilesTest::file_is_utf8_without_declaration()
+{
+    QFile file(dir_.filePath(QStringLiteral("everything.xml")));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    QVERIFY(bytes.startsWith("<Everything"));
+    QVERIFY(bytes.contains(QStringLiteral("Канал &lt;1> &amp; \"Ёж\"").toUtf8()));
+    QCOMPARE(bytes, original_.to_bytes());
+}
+
+void ArchiveFilesTest::declared_windows_1251_file_reads()
+{
+    const QString name = dir_.filePath(QStringLiteral("old.xml"));
+    {
+        QFile file(name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n<Inner label=\"");
+        file.write(to_std_string(QStringLiteral("Ошибка №1")).c_str());
+        file.write("\"><number>2</number></Inner>\n");
+    }
+    mko::io::DOMArchive archive;
+    QCOMPARE(archive.load(name), 0);
+    fixture::Inner object;
+    archive.read(object);
+    QCOMPARE(to_qstring(object.label), QStringLiteral("Ошибка №1"));
+    QCOMPARE(object.number, 2);
+
+    // Written again it is plain UTF-8: no declaration may still name Windows-1251.
+    QCOMPARE(archive.save(name), 0);
+    mko::io::DOMArchive again;
+    QCOMPARE(again.load(name), 0);
+    QVERIFY(!again.to_bytes().contains("windows-1251"));
+    fixture::Inner back;
+    again.read(back);
+    QCOMPARE(back.label, object.label);
+}
+
+void ArchiveFilesTest::saving_over_a_longer_file_leaves_no_tail()
+{
+    const QString name = dir_.filePath(QStringLiteral("shrink.xml"));
+    QCOMPARE(original_.save(name), 0);
+    fixture::NoFields small;
+    mko::io::DOMArchive archive;
+    archive.write(small);
+    QCOMPARE(archive.save(name), 0);
+    QFile file(name);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("<NoFields>EMPTY</NoFields>\n"));
+}
+
+void ArchiveFilesTest::missing_file()
+{
+    const QString name = dir_.filePath(QStringLiteral("absent.xml"));
+    mko::io::DOMArchive archive;
+    QCOMPARE(archive.load(name), 5);
+
+    archive.set_throw_on_error(true);
+    try {
+        archive.load(name);
+        QFAIL("load must throw");
+    } catch (const mko::utils::QFileError& e) {
+        QCOMPARE(to_qstring(e.what()), QStringLiteral("Не могу открыть файл %1").arg(name));
+        const mko::utils::QFileError copy(e);
+        QCOMPARE(std::string(copy.what()), std::string(e.what()));
+    }
+}
+
+void ArchiveFilesTest::malformed_file()
+{
+    const QString name = dir_.filePath(QStringLiteral("broken.xml"));
+    {
+        QFile file(name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("<Inner><number>1</Inner>");
+    }
+    mko::io::DOMArchive archive;
+    QCOMPARE(archive.load(name), 100);
+
+    archive.set_throw_on_error(true);
+    bool thrown = false;
+    try {
+        archive.load(name);
+    } catch (const mko::utils::QFileError&) {
+        QFAIL("a parse error is not a file error");
+    } catch (const std::runtime_error& e) {
+        thrown = true;
+        QVERIFY(std::string(e.what()).size() > 0);
+    }
+    QVERIFY(thrown);
+}
+
+void ArchiveFilesTest::unwritable_location()
+{
+    const QString name = dir_.filePath(QStringLiteral("no-such-folder/x.xml"));
+    mko::io::DOMArchive archive;
+    fixture::NoFields object;
+    archive.write(object);
+    QCOMPARE(archive.save(name), 5);
+    QVERIFY(!QFile::exists(name));
+
+    archive.set_throw_on_error(true);
+    QVERIFY_EXCEPTION_THROWN(archive.save(name), mko::utils::QFileError);
+}
+
+void ArchiveFilesTest::devices()
+{
+    QBuffer buffer;
+    QCOMPARE(original_.save_device(buffer), 0);
+    QCOMPARE(buffer.data(), original_.to_bytes());
+
+    // An open buffer is read again from its start.
+    mko::io::DOMArchive reader;
+    QCOMPARE(reader.load_device(buffer), 0);
+    QCOMPARE(element_text(reader, QStringLiteral("shapes")), element_text(original_, QStringLiteral("shapes")));
+
+    QBuffer junk;
+    junk.setData("not xml <");
+    QCOMPARE(reader.load_device(junk), 100);
+
+    ShortWriteDevice short_device;
+    QCOMPARE(original_.save_device(short_device), 101);
+}
+
+void ArchiveFilesTest::config_key_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("device");
+    QTest::addColumn<int>("number");
+    QTest::addColumn<QString>("key");
+    QTest::newRow("bus controller") << "КШ" << "PCI#1#7" << 3 << "cfg.КШ.PCI#1#7.3";
+    QTest::newRow("negative number") << "ОУ" << "USB#2" << -1 << "cfg.ОУ.USB#2.-1";
+    QTest::newRow("empty parts") << "" << "" << 0 << "cfg...0";
+}
+
+void ArchiveFilesTest::config_key()
+{
+    QFETCH(QString, mode);
+    QFETCH(QString, device);
+    QFETCH(int, number);
+    QFETCH(QString, key);
+    const std::string made = mko::io::make_config_key(to_std_string(mode), to_std_string(device), number);
+    QCOMPARE(made, to_std_string(key));
+}
+
+void ArchiveFilesTest::lock_error_texts_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("101") << 101 << "Файл занят другим приложением";
+    QTest::newRow("102") << 102 << "Ошибка при установке блокировки файла";
+    QTest::newRow("other") << 7 << "Ошибка при установке блокировки файла";
+}
+
+void ArchiveFilesTest::lock_error_texts()
+{
+    QFETCH(int, code);
+    QFETCH(QString, text);
+    const mko::utils::QFileLockError error(code);
+    const mko::utils::QFileLockError copy(error);
+    QCOMPARE(to_qstring(copy.what()), text);
+    QCOMPARE(copy.code(), code);
+}
+
+TAVRIN_TEST_MAIN(ArchiveFilesTest)
+#include "tst_archive_files.moc"

@@ -1,0 +1,203 @@
+#include "framework/io/metadata.h"
+#include "tests/framework/io/fixtures.h"
+#include "tests/support/test_main.h"
+
+#include <clocale>
+
+using namespace mko::io;
+
+namespace {
+
+template <class F>
+std::string text_of(F value, const char* format = nullptr)
+{
+    CustomTypeOf<F> type;
+    type.init(format, false);
+    return type.to_text(&value);
+}
+
+template <class F>
+F value_of(const std::string& text, const char* format = nullptr, F start = F())
+{
+    CustomTypeOf<F> type;
+    type.init(format, false);
+    F value = start;
+    type.from_text(&value, text);
+    return value;
+}
+
+} // namespace
+
+class FieldTypesTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { fixture::register_fixture_classes(); }
+    void kinds();
+    void integers_data();
+    void integers();
+    void doubles_ignore_the_locale();
+    void bool_words_data();
+    void bool_words();
+    void enumerations();
+    void array_elements_row_by_row();
+    void array_cannot_resize();
+    void owning_pointer_by_tag();
+    void non_owning_pointer_is_never_released();
+};
+
+void FieldTypesTest::kinds()
+{
+    QCOMPARE(kind_of<int>(), 0);
+    QCOMPARE(kind_of<unsigned short>(), 0);
+    QCOMPARE(kind_of<double>(), 1);
+    QCOMPARE(kind_of<std::string>(), 2);
+    QCOMPARE(kind_of<bool>(), 3);
+    QCOMPARE(kind_of<fixture::BusType>(), 4);
+    QCOMPARE(kind_of<fixture::Inner*>(), 5);
+    QCOMPARE(kind_of<fixture::Inner>(), 6);
+    QCOMPARE((kind_of<std::list<std::string>>()), 7);
+    QCOMPARE((kind_of<bool[3][32]>()), 8);
+}
+
+void FieldTypesTest::integers_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("stored");
+
+    QTest::newRow("hex upper") << "%04X" << "abcd" << 0xABCD;
+    QTest::newRow("hex lower digits") << "%04X" << "ABCD" << 0xABCD;
+    QTest::newRow("decimal wraps into 16 bits") << "%d" << "70000" << 4464;
+    QTest::newRow("empty text") << "%d" << "" << 0;
+    QTest::newRow("not a number") << "%d" << "x12" << 0;
+    QTest::newRow("default format") << "" << "65535" << 65535;
+}
+
+void FieldTypesTest::integers()
+{
+    QFETCH(QString, format);
+    QFETCH(QString, text);
+    QFETCH(int, stored);
+    const QByteArray f = format.toLatin1();
+    const char* fmt = format.isEmpty() ? nullptr : f.constData();
+    QCOMPARE(int(value_of<unsigned short>(text.toStdString(), fmt, 77)), stored);
+}
+
+void FieldTypesTest::doubles_ignore_the_locale()
+{
+    const char* previous = std::setlocale(LC_NUMERIC, nullptr);
+    const std::string saved = previous ? previous : "C";
+    if (!std::setlocale(LC_NUMERIC, "ru_RU.UTF-8") && !std::setlocale(LC_NUMERIC, "de_DE.UTF-8"))
+        QSKIP("no locale with a decimal comma is installed");
+
+    QCOMPARE(text_of(1.5), std::string("1.500000"));
+    QCOMPARE(value_of<double>("2.25"), 2.25);
+    QCOMPARE(value_of<double>("", nullptr, 9.0), 0.0);
+    std::setlocale(LC_NUMERIC, saved.c_str());
+}
+
+void FieldTypesTest::bool_words_data()
+{
+    QTest::addColumn<QString>("pair");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("value");
+
+    QTest::newRow("pair true word") << "ON OFF" << "ON" << true;
+    QTest::newRow("YES with a pair") << "ON OFF" << "YES" << true;
+    QTest::newRow("TRUE with a pair") << "ON OFF" << "TRUE" << true;
+    QTest::newRow("pair false word") << "ON OFF" << "OFF" << false;
+    QTest::newRow("lower case") << "ON OFF" << "on" << false;
+    QTest::newRow("digit one") << "ON OFF" << "1" << false;
+    QTest::newRow("other pair") << "External Internal" << "External" << true;
+    QTest::newRow("no pair TRUE") << "" << "TRUE" << true;
+    QTest::newRow("no pair empty") << "" << "" << false;
+}
+
+void FieldTypesTest::bool_words()
+{
+    QFETCH(QString, pair);
+    QFETCH(QString, text);
+    QFETCH(bool, value);
+    const QByteArray p = pair.toLatin1();
+    const char* fmt = pair.isEmpty() ? nullptr : p.constData();
+    QCOMPARE(value_of<bool>(text.toStdString(), fmt, !value), value);
+
+    // Writing gives the pair's words, or TRUE/FALSE without a pair.
+    const std::string true_word = pair.isEmpty() ? "TRUE" : pair.section(QLatin1Char(' '), 0, 0).toStdString();
+    const std::string false_word = pair.isEmpty() ? "FALSE" : pair.section(QLatin1Char(' '), 1).toStdString();
+    QCOMPARE(text_of(true, fmt), true_word);
+    QCOMPARE(text_of(false, fmt), false_word);
+}
+
+void FieldTypesTest::enumerations()
+{
+    QCOMPARE(text_of(fixture::BusType::USB), std::string("USB"));
+    QCOMPARE(text_of(static_cast<fixture::BusType>(7)), std::string("7"));
+    QCOMPARE(int(value_of<fixture::BusType>("USB")), 2);
+    QCOMPARE(int(value_of<fixture::BusType>("9")), 9);
+    QCOMPARE(int(value_of<fixture::BusType>("", nullptr, fixture::BusType::VXI)), 0);
+    // An enumeration without a name table is always an integer.
+    QCOMPARE(text_of(fixture::Plain::B), std::string("1"));
+    QCOMPARE(int(value_of<fixture::Plain>("B")), 0);
+}
+
+void FieldTypesTest::array_elements_row_by_row()
+{
+    bool bits[3][32] = {};
+    CustomTypeOf<bool[3][32]> type;
+    type.init(nullptr, false);
+    const std::vector<void*> addresses = type.element_addresses(&bits);
+    QCOMPARE(addresses.size(), size_t(96));
+    QCOMPARE(addresses[0], static_cast<void*>(&bits[0][0]));
+    QCOMPARE(addresses[31], static_cast<void*>(&bits[0][31]));
+    QCOMPARE(addresses[32], static_cast<void*>(&bits[1][0]));
+    QCOMPARE(addresses[95], static_cast<void*>(&bits[2][31]));
+    QVERIFY(!type.resizable());
+}
+
+void FieldTypesTest::array_cannot_resize()
+{
+    int table[6] = {};
+    CustomTypeOf<int[6]> type;
+    QVERIFY_EXCEPTION_THROWN(type.resize(&table, 3), not_sup);
+}
+
+void FieldTypesTest::owning_pointer_by_tag()
+{
+    CustomTypeOf<fixture::Shape*> type;
+    QVERIFY(type.can_create());
+    fixture::Shape* shape = nullptr;
+
+    type.create_for_tag(&shape, "Square");
+    QVERIFY(dynamic_cast<fixture::Square*>(shape));
+    fixture::Shape* kept = shape;
+    type.create_for_tag(&shape, "Square");
+    QCOMPARE(shape, kept); // same class: the object stays
+
+    type.create_for_tag(&shape, "Circle");
+    QVERIFY(dynamic_cast<fixture::Circle*>(shape)); // another class replaces it
+
+    QVERIFY_EXCEPTION_THROWN(type.create_for_tag(&shape, "Hexagon"), class_replacement_resolution_failed);
+    QVERIFY(dynamic_cast<fixture::Circle*>(shape)); // unchanged after the failure
+
+    type.release(&shape);
+    QVERIFY(shape == nullptr);
+    QVERIFY_EXCEPTION_THROWN(type.create_for_tag(&shape, "Polygon"), not_sup); // abstract
+    QVERIFY(shape == nullptr);
+}
+
+void FieldTypesTest::non_owning_pointer_is_never_released()
+{
+    CustomTypeOf<fixture::Borrowed*> type;
+    QVERIFY(!type.can_create());
+    fixture::Borrowed object;
+    fixture::Borrowed* pointer = &object;
+    type.release(&pointer);
+    QCOMPARE(pointer, &object);
+    fixture::Borrowed* empty = nullptr;
+    type.create_for_tag(&empty, "Borrowed");
+    QVERIFY(empty == nullptr);
+}
+
+TAVRIN_TEST_MAIN(FieldTypesTest)
+#include "tst_field_types.moc"
