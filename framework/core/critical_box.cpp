@@ -1,0 +1,36 @@
+#include "framework/core/critical_box.h"
+
+#include <QMessageBox>
+
+namespace mko::core {
+
+namespace {
+
+void real_critical_box(QWidget* parent, const QString& title, const QString& text)
+{
+    QMessageBox::critical(parent, title, text, QMessageBox::Ok, QMessageBox::NoButton);
+}
+
+CriticalBoxFunction& current_function()
+{
+    static CriticalBoxFunction function = real_critical_box;
+    return function;
+}
+
+} // namespace
+
+void show_critical_box(QWidget* parent, const QString& title, const QString& text)
+{
+    // A copy: the box may run an event loop in which someone replaces the function.
+    const CriticalBoxFunction function = current_function();
+    function(parent, title, text);
+}
+
+CriticalBoxFunction set_critical_box_function(CriticalBoxFunction function)
+{
+    CriticalBoxFunction previous = current_function();
+    current_function() = function ? std::move(function) : CriticalBoxFunction(real_critical_box);
+    return previous;
+}
+
+} // namespace mko::core

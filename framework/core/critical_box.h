@@ -1,0 +1,23 @@
+#pragma once
+// The critical message box of the program, behind a replaceable function so that
+// tests answer it instead of blocking on a real box.
+
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+namespace mko::core {
+
+using CriticalBoxFunction =
+    std::function<void(QWidget* parent, const QString& title, const QString& text)>;
+
+// Shows a critical box with one OK button and no default button; returns once it is closed.
+void show_critical_box(QWidget* parent, const QString& title, const QString& text);
+
+// Replaces the function behind show_critical_box and returns the previous one.
+// An empty function brings the real box back.
+CriticalBoxFunction set_critical_box_function(CriticalBoxFunction function);
+
+} // namespace mko::core

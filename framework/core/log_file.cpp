@@ -1,0 +1,81 @@
+#include "framework/core/log_file.h"
+
+#include "framework/core/private_temp_dir.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <cstdlib>
+
+qLogger& qLogger::instance()
+{
+    static qLogger logger(log_name());
+    static const bool set_up = [] {
+        if (logger.is_open())
+            logger.install();
+        else
+            qDebug("qLogger: could not open file for log");
+        return true;
+    }();
+    Q_UNUSED(set_up);
+    return logger;
+}
+
+QString qLogger::log_name()
+{
+    if (qEnvironmentVariableIsSet("TAVRIN_LOG"))
+        return QFile::decodeName(qgetenv("TAVRIN_LOG"));
+    const QString folder = mko::core::private_temp_dir();
+    return folder.isEmpty() ? QString() : QDir(folder).filePath(QStringLiteral("tavrin.log"));
+}
+
+qLogger::qLogger(const QString& log_name)
+{
+    if (log_name == QLatin1String("-")) {
+        stream_ = stdout;
+        return;
+    }
+    if (log_name.isEmpty())
+        return;
+    // Appended to from run to run; "e": programs the application starts do not inherit it.
+    stream_ = std::fopen(QFile::encodeName(log_name).constData(), "ae");
+}
+
+qLogger::~qLogger()
+{
+    // Messages issued after this point (later static destructors) go to Qt's default output.
+    if (installed_)
+        qInstallMessageHandler(nullptr);
+    if (stream_ && stream_ != stdout)
+        std::fclose(stream_);
+}
+
+void qLogger::install()
+{
+    qInstallMessageHandler(log_message_handler);
+    installed_ = true;
+}
+
+void qLogger::write(QtMsgType type, const char* text)
+{
+    if (!stream_)
+        return;
+    const char* format = nullptr;
+    switch (type) {
+    case QtDebugMsg: format = "Debug: %s\n"; break;
+    case QtWarningMsg: format = "Warning: %s\n"; break;
+    case QtCriticalMsg: format = "Critical: %s\n"; break;
+    case QtFatalMsg: format = "Fatal: %s\n"; break;
+    default: return;
+    }
+    // One call per line: the stream's own lock keeps lines of different threads whole.
+    std::fprintf(stream_, format, text);
+    std::fflush(stream_);
+}
+
+void log_message_handler(QtMsgType type, const QMessageLogContext&, const QString& text)
+{
+    qLogger::instance().write(type, text.toLocal8Bit().constData());
+    if (type == QtFatalMsg)
+        std::abort();
+}

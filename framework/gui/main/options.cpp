@@ -1,0 +1,171 @@
+#include "framework/gui/main/options.h"
+
+#include "framework/core/base/text.h"
+
+#include <QString>
+
+#include <cstring>
+#include <getopt.h>
+
+namespace {
+
+const char short_options[] = ":c:wr:a:to:s:";
+
+const option long_options[] = {
+    {"sim", optional_argument, nullptr, 's'},
+    {"wd", no_argument, nullptr, 'w'},
+    {"run-script", required_argument, nullptr, 'r'},
+    {"script-arg", required_argument, nullptr, 'a'},
+    {"temporary-workspace", no_argument, nullptr, 't'},
+    {"output-to-file", required_argument, nullptr, 'o'},
+    {"workspace", required_argument, nullptr, 'c'},
+    {"workdir", required_argument, nullptr, 'd'},
+    {"tempdir", required_argument, nullptr, 'm'},
+    {"cleardevices", no_argument, nullptr, 'z'},
+    {"cash", required_argument, nullptr, 'h'},
+    {nullptr, 0, nullptr, 0},
+};
+
+// Arguments arrive in the local 8-bit encoding; the program's texts are Windows-1251.
+std::string from_argument(const char* argument)
+{
+    return to_std_string(QString::fromLocal8Bit(argument));
+}
+
+// The option name as the user wrote it: "--name=value" gives "name".
+std::string option_name(const char* argument)
+{
+    while (*argument == '-')
+        ++argument;
+    return from_argument(std::string(argument, std::strcspn(argument, "=")).c_str());
+}
+
+bool takes_no_argument(int value)
+{
+    for (const option* entry = long_options; entry->name; ++entry) {
+        if (entry->val == value)
+            return entry->has_arg == no_argument;
+    }
+    return false;
+}
+
+std::string joined(const std::vector<std::string>& parts)
+{
+    std::string text;
+    for (const std::string& part : parts)
+        text += (text.empty() ? "" : ",") + part;
+    return text;
+}
+
+std::string program_name(int argc, char** argv)
+{
+    if (argc < 1 || !argv[0])
+        return std::string();
+    const char* name = argv[0];
+    for (const char* p = argv[0]; *p; ++p) {
+        if (*p == '/' || *p == '\\')
+            name = p + 1;
+    }
+    return from_argument(name);
+}
+
+std::string usage(const std::string& program)
+{
+    return cp1251("\nВызов: ") + program
+        + cp1251(" [опции Qt] [ОПЦИИ]\nОПЦИИ\n  -c <config>\n"
+                 "  [-]-sim=[on|off|only|shortset]   вкл/выкл симулятора\n"
+                 "  [-]-wd\t     запись помощи\n");
+}
+
+} // namespace
+
+Options& Options::instance()
+{
+    static Options options;
+    return options;
+}
+
+std::string Options::parse(int argc, char** argv)
+{
+    std::string error;
+    std::vector<std::string> refused;
+    optind = 0; // glibc: start afresh, also after an earlier parse
+    int value;
+    while ((value = getopt_long_only(argc, argv, short_options, long_options, nullptr)) != -1) {
+        switch (value) {
+        case 's':
+            if (!optarg || std::strcmp(optarg, "on") == 0)
+                sim = 0;
+            else if (std::strcmp(optarg, "off") == 0)
+                sim = 1;
+            else if (std::strcmp(optarg, "only") == 0)
+                sim = 2;
+            else if (std::strcmp(optarg, "shortset") == 0)
+                sim = 3;
+            else
+                error += cp1251("Опция `sim' может принимать аргументы on|off|only|shortset");
+            break;
+        case 'h':
+            if (std::strcmp(optarg, "on") == 0)
+                cash = 0;
+            else if (std::strcmp(optarg, "off") == 0)
+                cash = 1;
+            else if (std::strcmp(optarg, "auto") == 0)
+                cash = 2;
+            else
+                error += cp1251("Опция `cash' может принимать аргументы on|off|auto");
+            break;
+        case 'w': wd = true; break;
+        case 't': temporary_workspace = true; break;
+        case 'z': cleardevices = true; break;
+        case 'c': workspace = optarg; break;
+        case 'd': workdir = optarg; break;
+        case 'm': tempdir = optarg; break;
+        case 'r': run_script = optarg; break;
+        case 'o': output_file = optarg; break;
+        case 'a': script_args.push_back(from_argument(optarg)); break;
+        case ':':
+            // The option lacking its argument is always the last element read.
+            error += cp1251("Опция `") + option_name(argv[optind - 1]) + cp1251("' требует аргумент.\n");
+            break;
+        case '?':
+            if (optopt == 0)
+                refused.push_back(option_name(argv[optind - 1]));
+            else if (takes_no_argument(optopt))
+                error += cp1251("Опция `") + option_name(argv[optind - 1]) + cp1251("' не принимает аргумент.\n");
+            else // an unknown letter among short options written together ("-wq")
+                refused.push_back(from_argument(std::string(1, char(optopt)).c_str()));
+            break;
+        default:
+            break;
+        }
+    }
+    if (!refused.empty())
+        error += cp1251("Опции: (") + joined(refused) + cp1251(") не приняты.\n");
+
+    std::vector<std::string> extra;
+    for (int i = optind; i < argc; ++i)
+        extra.push_back(from_argument(argv[i]));
+    if (!extra.empty())
+        error += cp1251("Лишние аргументы: (") + joined(extra) + ").\n";
+
+    if (!error.empty())
+        error += usage(program_name(argc, argv));
+    return error;
+}
+
+std::string mode_flags_to_ascii(unsigned mode_flags)
+{
+    static const struct {
+        unsigned flag;
+        const char* name;
+    } names[] = {{0x1, "BC|"}, {0x2, "RT|"}, {0x4, "MT|"}, {0x20, "TST|"}, {0x40, "MRT|"}};
+    std::string text;
+    for (const auto& entry : names) {
+        if (mode_flags & entry.flag)
+            text += entry.name;
+    }
+    if (!text.empty())
+        text.pop_back();
+    return text;
+}

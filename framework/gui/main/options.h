@@ -1,0 +1,36 @@
+#pragma once
+// The program's own command-line options, parsed once at start-up after QApplication
+// has taken the toolkit's options out of the argument vector.
+
+#include <string>
+#include <vector>
+
+class Options {
+public:
+    // The one options object of the process.
+    static Options& instance();
+
+    // Parses the arguments (getopt_long_only: "-name", "--name", "=value" or the next
+    // argument) into the fields. Returns every problem of the command line in one
+    // Windows-1251 text followed by the usage text, or an empty text on success.
+    // Fields are filled as parsing goes, also on failure. Can be called again on
+    // another vector: the parser's state is reset first.
+    std::string parse(int argc, char** argv);
+
+    // Text fields point into the argument vector (it lives as long as the process);
+    // null when the option is absent. They are file names in the local 8-bit encoding.
+    bool wd = false;                       // accepted and stored, nothing reads it
+    int sim = 1;                           // simulator: 0 on, 1 off, 2 only, 3 shortset
+    const char* workspace = nullptr;       // the project file
+    const char* workdir = nullptr;         // folder of relative names and of the file dialogs
+    const char* tempdir = nullptr;         // folder for temporary files
+    const char* run_script = nullptr;      // script to run instead of waiting for the user
+    std::vector<std::string> script_args;  // Windows-1251, in command-line order
+    bool temporary_workspace = false;
+    int cash = 2;                          // register cache: 0 on, 1 off, 2 auto
+    const char* output_file = nullptr;     // file that receives the console lines
+    bool cleardevices = false;
+};
+
+// "BC|RT|MT|TST|MRT" for the bits 0x1, 0x2, 0x4, 0x20, 0x40 that are set; other bits are ignored.
+std::string mode_flags_to_ascii(unsigned mode_flags);
