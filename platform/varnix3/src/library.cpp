@@ -265,22 +265,26 @@ uint32_t cut_to_4k(uint32_t words, int flags)
     return (flags & MSP_OPEN_CUT_4K) && words > 4096 ? 4096 : words;
 }
 
-// Calls the simulator's open and registers the handle with its adapter.
+// Registers the handle with its adapter and calls the simulator's open. The
+// handle is issued first: if that runs out of memory, the simulator has not
+// been opened, so no open is left without its close.
 int32_t attach(Library &lib, Adapter &adapter, const msp_DeviceInfoEx &record, Handle h, int &value)
 {
-    const int32_t error = sim::open(lib, adapter.index);
-    if (error != 0)
+    adapter.open_handles.reserve(adapter.open_handles.size() + 1);
+    const int issued = lib.handles.issue(h);
+    if (const int32_t error = sim::open(lib, adapter.index)) {
+        lib.handles.retire(issued);
         return error;
+    }
     const bool first = adapter.open_handles.empty();
     if (first) {
         adapter.type = find_type(record.type_id);
         adapter.bus_type = record.bus_type;
     }
-    adapter.open_handles.reserve(adapter.open_handles.size() + 1);
-    value = lib.handles.issue(h);
-    adapter.open_handles.push_back(value);
+    adapter.open_handles.push_back(issued);
     if (first)
         chip::start_session(lib, adapter);
+    value = issued;
     return 0;
 }
 
