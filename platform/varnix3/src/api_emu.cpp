@@ -66,7 +66,11 @@ int vx3emu_fail_call(const char *function, int code, int nth, int sys_errno)
 {
     Library &lib = library();
     std::lock_guard<std::mutex> lock(lib.mutex);
-    return lib.faults.arm(function, code, nth, sys_errno) ? 0 : -1;
+    try {
+        return lib.faults.arm(function, code, nth, sys_errno) ? 0 : -1;
+    } catch (...) {
+        return -1;   // no exception may leave a C entry point
+    }
 }
 
 void vx3emu_clear_faults(void)
@@ -149,8 +153,12 @@ int vx3emu_use_test_simulator(int count, const uint32_t *type_ids)
 {
     Library &lib = library();
     std::lock_guard<std::mutex> lock(lib.mutex);
-    if (!testsim::configure(count, type_ids))
+    try {
+        if (!testsim::configure(count, type_ids))
+            return -1;
+    } catch (...) {
         return -1;
+    }
     lib.pending_simulator = testsim::table();
     lib.have_pending_simulator = true;
     return 0;
