@@ -1,5 +1,7 @@
 #include "framework/gui/main/startup_registration.h"
 
+#include "framework/core/core_device_id.h"
+#include "framework/core/dev_config_id.h"
 #include "framework/io/persistent_envelope.h"
 
 void run_startup_registrations()
@@ -14,11 +16,13 @@ void run_startup_registrations()
     //  7 tester results               (tester module)
     //  8 tester configuration         (tester module)
     //  9 trace preferences            (traces)
-    // 10 device identity              (application core)
+    // 10 device identity
+    mko::core::CoreDeviceId_io_metaobject_registrar();
     // 11 device record                (application core)
     // 12 absent-adapter description   (application core)
     // 13 window parameters            (application core)
-    // 14 configuration identities     (application core)
+    // 14 configuration identities
+    mko::DevConfig_metaobjects_registrar();
     // 15 workspace                    (persistence)
     // 16 configuration envelope       (persistence)
     // 17 assignments                  (persistence)

@@ -1,0 +1,306 @@
+#include "framework/core/base/text.h"
+#include "framework/core/config_store.h"
+#include "framework/core/device_config.h"
+#include "framework/core/rt_device_control_ex.h"
+#include "framework/io/archive.h"
+#include "tests/support/test_main.h"
+
+#include <QBuffer>
+
+#include <map>
+
+using mko::DevConfigDesc;
+using mko::DevConfigID;
+using mko::core::DeviceConfig;
+
+namespace {
+
+// A module configuration with one field of its own.
+class BcLikeConfig : public mko::io::ISerializableImpl<BcLikeConfig, DeviceConfig> {
+public:
+    BcLikeConfig()
+    {
+        mode = 1;
+        init_id();
+    }
+    int frames = 0;
+};
+
+class BcLikeConfig_metaobject : public mko::io::IMetaobjectImpl<BcLikeConfig> {
+    mko::io::Metafield<BcLikeConfig, int> frames_{&BcLikeConfig::frames, "frames"};
+
+public:
+    BcLikeConfig_metaobject()
+    {
+        set_tag("BcLikeConfig");
+        append_field(frames_);
+    }
+};
+
+mko::io::IMetaobject* instance(const BcLikeConfig*)
+{
+    static BcLikeConfig_metaobject m;
+    return &m;
+}
+
+class TerminalConfig : public DeviceConfig, public mko::core::RTDeviceControlEx {
+public:
+    TerminalConfig()
+    {
+        mode = 2;
+        init_id();
+    }
+    int rt_address() override { return 17; }
+};
+
+// Stores configurations the way the project does: an XML text block under the key.
+class MemoryStore : public mko::core::ConfigStore {
+public:
+    void store_config(DeviceConfig& config) override
+    {
+        if (config.id.confno < 0)
+            config.id.confno = next_number++;
+        mko::io::DOMArchive archive;
+        archive.write(config);
+        blocks[config.id.key()] = {archive.to_bytes(), config.desc()};
+    }
+    void load_config(DeviceConfig& config, const DevConfigID& id) override
+    {
+        const auto block = blocks.find(id.key());
+        if (block == blocks.end())
+            return;
+        QBuffer buffer;
+        buffer.setData(block->second.first);
+        mko::io::DOMArchive archive;
+        QCOMPARE(archive.load_device(buffer), 0);
+        archive.read(config);
+        config.set_desc(block->second.second);
+    }
+    std::map<std::string, std::pair<QByteArray, DevConfigDesc>> blocks;
+    int next_number = 0;
+};
+
+QString written(mko::io::ISerializable& object)
+{
+    mko::io::DOMArchive archive;
+    archive.write(object);
+    return QString::fromUtf8(archive.to_bytes());
+}
+
+} // namespace
+
+class DeviceConfigTest : public QObject {
+    Q_OBJECT
+private slots:
+    void mode_texts_data();
+    void mode_texts();
+    void new_configuration_is_not_stored();
+    void device_change_resets_the_number();
+    void key_of_an_identity();
+    void description_data();
+    void description();
+    void description_stored_form();
+    void identity_without_confno_keeps_its_number();
+    void late_save_time_round_trips();
+    void class_without_metaobject_cannot_be_written();
+    void store_and_load_through_the_project();
+    void configuration_of_another_device_becomes_new();
+};
+
+void DeviceConfigTest::mode_texts_data()
+{
+    QTest::addColumn<int>("flags");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("none") << 0 << "";
+    QTest::newRow("bus controller") << 1 << "КШ";
+    QTest::newRow("terminal") << 2 << "ОУ";
+    QTest::newRow("monitor, latin") << 4 << "MT";
+    QTest::newRow("tester") << 0x20 << "ТСТ";
+    QTest::newRow("several terminals") << 0x40 << "31ОУ";
+    QTest::newRow("two flags") << 3 << "КШ|ОУ";
+    QTest::newRow("all and unknown bits") << 0xFF << "КШ|ОУ|MT|ТСТ|31ОУ";
+    QTest::newRow("unknown bit alone") << 8 << "";
+}
+
+void DeviceConfigTest::mode_texts()
+{
+    QFETCH(int, flags);
+    QFETCH(QString, text);
+    QCOMPARE(to_qstring(mode_flags_to_text(uint16_t(flags))), text);
+}
+
+void DeviceConfigTest::new_configuration_is_not_stored()
+{
+    BcLikeConfig config;
+    QCOMPARE(config.id.confno, -1);
+    QCOMPARE(config.id.mode, cp1251("КШ"));
+    QVERIFY(!config.is_modified());
+    config.set_modified();
+    QVERIFY(config.is_modified());
+}
+
+void DeviceConfigTest::device_change_resets_the_number()
+{
+    BcLikeConfig config;
+    config.set_device_id("PCI#1#7");
+    config.id.confno = 3;
+    config.set_device_id("PCI#1#7");
+    QCOMPARE(config.id.confno, 3);
+    config.set_device_id("PCI#2#8");
+    QCOMPARE(config.id.confno, -1);
+    QCOMPARE(config.id.devId, std::string("PCI#2#8"));
+    QCOMPARE(config.device_id(), std::string("PCI#2#8"));
+}
+
+void DeviceConfigTest::key_of_an_identity()
+{
+    const DevConfigID id(mode_flags_to_text(1), "PCI#1#7", 3);
+    QCOMPARE(id.key(), cp1251("cfg.КШ.PCI#1#7.3"));
+    QCOMPARE(id.key(), std::string("cfg.\xCA\xD8.PCI#1#7.3"));
+}
+
+void DeviceConfigTest::description_data()
+{
+    QTest::addColumn<bool>("terminal");
+    QTest::addColumn<int>("rt");
+    QTest::newRow("bus controller") << false << 0;
+    QTest::newRow("remote terminal") << true << 17;
+}
+
+void DeviceConfigTest::description()
+{
+    QFETCH(bool, terminal);
+    QFETCH(int, rt);
+    TerminalConfig terminal_config;
+    BcLikeConfig bc_config;
+    DeviceConfig& config = terminal ? static_cast<DeviceConfig&>(terminal_config) : bc_config;
+    config.name = "n";
+    config.set_device_id("USB#5");
+    const DevConfigDesc desc = config.desc();
+    QCOMPARE(desc.rt, rt);
+    QCOMPARE(desc.name, std::string("n"));
+    QCOMPARE(desc.confId.devId, std::string("USB#5"));
+    QCOMPARE(desc.devtype, std::string());
+}
+
+void DeviceConfigTest::description_stored_form()
+{
+    DevConfigDesc desc;
+    desc.confId = DevConfigID(cp1251("КШ"), "PCI#1#7", 3);
+    desc.name = cp1251("Кадр");
+    desc.lastSaved = 100;
+    QCOMPARE(written(desc), QStringLiteral("<DevConfigDesc>\n"
+                                           "  <confId>\n"
+                                           "    <DevConfigID>\n"
+                                           "      <mode>КШ</mode>\n"
+                                           "      <devId>PCI#1#7</devId>\n"
+                                           "      <confno>3</confno>\n"
+                                           "    </DevConfigID>\n"
+                                           "  </confId>\n"
+                                           "  <devtype></devtype>\n"
+                                           "  <name>Кадр</name>\n"
+                                           "  <lastSaved>100</lastSaved>\n"
+                                           "  <rt>0</rt>\n"
+                                           "</DevConfigDesc>\n"));
+}
+
+void DeviceConfigTest::identity_without_confno_keeps_its_number()
+{
+    QBuffer buffer;
+    buffer.setData("<DevConfigID><mode>MT</mode><devId>PCI#2#8</devId></DevConfigID>");
+    mko::io::DOMArchive archive;
+    QCOMPARE(archive.load_device(buffer), 0);
+    DevConfigID id(cp1251("КШ"), "x", 12);
+    archive.read(id);
+    QCOMPARE(id.mode, std::string("MT"));
+    QCOMPARE(id.confno, 12);
+}
+
+void DeviceConfigTest::late_save_time_round_trips()
+{
+    BcLikeConfig config;
+    DevConfigDesc in;
+    in.lastSaved = 0x80000000u; // January 2038
+    config.set_desc(in);
+    QCOMPARE(config.last_saved(), int64_t(0x80000000u));
+    const DevConfigDesc desc = config.desc();
+    DevConfigDesc copy = desc;
+    const QString xml = written(copy);
+    QVERIFY(xml.contains(QStringLiteral("<lastSaved>-2147483648</lastSaved>")));
+    QBuffer buffer;
+    buffer.setData(xml.toUtf8());
+    mko::io::DOMArchive archive;
+    QCOMPARE(archive.load_device(buffer), 0);
+    DevConfigDesc back;
+    archive.read(back);
+    QCOMPARE(back.lastSaved, 0x80000000u);
+}
+
+void DeviceConfigTest::class_without_metaobject_cannot_be_written()
+{
+    TerminalConfig config; // derives from the base directly: no metaobject
+    mko::io::DOMArchive archive;
+    try {
+        archive.write(config);
+        QFAIL("must throw");
+    } catch (const std::runtime_error& e) {
+        QCOMPARE(std::string(e.what()), std::string("Serialization method is not defined"));
+    }
+}
+
+void DeviceConfigTest::store_and_load_through_the_project()
+{
+    MemoryStore store;
+    mko::core::set_config_store(&store);
+    BcLikeConfig config;
+    config.set_device_id("PCI#1#7");
+    config.name = "first";
+    config.frames = 5;
+    config.set_modified();
+    config.save_to_workspace();
+    QCOMPARE(config.id.confno, 0);
+    QVERIFY(!config.is_modified());
+    QVERIFY(config.last_saved() > 0);
+
+    BcLikeConfig loaded;
+    loaded.load_from_workspace(config.id);
+    QCOMPARE(loaded.frames, 5);
+    QCOMPARE(loaded.name, std::string("first"));
+    QCOMPARE(loaded.id.key(), config.id.key());
+    QCOMPARE(loaded.device_id(), std::string("PCI#1#7"));
+
+    // An identity the project does not know changes nothing but the device id text.
+    BcLikeConfig untouched;
+    untouched.frames = 9;
+    untouched.load_from_workspace(DevConfigID(cp1251("КШ"), "PCI#9#9", 44));
+    QCOMPARE(untouched.frames, 9);
+    QCOMPARE(untouched.device_id(), std::string());
+    mko::core::set_config_store(nullptr);
+}
+
+void DeviceConfigTest::configuration_of_another_device_becomes_new()
+{
+    MemoryStore store;
+    mko::core::set_config_store(&store);
+    BcLikeConfig original;
+    original.set_device_id("PCI#1#7");
+    original.frames = 1;
+    original.save_to_workspace();
+
+    // Opening another device with that configuration: load, then take the device's identity.
+    BcLikeConfig opened;
+    opened.load_from_workspace(original.id);
+    opened.set_device_id("PCI#2#8");
+    opened.frames = 2;
+    opened.save_to_workspace();
+
+    QCOMPARE(store.blocks.size(), size_t(2));
+    BcLikeConfig first;
+    first.load_from_workspace(original.id);
+    QCOMPARE(first.frames, 1);
+    QCOMPARE(opened.id.key(), cp1251("cfg.КШ.PCI#2#8.1"));
+    mko::core::set_config_store(nullptr);
+}
+
+TAVRIN_TEST_MAIN(DeviceConfigTest)
+#include "tst_device_config.moc"
