@@ -1,5 +1,6 @@
 #include "framework/gui/main/startup_registration.h"
 
+#include "framework/core/com_conf.h"
 #include "framework/core/core_device_id.h"
 #include "framework/core/dev_config_id.h"
 #include "framework/io/persistent_envelope.h"
@@ -31,6 +32,7 @@ void run_startup_registrations()
     // 19 project settings             (persistence)
     // 20 monitor address filter       (bus monitor module)
     // 21 communication configuration  (application core)
+    ComConf_metaobject_registrar();
     // 22 BC configuration             (bus controller module)
     // 23 monitor stack sizes          (bus monitor module)
     // 24 terminal data of all addresses (remote terminal module)
