@@ -1,7 +1,7 @@
 #include "framework/io/locked_file.h"
+#include "tests/support/other_program.h"
 #include "tests/support/test_main.h"
 
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <future>
@@ -16,30 +16,13 @@ const char* mode_word(Mode mode)
 }
 
 // The helper program holding or asking for a lock on the file.
-class OtherProgram {
+class OtherProgram : public tavrin::test::OtherProgram {
 public:
     OtherProgram(const QString& file, Mode mode, bool wait)
+        : tavrin::test::OtherProgram(QStringLiteral(LOCK_HELPER),
+                                     {file, QLatin1String(mode_word(mode)), QLatin1String(wait ? "wait" : "nowait")})
     {
-        process_.start(QStringLiteral(LOCK_HELPER),
-                       {file, QLatin1String(mode_word(mode)), QLatin1String(wait ? "wait" : "nowait")});
-        process_.waitForStarted();
     }
-    ~OtherProgram()
-    {
-        process_.closeWriteChannel();
-        if (!process_.waitForFinished(5000))
-            process_.kill();
-    }
-    // "locked" or "busy"; empty when nothing came within the time.
-    QString answer(int timeout_ms = 5000)
-    {
-        if (!process_.canReadLine())
-            process_.waitForReadyRead(timeout_ms);
-        return QString::fromLatin1(process_.readLine()).trimmed();
-    }
-
-private:
-    QProcess process_;
 };
 
 } // namespace
