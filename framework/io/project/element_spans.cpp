@@ -35,9 +35,11 @@ bool find_element_span(const QByteArray& data, const QByteArray& tag, int& start
     if (at < 0)
         return false;
     start = at;
-    const QByteArray empty_form = opening + "/>";
-    if (data.mid(at, empty_form.size()) == empty_form) {
-        end = at + empty_form.size();
+    // An empty element, "<tag/>" or with attributes, ends with its start tag (a '>' inside
+    // an attribute value is always written as "&gt;").
+    const int tag_end = data.indexOf('>', at);
+    if (tag_end > at && data.at(tag_end - 1) == '/') {
+        end = tag_end + 1;
         return true;
     }
     const QByteArray closing = "</" + tag + '>';

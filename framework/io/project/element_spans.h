@@ -7,8 +7,9 @@
 
 namespace mko::io {
 
-// The first element `tag` in the data: its empty form "<tag/>", or from "<tag" up to just
-// after the first "</tag>" that follows (the end of the data when there is none).
+// The first element `tag` in the data: its empty form ("<tag/>", "<tag a=\"1\"/>"), or from
+// "<tag" up to just after the first "</tag>" that follows (the end of the data when there
+// is none).
 // "<tag" followed by more of a name ("<tagX") is another element. False when none.
 bool find_element_span(const QByteArray& data, const QByteArray& tag, int& start, int& end);
 
