@@ -2,6 +2,7 @@
 
 #include "framework/core/core_device_id.h"
 #include "framework/core/dev_config_id.h"
+#include "framework/core/device_info.h"
 #include "framework/io/persistent_envelope.h"
 #include "framework/io/project/assignment.h"
 #include "framework/io/project/device_config_envelope.h"
@@ -21,8 +22,10 @@ void run_startup_registrations()
     //  9 trace preferences            (traces)
     // 10 device identity
     mko::core::CoreDeviceId_io_metaobject_registrar();
-    // 11 device record                (application core)
-    // 12 absent-adapter description   (application core)
+    // 11 device record
+    mko::core::DeviceInfo_metaobject_registrar();
+    // 12 absent-adapter description
+    mko::core::FakeMkoDevInfo_metaobject_registrar();
     // 13 window parameters            (application core)
     // 14 configuration identities
     mko::DevConfig_metaobjects_registrar();

@@ -4,6 +4,7 @@
 #include "framework/core/base/text.h"
 #include "framework/core/device_config.h"
 #include "framework/core/device_info.h"
+#include "framework/core/vrt_device_info.h"
 #include "framework/io/exceptions.h"
 #include "framework/io/file_errors.h"
 #include "framework/io/project/assignment.h"

@@ -1,6 +1,7 @@
 #include "framework/core/base/text.h"
 #include "framework/core/device_config.h"
 #include "framework/core/device_info.h"
+#include "framework/core/vrt_device_info.h"
 #include "framework/io/project/assignment.h"
 #include "framework/io/project/device_config_envelope.h"
 #include "framework/io/project/ws_archive.h"
@@ -19,13 +20,13 @@ namespace {
 // Small stand-ins for the stored objects of a project.
 struct Device : mko::io::ISerializableImpl<Device, mko::core::DeviceInfo> {
     std::string identity;
-    std::string name;
+    std::string label;
     std::string id() const override { return identity; }
 };
 
 struct VirtualTerminal : mko::io::ISerializableImpl<VirtualTerminal, mko::core::VRTDeviceInfo> {
     std::string identity;
-    std::string name;
+    std::string label;
     std::string id() const override { return identity; }
 };
 
@@ -52,18 +53,18 @@ public:
 
 mko::io::IMetaobject* instance(const Device*)
 {
-    static mko::io::Metafield<Device, std::string> name{&Device::name, "name"};
+    static mko::io::Metafield<Device, std::string> label{&Device::label, "label"};
     static NamedMetaobject<Device> metaobject("DeviceInfo");
-    static bool built = (metaobject.add(name), true);
+    static bool built = (metaobject.add(label), true);
     (void)built;
     return &metaobject;
 }
 
 mko::io::IMetaobject* instance(const VirtualTerminal*)
 {
-    static mko::io::Metafield<VirtualTerminal, std::string> name{&VirtualTerminal::name, "name"};
+    static mko::io::Metafield<VirtualTerminal, std::string> label{&VirtualTerminal::label, "label"};
     static NamedMetaobject<VirtualTerminal> metaobject("VRTDeviceInfo");
-    static bool built = (metaobject.add(name), true);
+    static bool built = (metaobject.add(label), true);
     (void)built;
     return &metaobject;
 }
@@ -218,19 +219,19 @@ void WSArchiveObjectsTest::device_update_replaces_inside_its_ptr()
 {
     Device first;
     first.identity = "PCI#1#2";
-    first.name = "old";
+    first.label = "old";
     Device second;
     second.identity = "USB#7";
     archive_->update(first);
     archive_->update(second);
-    first.name = cp1251("новое");
+    first.label = cp1251("новое");
     archive_->update(first);
 
     const QDomElement sequence = sequence_of(*archive_, "devices");
     QCOMPARE(sequence.childNodes().count(), 2);
     const QDomElement stored = sequence.firstChildElement(QStringLiteral("ptr")).firstChildElement();
     QCOMPARE(stored.attribute(QStringLiteral("id")), QStringLiteral("PCI#1#2"));
-    QCOMPARE(stored.firstChildElement(QStringLiteral("name")).text(), QStringLiteral("новое"));
+    QCOMPARE(stored.firstChildElement(QStringLiteral("label")).text(), QStringLiteral("новое"));
     QCOMPARE(sequence.lastChildElement().firstChildElement().attribute(QStringLiteral("id")),
              QStringLiteral("USB#7"));
 }
@@ -271,7 +272,7 @@ void WSArchiveObjectsTest::sections_are_indexed_when_opened()
 {
     Device device;
     device.identity = "PCI#1#2";
-    device.name = "stored";
+    device.label = "stored";
     archive_->update(device);
     QCOMPARE(archive_->rewrite_file(), 0);
 
@@ -281,7 +282,7 @@ void WSArchiveObjectsTest::sections_are_indexed_when_opened()
     Device read;
     read.identity = "PCI#1#2";
     reopened.retrieve(read);
-    QCOMPARE(read.name, std::string("stored"));
+    QCOMPARE(read.label, std::string("stored"));
     QVERIFY(reopened.devices_section().wrapped());
     QVERIFY(!reopened.assignments_section().wrapped());
 }

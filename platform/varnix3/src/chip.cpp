@@ -1,0 +1,357 @@
+#include "chip.h"
+
+#include "simulator_port.h"
+
+namespace vx3::chip {
+
+namespace {
+
+constexpr uint8_t kRegConfig1 = 1;
+constexpr uint8_t kRegConfig2 = 2;
+constexpr uint8_t kRegCommand = 3;
+constexpr uint8_t kRegTimeTag = 5;
+constexpr uint8_t kRegInterruptStatus = 6;
+constexpr uint8_t kRegDataStackAddress = 10;
+constexpr uint8_t kRegFrameTimeRemaining = 11;
+constexpr uint8_t kRegLastCommand = 13;
+constexpr uint8_t kRegLastStatus = 14;
+constexpr uint8_t kRegisterCount = 64;
+constexpr uint8_t kPseudoRegister = 0xFF;
+
+constexpr uint16_t kStatusAckable = 0x8000;   // register 6 bit 15, cleared by command 0x0004
+constexpr uint16_t kRtSwitchesAllOn = 0x0007; // 0xFF: answer, log, spare
+
+// BC mode: bit 2 = enabled, bit 1 = pass in progress. WG mode: bit 0 = running, bit 3 = block open.
+constexpr uint16_t kBcEngineBits = 0x0006;
+constexpr uint16_t kWgEngineBits = 0x0009;
+
+uint32_t time_tag_unit_us(uint16_t config2)
+{
+    switch ((config2 >> 7) & 7) {
+    case 1: return 32;
+    case 2: return 16;
+    case 3: return 8;
+    case 4: return 4;
+    case 5: return 2;
+    default: return 64;   // 0, and the two codes outside the table
+    }
+}
+
+void clear_latches(Adapter &adapter, Library &lib, uint16_t bits)
+{
+    for (const int value : adapter.open_handles)
+        if (Handle *h = lib.handles.live(value))
+            h->pending_status = uint16_t(h->pending_status & ~bits);
+}
+
+void reset(Library &lib, Adapter &adapter)
+{
+    // Session objects survive a reset: a trace watcher may still read them.
+    adapter.mode = Mode::none;
+    adapter.t0 = lib.clock.now();
+    adapter.pseudo_ff = 0;
+    clear_latches(adapter, lib, 0xFFFF);
+}
+
+// Start (register 3 bit 1). No engine exists yet, so nothing can be loaded to start.
+int32_t start(const Adapter &adapter)
+{
+    switch (adapter.mode) {
+    case Mode::none: return MSP_ERR_MODE_NOT_SELECTED;
+    case Mode::rt: return 0;
+    case Mode::bc:
+    case Mode::mt: return MSP_ERR_NOT_LOADED;
+    case Mode::wg: return MSP_ERR_UNSUPPORTED_FUNCTION;
+    }
+    return 0;
+}
+
+int32_t decode_command(Library &lib, Adapter &adapter, uint16_t command)
+{
+    if (command & MSP_CMD_RESET) {
+        reset(lib, adapter);
+        return 0;
+    }
+    if (command & MSP_CMD_ACK)
+        clear_latches(adapter, lib, kStatusAckable);
+    if (command & MSP_CMD_TIMER_RESET)
+        adapter.t0 = lib.clock.now();
+    if (command & MSP_CMD_START) {
+        const int32_t error = start(adapter);
+        if (error != 0)
+            return error;
+    }
+    // Stop requests (0x0020, 0x0040) find no engine running.
+    return 0;
+}
+
+// A flag or virtual-register code: register in bits 16-23, field mask in bits 0-15,
+// bit 31 inverts a flag. Anything else in bits 24-30 makes the code invalid.
+struct Field {
+    uint8_t reg;
+    uint16_t mask;
+    bool inverted;
+};
+
+bool decode_field(uint32_t code, bool inversion_allowed, Field &field)
+{
+    field.reg = uint8_t(code >> 16);
+    field.mask = uint16_t(code);
+    field.inverted = (code & MSP_FLAG_OFF) != 0;
+    const bool reg_ok = field.reg != kRegCommand && (field.reg < kRegisterCount || field.reg == kPseudoRegister);
+    return field.mask != 0 && reg_ok && (code & 0x7F000000u) == 0 && (inversion_allowed || !field.inverted);
+}
+
+// The stored value (what a write changes), never the computed one.
+int32_t read_stored(Library &lib, Adapter &adapter, uint8_t reg, uint16_t &value)
+{
+    if (reg == kPseudoRegister) {
+        value = adapter.pseudo_ff;
+        return 0;
+    }
+    return sim::read(lib, adapter, NULL_SPACE_REGS, reg, value);
+}
+
+int32_t write_stored(Library &lib, Adapter &adapter, uint8_t reg, uint16_t value)
+{
+    if (reg == kPseudoRegister) {
+        adapter.pseudo_ff = value;
+        return 0;
+    }
+    return sim::write(lib, adapter, NULL_SPACE_REGS, reg, value);
+}
+
+int32_t read_field(Library &lib, Adapter &adapter, Handle &handle, const Field &field, uint16_t &value)
+{
+    uint16_t whole = 0;
+    int32_t error = 0;
+    if (field.reg == kPseudoRegister)
+        whole = adapter.pseudo_ff;
+    else if (field.reg == kRegInterruptStatus) {
+        // Only the latches inside the mask are consumed.
+        whole = uint16_t(handle.pending_status & field.mask);
+        handle.pending_status = uint16_t(handle.pending_status & ~field.mask);
+    } else
+        error = read_register(lib, adapter, handle, field.reg, whole);
+    value = uint16_t(whole & field.mask);
+    return error;
+}
+
+int32_t write_field(Library &lib, Adapter &adapter, const Field &field, uint16_t bits)
+{
+    uint16_t stored = 0;
+    int32_t error = read_stored(lib, adapter, field.reg, stored);
+    if (error != 0)
+        return error;
+    stored = uint16_t((stored & ~field.mask) | (bits & field.mask));
+    return write_stored(lib, adapter, field.reg, stored);
+}
+
+} // namespace
+
+void start_session(Library &lib, Adapter &adapter)
+{
+    adapter.mode = Mode::none;
+    adapter.t0 = lib.clock.now();
+    adapter.pseudo_ff = 0;
+    adapter.bridge.fill(0);
+    clear_latches(adapter, lib, 0xFFFF);
+}
+
+void end_session(Library &lib, Adapter &adapter)
+{
+    // Engines and session objects arrive with bus traffic; leaving the mode is all there is.
+    adapter.mode = Mode::none;
+}
+
+void latch_status(Adapter &adapter, Library &lib, uint16_t bits)
+{
+    for (const int value : adapter.open_handles)
+        if (Handle *h = lib.handles.live(value))
+            h->pending_status = uint16_t(h->pending_status | bits);
+}
+
+int32_t read_register(Library &lib, Adapter &adapter, Handle &handle, uint8_t reg, uint16_t &value)
+{
+    value = 0xFFFF;
+    if (reg >= kRegisterCount)
+        return MSP_ERR_INVALID_PARAMETER;
+
+    // Computed registers. No engine runs yet, so the engine-fed ones read idle values.
+    switch (reg) {
+    case kRegCommand:
+        value = 0;   // no command stack is active
+        return 0;
+    case kRegTimeTag: {
+        uint16_t config2 = 0;
+        const int32_t error = sim::read(lib, adapter, NULL_SPACE_REGS, kRegConfig2, config2);
+        if (error != 0)
+            return error;
+        value = uint16_t((lib.clock.now() - adapter.t0) / time_tag_unit_us(config2));
+        return 0;
+    }
+    case kRegInterruptStatus:
+        value = handle.pending_status;
+        handle.pending_status = 0;
+        return 0;
+    case kRegDataStackAddress:
+        if (adapter.mode == Mode::mt) {
+            value = 0;
+            return 0;
+        }
+        break;
+    case kRegFrameTimeRemaining:
+        if (adapter.mode == Mode::bc) {
+            value = 0;
+            return 0;
+        }
+        break;
+    case kRegLastCommand:
+        if (adapter.mode == Mode::bc || adapter.mode == Mode::rt) {
+            value = 0;
+            return 0;
+        }
+        break;
+    case kRegLastStatus:
+        if (adapter.mode == Mode::rt) {
+            value = 0;
+            return 0;
+        }
+        break;
+    default:
+        break;
+    }
+
+    const int32_t error = sim::read(lib, adapter, NULL_SPACE_REGS, reg, value);
+    if (error != 0)
+        return error;
+    if (reg == kRegConfig1 && adapter.mode == Mode::bc)
+        value = uint16_t(value & ~kBcEngineBits);
+    else if (reg == kRegConfig1 && adapter.mode == Mode::wg)
+        value = uint16_t(value & ~kWgEngineBits);
+    return 0;
+}
+
+int32_t write_register(Library &lib, Adapter &adapter, uint8_t reg, uint16_t value)
+{
+    if (reg >= kRegisterCount)
+        return MSP_ERR_INVALID_PARAMETER;
+    // The simulator sees every write, register 3 included (its bit 0 zeroes registers 0-31).
+    const int32_t error = sim::write(lib, adapter, NULL_SPACE_REGS, reg, value);
+    if (error != 0)
+        return error;
+    return reg == kRegCommand ? decode_command(lib, adapter, value) : 0;
+}
+
+int32_t select_mode(Library &lib, Adapter &adapter, int mode)
+{
+    Mode target = Mode::none;
+    int16_t needed = 0;
+    switch (mode) {
+    case MSP_MODE_BC: target = Mode::bc; needed = MSP_MODEFLAG_BC; break;
+    case MSP_MODE_RT: target = Mode::rt; needed = MSP_MODEFLAG_RT; break;
+    case MSP_MODE_MT: target = Mode::mt; needed = MSP_MODEFLAG_MT; break;
+    case MSP_MODE_RT_OFF: target = Mode::none; break;
+    default: return MSP_ERR_UNSUPPORTED_MODE;
+    }
+    if (needed != 0 && (adapter.type == nullptr || (type_modes(*adapter.type) & needed) == 0))
+        return MSP_ERR_UNSUPPORTED_MODE;
+
+    end_session(lib, adapter);
+    // Events of the previous mode must not reach the new one (a stale "frame
+    // completed" would end the next BC run at once). The time base stays.
+    clear_latches(adapter, lib, 0xFFFF);
+    adapter.mode = target;
+    if (target == Mode::rt)
+        adapter.pseudo_ff = uint16_t(adapter.pseudo_ff | kRtSwitchesAllOn);
+    return 0;
+}
+
+int32_t set_flag(Library &lib, Adapter &adapter, uint32_t code, bool on)
+{
+    Field field{};
+    if (!decode_field(code, true, field))
+        return MSP_ERR_INVALID_FLAG;
+    const bool set = on != field.inverted;
+    return write_field(lib, adapter, field, set ? field.mask : 0);
+}
+
+int32_t get_flag(Library &lib, Adapter &adapter, Handle &handle, uint32_t code, bool &on)
+{
+    on = false;
+    Field field{};
+    if (!decode_field(code, true, field))
+        return MSP_ERR_INVALID_FLAG;
+    uint16_t bits = 0;
+    const int32_t error = read_field(lib, adapter, handle, field, bits);
+    if (error != 0)
+        return error;
+    on = (bits != 0) != field.inverted;
+    return 0;
+}
+
+int32_t set_vreg(Library &lib, Adapter &adapter, uint32_t code, uint16_t value)
+{
+    Field field{};
+    if (!decode_field(code, false, field))
+        return MSP_ERR_INVALID_VREG;
+    return write_field(lib, adapter, field, value);
+}
+
+int32_t get_vreg(Library &lib, Adapter &adapter, Handle &handle, uint32_t code, uint16_t &value)
+{
+    value = 0xFFFF;
+    Field field{};
+    if (!decode_field(code, false, field))
+        return MSP_ERR_INVALID_VREG;
+    return read_field(lib, adapter, handle, field, value);
+}
+
+namespace {
+
+bool inside(const Window &window, uint32_t address, uint32_t n)
+{
+    return uint64_t(address) + n <= window.words;
+}
+
+} // namespace
+
+int32_t read_ram(Library &lib, Adapter &adapter, const Window &window, uint32_t address, uint16_t *words,
+                 uint32_t n)
+{
+    if (!inside(window, address, n))
+        return MSP_ERR_ADDRESS_OUT_OF_RAM;
+    for (uint32_t i = 0; i < n; ++i)
+        if (const int32_t error = sim::read(lib, adapter, window.space, address + i, words[i]))
+            return error;
+    return 0;
+}
+
+int32_t write_ram(Library &lib, Adapter &adapter, const Window &window, uint32_t address,
+                  const uint16_t *words, uint32_t n)
+{
+    if (!inside(window, address, n))
+        return MSP_ERR_ADDRESS_OUT_OF_RAM;
+    for (uint32_t i = 0; i < n; ++i)
+        if (const int32_t error = sim::write(lib, adapter, window.space, address + i, words[i]))
+            return error;
+    return 0;
+}
+
+int32_t fill_ram(Library &lib, Adapter &adapter, const Window &window, uint32_t address, uint16_t value,
+                 uint32_t n)
+{
+    if (!inside(window, address, n))
+        return MSP_ERR_ADDRESS_OUT_OF_RAM;
+    for (uint32_t i = 0; i < n; ++i)
+        if (const int32_t error = sim::write(lib, adapter, window.space, address + i, value))
+            return error;
+    return 0;
+}
+
+Window generator_window(const Adapter &adapter)
+{
+    return Window{NULL_SPACE_EXT, sim::space_words(adapter, NULL_SPACE_EXT)};
+}
+
+} // namespace vx3::chip

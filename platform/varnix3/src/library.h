@@ -1,0 +1,119 @@
+#pragma once
+// Library-wide state: start-up, the adapter list, the handle table and the type table.
+// Everything here is guarded by Library::mutex.
+
+#include "varnix3.h"
+#include "varnix3_emu.h"
+
+#include "call_log.h"
+#include "clock.h"
+#include "fault_injection.h"
+
+#include <array>
+#include <cstdint>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+namespace vx3 {
+
+enum class Kind : uint8_t {
+    none = 0, adapter = 1, access = 2, frame = 3, message = 4,
+    rt_stack = 5, mt_stack = 6, mt_data = 7, buffer = 8
+};
+
+enum class Mode : uint8_t { none, bc, rt, mt, wg };
+
+// What a call accepts in a handle argument; decides the error codes of a bad handle.
+enum class Expect { device, adapter, access, frame, message, stack, object };
+
+// A contiguous piece of simulator memory a handle's RAM calls reach.
+struct Window {
+    int space = NULL_SPACE_RAM;
+    uint32_t words = 0;
+};
+
+struct Handle {
+    Kind kind = Kind::none;
+    int device = -1;
+    Window window;
+    int bank = MSP_BANK_INT;           // access handles
+    uint16_t pending_status = 0;       // register-6 latches not yet read through this handle
+    bool cache_active = false;         // adapter handles: cash_* bookkeeping
+    bool cache_auto = false;
+};
+
+constexpr int kBridgeRegisters = 21;
+
+struct Adapter {
+    int index = 0;                             // simulator index = device number
+    const null_DeviceTypeInfo *type = nullptr; // known from the first open on
+    msp_BusType bus_type = 0;
+    int regular_holder = 0;
+    std::vector<int> open_handles;
+    Mode mode = Mode::none;
+    uint64_t t0 = 0;                           // time base of register 5
+    uint16_t pseudo_ff = 0;                    // library switches, register 0xFF
+    std::array<uint32_t, kBridgeRegisters> bridge{};
+    int bus = 0;
+    bool freeze_bc = false;
+    bool drop_bc_enable = false;
+    vx3emu_stats stats{};
+};
+
+// Handles are kind << 24 | serial. Serials increase and are not reused while
+// any handle with that serial lives; a closed handle stays recognisable as stale.
+class HandleTable {
+public:
+    int issue(const Handle &h);
+    // Finds a live handle of an accepted kind; otherwise returns the error code.
+    int32_t find(int value, Expect expect, Handle *&out);
+    Handle *live(int value);
+    void retire(int value);
+    void forget_all();
+
+private:
+    std::unordered_map<uint32_t, Handle> live_;   // by serial
+    std::vector<uint8_t> issued_kind_;            // by serial: the kind last issued
+    uint32_t next_serial_ = 1;
+};
+
+struct Library {
+    std::mutex mutex;
+    bool started = false;
+    bool ever_started = false;               // the clock mode can no longer change
+
+    bool have_pending_simulator = false;     // set by null_SetSimulator
+    null_SimulatorTable pending_simulator{};
+    bool have_simulator = false;             // in use since the last enumeration
+    null_SimulatorTable simulator{};
+
+    std::vector<Adapter> adapters;           // index = device number
+    HandleTable handles;
+    Clock clock;
+    CallLog log;
+    FaultInjection faults;
+
+    // Runs the engines up to "now". No engine runs yet, so only the clock moves.
+    void advance() { clock.advance(); }
+
+    // A live handle with its adapter, or the error code of a bad handle.
+    int32_t resolve(int value, Expect expect, Handle *&handle, Adapter *&adapter);
+};
+
+Library &library();
+
+// Type table: the adapter types the library knows.
+const null_DeviceTypeInfo *find_type(uint32_t type_id);
+int16_t type_modes(const null_DeviceTypeInfo &type);
+uint32_t simulator_ram_words(const null_DeviceTypeInfo &type);
+
+// Start-up, enumeration, open and close (library.cpp).
+int32_t enumerate_null_driver(Library &lib);
+void cleanup(Library &lib);
+int32_t fetch_device_record(Library &lib, int device, msp_DeviceInfoEx &out);
+int32_t open_adapter(Library &lib, int device, int flags, int &handle);
+int32_t open_access(Library &lib, int device, int &handle);
+int32_t close_handle(Library &lib, int value);
+
+} // namespace vx3

@@ -1,0 +1,55 @@
+#include "framework/core/Output.h"
+#include "framework/core/critical_box.h"
+#include "framework/core/instruments_list.h"
+#include "tests/support/test_main.h"
+
+using mko::core::IMessageHandler;
+using mko::core::Output;
+
+namespace {
+
+class RecordingSink : public IMessageHandler {
+public:
+    void message(const QString& text) override { texts << text; }
+    QStringList texts;
+};
+
+} // namespace
+
+// Without a usable VISA library the program has no instruments and says nothing about it.
+class InstrumentsWithoutVisaTest : public QObject {
+    Q_OBJECT
+private slots:
+    void no_instruments_and_no_message_data();
+    void no_instruments_and_no_message();
+};
+
+void InstrumentsWithoutVisaTest::no_instruments_and_no_message_data()
+{
+    QTest::addColumn<QByteArray>("library");
+    QTest::newRow("no library") << QByteArray("tavrin_no_such_visa_library");
+    QTest::newRow("entry point missing") << QByteArray(FAKE_VISA_INCOMPLETE_LIB);
+}
+
+void InstrumentsWithoutVisaTest::no_instruments_and_no_message()
+{
+    QFETCH(QByteArray, library);
+    qputenv("TAVRIN_VISA_LIB", library);
+    QStringList boxes;
+    const auto previous_box = mko::core::set_critical_box_function(
+        [&](QWidget*, const QString&, const QString& text) { boxes << text; });
+    RecordingSink sink;
+    IMessageHandler* previous_sink = Output::set_handler(&sink);
+
+    TInstrumentsList list;
+
+    Output::set_handler(previous_sink);
+    mko::core::set_critical_box_function(previous_box);
+    QCOMPARE(list.count(), 0u);
+    QVERIFY(!list.get(0));
+    QVERIFY(boxes.isEmpty());
+    QVERIFY(sink.texts.isEmpty());
+}
+
+TAVRIN_TEST_MAIN(InstrumentsWithoutVisaTest)
+#include "tst_instruments_without_visa.moc"
