@@ -5,6 +5,9 @@
 #include "framework/core/dev_config_id.h"
 #include "framework/core/device_info.h"
 #include "framework/io/persistent_envelope.h"
+#include "framework/io/project/assignment.h"
+#include "framework/io/project/device_config_envelope.h"
+#include "framework/io/project/project_settings.h"
 
 void run_startup_registrations()
 {
@@ -29,10 +32,13 @@ void run_startup_registrations()
     mko::DevConfig_metaobjects_registrar();
     // 15 workspace                    (persistence)
     // 16 configuration envelope       (persistence)
+    mko::io::DeviceConfig_envelope_metaobject_registrar();
     // 17 assignments                  (persistence)
+    mko::io::Assignment_metaobject_registrar();
     // 18 persistent envelope
     mko::io::Persistent_envelope_metaobject_registrar();
     // 19 project settings             (persistence)
+    mko::io::QSettings_envelope_metaobjects_registrar();
     // 20 monitor address filter       (bus monitor module)
     // 21 communication configuration  (application core)
     ComConf_metaobject_registrar();
