@@ -4,7 +4,9 @@
 #include "framework/core/base/check.h"
 #include "framework/core/device_config.h"
 #include "framework/core/device_control.h"
+#include "framework/core/device_mgr.h"
 #include "framework/core/instrument.h"
+#include "framework/io/project/workspace.h"
 
 #include <QtDebug>
 
@@ -226,7 +228,8 @@ void DeviceInfo::set_import_export_enabled(bool import_enabled, bool export_enab
 
 void DeviceInfo::save()
 {
-    // The device manager writes the project; it joins the application object later.
+    if (MKOApplication* application = MKOApplication::instance())
+        application->device_mgr()->save();
 }
 
 void DeviceInfo::store_state()
@@ -235,6 +238,9 @@ void DeviceInfo::store_state()
     demand_mode_ = current_mode();
     if (control_ && control_->config)
         last_config_ = control_->config->id;
+    MKOApplication* application = MKOApplication::instance();
+    MKO_CHECK(application != NULL);
+    application->workspace()->store_object(*this);
 }
 
 std::string DeviceInfo::id() const

@@ -8,6 +8,7 @@
 #include "framework/core/visa_instrument_definition.h"
 #include "framework/io/archive.h"
 #include "platform/os/named_lock.h"
+#include "tests/support/open_project.h"
 #include "tests/support/test_main.h"
 
 #include <QBuffer>
@@ -348,6 +349,8 @@ void DeviceInfoTest::null_hardware_info_keeps_a_valid_substitute()
 
 void DeviceInfoTest::store_state_takes_mode_and_configuration()
 {
+    fixture::OpenProject project;
+    QVERIFY(project.is_open());
     FakeAdapter adapter(kPci, 0x2604);
     DeviceInfo record;
     record.set_mko_dev_info(&adapter);
@@ -362,6 +365,16 @@ void DeviceInfoTest::store_state_takes_mode_and_configuration()
     QCOMPARE(int(record.demand_state()), int(dsRunning));
     QCOMPARE(int(record.demand_mode()), 2);
     QCOMPARE(record.lastConfigId().key(), cp1251("cfg.ОУ.PCI#2#8.4"));
+    QVERIFY(project.workspace().is_modified());
+
+    // The project's document holds the record under its key.
+    DeviceInfo stored;
+    stored.set_mko_dev_info(&adapter);
+    project.workspace().retrieve_object(stored);
+    QCOMPARE(int(stored.demand_state()), int(dsRunning));
+    QCOMPARE(int(stored.demand_mode()), 2);
+    QCOMPARE(stored.lastConfigId().key(), record.lastConfigId().key());
+    record.set_control(nullptr);
 }
 
 TAVRIN_TEST_MAIN(DeviceInfoTest)
