@@ -238,6 +238,9 @@ void Workspace::store_config(mko::core::DeviceConfig& config)
 {
     if (config.id.confno < 0)
         config.id.confno = free_conf_no_++;
+    // A number handed out elsewhere must never come from the counter again: a transfer
+    // would otherwise write over this configuration.
+    free_conf_no_ = std::max(free_conf_no_, config.id.confno + 1);
     const DeviceConfig_envelope envelope(&config);
     const std::string key = envelope.id();
     if (DeviceConfig_envelope* stored = find_config_by_key(key))

@@ -136,6 +136,12 @@ void WorkspaceTest::storing_again_replaces_in_place()
     project.workspace().store_config(config);
     QCOMPARE(config.id.key(), key);
     QCOMPARE(project.workspace().list_configs(nullptr, nullptr).size(), size_t(1));
+    // A number given elsewhere is never handed out again.
+    FrameConfig numbered;
+    numbered.set_device_id(kNew.to_string());
+    numbered.id.confno = 7;
+    project.workspace().store_config(numbered);
+    QCOMPARE(project.workspace().free_config_number(), 8);
     QCOMPARE(project.workspace().find_config(config.id)->description.name, std::string("renamed"));
     FrameConfig loaded;
     project.workspace().load_config(loaded, config.id);
