@@ -80,7 +80,9 @@ void write_entry(Library &lib, Adapter &adapter, const Message &message, uint32_
     entry.command2 = t.command2;
     entry.status_word = t.status;
     entry.status2 = t.status2;
-    entry.word_count = t.data_words;
+    // Words count only when they all arrived; a failed message carries none.
+    const bool delivered = t.outcome == Outcome::complete || t.outcome == Outcome::broadcast;
+    entry.word_count = delivered ? t.data_words : 0;
     entry.errors = uint16_t(bus::bc_errors(t) | ((message.control & kControlChannelA) ? 0 : kErrorsBusB));
     entry.time_tag = chip::time_tag_at(lib, adapter, adapter.bc.message_start / bus::kNsPerUs);
     entry.data_address = uint16_t(message.address + Message::kDataOffset);
