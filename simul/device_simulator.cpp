@@ -1,5 +1,9 @@
 #include "simul/device_simulator.h"
 
+#include "framework/core/MKOApplication.h"
+#include "framework/core/device_mgr.h"
+#include "framework/core/instruments_list.h"
+
 #include <algorithm>
 #include <ctime>
 #include <string>
@@ -238,6 +242,11 @@ void simulate_devices(bool shortset)
         simul::DeviceSimulator::instance().start(shortset ? 3 : simul::kMaxSimulatedDevices);
         started = true;
     }
-    // The two simulated instruments join the device manager's instrument list once that
-    // list exists.
+    // An oscilloscope and a multimeter in mainframe 1.
+    if (mko::core::MKOApplication* application = mko::core::MKOApplication::instance()) {
+        if (TInstrumentsList* instruments = application->device_mgr()->instrument_list()) {
+            instruments->add(1, 1, 2);
+            instruments->add(2, 1, 3);
+        }
+    }
 }

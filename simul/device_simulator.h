@@ -52,5 +52,6 @@ private:
 } // namespace simul
 
 // Starts the simulator on the first call: three adapters for "shortset", nine otherwise.
-// Later calls keep it. Every call also adds the two simulated instruments.
+// Later calls keep it. Every call also adds the two simulated instruments to the device
+// manager's instrument list, before the device manager looks for hardware.
 void simulate_devices(bool shortset);

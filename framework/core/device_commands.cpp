@@ -1,6 +1,6 @@
 #include "framework/core/device_commands.h"
 
-#include "framework/core/device_info_iface.h"
+#include "framework/core/device_info.h"
 
 namespace mko::core {
 

@@ -1,8 +1,9 @@
 #include "framework/core/device_config.h"
 
 #include "framework/core/base/check.h"
-#include "framework/core/config_store.h"
+#include "framework/core/MKOApplication.h"
 #include "framework/core/rt_device_control_ex.h"
+#include "framework/io/project/workspace.h"
 
 #include <ctime>
 #include <stdexcept>
@@ -10,7 +11,6 @@
 namespace mko::core {
 
 namespace {
-ConfigStore* current_store = nullptr;
 
 mko::io::IMetaobject& metaobject_of(const DeviceConfig& config)
 {
@@ -20,22 +20,13 @@ mko::io::IMetaobject& metaobject_of(const DeviceConfig& config)
     return *meta;
 }
 
-ConfigStore& store()
+mko::io::Workspace& workspace()
 {
-    MKO_CHECK(current_store != NULL);
-    return *current_store;
+    MKOApplication* application = MKOApplication::instance();
+    MKO_CHECK(application != NULL);
+    return *application->workspace();
 }
 } // namespace
-
-ConfigStore* config_store()
-{
-    return current_store;
-}
-
-void set_config_store(ConfigStore* store)
-{
-    current_store = store;
-}
 
 DeviceConfig::DeviceConfig()
 {
@@ -60,13 +51,13 @@ void DeviceConfig::set_device_id(std::string device_id)
 void DeviceConfig::save_to_workspace()
 {
     last_saved_ = static_cast<int64_t>(std::time(nullptr));
-    store().store_config(*this);
+    workspace().store_config(*this);
     modified_ = false;
 }
 
 void DeviceConfig::load_from_workspace(mko::DevConfigID config_id)
 {
-    store().load_config(*this, config_id);
+    workspace().load_config(*this, config_id);
     device_id_ = id.devId;
 }
 

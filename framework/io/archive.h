@@ -61,6 +61,8 @@ public:
 
     // File errors throw (QFileError, std::runtime_error) instead of returning codes.
     void set_throw_on_error(bool throw_on_error) { throw_on_error_ = throw_on_error; }
+    // Object elements carry the attribute "id" of objects that have one.
+    void set_write_ids(bool write_ids) { write_ids_ = write_ids; }
     bool throw_on_error() const { return throw_on_error_; }
 
     // The document as written to files.
@@ -75,7 +77,6 @@ public:
     void read_field(const QDomElement& element, ISerializable& object, IField& field);
 
 protected:
-    // Object elements carry the attribute "id" when this is set (the project file does it).
     bool write_ids_ = false;
 
 private:

@@ -10,6 +10,11 @@ QFileError::QFileError(const QFileDevice& file)
 {
 }
 
+QFileError::QFileError(int error_code, const QString& file_name)
+    : std::runtime_error(to_std_string(file_error_text(error_code, file_name)))
+{
+}
+
 namespace {
 std::string lock_error_text(int code)
 {

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 class QFileDevice;
+class QString;
 
 namespace mko::utils {
 
@@ -11,6 +12,8 @@ namespace mko::utils {
 class QFileError : public std::runtime_error {
 public:
     explicit QFileError(const QFileDevice& file);
+    // For a failure of a step that no file object saw (syncing, renaming).
+    QFileError(int error_code, const QString& file_name);
 };
 
 // A lock on the project file that was not obtained (101 while opening, writing or copying;

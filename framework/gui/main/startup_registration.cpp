@@ -1,8 +1,14 @@
 #include "framework/gui/main/startup_registration.h"
 
+#include "framework/core/com_conf.h"
 #include "framework/core/core_device_id.h"
 #include "framework/core/dev_config_id.h"
+#include "framework/core/device_info.h"
 #include "framework/io/persistent_envelope.h"
+#include "framework/io/project/workspace.h"
+#include "framework/io/project/assignment.h"
+#include "framework/io/project/device_config_envelope.h"
+#include "framework/io/project/project_settings.h"
 
 void run_startup_registrations()
 {
@@ -18,19 +24,26 @@ void run_startup_registrations()
     //  9 trace preferences            (traces)
     // 10 device identity
     mko::core::CoreDeviceId_io_metaobject_registrar();
-    // 11 device record                (application core)
-    // 12 absent-adapter description   (application core)
+    // 11 device record
+    mko::core::DeviceInfo_metaobject_registrar();
+    // 12 absent-adapter description
+    mko::core::FakeMkoDevInfo_metaobject_registrar();
     // 13 window parameters            (application core)
     // 14 configuration identities
     mko::DevConfig_metaobjects_registrar();
-    // 15 workspace                    (persistence)
-    // 16 configuration envelope       (persistence)
-    // 17 assignments                  (persistence)
+    // 15 workspace
+    mko::io::Workspace_metaobject_registrar();
+    // 16 configuration envelope
+    mko::io::DeviceConfig_envelope_metaobject_registrar();
+    // 17 assignments
+    mko::io::Assignment_metaobject_registrar();
     // 18 persistent envelope
     mko::io::Persistent_envelope_metaobject_registrar();
-    // 19 project settings             (persistence)
+    // 19 project settings
+    mko::io::QSettings_envelope_metaobjects_registrar();
     // 20 monitor address filter       (bus monitor module)
-    // 21 communication configuration  (application core)
+    // 21 communication configuration
+    ComConf_metaobject_registrar();
     // 22 BC configuration             (bus controller module)
     // 23 monitor stack sizes          (bus monitor module)
     // 24 terminal data of all addresses (remote terminal module)

@@ -1,5 +1,5 @@
 #include "framework/core/device_commands.h"
-#include "framework/core/device_info_iface.h"
+#include "framework/core/device_info.h"
 #include "tests/support/test_main.h"
 
 #include <QPushButton>
@@ -13,7 +13,7 @@ using mko::core::DeviceCommands;
 namespace {
 
 // A device record that counts what it is asked to announce.
-class CountingRecord : public mko::core::iface::DeviceInfo {
+class CountingRecord : public mko::core::DeviceInfo {
 public:
     void notify_commands_enabled_changed() override
     {

@@ -1,8 +1,8 @@
 #include "framework/core/base/text.h"
-#include "framework/core/config_store.h"
 #include "framework/core/device_config.h"
 #include "framework/core/rt_device_control_ex.h"
 #include "framework/io/archive.h"
+#include "tests/support/open_project.h"
 #include "tests/support/test_main.h"
 
 #include <QBuffer>
@@ -51,33 +51,6 @@ public:
         init_id();
     }
     int rt_address() override { return 17; }
-};
-
-// Stores configurations the way the project does: an XML text block under the key.
-class MemoryStore : public mko::core::ConfigStore {
-public:
-    void store_config(DeviceConfig& config) override
-    {
-        if (config.id.confno < 0)
-            config.id.confno = next_number++;
-        mko::io::DOMArchive archive;
-        archive.write(config);
-        blocks[config.id.key()] = {archive.to_bytes(), config.desc()};
-    }
-    void load_config(DeviceConfig& config, const DevConfigID& id) override
-    {
-        const auto block = blocks.find(id.key());
-        if (block == blocks.end())
-            return;
-        QBuffer buffer;
-        buffer.setData(block->second.first);
-        mko::io::DOMArchive archive;
-        QCOMPARE(archive.load_device(buffer), 0);
-        archive.read(config);
-        config.set_desc(block->second.second);
-    }
-    std::map<std::string, std::pair<QByteArray, DevConfigDesc>> blocks;
-    int next_number = 0;
 };
 
 QString written(mko::io::ISerializable& object)
@@ -250,8 +223,8 @@ void DeviceConfigTest::class_without_metaobject_cannot_be_written()
 
 void DeviceConfigTest::store_and_load_through_the_project()
 {
-    MemoryStore store;
-    mko::core::set_config_store(&store);
+    fixture::OpenProject project;
+    QVERIFY(project.is_open());
     BcLikeConfig config;
     config.set_device_id("PCI#1#7");
     config.name = "first";
@@ -275,13 +248,12 @@ void DeviceConfigTest::store_and_load_through_the_project()
     untouched.load_from_workspace(DevConfigID(cp1251("КШ"), "PCI#9#9", 44));
     QCOMPARE(untouched.frames, 9);
     QCOMPARE(untouched.device_id(), std::string());
-    mko::core::set_config_store(nullptr);
 }
 
 void DeviceConfigTest::configuration_of_another_device_becomes_new()
 {
-    MemoryStore store;
-    mko::core::set_config_store(&store);
+    fixture::OpenProject project;
+    QVERIFY(project.is_open());
     BcLikeConfig original;
     original.set_device_id("PCI#1#7");
     original.frames = 1;
@@ -294,12 +266,18 @@ void DeviceConfigTest::configuration_of_another_device_becomes_new()
     opened.frames = 2;
     opened.save_to_workspace();
 
-    QCOMPARE(store.blocks.size(), size_t(2));
+    // Both survive saving and reopening the project.
+    QVERIFY(project.workspace().save());
+    project.workspace().close();
+    QCOMPARE(project.workspace().open(project.file(), false), 0);
+    QCOMPARE(project.workspace().list_configs(nullptr, nullptr).size(), size_t(2));
     BcLikeConfig first;
     first.load_from_workspace(original.id);
     QCOMPARE(first.frames, 1);
+    BcLikeConfig second;
+    second.load_from_workspace(opened.id);
+    QCOMPARE(second.frames, 2);
     QCOMPARE(opened.id.key(), cp1251("cfg.КШ.PCI#2#8.1"));
-    mko::core::set_config_store(nullptr);
 }
 
 TAVRIN_TEST_MAIN(DeviceConfigTest)

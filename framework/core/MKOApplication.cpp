@@ -1,0 +1,177 @@
+#include "framework/core/MKOApplication.h"
+
+#include "framework/core/base/check.h"
+#include "framework/core/device_info.h"
+#include "framework/core/device_mgr.h"
+#include "framework/io/project/workspace.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryFile>
+
+namespace mko::core {
+
+namespace {
+MKOApplication* current_application = nullptr;
+
+constexpr int kSaveFailed = 2; // the file could not be written
+
+QString canonical(const QString& file_name)
+{
+    const QString path = QFileInfo(file_name).canonicalFilePath();
+    return path.isEmpty() ? QFileInfo(file_name).absoluteFilePath() : path;
+}
+} // namespace
+
+MKOApplication::MKOApplication()
+    : settings_(QStringLiteral("VANTERIX"), QStringLiteral("TAVRIN")),
+      workspace_(std::make_unique<mko::io::Workspace>()),
+      device_mgr_(std::make_unique<DeviceMgr>()),
+      events_(std::make_unique<QMKOEvents>())
+{
+    // The device signals may cross threads and be recorded by spies.
+    qRegisterMetaType<iface::DeviceInfo*>("mko::core::iface::DeviceInfo*");
+    current_application = this;
+
+    // A private file of our own (exclusive, 0600), so that two instances never share one
+    // and nobody can plant it.
+    project_settings_file_ =
+        std::make_unique<QTemporaryFile>(QDir::temp().filePath(QStringLiteral(".tavrin.settings.XXXXXX")));
+    if (project_settings_file_->open()) {
+        project_settings_file_->write("This is a fake settings file\n");
+        project_settings_file_->flush();
+    }
+    project_settings_ = std::make_unique<MKOSettings>(project_settings_file_->fileName(), QSettings::IniFormat);
+    workspace_->project_settings().set_settings(project_settings_.get());
+}
+
+MKOApplication::~MKOApplication()
+{
+    if (current_application == this)
+        current_application = nullptr;
+    workspace_->project_settings().set_settings(nullptr);
+    project_settings_.reset();
+    project_settings_file_.reset(); // removes the file
+    events_.reset();
+    device_mgr_.reset();
+    workspace_.reset();
+}
+
+MKOApplication* MKOApplication::instance()
+{
+    return current_application;
+}
+
+mko::io::Workspace* MKOApplication::workspace()
+{
+    MKO_CHECK(workspace_.get() != NULL);
+    return workspace_.get();
+}
+
+DeviceMgr* MKOApplication::device_mgr()
+{
+    MKO_CHECK(device_mgr_.get() != NULL);
+    return device_mgr_.get();
+}
+
+QMKOEvents* MKOApplication::events()
+{
+    MKO_CHECK(events_.get() != NULL);
+    return events_.get();
+}
+
+bool MKOApplication::init()
+{
+    try {
+        device_mgr()->init();
+    } catch (...) {
+        return false;
+    }
+    return true;
+}
+
+QString MKOApplication::project_file() const
+{
+    return workspace_->file_name();
+}
+
+QString MKOApplication::project_name() const
+{
+    return QFileInfo(project_file()).completeBaseName();
+}
+
+bool MKOApplication::save_workspace()
+{
+    return workspace()->save();
+}
+
+void MKOApplication::remember_project(const QString& file_name)
+{
+    settings_.setValue(QStringLiteral("project"), file_name);
+    settings_.sync();
+}
+
+int MKOApplication::leave_current_project()
+{
+    device_mgr()->sync_devices(DeviceMgr::syncConfigs | DeviceMgr::syncWindows | DeviceMgr::syncStates);
+    if (!save_workspace())
+        return kSaveFailed;
+    return 0;
+}
+
+int MKOApplication::open_project(const QString& file_name)
+{
+    const QString previous = project_file();
+    if (const int failed = leave_current_project())
+        return failed; // the current project stays open
+    workspace()->close();
+    const int result = workspace()->open(file_name, false);
+    if (result != 0) {
+        workspace()->open(previous, false);
+        return result;
+    }
+    remember_project(file_name);
+    device_mgr()->rebind_devices();
+    return 0;
+}
+
+bool MKOApplication::open_project_copy(const QString& busy_file, const QString& copy_name)
+{
+    const QString previous = project_file();
+    if (leave_current_project() != 0)
+        return false;
+    workspace()->close();
+    if (!workspace()->open_as_copy(busy_file, copy_name)) {
+        workspace()->open(previous, false);
+        return false;
+    }
+    remember_project(copy_name);
+    device_mgr()->rebind_devices();
+    return true;
+}
+
+bool MKOApplication::new_project(const QString& file_name)
+{
+    if (QFileInfo::exists(file_name)) {
+        // Never the open project's own file, and never one another program holds.
+        if (workspace()->is_open() && canonical(file_name) == canonical(project_file()))
+            return false;
+        if (mko::io::Workspace::is_file_busy(file_name))
+            return false;
+        if (!QFile::remove(file_name))
+            return false;
+    }
+    return open_project(file_name) == 0;
+}
+
+bool MKOApplication::save_project_as(const QString& file_name)
+{
+    if (leave_current_project() != 0)
+        return false;
+    if (!workspace()->save_as(file_name))
+        return false;
+    remember_project(file_name);
+    return true;
+}
+
+} // namespace mko::core

@@ -1,0 +1,69 @@
+#pragma once
+// The one application object. It owns the settings stores, the open project, the device
+// manager and the hub of device signals, offers the project commands of the main window,
+// and every subsystem reaches it through MKOApplication::instance().
+
+#include "framework/core/MKOSettings.h"
+#include "framework/core/qmko_events.h"
+
+#include <QString>
+
+#include <memory>
+#include <string>
+
+class QTemporaryFile;
+
+namespace mko::io {
+class Workspace;
+}
+
+namespace mko::core {
+
+class DeviceMgr;
+
+class MKOApplication {
+public:
+    MKOApplication();
+    ~MKOApplication();
+    MKOApplication(const MKOApplication&) = delete;
+    MKOApplication& operator=(const MKOApplication&) = delete;
+
+    // The application object, or null before it is built and once its destruction began
+    // (late notifications then see no application).
+    static MKOApplication* instance();
+
+    QSettings* settings() { return &settings_; }
+    // Scratch store of the project's settings; the project file keeps them.
+    QSettings* projectSettings() { return project_settings_.get(); }
+    mko::io::Workspace* workspace();
+    DeviceMgr* device_mgr();
+    QMKOEvents* events();
+
+    // Finds the hardware and binds the project's devices; false on any failure.
+    bool init();
+    QString project_file() const;
+    QString project_name() const;
+    bool save_workspace();
+
+    // A new, empty project; refused for a file that is open or held by another program.
+    bool new_project(const QString& file_name);
+    // 0, or the code of the failed step (a failed save of the current project, or the
+    // code of opening the new one, after which the previous project is open again).
+    int open_project(const QString& file_name);
+    bool open_project_copy(const QString& busy_file, const QString& copy_name);
+    bool save_project_as(const QString& file_name);
+
+private:
+    // Stores the open devices and saves the current project before it is left.
+    int leave_current_project();
+    void remember_project(const QString& file_name);
+
+    MKOSettings settings_;
+    std::unique_ptr<mko::io::Workspace> workspace_;
+    std::unique_ptr<QTemporaryFile> project_settings_file_;
+    std::unique_ptr<MKOSettings> project_settings_;
+    std::unique_ptr<DeviceMgr> device_mgr_;
+    std::unique_ptr<QMKOEvents> events_;
+};
+
+} // namespace mko::core

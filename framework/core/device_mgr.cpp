@@ -1,0 +1,358 @@
+#include "framework/core/device_mgr.h"
+
+#include "framework/core/MKOApplication.h"
+#include "framework/core/core_device.h"
+#include "framework/core/device_config.h"
+#include "framework/core/device_control.h"
+#include "framework/core/instrument.h"
+#include "framework/core/instruments_list.h"
+#include "framework/io/project/workspace.h"
+
+#include <QtDebug>
+
+#include <algorithm>
+
+namespace mko::core {
+
+namespace {
+
+constexpr int32_t kReattachableUsbType = 0x2620;
+
+// USB adapters get a record only as the one model the program supports.
+bool acceptable(const CoreDevice& adapter)
+{
+    return adapter.bus_type() != msp_Bus_USB || adapter.dev_type_id() == kReattachableUsbType;
+}
+
+bool less_record(const DeviceInfo* a, const DeviceInfo* b)
+{
+    return *a < *b;
+}
+
+bool less_adapter(const std::unique_ptr<CoreDevice>& a, const std::unique_ptr<CoreDevice>& b)
+{
+    return a->dev_id() < b->dev_id();
+}
+
+bool offers_modes_the_adapter_lacks(const ICoreDevInfoMKO& stored, const ICoreDevInfoMKO& adapter)
+{
+    return (uint16_t(stored.modes()) & ~uint16_t(adapter.modes())) != 0;
+}
+
+} // namespace
+
+DeviceMgr::DeviceMgr()
+{
+    qDebug("Enter DeviceMgr::DeviceMgr()");
+    instruments_list_ = std::make_unique<TInstrumentsList>();
+    qDebug("Exit DeviceMgr::DeviceMgr()");
+}
+
+DeviceMgr::~DeviceMgr()
+{
+    for (DeviceInfo* record : devices_)
+        delete record;
+    devices_.clear();
+    idevices_.clear();
+}
+
+mko::io::Workspace& DeviceMgr::workspace()
+{
+    return *MKOApplication::instance()->workspace();
+}
+
+void DeviceMgr::init()
+{
+    FindHardware();
+    bind_devices();
+    busy_ = false;
+}
+
+void DeviceMgr::rebind_devices()
+{
+    busy_ = true;
+    device_events_muted = true;
+    try {
+        bind_devices();
+    } catch (...) {
+        busy_ = false;
+        device_events_muted = false;
+        throw;
+    }
+    busy_ = false;
+    device_events_muted = false;
+}
+
+void DeviceMgr::FindHardware()
+{
+    qDebug("%s: begin", Q_FUNC_INFO);
+    const int count = msp_GetNumberOfDevices();
+    qDebug("%s: detected number of MKO devices: %d", Q_FUNC_INFO, count);
+    for (int i = 0; i < count; ++i) {
+        hardware_.push_back(std::make_unique<CoreDevice>(i));
+        qDebug("%s: added a device: %s", Q_FUNC_INFO, hardware_.back()->id_string().c_str());
+    }
+    if (instruments_list_) {
+        for (unsigned j = 0; j < instruments_list_->count(); ++j) {
+            qDebug("%s: add instrument", Q_FUNC_INFO);
+            instruments_.push_back(std::make_unique<Instrument>(instruments_list_->get(j)));
+        }
+    }
+    std::sort(hardware_.begin(), hardware_.end(), less_adapter);
+    qDebug("%s: end", Q_FUNC_INFO);
+}
+
+DeviceInfo* DeviceMgr::new_record(CoreDevice* adapter)
+{
+    auto* record = new DeviceInfo();
+    record->set_mko_dev_info(adapter);
+    return record;
+}
+
+void DeviceMgr::bind_devices()
+{
+    for (DeviceInfo* record : devices_)
+        delete record;
+    devices_.clear();
+    idevices_.clear();
+    workspace().read_devices(&devices_);
+    sort_devices();
+    std::sort(hardware_.begin(), hardware_.end(), less_adapter);
+
+    size_t i = 0;
+    size_t j = 0;
+    while (i < hardware_.size() && j < devices_.size()) {
+        DeviceInfo* record = devices_[j];
+        CoreDevice* adapter = hardware_[i].get();
+        if (record->dev_class() != dcMKO) {
+            ++j;
+            continue;
+        }
+        if (!acceptable(*adapter)) {
+            ++i;
+            continue;
+        }
+        const CoreDeviceId stored_id = record->mko_dev_info()->dev_id();
+        const CoreDeviceId adapter_id = adapter->dev_id();
+        if (stored_id == adapter_id) {
+            if (offers_modes_the_adapter_lacks(*record->mko_dev_info(), *adapter)) {
+                // The stored device was a richer model: it stays absent beside the new one,
+                // unless a record of that identity whose modes fit follows it.
+                size_t fitting = j + 1;
+                while (fitting < devices_.size() && devices_[fitting]->dev_class() == dcMKO &&
+                       devices_[fitting]->mko_dev_info()->dev_id() == adapter_id &&
+                       offers_modes_the_adapter_lacks(*devices_[fitting]->mko_dev_info(), *adapter))
+                    ++fitting;
+                if (fitting < devices_.size() && devices_[fitting]->dev_class() == dcMKO &&
+                    devices_[fitting]->mko_dev_info()->dev_id() == adapter_id) {
+                    ++j; // the fitting record comes up next and is bound then
+                    continue;
+                }
+                devices_.insert(devices_.begin() + long(j), new_record(adapter));
+                ++i;
+                j += 2;
+                continue;
+            }
+            const bool type_changed = record->mko_dev_info()->dev_type_id() != adapter->dev_type_id();
+            record->set_mko_dev_info(adapter);
+            if (type_changed)
+                record->store_state();
+            ++i;
+            ++j;
+        } else if (adapter_id < stored_id) {
+            devices_.insert(devices_.begin() + long(j), new_record(adapter));
+            ++i;
+        } else {
+            ++j;
+        }
+    }
+    for (; i < hardware_.size(); ++i)
+        if (acceptable(*hardware_[i]))
+            devices_.push_back(new_record(hardware_[i].get()));
+
+    sort_devices();
+    workspace().store_devices(&devices_);
+    workspace().save();
+
+    for (const std::unique_ptr<Instrument>& instrument : instruments_) {
+        auto* record = new DeviceInfo();
+        record->set_instr(instrument.get());
+        devices_.push_back(record);
+    }
+    sort_devices();
+    rebuild_interface_list();
+}
+
+void DeviceMgr::sort_devices()
+{
+    std::stable_sort(devices_.begin(), devices_.end(), less_record);
+}
+
+void DeviceMgr::rebuild_interface_list()
+{
+    idevices_.assign(devices_.begin(), devices_.end());
+}
+
+void DeviceMgr::periodic_check()
+{
+    if (busy_)
+        return;
+    monitor_devices();
+    reattach_usb_devices();
+    save_if_modified();
+}
+
+void DeviceMgr::monitor_devices()
+{
+    for (iface::DeviceInfo* record : idevices_) {
+        switch (record->dev_class()) {
+        case dcMKO: {
+            if (!record->mko_dev_info()->is_present() || record->control())
+                break;
+            const DeviceState before = record->state();
+            if (CoreDevice* adapter = record->mko_dev())
+                adapter->update_info();
+            if (MKOApplication::instance() && record->state() != before)
+                record->notify_state_changed();
+            break;
+        }
+        case dcInstr: {
+            Instrument* instrument = record->instr();
+            const bool was_opened = instrument->opened();
+            const bool was_busy = instrument->busy();
+            instrument->update_state();
+            if ((MKOApplication::instance() && instrument->opened() != was_opened) || instrument->busy() != was_busy)
+                record->notify_state_changed();
+            break;
+        }
+        default:
+            qDebug("%s: unknown class of device", Q_FUNC_INFO);
+        }
+    }
+}
+
+void DeviceMgr::reattach_usb_devices()
+{
+    for (size_t k = 0; k < idevices_.size(); ++k) {
+        DeviceInfo* record = devices_[k];
+        if (record->dev_class() != dcMKO || record->busType() != msp_Bus_USB || record->mko_dev_info()->is_present())
+            continue;
+        for (const std::unique_ptr<CoreDevice>& adapter : hardware_) {
+            if (adapter->bus_type() != msp_Bus_USB)
+                continue;
+            adapter->update_info();
+            if (adapter->dev_type_id() == kReattachableUsbType && adapter->dev_id() == record->mko_dev_info()->dev_id()) {
+                record->set_mko_dev_info(adapter.get());
+                record->notify_state_changed();
+            }
+        }
+    }
+}
+
+void DeviceMgr::sync_devices(int flags)
+{
+    for (DeviceInfo* record : devices_) {
+        if (record->dev_class() != dcMKO)
+            continue;
+        if (DeviceControl* control = record->control()) {
+            const bool only_modified = flags & syncOnlyModified;
+            if ((flags & syncConfigs) && control->config && (!only_modified || control->config->is_modified()))
+                control->config->save_to_workspace();
+            // Window parameters join when device windows exist.
+        }
+        if (flags & syncStates)
+            record->store_state();
+    }
+}
+
+void DeviceMgr::save()
+{
+    sync_devices(syncConfigs);
+    workspace().save();
+}
+
+void DeviceMgr::save_if_modified()
+{
+    sync_devices(syncConfigs | syncOnlyModified);
+    workspace().save_if_modified();
+}
+
+void DeviceMgr::store_mko_devices()
+{
+    std::vector<DeviceInfo*> adapters;
+    for (DeviceInfo* record : devices_)
+        if (record->dev_class() == dcMKO)
+            adapters.push_back(record);
+    workspace().store_devices(&adapters);
+}
+
+void DeviceMgr::remove_from_list(DeviceInfo* record)
+{
+    const auto found = std::find(devices_.begin(), devices_.end(), record);
+    if (found != devices_.end())
+        devices_.erase(found);
+    rebuild_interface_list();
+}
+
+bool DeviceMgr::remove_device(iface::DeviceInfo* device)
+{
+    auto* record = dynamic_cast<DeviceInfo*>(device);
+    if (!record || record->mko_dev_info()->is_present())
+        return false;
+    remove_from_list(record);
+    store_mko_devices();
+    MKOApplication::instance()->save_workspace();
+    removed_.emplace_back(record);
+    return true;
+}
+
+bool DeviceMgr::transfer_device(DeviceInfo* from, DeviceInfo* to)
+{
+    if (!to->mko_dev_info()->is_present())
+        return false;
+    mko::DevConfigID moved_last = from->lastConfigId();
+    const bool last_takes_part = moved_last.confno >= 1;
+    workspace().transfer_configs(from->mko_dev_info()->dev_id(), to->mko_dev_info()->dev_id(),
+                                 last_takes_part ? &moved_last : nullptr);
+    if (last_takes_part) {
+        const mko::DevConfigID own_last = to->lastConfigId();
+        bool take_moved = own_last.confno <= 0;
+        if (!take_moved) {
+            const mko::io::DeviceConfig_envelope* moved = workspace().find_config(moved_last);
+            const mko::io::DeviceConfig_envelope* own = workspace().find_config(own_last);
+            take_moved = !moved || !own || moved->description.lastSaved > own->description.lastSaved;
+        }
+        if (take_moved)
+            to->set_lastConfigId(moved_last);
+    }
+    if (to->user_name().empty() && !from->user_name().empty())
+        to->set_user_name(from->user_name());
+    remove_from_list(from);
+    store_mko_devices();
+    MKOApplication::instance()->save_workspace();
+    removed_.emplace_back(from);
+    return true;
+}
+
+bool DeviceMgr::remap_device(const std::string& from_key, const std::string& to_key)
+{
+    DeviceInfo* source = nullptr;
+    DeviceInfo* destination = nullptr;
+    for (DeviceInfo* record : devices_) {
+        if (record->dev_class() != dcMKO)
+            continue;
+        const bool present = record->mko_dev_info()->is_present();
+        const std::string key = record->id();
+        if (key == from_key && !present)
+            source = record;
+        if (key == to_key && present)
+            destination = record;
+        if (source && destination)
+            break;
+    }
+    if (!source || !destination)
+        return false;
+    return transfer_device(source, destination);
+}
+
+} // namespace mko::core

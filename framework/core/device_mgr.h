@@ -1,0 +1,83 @@
+#pragma once
+// Knows every device of the open project and keeps that list in step with the hardware:
+// adapters found at start-up are bound to the project's device records, absent adapters
+// stay in the list, and a periodic check follows adapters as they come and go.
+
+#include "framework/core/device_info.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class TInstrumentsList;
+
+namespace mko::io {
+class Workspace;
+}
+
+namespace mko::core {
+
+class CoreDevice;
+class Instrument;
+
+class DeviceMgr {
+public:
+    // What sync_devices() stores into the project.
+    enum SyncFlags {
+        syncConfigs = 1,           // the configuration of every open adapter device
+        syncWindows = 2,           // the window parameters of every open adapter device
+        syncStates = 4,            // every adapter record's state
+        syncOnlyModified = 0x40000000, // with syncConfigs: only configurations marked modified
+    };
+
+    DeviceMgr();
+    ~DeviceMgr();
+    DeviceMgr(const DeviceMgr&) = delete;
+    DeviceMgr& operator=(const DeviceMgr&) = delete;
+
+    // Finds the hardware once and binds the project's records to it.
+    void init();
+    // After another project was opened: its records, the same hardware.
+    void rebind_devices();
+    // Called by the device tree every few seconds; idle while the list is being built.
+    void periodic_check();
+    void sync_devices(int flags);
+    void save();
+    void save_if_modified();
+
+    // Takes an absent adapter device out of the project; false for a present one.
+    bool remove_device(iface::DeviceInfo* record);
+    // Moves the configurations of the absent device with key `from_key` onto the present
+    // device with key `to_key`.
+    bool remap_device(const std::string& from_key, const std::string& to_key);
+    bool transfer_device(DeviceInfo* from, DeviceInfo* to);
+
+    int device_count() const { return int(idevices_.size()); }
+    iface::DeviceInfo* device_at(int index) const { return idevices_.at(size_t(index)); }
+    TInstrumentsList* instrument_list() const { return instruments_list_.get(); }
+    bool is_busy() const { return busy_; }
+
+private:
+    void FindHardware();
+    void bind_devices();
+    void monitor_devices();
+    void reattach_usb_devices();
+    void store_mko_devices();
+    void sort_devices();
+    void rebuild_interface_list();
+    void remove_from_list(DeviceInfo* record);
+    DeviceInfo* new_record(CoreDevice* adapter);
+    mko::io::Workspace& workspace();
+
+    std::vector<iface::DeviceInfo*> idevices_;
+    std::vector<DeviceInfo*> devices_; // owned
+    // Records taken out of the project; kept until the end, as the device tree may still
+    // hold them for a moment.
+    std::vector<std::unique_ptr<DeviceInfo>> removed_;
+    std::vector<std::unique_ptr<CoreDevice>> hardware_;
+    std::unique_ptr<TInstrumentsList> instruments_list_;
+    std::vector<std::unique_ptr<Instrument>> instruments_;
+    bool busy_ = true;
+};
+
+} // namespace mko::core

@@ -1,0 +1,12 @@
+#pragma once
+// A virtual remote terminal of a multiple-terminal device. The project file keeps such
+// records in their own section; no module creates them yet, so this declares only the type.
+
+#include "framework/core/device_info.h"
+
+namespace mko::core {
+
+class VRTDeviceInfo : public DeviceInfo {
+};
+
+} // namespace mko::core

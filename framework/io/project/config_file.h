@@ -1,0 +1,28 @@
+#pragma once
+// Configuration files (*.bccfg, *.rtcfg, *.rtxml, *.mtcfg, *.mtxml): one configuration in
+// its envelope. Both functions report every failure by exception (QFileError,
+// std::runtime_error with the parser's message or "Ошибка записи", and what the
+// configuration's own fields raise).
+
+#include <QString>
+
+#include <string>
+
+namespace mko::core {
+class DeviceConfig;
+}
+
+namespace mko::io {
+
+// The configuration itself is not changed.
+void save_device_config(mko::core::DeviceConfig* config, const QString& file_name);
+// Reads into the existing configuration, which then takes the file's identity, name and
+// save time. A file that cannot be read or parsed leaves the configuration untouched.
+// Only well-formedness is checked: a file of another mode fills the fields whose names match.
+void load_device_config(mko::core::DeviceConfig* config, const QString& file_name);
+
+// The same for a Windows-1251 file name.
+void save_device_config(mko::core::DeviceConfig* config, const std::string& file_name);
+void load_device_config(mko::core::DeviceConfig* config, const std::string& file_name);
+
+} // namespace mko::io

@@ -1,0 +1,50 @@
+#pragma once
+// A new version of a file, written beside it and renamed over it only once it is complete
+// on disk: a failed or interrupted save leaves either the old bytes or the new ones whole,
+// never a truncated file.
+
+#include "framework/io/locked_file.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace mko::io {
+
+class FileReplacement {
+public:
+    // `target` may be a symbolic link: the file it points to is replaced, the link stays.
+    explicit FileReplacement(const QString& target);
+    // Removes the temporary file unless it was committed.
+    ~FileReplacement();
+    FileReplacement(const FileReplacement&) = delete;
+    FileReplacement& operator=(const FileReplacement&) = delete;
+
+    // Creates the temporary file in the target's folder, exclusively locked, with the
+    // given permission bits (st_mode & 07777), or the default ones when negative.
+    bool open(int permission_bits);
+    // Write the new bytes here.
+    LockedFile& file() { return *file_; }
+    // Flushes, syncs to disk, renames over the target and syncs the folder.
+    bool commit();
+
+    // The code of the failed step (QFileDevice::FileError).
+    QFileDevice::FileError error() const { return error_; }
+    // The file that replaced the target, open and still exclusively locked.
+    std::unique_ptr<LockedFile> take_file() { return std::move(file_); }
+    QString target_path() const { return target_; }
+
+private:
+    QString target_;
+    QString temporary_;
+    std::unique_ptr<LockedFile> file_;
+    bool committed_ = false;
+    QFileDevice::FileError error_ = QFileDevice::NoError;
+};
+
+// The permission bits of an open file, or -1.
+int permission_bits_of(const QFileDevice& file);
+// The permission bits of a file by name, or -1 when it does not exist.
+int permission_bits_of(const QString& file_name);
+
+} // namespace mko::io

@@ -1,0 +1,346 @@
+#include "framework/io/project/workspace.h"
+
+#include "framework/core/base/check.h"
+#include "framework/core/base/text.h"
+#include "framework/core/device_config.h"
+#include "framework/core/device_info.h"
+#include "framework/io/archive.h"
+#include "framework/io/project/element_spans.h"
+
+#include <QBuffer>
+#include <QFileInfo>
+
+#include <algorithm>
+
+// The device list belongs to the device manager: reading "NULL" from a file must not
+// delete it, so the workspace's pointer to it neither owns nor creates.
+MKO_POINTER_POLICY(mko::io::Workspace::DeviceList, false, false);
+
+namespace mko::io {
+
+class Workspace_metaobject : public IMetaobjectImpl<Workspace> {
+public:
+    Metafield<Workspace, Workspace::DeviceList*> devices{&Workspace::devices_, "devices"};
+    Metafield<Workspace, std::list<Assignment>> assignments{&Workspace::assignments_, "assignments"};
+    Metafield<Workspace, QSettings_envelope> project_settings{&Workspace::project_settings_, "project-settings"};
+    Metafield<Workspace, int32_t> freeconfno{&Workspace::free_conf_no_, "freeconfno"};
+
+    Workspace_metaobject()
+    {
+        set_tag("TAVRIN_WORKSPACE");
+        append_field(devices);
+        append_field(assignments);
+        append_field(project_settings);
+        append_field(freeconfno);
+    }
+};
+
+namespace {
+
+Workspace_metaobject& workspace_metaobject()
+{
+    static Workspace_metaobject metaobject;
+    return metaobject;
+}
+
+QByteArray document_text(DOMArchive& archive)
+{
+    QBuffer buffer;
+    archive.save_device(buffer);
+    return buffer.data();
+}
+
+// Parses one block of text as a document of its own; false when it is not XML.
+bool parse_block(DOMArchive& archive, const QByteArray& block)
+{
+    QBuffer buffer;
+    buffer.setData(block);
+    return archive.load_device(buffer) == kArchiveOk;
+}
+
+QByteArray id_attribute(const std::string& key)
+{
+    return "id=\"" + to_qstring(key).toUtf8() + '"';
+}
+
+} // namespace
+
+IMetaobject* instance(const Workspace*)
+{
+    return &workspace_metaobject();
+}
+
+void Workspace_metaobject_registrar()
+{
+    instance(static_cast<const Workspace*>(nullptr));
+}
+
+Workspace::Workspace() : archive_(std::make_unique<WSArchive>())
+{
+    before_load();
+}
+
+// The records of the device list are the device manager's to delete.
+Workspace::~Workspace() = default;
+
+IField& Workspace::devices_field()
+{
+    return workspace_metaobject().devices;
+}
+
+void Workspace::delete_device_records()
+{
+    if (!devices_)
+        return;
+    for (mko::core::DeviceInfo* record : *devices_)
+        delete record;
+    devices_->clear();
+}
+
+void Workspace::before_load()
+{
+    delete_device_records();
+    configs_.clear();
+    assignments_.clear();
+    free_conf_no_ = 0;
+}
+
+void Workspace::serialize(IArchiveNode&)
+{
+    throw not_sup();
+}
+
+void Workspace::deserialize(IArchiveNode& node)
+{
+    devices_field().set_skipped(devices_ == nullptr);
+    node.read(*this, workspace_metaobject());
+    devices_field().set_skipped(false);
+}
+
+// ---- the file -----------------------------------------------------------------------------
+
+int Workspace::open(const QString& file_name, bool create)
+{
+    const int result =
+        (create || !QFileInfo::exists(file_name)) ? archive_->create(file_name) : archive_->open(file_name);
+    if (result != 0)
+        return result;
+    reload();
+    return 0;
+}
+
+bool Workspace::open_as_copy(const QString& source, const QString& destination)
+{
+    if (archive_->copy_and_open(source, destination) != 0)
+        return false;
+    reload();
+    return true;
+}
+
+void Workspace::reload()
+{
+    modified_ = false;
+    devices_ = nullptr;
+    archive_->read(*this);
+    load_descriptions();
+    // A counter that is missing or damaged in the file must never hand out the number of a
+    // stored configuration again.
+    for (const DeviceConfig_envelope& envelope : configs_)
+        free_conf_no_ = std::max(free_conf_no_, envelope.description.confId.confno + 1);
+}
+
+void Workspace::load_descriptions()
+{
+    const QByteArray description_tag = QByteArray::fromStdString(instance(static_cast<const DevConfigDesc*>(nullptr))->tag());
+    for (const auto& [key, block] : archive_->config_blocks()) {
+        const QByteArray span = cut_element(block, description_tag);
+        if (span.isEmpty())
+            continue;
+        DOMArchive parsed;
+        if (!parse_block(parsed, span))
+            continue;
+        DeviceConfig_envelope envelope;
+        parsed.read(envelope.description);
+        configs_.push_back(envelope);
+    }
+}
+
+bool Workspace::save()
+{
+    modified_ = false;
+    archive_->write_field_in_place(archive_->freeconfno_element(), *this, workspace_metaobject().freeconfno);
+    archive_->write_field_in_place(archive_->project_settings_element(), *this,
+                                   workspace_metaobject().project_settings);
+    const bool saved = archive_->rewrite_file() == 0;
+    if (!saved)
+        modified_ = true;
+    return saved;
+}
+
+bool Workspace::save_if_modified()
+{
+    return modified_ ? save() : true;
+}
+
+bool Workspace::save_as(const QString& file_name)
+{
+    save();
+    return archive_->save_as(file_name) == 0;
+}
+
+void Workspace::close()
+{
+    save();
+    archive_->close();
+}
+
+// ---- devices and other objects ------------------------------------------------------------
+
+void Workspace::read_devices(DeviceList* devices)
+{
+    if (devices) {
+        for (mko::core::DeviceInfo* record : *devices)
+            delete record;
+        devices->clear();
+    }
+    devices_ = devices;
+    devices_field().set_skipped(devices_ == nullptr);
+    archive_->read_field_in_place(archive_->devices_section().element(), *this, devices_field());
+    devices_field().set_skipped(false);
+    if (devices_) // a damaged list may leave empty places
+        devices_->erase(std::remove(devices_->begin(), devices_->end(), nullptr), devices_->end());
+}
+
+void Workspace::store_devices(DeviceList* devices)
+{
+    devices_ = devices;
+    devices_field().set_skipped(devices_ == nullptr);
+    archive_->write_field_in_place(archive_->devices_section().element(), *this, devices_field());
+    devices_field().set_skipped(false);
+    archive_->devices_section().attach(archive_->devices_section().element());
+    modified_ = true;
+}
+
+void Workspace::store_object(ISerializable& object)
+{
+    archive_->update(object);
+    modified_ = true;
+}
+
+void Workspace::retrieve_object(ISerializable& object)
+{
+    archive_->retrieve(object);
+}
+
+// ---- configurations -----------------------------------------------------------------------
+
+void Workspace::store_config(mko::core::DeviceConfig& config)
+{
+    if (config.id.confno < 0)
+        config.id.confno = free_conf_no_++;
+    // A number handed out elsewhere must never come from the counter again: a transfer
+    // would otherwise write over this configuration.
+    free_conf_no_ = std::max(free_conf_no_, config.id.confno + 1);
+    const DeviceConfig_envelope envelope(&config);
+    const std::string key = envelope.id();
+    if (DeviceConfig_envelope* stored = find_config_by_key(key))
+        *stored = envelope;
+    else
+        configs_.push_back(envelope);
+
+    DOMArchive archive;
+    archive.set_write_ids(true);
+    DeviceConfig_envelope written = envelope;
+    archive.write(written);
+    archive_->config_blocks()[key] = document_text(archive);
+    modified_ = true;
+}
+
+void Workspace::load_config(mko::core::DeviceConfig& config, const mko::DevConfigID& id)
+{
+    const auto block = archive_->config_blocks().find(id.key());
+    if (block == archive_->config_blocks().end() || block->second.isEmpty())
+        return;
+    DOMArchive parsed;
+    if (!parse_block(parsed, block->second))
+        return;
+    DeviceConfig_envelope envelope(&config);
+    parsed.read(envelope);
+    config.set_desc(envelope.description);
+}
+
+void Workspace::remove_config(const mko::DevConfigID& id)
+{
+    remove_config_by_key(id.key());
+}
+
+void Workspace::remove_config_by_key(const std::string& key)
+{
+    const auto found = std::find_if(configs_.begin(), configs_.end(),
+                                    [&](const DeviceConfig_envelope& envelope) { return envelope.id() == key; });
+    if (found != configs_.end())
+        configs_.erase(found);
+    archive_->config_blocks().erase(key);
+    modified_ = true;
+}
+
+DeviceConfig_envelope* Workspace::find_config(const mko::DevConfigID& id)
+{
+    return find_config_by_key(id.key());
+}
+
+DeviceConfig_envelope* Workspace::find_config_by_key(const std::string& key)
+{
+    for (DeviceConfig_envelope& envelope : configs_)
+        if (envelope.id() == key)
+            return &envelope;
+    return nullptr;
+}
+
+Workspace::ConfigList Workspace::list_configs(const uint16_t* mode_flags, const mko::core::CoreDeviceId* device) const
+{
+    ConfigList found;
+    for (const DeviceConfig_envelope& envelope : configs_) {
+        const mko::DevConfigID& id = envelope.description.confId;
+        if (mode_flags && id.mode != mode_flags_to_text(*mode_flags))
+            continue;
+        if (device && id.devId != device->to_string())
+            continue;
+        found.push_back(envelope);
+    }
+    return found;
+}
+
+bool Workspace::transfer_configs(const mko::core::CoreDeviceId& from, const mko::core::CoreDeviceId& to,
+                                 mko::DevConfigID* current)
+{
+    if (from == to)
+        return true;
+    const std::string from_text = from.to_string();
+    const QByteArray description_tag = QByteArray::fromStdString(instance(static_cast<const DevConfigDesc*>(nullptr))->tag());
+    bool moved = false;
+    for (DeviceConfig_envelope& envelope : configs_) {
+        mko::DevConfigID& id = envelope.description.confId;
+        if (id.devId != from_text)
+            continue;
+        const std::string old_key = envelope.id();
+        const bool is_current = current && current->key() == id.key();
+        id.devId = to.to_string();
+        id.confno = free_conf_no_++;
+        if (is_current)
+            *current = id;
+        const std::string new_key = envelope.id();
+
+        DOMArchive description;
+        description.write(envelope.description);
+        QByteArray block = archive_->config_blocks()[old_key];
+        replace_element(block, description_tag, document_text(description));
+        block.replace(id_attribute(old_key), id_attribute(new_key));
+        archive_->config_blocks().erase(old_key);
+        archive_->config_blocks()[new_key] = block;
+        moved = true;
+    }
+    return moved ? save() : false;
+}
+
+} // namespace mko::io

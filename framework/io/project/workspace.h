@@ -1,0 +1,104 @@
+#pragma once
+// The open project: device records, stored configurations, assignments, project settings
+// and the counter of configuration numbers, all kept in one project file that stays
+// locked while the project is open. Every part goes into the file's document on its own;
+// the file is written only when the project is saved.
+
+#include "framework/core/core_device_id.h"
+#include "framework/core/dev_config_id.h"
+#include "framework/io/metadata.h"
+#include "framework/io/project/assignment.h"
+#include "framework/io/project/device_config_envelope.h"
+#include "framework/io/project/project_settings.h"
+#include "framework/io/project/ws_archive.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <vector>
+
+namespace mko::core {
+class DeviceConfig;
+class DeviceInfo;
+} // namespace mko::core
+
+namespace mko::io {
+
+class Workspace : public ISerializableImpl<Workspace, ISerializableImplBase> {
+public:
+    using DeviceList = std::vector<mko::core::DeviceInfo*>;
+    using ConfigList = std::list<DeviceConfig_envelope>;
+
+    Workspace();
+    ~Workspace() override;
+    Workspace(const Workspace&) = delete;
+    Workspace& operator=(const Workspace&) = delete;
+
+    // Clears the lists; the records of an attached device list are deleted.
+    void before_load() override;
+    // The workspace is never written as one object.
+    void serialize(IArchiveNode& node) override;
+    void deserialize(IArchiveNode& node) override;
+
+    // Opens the project file (creating it when missing or when `create` is set); 0, or
+    // the archive's code (a file error, 100, 101, 102) with the previous lists kept.
+    int open(const QString& file_name, bool create);
+    bool open_as_copy(const QString& source, const QString& destination);
+    // Writes the counter and the project settings into the document and the file.
+    // A failed save leaves the project marked modified, so a later save tries again.
+    bool save();
+    bool save_if_modified();
+    bool save_as(const QString& file_name);
+    void close();
+    QString file_name() const { return archive_->file_name(); }
+    bool is_open() const { return archive_->is_open(); }
+    static bool is_file_busy(const QString& file_name) { return WSArchive::is_file_busy(file_name); }
+
+    // The device list stays the device manager's; the workspace only attaches it.
+    void read_devices(DeviceList* devices);
+    void store_devices(DeviceList* devices);
+    void store_object(ISerializable& object);
+    void retrieve_object(ISerializable& object);
+
+    void store_config(mko::core::DeviceConfig& config);
+    void load_config(mko::core::DeviceConfig& config, const mko::DevConfigID& id);
+    void remove_config(const mko::DevConfigID& id);
+    void remove_config_by_key(const std::string& key);
+    DeviceConfig_envelope* find_config(const mko::DevConfigID& id);
+    DeviceConfig_envelope* find_config_by_key(const std::string& key);
+    // Copies of the stored descriptions that match both filters (a null filter matches all).
+    ConfigList list_configs(const uint16_t* mode_flags, const mko::core::CoreDeviceId* device) const;
+    // Moves every configuration of `from` to `to`, each under a new number; `current`,
+    // when it names a moved configuration, follows it. Saves when anything moved.
+    bool transfer_configs(const mko::core::CoreDeviceId& from, const mko::core::CoreDeviceId& to,
+                          mko::DevConfigID* current);
+
+    void set_modified() { modified_ = true; }
+    bool is_modified() const { return modified_; }
+    QSettings_envelope& project_settings() { return project_settings_; }
+    int32_t free_config_number() const { return free_conf_no_; }
+
+private:
+    friend class Workspace_metaobject;
+    void reload();
+    void load_descriptions();
+    void delete_device_records();
+    IField& devices_field();
+
+    std::unique_ptr<WSArchive> archive_;
+    DeviceList* devices_ = nullptr; // not owned
+    ConfigList configs_;
+    std::list<Assignment> assignments_;
+    QSettings_envelope project_settings_;
+    int32_t free_conf_no_ = 0;
+    bool modified_ = false;
+};
+
+IMetaobject* instance(const Workspace*);
+
+// Builds the "TAVRIN_WORKSPACE" metaobject at start-up.
+void Workspace_metaobject_registrar();
+
+} // namespace mko::io

@@ -1,0 +1,430 @@
+#include "framework/io/project/ws_archive.h"
+
+#include "framework/core/base/check.h"
+#include "framework/core/base/text.h"
+#include "framework/core/device_config.h"
+#include "framework/core/device_info.h"
+#include "framework/core/vrt_device_info.h"
+#include "framework/io/exceptions.h"
+#include "framework/io/file_errors.h"
+#include "framework/io/project/assignment.h"
+#include "framework/io/project/device_config_envelope.h"
+#include "framework/io/project/element_spans.h"
+#include "framework/io/project/file_replacement.h"
+#include "framework/io/project/lock_guards.h"
+
+#include <QBuffer>
+#include <QFileInfo>
+
+namespace mko::io {
+
+namespace {
+
+const QByteArray kConfigurationsTag = "configurations";
+const QByteArray kConfigurationTag = "CONFIGURATION";
+const QByteArray kEmptyConfigurations = "<configurations/>";
+const QByteArray kConfigurationsStart = "<configurations>\n    <sequence>\n";
+const QByteArray kConfigurationsEnd = "    </sequence>\n  </configurations>\n";
+
+bool is_blank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// The value of the attribute "id" of the block's start tag; empty when it has none.
+QByteArray block_id(const QByteArray& block)
+{
+    const int tag_end = block.indexOf('>');
+    if (tag_end < 0)
+        return QByteArray();
+    int at = block.indexOf("id=\"");
+    // "devid=" is another attribute.
+    while (at > 0 && !is_blank(block.at(at - 1)))
+        at = block.indexOf("id=\"", at + 1);
+    if (at < 0 || at > tag_end)
+        return QByteArray();
+    const int value_start = at + 4;
+    const int quote = block.indexOf('"', value_start);
+    if (quote < 0 || quote > tag_end)
+        return QByteArray();
+    return block.mid(value_start, quote - value_start);
+}
+
+bool same_file(const QString& a, const QString& b)
+{
+    const QString canonical = QFileInfo(a).canonicalFilePath();
+    return !canonical.isEmpty() && canonical == QFileInfo(b).canonicalFilePath();
+}
+
+} // namespace
+
+// ---- sections --------------------------------------------------------------------------
+
+void WSArchive::Section::attach(const QDomElement& element)
+{
+    element_ = element;
+    reindex();
+}
+
+QDomElement WSArchive::Section::sequence()
+{
+    QDomElement sequence = element_.firstChildElement(QStringLiteral("sequence"));
+    if (sequence.isNull()) {
+        sequence = owner_->createElement(QStringLiteral("sequence"));
+        element_.appendChild(sequence);
+    }
+    return sequence;
+}
+
+void WSArchive::Section::reindex()
+{
+    index_.clear();
+    sequence_ = sequence();
+    for (QDomElement item = sequence_.firstChildElement(); !item.isNull(); item = item.nextSiblingElement()) {
+        const QDomElement object = wrapped_ ? item.firstChildElement() : item;
+        const QString id = object.attribute(QStringLiteral("id"));
+        if (!id.isEmpty())
+            index_.insert(id, object);
+    }
+}
+
+QDomElement WSArchive::Section::find(const QString& id) const
+{
+    return index_.value(id);
+}
+
+// ---- the held file ---------------------------------------------------------------------
+
+WSArchive::WSArchive()
+{
+    write_ids_ = true;
+}
+
+WSArchive::~WSArchive() = default;
+
+int WSArchive::failure(int code, const QString& file_name)
+{
+    if (throw_on_error()) {
+        if (code == kWSLockFailed || code == kWSFileBusy)
+            throw mko::utils::QFileLockError(code);
+        throw mko::utils::QFileError(code, file_name);
+    }
+    return code;
+}
+
+int WSArchive::open_and_lock(const QString& file_name)
+{
+    open_ = false;
+    file_.reset();
+    auto file = std::make_unique<LockedFile>(file_name);
+    if (!file->open(QIODevice::ReadWrite))
+        return file->error();
+    // Any lock of another program refuses the exclusive test lock.
+    if (!file->lock(LockedFile::WriteLock, false))
+        return kWSFileBusy;
+    if (!file->lock(LockedFile::ReadLock, true))
+        return kWSLockFailed;
+    file_ = std::move(file);
+    file_name_ = file_name;
+    held_path_ = QFileInfo(file_name).absoluteFilePath();
+    open_ = true;
+    return 0;
+}
+
+void WSArchive::close()
+{
+    open_ = false;
+    file_.reset();
+}
+
+bool WSArchive::is_file_busy(const QString& file_name)
+{
+    // Opening for writing would create a missing file, which then fails to open as a project.
+    if (!QFileInfo::exists(file_name))
+        return false;
+    LockedFile file(file_name);
+    if (!file.open(QIODevice::ReadWrite))
+        return true;
+    if (!file.lock(LockedFile::WriteLock, false))
+        return true;
+    file.unlock();
+    return false;
+}
+
+// ---- reading ---------------------------------------------------------------------------
+
+void WSArchive::reset()
+{
+    config_blocks_.clear();
+    clear();
+    project_settings_ = QDomElement();
+    freeconfno_ = QDomElement();
+    configurations_ = QDomElement();
+}
+
+int WSArchive::open(const QString& file_name)
+{
+    const int held = open_and_lock(file_name);
+    if (held != 0)
+        return failure(held, file_name);
+    reset();
+    file_->seek(0);
+    QByteArray bytes = file_->readAll();
+
+    // Configurations are never parsed here: they are kept as text.
+    const QByteArray configurations = cut_element(bytes, kConfigurationsTag);
+    replace_element(bytes, kConfigurationsTag, kEmptyConfigurations);
+    QBuffer buffer(&bytes);
+    int parsed = kArchiveNotWellFormed;
+    try {
+        parsed = load_device(buffer);
+    } catch (...) {
+        open_ = false;
+        throw;
+    }
+    if (parsed != 0) {
+        open_ = false;
+        return parsed;
+    }
+    take_config_blocks(configurations);
+    make_sure_of_sections();
+    return 0;
+}
+
+void WSArchive::take_config_blocks(QByteArray configurations)
+{
+    int start = 0;
+    int end = 0;
+    while (!configurations.isEmpty() && find_element_span(configurations, kConfigurationTag, start, end)) {
+        const QByteArray block = configurations.mid(start, end - start);
+        configurations.remove(0, end);
+        // A block without a key cannot be found again: it is dropped.
+        const QByteArray id = block_id(block);
+        if (id.isEmpty())
+            continue;
+        config_blocks_[to_std_string(QString::fromUtf8(id))] = block;
+    }
+}
+
+void WSArchive::make_sure_of_sections()
+{
+    QDomElement root = documentElement();
+    if (root.isNull()) {
+        root = createElement(QStringLiteral("TAVRIN_WORKSPACE"));
+        appendChild(root);
+    }
+    const auto child = [&](const QString& name) {
+        QDomElement element = root.firstChildElement(name);
+        if (element.isNull()) {
+            element = createElement(name);
+            root.appendChild(element);
+        }
+        return element;
+    };
+    devices_.attach(child(QStringLiteral("devices")));
+    virtual_devices_.attach(child(QStringLiteral("virtual-devices")));
+    configurations_ = child(QStringLiteral("configurations"));
+    assignments_.attach(child(QStringLiteral("assignments")));
+    project_settings_ = child(QStringLiteral("project-settings"));
+    freeconfno_ = child(QStringLiteral("freeconfno"));
+    unidentified_objects_.attach(child(QStringLiteral("unidentified-objects")));
+}
+
+// ---- writing ---------------------------------------------------------------------------
+
+int WSArchive::create(const QString& file_name)
+{
+    const int held = open_and_lock(file_name);
+    if (held != 0)
+        return failure(held, file_name);
+    reset();
+    make_sure_of_sections();
+    // A project that could not be written is reported, not left empty on disk unnoticed.
+    return rewrite_file();
+}
+
+QByteArray WSArchive::configurations_text() const
+{
+    QByteArray text = kConfigurationsStart;
+    for (const auto& entry : config_blocks_) {
+        text += entry.second;
+        text += '\n';
+    }
+    text += kConfigurationsEnd;
+    return text;
+}
+
+bool WSArchive::write_file_bytes(QFileDevice& file, const QByteArray& bytes)
+{
+    return file.write(bytes) == bytes.size();
+}
+
+// The new bytes go into a temporary file beside the target, which is renamed over the
+// target only once it is complete on disk: a failed save leaves the previous bytes whole.
+int WSArchive::replace_file(const QString& target, int permission_bits, const QByteArray& bytes,
+                            std::unique_ptr<LockedFile>* written)
+{
+    FileReplacement replacement(target);
+    if (!replacement.open(permission_bits))
+        return replacement.error();
+    if (!write_file_bytes(replacement.file(), bytes)) {
+        const QFileDevice::FileError error = replacement.file().error();
+        return error != QFileDevice::NoError ? error : QFileDevice::WriteError;
+    }
+    if (!replacement.commit())
+        return replacement.error();
+    if (written)
+        *written = replacement.take_file();
+    return 0;
+}
+
+int WSArchive::rewrite_file()
+{
+    if (!file_)
+        return failure(kWSLockFailed, file_name_);
+    // Other programs reading a copy of the project hold the shared lock: wait for them.
+    WriteLockGuard exclusive(*file_);
+    if (!exclusive.locked())
+        return failure(kWSLockFailed, file_name_);
+
+    QByteArray text;
+    QBuffer buffer(&text);
+    const int saved = save_device(buffer);
+    buffer.close();
+    if (saved != 0)
+        return failure(saved, file_name_);
+    replace_element(text, kConfigurationsTag, configurations_text());
+
+    // The file is never truncated in place: the new version is renamed over it while
+    // still exclusively locked, so the name stays locked throughout and the previous
+    // bytes stay whole until the new ones are on disk. The old file's permission bits are
+    // kept; a symbolic link to the project keeps pointing at it.
+    std::unique_ptr<LockedFile> written;
+    const int replaced = replace_file(held_path_, permission_bits_of(*file_), text, &written);
+    if (replaced != 0)
+        return failure(replaced, file_name_);
+    exclusive.dismiss();
+    file_ = std::move(written); // the old handle, and its lock, go with the old file
+    if (!file_->lock(LockedFile::ReadLock, true))
+        return failure(kWSLockFailed, file_name_);
+    return 0;
+}
+
+int WSArchive::save_as(const QString& file_name)
+{
+    const QString previous = file_name_;
+    close();
+    const int held = open_and_lock(file_name);
+    if (held != 0) {
+        if (!previous.isEmpty())
+            open_and_lock(previous);
+        return failure(held, file_name);
+    }
+    // A project that could not be written under its new name is reported as not saved.
+    return rewrite_file();
+}
+
+int WSArchive::write_copy(const QString& destination, const QByteArray& bytes)
+{
+    // Never overwrite a project that another program holds open.
+    LockedFile existing(destination);
+    if (QFileInfo::exists(destination) && existing.open(QIODevice::ReadOnly) &&
+        !existing.lock(LockedFile::WriteLock, false))
+        return kWSFileBusy;
+    return replace_file(destination, permission_bits_of(destination), bytes, nullptr);
+}
+
+int WSArchive::copy_and_open(const QString& source, const QString& destination)
+{
+    close();
+    LockedFile source_file(source);
+    if (!source_file.open(QIODevice::ReadOnly))
+        return failure(source_file.error(), source);
+    QByteArray bytes;
+    {
+        ReadLockGuard shared(source_file);
+        if (!shared.locked())
+            return failure(kWSLockFailed, source);
+        bytes = source_file.readAll();
+        if (!shared.unlock())
+            return failure(kWSLockFailed, source);
+    }
+    source_file.close();
+
+    // A copy onto the source itself would only destroy it: the bytes are already there.
+    if (!same_file(source, destination)) {
+        const int copied = write_copy(destination, bytes);
+        if (copied != 0)
+            return failure(copied, destination);
+    }
+    return open(destination);
+}
+
+// ---- objects and fields ----------------------------------------------------------------
+
+WSArchive::Section& WSArchive::section(ISerializable& object)
+{
+    if (dynamic_cast<mko::core::VRTDeviceInfo*>(&object))
+        return virtual_devices_;
+    if (dynamic_cast<mko::core::DeviceInfo*>(&object))
+        return devices_;
+    if (dynamic_cast<DeviceConfig_envelope*>(&object) || dynamic_cast<mko::core::DeviceConfig*>(&object))
+        throw exception("WSArchive::section: direct save/retrieve of this class is not allowed");
+    if (dynamic_cast<Assignment*>(&object))
+        return assignments_;
+    return unidentified_objects_;
+}
+
+void WSArchive::update(ISerializable& object)
+{
+    const std::string id = object.id();
+    if (id.empty())
+        throw exception("WSArchive::update: empty id");
+    Section& target = section(object);
+
+    QDomElement element = createElement(QStringLiteral("temp-elem-name"));
+    write_object(element, object);
+
+    const QDomElement existing = target.find(to_qstring(id));
+    if (!existing.isNull()) {
+        existing.parentNode().replaceChild(element, existing);
+    } else if (target.wrapped()) {
+        QDomElement ptr = createElement(QStringLiteral("ptr"));
+        ptr.appendChild(element);
+        target.sequence().appendChild(ptr);
+    } else {
+        target.sequence().appendChild(element);
+    }
+    target.reindex();
+}
+
+void WSArchive::retrieve(ISerializable& object)
+{
+    const std::string id = object.id();
+    if (id.empty())
+        throw exception("WSArchive::update: empty id");
+    const QDomElement existing = section(object).find(to_qstring(id));
+    if (!existing.isNull())
+        read_object(existing, object);
+}
+
+void WSArchive::write_field_in_place(QDomElement& element, ISerializable& object, IField& field)
+{
+    QDomElement parent = element.parentNode().toElement();
+    MKO_CHECK(!parent.isNull());
+    const QDomElement last_before = parent.lastChildElement();
+    write_field(parent, object, field);
+    QDomElement written = parent.lastChildElement();
+    // A skipped field, or one written as an attribute, adds no element to put in place.
+    if (written == last_before)
+        return;
+    parent.replaceChild(written, element);
+    element = written;
+}
+
+void WSArchive::read_field_in_place(const QDomElement& element, ISerializable& object, IField& field)
+{
+    read_field(element.parentNode().toElement(), object, field);
+}
+
+} // namespace mko::io

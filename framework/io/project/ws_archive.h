@@ -1,0 +1,131 @@
+#pragma once
+// The archive of the project file (*.mkows). It holds one project file open and locked
+// for as long as the project is open, keeps the file's document in memory with a fixed
+// set of sections, and keeps every stored configuration as an opaque block of XML text
+// under its configuration key: blocks are cut out before the document is parsed and
+// spliced back byte for byte when the file is written.
+//
+// Results: 0, a QFileDevice::FileError code, 100 (not well-formed), 101 (a lock not
+// obtained or released, or the document text not completely written into memory),
+// 102 (another program holds the file). In throwing mode these become QFileError,
+// the parser's std::runtime_error and QFileLockError.
+
+#include "framework/io/archive.h"
+#include "framework/io/locked_file.h"
+
+#include <QByteArray>
+#include <QDomElement>
+#include <QMap>
+#include <QString>
+
+#include <map>
+#include <memory>
+#include <string>
+
+namespace mko::io {
+
+enum WSArchiveResult {
+    kWSLockFailed = 101,
+    kWSFileBusy = 102,
+};
+
+class WSArchive : public DOMArchive {
+public:
+    // One section element of the root with its "sequence" of stored objects, indexed by id.
+    class Section {
+    public:
+        explicit Section(WSArchive& owner, bool wrapped) : owner_(&owner), wrapped_(wrapped) {}
+
+        void attach(const QDomElement& element);
+        // By reference: a field written in place of the section replaces it here too
+        // (then reindex).
+        QDomElement& element() { return element_; }
+        // Created and appended when missing.
+        QDomElement sequence();
+        void reindex();
+        // The object element with that id, or a null element.
+        QDomElement find(const QString& id) const;
+        // Every item of the sequence is a "ptr" element that holds the object element.
+        bool wrapped() const { return wrapped_; }
+
+    private:
+        WSArchive* owner_;
+        QDomElement element_;
+        QDomElement sequence_;
+        QMap<QString, QDomElement> index_;
+        bool wrapped_;
+    };
+
+    // Configuration key (Windows-1251) to block; keys ordered byte by byte, unsigned.
+    using ConfigBlocks = std::map<std::string, QByteArray>;
+
+    WSArchive();
+    ~WSArchive() override;
+    WSArchive(const WSArchive&) = delete;
+    WSArchive& operator=(const WSArchive&) = delete;
+
+    int open(const QString& file_name);
+    // Holds the file (created when missing) and writes a new empty project into it; the
+    // result of that write is not part of the result.
+    int create(const QString& file_name);
+    int rewrite_file();
+    // Holds and writes the new file; when it cannot be held, the current one is held again.
+    int save_as(const QString& file_name);
+    // Copies the source's bytes to the destination and opens the destination.
+    int copy_and_open(const QString& source, const QString& destination);
+    void close();
+    // True when another program (or another handle) holds the file. A missing file is not busy.
+    static bool is_file_busy(const QString& file_name);
+
+    QString file_name() const { return file_name_; }
+    bool is_open() const { return open_; }
+
+    // The section of the object's class. Throws for configurations and their envelopes.
+    Section& section(ISerializable& object);
+    // Writes the object into its section, replacing the element with its id.
+    void update(ISerializable& object);
+    // Reads the object from the element with its id; unchanged when there is none.
+    void retrieve(ISerializable& object);
+    // Writes the field as a new element in the place of `element`, which then refers to it.
+    void write_field_in_place(QDomElement& element, ISerializable& object, IField& field);
+    // Reads the field from the parent of `element`.
+    void read_field_in_place(const QDomElement& element, ISerializable& object, IField& field);
+
+    Section& devices_section() { return devices_; }
+    Section& assignments_section() { return assignments_; }
+    QDomElement& project_settings_element() { return project_settings_; }
+    QDomElement& freeconfno_element() { return freeconfno_; }
+    ConfigBlocks& config_blocks() { return config_blocks_; }
+
+protected:
+    // Writes the new file's bytes; a seam for tests of failed writes.
+    virtual bool write_file_bytes(QFileDevice& file, const QByteArray& bytes);
+
+private:
+    // Returns raw codes; the public operations report them (failure()).
+    int open_and_lock(const QString& file_name);
+    int write_copy(const QString& destination, const QByteArray& bytes);
+    int replace_file(const QString& target, int permission_bits, const QByteArray& bytes,
+                     std::unique_ptr<LockedFile>* written);
+    void reset();
+    void make_sure_of_sections();
+    void take_config_blocks(QByteArray configurations);
+    QByteArray configurations_text() const;
+    int failure(int code, const QString& file_name);
+
+
+    QString file_name_;
+    QString held_path_; // absolute, taken when the file was held
+    bool open_ = false;
+    std::unique_ptr<LockedFile> file_;
+    Section devices_{*this, true};
+    Section virtual_devices_{*this, false};
+    Section assignments_{*this, false};
+    Section unidentified_objects_{*this, false};
+    QDomElement project_settings_;
+    QDomElement freeconfno_;
+    QDomElement configurations_;
+    ConfigBlocks config_blocks_;
+};
+
+} // namespace mko::io

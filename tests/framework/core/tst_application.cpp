@@ -1,0 +1,122 @@
+#include "framework/core/MKOApplication.h"
+#include "framework/core/device_mgr.h"
+#include "framework/io/project/workspace.h"
+#include "tests/framework/core/scripted_adapters.h"
+#include "tests/support/open_project.h"
+#include "tests/support/test_main.h"
+
+#include <QFile>
+#include <QProcess>
+
+using mko::core::MKOApplication;
+
+class ApplicationTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { fixture::ScriptedAdapters::start({"PCI#2#8/2604"}); }
+    void cleanup() { vx3emu_reset_library(); }
+
+    void instance_lives_with_the_object();
+    void new_project_on_the_open_project_is_refused();
+    void new_project_replaces_another_file();
+    void invalid_project_leaves_the_previous_one_open();
+    void save_as_remembers_the_new_name();
+    void two_processes_have_their_own_scratch_files();
+};
+
+void ApplicationTest::instance_lives_with_the_object()
+{
+    QVERIFY(MKOApplication::instance() == nullptr);
+    {
+        MKOApplication application;
+        QCOMPARE(MKOApplication::instance(), &application);
+        QVERIFY(QFile::exists(application.projectSettings()->fileName()));
+    }
+    QVERIFY(MKOApplication::instance() == nullptr);
+}
+
+void ApplicationTest::new_project_on_the_open_project_is_refused()
+{
+    fixture::OpenProject project;
+    QVERIFY(project.application().init());
+    QVERIFY(project.workspace().save());
+    QFile file(project.file());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+
+    QVERIFY(!project.application().new_project(project.file()));
+    QVERIFY(project.workspace().is_open());
+    QCOMPARE(project.application().project_file(), project.file());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), before);
+}
+
+void ApplicationTest::new_project_replaces_another_file()
+{
+    fixture::OpenProject project;
+    QVERIFY(project.application().init());
+    const QString other = project.folder() + QStringLiteral("/other.mkows");
+    {
+        QFile file(other);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("not a project");
+    }
+    QVERIFY(project.application().new_project(other));
+    QCOMPARE(project.application().project_file(), other);
+    QCOMPARE(project.application().project_name(), QStringLiteral("other"));
+    QCOMPARE(project.application().device_mgr()->device_count(), 1);
+}
+
+void ApplicationTest::invalid_project_leaves_the_previous_one_open()
+{
+    fixture::OpenProject project;
+    QVERIFY(project.application().init());
+    const QString broken = project.folder() + QStringLiteral("/broken.mkows");
+    {
+        QFile file(broken);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("<TAVRIN_WORKSPACE><devices>");
+    }
+    QCOMPARE(project.application().open_project(broken), 100);
+    QVERIFY(project.workspace().is_open());
+    QCOMPARE(project.application().project_file(), project.file());
+    QVERIFY(project.application().settings()->value(QStringLiteral("project")).toString() != broken);
+}
+
+void ApplicationTest::save_as_remembers_the_new_name()
+{
+    fixture::OpenProject project;
+    QVERIFY(project.application().init());
+    const QString copy = project.folder() + QStringLiteral("/copy.mkows");
+    QVERIFY(project.application().save_project_as(copy));
+    QCOMPARE(project.application().project_file(), copy);
+    QSettings stored(QStringLiteral("VANTERIX"), QStringLiteral("TAVRIN"));
+    QCOMPARE(stored.value(QStringLiteral("project")).toString(), copy);
+    QVERIFY(QFile::exists(project.file())); // the old file stays
+}
+
+void ApplicationTest::two_processes_have_their_own_scratch_files()
+{
+    QProcess first;
+    QProcess second;
+    first.start(QStringLiteral(APP_SCRATCH_HELPER), QStringList());
+    second.start(QStringLiteral(APP_SCRATCH_HELPER), QStringList());
+    QVERIFY(first.waitForReadyRead(10000));
+    QVERIFY(second.waitForReadyRead(10000));
+    const QString first_file = QString::fromLocal8Bit(first.readLine()).trimmed();
+    const QString second_file = QString::fromLocal8Bit(second.readLine()).trimmed();
+    QVERIFY(!first_file.isEmpty());
+    QVERIFY(first_file != second_file);
+    QVERIFY(QFile::exists(first_file) && QFile::exists(second_file));
+    QCOMPARE(QFile::permissions(first_file) & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+    first.write("\n");
+    second.write("\n");
+    QVERIFY(first.waitForFinished(10000));
+    QVERIFY(second.waitForFinished(10000));
+    QVERIFY(!QFile::exists(first_file));
+    QVERIFY(!QFile::exists(second_file));
+}
+
+TAVRIN_TEST_MAIN(ApplicationTest)
+#include "tst_application.moc"

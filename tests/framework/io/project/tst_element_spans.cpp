@@ -1,0 +1,48 @@
+#include "framework/io/project/element_spans.h"
+#include "tests/support/test_main.h"
+
+class ElementSpansTest : public QObject {
+    Q_OBJECT
+private slots:
+    void spans_data();
+    void spans();
+    void replacing();
+};
+
+void ElementSpansTest::spans_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QByteArray>("span"); // null: none found
+    QTest::newRow("element") << QByteArray("<a><c x=\"1\">t</c><d/></a>") << QByteArray("<c x=\"1\">t</c>");
+    QTest::newRow("empty form") << QByteArray("<a>\n  <c/>\n</a>") << QByteArray("<c/>");
+    QTest::newRow("empty form with attributes") << QByteArray("<c id=\"1\"/><c>2</c>") << QByteArray("<c id=\"1\"/>");
+    QTest::newRow("unclosed runs to the end") << QByteArray("<a><c><b/>") << QByteArray("<c><b/>");
+    QTest::newRow("longer name is another element") << QByteArray("<cc>1</cc><c>2</c>") << QByteArray("<c>2</c>");
+    QTest::newRow("first in document order") << QByteArray("<c>1</c><c/>") << QByteArray("<c>1</c>");
+    QTest::newRow("none") << QByteArray("<a><b/></a>") << QByteArray();
+    QTest::newRow("empty data") << QByteArray("") << QByteArray();
+}
+
+void ElementSpansTest::spans()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(QByteArray, span);
+    int start = -1;
+    int end = -1;
+    QCOMPARE(mko::io::find_element_span(data, "c", start, end), !span.isNull());
+    QCOMPARE(mko::io::cut_element(data, "c"), span.isNull() ? QByteArray() : span);
+    if (!span.isNull())
+        QCOMPARE(data.mid(start, end - start), span);
+}
+
+void ElementSpansTest::replacing()
+{
+    QByteArray data = "  <configurations/>\n  <next/>";
+    QVERIFY(mko::io::replace_element(data, "configurations", "<configurations>X</configurations>"));
+    QCOMPARE(data, QByteArray("  <configurations>X</configurations>\n  <next/>"));
+    QVERIFY(!mko::io::replace_element(data, "missing", "Y"));
+    QCOMPARE(data, QByteArray("  <configurations>X</configurations>\n  <next/>"));
+}
+
+TAVRIN_TEST_MAIN(ElementSpansTest)
+#include "tst_element_spans.moc"

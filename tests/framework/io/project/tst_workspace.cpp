@@ -1,0 +1,360 @@
+#include "framework/core/base/text.h"
+#include "framework/core/device_config.h"
+#include "framework/core/device_info.h"
+#include "framework/io/project/workspace.h"
+#include "tests/support/open_project.h"
+#include "tests/support/test_main.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+
+using mko::DevConfigID;
+using mko::core::CoreDeviceId;
+using mko::core::DeviceConfig;
+
+namespace {
+
+class FrameConfig : public mko::io::ISerializableImpl<FrameConfig, DeviceConfig> {
+public:
+    FrameConfig()
+    {
+        mode = 1;
+        init_id();
+    }
+    int frames = 0;
+};
+
+class FrameConfig_metaobject : public mko::io::IMetaobjectImpl<FrameConfig> {
+    mko::io::Metafield<FrameConfig, int> frames_{&FrameConfig::frames, "frames"};
+
+public:
+    FrameConfig_metaobject()
+    {
+        set_tag("FrameConfig");
+        append_field(frames_);
+    }
+};
+
+mko::io::IMetaobject* instance(const FrameConfig*)
+{
+    static FrameConfig_metaobject m;
+    return &m;
+}
+
+const CoreDeviceId kOld = CoreDeviceId::pci(CoreDeviceId::pci_number(1, 7), -1);
+const CoreDeviceId kNew = CoreDeviceId::pci(CoreDeviceId::pci_number(2, 8), -1);
+
+QByteArray file_bytes(const QString& name)
+{
+    QFile file(name);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void write_file(const QString& name, const QByteArray& bytes)
+{
+    QFile file(name);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+// Stores a configuration of `device` with `frames`, saved `saved` seconds after 1970.
+DevConfigID store(mko::io::Workspace& workspace, const CoreDeviceId& device, int frames)
+{
+    FrameConfig config;
+    config.set_device_id(device.to_string());
+    config.frames = frames;
+    workspace.store_config(config);
+    return config.id;
+}
+
+} // namespace
+
+class WorkspaceTest : public QObject {
+    Q_OBJECT
+private slots:
+    void stored_configuration_survives_reopening();
+    void storing_again_replaces_in_place();
+    void counter_never_hands_out_a_stored_number_data();
+    void counter_never_hands_out_a_stored_number();
+    void removing_without_description_still_removes_the_block();
+    void transfer_between_equal_identities_changes_nothing();
+    void transfer_without_configurations_writes_nothing();
+    void transfer_moves_blocks_under_new_keys();
+    void save_if_modified_after_opening_writes_nothing();
+    void failed_save_keeps_the_project_modified();
+    void device_list_is_read_into_a_cleared_vector();
+    void null_device_list_in_a_file_reads_as_empty();
+    void project_settings_keep_their_types();
+    void assignments_survive_open_and_save();
+    void whole_workspace_is_never_written();
+};
+
+void WorkspaceTest::stored_configuration_survives_reopening()
+{
+    fixture::OpenProject project;
+    QVERIFY(project.is_open());
+    FrameConfig config;
+    config.set_device_id(kOld.to_string());
+    config.name = cp1251("Кадр 1");
+    config.frames = 12;
+    QCOMPARE(config.id.confno, -1);
+    config.save_to_workspace();
+    QCOMPARE(config.id.confno, 0);
+    QCOMPARE(project.workspace().free_config_number(), 1);
+    QVERIFY(project.workspace().is_modified());
+    QVERIFY(project.workspace().save());
+    QVERIFY(!project.workspace().is_modified());
+    project.workspace().close();
+
+    QCOMPARE(project.workspace().open(project.file(), false), 0);
+    const auto listed = project.workspace().list_configs(nullptr, &kOld);
+    QCOMPARE(listed.size(), size_t(1));
+    QCOMPARE(listed.front().description.name, cp1251("Кадр 1"));
+    uint16_t monitor = 4;
+    QVERIFY(project.workspace().list_configs(&monitor, nullptr).empty());
+
+    FrameConfig loaded;
+    loaded.load_from_workspace(config.id);
+    QCOMPARE(loaded.frames, 12);
+    QCOMPARE(loaded.name, config.name);
+    QCOMPARE(loaded.id.key(), config.id.key());
+    QCOMPARE(loaded.last_saved(), config.last_saved());
+}
+
+void WorkspaceTest::storing_again_replaces_in_place()
+{
+    fixture::OpenProject project;
+    FrameConfig config;
+    config.set_device_id(kOld.to_string());
+    config.frames = 1;
+    project.workspace().store_config(config);
+    const std::string key = config.id.key();
+    config.frames = 2;
+    config.name = "renamed";
+    project.workspace().store_config(config);
+    QCOMPARE(config.id.key(), key);
+    QCOMPARE(project.workspace().list_configs(nullptr, nullptr).size(), size_t(1));
+    // A number given elsewhere is never handed out again.
+    FrameConfig numbered;
+    numbered.set_device_id(kNew.to_string());
+    numbered.id.confno = 7;
+    project.workspace().store_config(numbered);
+    QCOMPARE(project.workspace().free_config_number(), 8);
+    QCOMPARE(project.workspace().find_config(config.id)->description.name, std::string("renamed"));
+    FrameConfig loaded;
+    project.workspace().load_config(loaded, config.id);
+    QCOMPARE(loaded.frames, 2);
+}
+
+void WorkspaceTest::counter_never_hands_out_a_stored_number_data()
+{
+    QTest::addColumn<QString>("counter_element");
+    QTest::newRow("missing") << "";
+    QTest::newRow("empty") << "<freeconfno></freeconfno>";
+    QTest::newRow("damaged") << "<freeconfno>x</freeconfno>";
+    QTest::newRow("too small") << "<freeconfno>1</freeconfno>";
+}
+
+void WorkspaceTest::counter_never_hands_out_a_stored_number()
+{
+    QFETCH(QString, counter_element);
+    fixture::OpenProject project;
+    store(project.workspace(), kOld, 1);
+    store(project.workspace(), kOld, 2);
+    store(project.workspace(), kOld, 3); // numbers 0, 1, 2
+    QVERIFY(project.workspace().save());
+    project.workspace().close();
+    QByteArray bytes = file_bytes(project.file());
+    const int start = bytes.indexOf("<freeconfno>");
+    const int end = bytes.indexOf("</freeconfno>") + int(qstrlen("</freeconfno>"));
+    QVERIFY(start > 0 && end > start);
+    bytes.replace(start, end - start, counter_element.toUtf8());
+    write_file(project.file(), bytes);
+
+    QCOMPARE(project.workspace().open(project.file(), false), 0);
+    QCOMPARE(project.workspace().free_config_number(), 3);
+    const DevConfigID next = store(project.workspace(), kOld, 4);
+    QCOMPARE(next.confno, 3);
+    QCOMPARE(project.workspace().list_configs(nullptr, nullptr).size(), size_t(4));
+}
+
+void WorkspaceTest::removing_without_description_still_removes_the_block()
+{
+    fixture::OpenProject project;
+    const DevConfigID id = store(project.workspace(), kOld, 1);
+    QVERIFY(project.workspace().save());
+    project.workspace().remove_config(DevConfigID(id.mode, id.devId, 77));
+    QVERIFY(project.workspace().is_modified());
+    QVERIFY(project.workspace().find_config(id));
+    project.workspace().remove_config(id);
+    QVERIFY(!project.workspace().find_config(id));
+    FrameConfig loaded;
+    loaded.frames = -5;
+    project.workspace().load_config(loaded, id);
+    QCOMPARE(loaded.frames, -5);
+}
+
+void WorkspaceTest::transfer_between_equal_identities_changes_nothing()
+{
+    fixture::OpenProject project;
+    store(project.workspace(), kOld, 1);
+    QVERIFY(project.workspace().save());
+    QVERIFY(project.workspace().transfer_configs(kOld, kOld, nullptr));
+    QVERIFY(!project.workspace().is_modified());
+    QCOMPARE(project.workspace().list_configs(nullptr, &kOld).size(), size_t(1));
+}
+
+void WorkspaceTest::transfer_without_configurations_writes_nothing()
+{
+    fixture::OpenProject project;
+    store(project.workspace(), kNew, 1);
+    QVERIFY(project.workspace().save());
+    const QByteArray before = file_bytes(project.file());
+    QVERIFY(!project.workspace().transfer_configs(kOld, kNew, nullptr));
+    QCOMPARE(file_bytes(project.file()), before);
+}
+
+void WorkspaceTest::transfer_moves_blocks_under_new_keys()
+{
+    fixture::OpenProject project;
+    const DevConfigID first = store(project.workspace(), kOld, 1);  // 0
+    const DevConfigID second = store(project.workspace(), kOld, 2); // 1
+    store(project.workspace(), kNew, 3);                             // 2
+    DevConfigID current = second;
+    QVERIFY(project.workspace().transfer_configs(kOld, kNew, &current));
+
+    QVERIFY(project.workspace().list_configs(nullptr, &kOld).empty());
+    QCOMPARE(project.workspace().list_configs(nullptr, &kNew).size(), size_t(3));
+    QCOMPARE(current.devId, kNew.to_string());
+    QCOMPARE(current.confno, 4); // the counter's value when the second moved
+    QVERIFY(!project.workspace().is_modified()); // saved
+
+    const QByteArray bytes = file_bytes(project.file());
+    QVERIFY(bytes.contains("id=\"" + to_qstring(current.key()).toUtf8() + "\""));
+    QVERIFY(!bytes.contains("id=\"" + to_qstring(second.key()).toUtf8() + "\""));
+
+    project.workspace().close();
+    QCOMPARE(project.workspace().open(project.file(), false), 0);
+    FrameConfig moved;
+    moved.load_from_workspace(current);
+    QCOMPARE(moved.frames, 2);
+    QCOMPARE(moved.id.key(), current.key());
+    FrameConfig gone;
+    gone.frames = -1;
+    gone.load_from_workspace(first);
+    QCOMPARE(gone.frames, -1);
+}
+
+void WorkspaceTest::save_if_modified_after_opening_writes_nothing()
+{
+    fixture::OpenProject project;
+    store(project.workspace(), kOld, 1);
+    QVERIFY(project.workspace().save());
+    project.workspace().close();
+    QCOMPARE(project.workspace().open(project.file(), false), 0);
+    // Saving replaces the file, so an untouched file keeps its inode.
+    const auto inode_before = QFileInfo(project.file()).fileTime(QFileDevice::FileMetadataChangeTime);
+    const QByteArray before = file_bytes(project.file());
+    QTest::qWait(20);
+    QVERIFY(project.workspace().save_if_modified());
+    QCOMPARE(QFileInfo(project.file()).fileTime(QFileDevice::FileMetadataChangeTime), inode_before);
+    QCOMPARE(file_bytes(project.file()), before);
+}
+
+void WorkspaceTest::failed_save_keeps_the_project_modified()
+{
+    auto project = std::make_unique<fixture::OpenProject>();
+    store(project->workspace(), kOld, 1);
+    // The new file is written beside the old one: without its folder the write must fail.
+    const QString moved_away = project->folder() + QStringLiteral("-gone");
+    QVERIFY(QDir().rename(project->folder(), moved_away));
+    QVERIFY(!project->workspace().save());
+    QVERIFY(project->workspace().is_modified());
+    QVERIFY(QDir().rename(moved_away, project->folder()));
+    QVERIFY(project->workspace().save_if_modified());
+    QVERIFY(!project->workspace().is_modified());
+}
+
+void WorkspaceTest::device_list_is_read_into_a_cleared_vector()
+{
+    fixture::OpenProject project;
+    mko::io::Workspace::DeviceList devices = {new mko::core::DeviceInfo(), new mko::core::DeviceInfo()};
+    project.workspace().store_devices(&devices);
+    QVERIFY(project.workspace().save());
+    devices.push_back(new mko::core::DeviceInfo()); // deleted by the read, not leaked
+    project.workspace().read_devices(&devices);
+    QCOMPARE(devices.size(), size_t(2));
+    for (mko::core::DeviceInfo* record : devices)
+        delete record;
+}
+
+void WorkspaceTest::null_device_list_in_a_file_reads_as_empty()
+{
+    fixture::OpenProject project;
+    QVERIFY(project.workspace().save());
+    project.workspace().close();
+    QByteArray bytes = file_bytes(project.file());
+    const int start = bytes.indexOf("<devices>");
+    const int end = bytes.indexOf("</devices>") + int(qstrlen("</devices>"));
+    QVERIFY(start > 0 && end > start);
+    bytes.replace(start, end - start, "<devices>NULL</devices>");
+    write_file(project.file(), bytes);
+    QCOMPARE(project.workspace().open(project.file(), false), 0);
+
+    mko::io::Workspace::DeviceList devices = {new mko::core::DeviceInfo()};
+    project.workspace().read_devices(&devices);
+    QVERIFY(devices.empty());
+    devices.push_back(new mko::core::DeviceInfo()); // the vector is still ours and usable
+    delete devices.front();
+}
+
+void WorkspaceTest::project_settings_keep_their_types()
+{
+    fixture::OpenProject project;
+    QSettings* settings = project.application().projectSettings();
+    settings->setValue(QStringLiteral("devicetree/visible"), false);
+    settings->setValue(QStringLiteral("name"), QStringLiteral("Стенд №1"));
+    project.workspace().close(); // saves
+    settings->clear();
+    QCOMPARE(project.workspace().open(project.file(), false), 0);
+    QCOMPARE(settings->value(QStringLiteral("devicetree/visible")).type(), QVariant::Bool);
+    QCOMPARE(settings->value(QStringLiteral("devicetree/visible")).toBool(), false);
+    QCOMPARE(settings->value(QStringLiteral("name")).toString(), QStringLiteral("Стенд №1"));
+}
+
+void WorkspaceTest::assignments_survive_open_and_save()
+{
+    fixture::OpenProject project;
+    QVERIFY(project.workspace().save());
+    project.workspace().close();
+    QByteArray bytes = file_bytes(project.file());
+    const QByteArray assignments =
+        "<assignments>\n    <sequence>\n      <Assignment>\n        <device_id>\n          <Device-Id>\n"
+        "            <bustype>USB</bustype>\n            <serial>11</serial>\n          </Device-Id>\n"
+        "        </device_id>\n      </Assignment>\n    </sequence>\n  </assignments>";
+    const int start = bytes.indexOf("<assignments>");
+    const int end = bytes.indexOf("</assignments>") + int(qstrlen("</assignments>"));
+    QVERIFY(start > 0 && end > start);
+    bytes.replace(start, end - start, assignments);
+    write_file(project.file(), bytes);
+
+    QCOMPARE(project.workspace().open(project.file(), false), 0);
+    project.workspace().set_modified();
+    QVERIFY(project.workspace().save());
+    project.workspace().close();
+    QVERIFY(file_bytes(project.file()).contains(assignments));
+    QCOMPARE(project.workspace().open(project.file(), false), 0);
+    QVERIFY(file_bytes(project.file()).contains(assignments));
+}
+
+void WorkspaceTest::whole_workspace_is_never_written()
+{
+    fixture::OpenProject project;
+    mko::io::DOMArchive archive;
+    QVERIFY_EXCEPTION_THROWN(archive.write(project.workspace()), mko::io::not_sup);
+}
+
+TAVRIN_TEST_MAIN(WorkspaceTest)
+#include "tst_workspace.moc"

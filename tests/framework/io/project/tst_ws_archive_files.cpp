@@ -1,0 +1,427 @@
+#include "framework/core/base/text.h"
+#include "framework/io/file_errors.h"
+#include "framework/io/project/ws_archive.h"
+#include "tests/support/other_program.h"
+#include "tests/support/test_main.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+using mko::io::WSArchive;
+
+namespace {
+
+const QByteArray kCreated = "<TAVRIN_WORKSPACE>\n"
+                            "  <devices>\n"
+                            "    <sequence/>\n"
+                            "  </devices>\n"
+                            "  <virtual-devices>\n"
+                            "    <sequence/>\n"
+                            "  </virtual-devices>\n"
+                            "  <configurations>\n"
+                            "    <sequence>\n"
+                            "    </sequence>\n"
+                            "  </configurations>\n"
+                            "\n"
+                            "  <assignments>\n"
+                            "    <sequence/>\n"
+                            "  </assignments>\n"
+                            "  <project-settings/>\n"
+                            "  <freeconfno/>\n"
+                            "  <unidentified-objects>\n"
+                            "    <sequence/>\n"
+                            "  </unidentified-objects>\n"
+                            "</TAVRIN_WORKSPACE>\n";
+
+const QByteArray kBlockA = "<CONFIGURATION MODE=\"BC\" id=\"cfg.a\">\n        <x>1</x>\n      </CONFIGURATION>";
+const QByteArray kBlockB2 = "<CONFIGURATION id=\"cfg.b\" MODE=\"RT\">\n        <x>second b</x>\n      </CONFIGURATION>";
+const QByteArray kCyrillicBlock = "<CONFIGURATION id=\"cfg.КШ.PCI#1#2.0\"/>";
+
+// Blocks as a user or an older program may have left them.
+const QByteArray kWithBlocks = "<TAVRIN_WORKSPACE>\n"
+                               "  <devices>\n"
+                               "    <sequence/>\n"
+                               "  </devices>\n"
+                               "  <configurations>\n"
+                               "    <sequence>\n"
+                               "      " + kBlockA + "\n"
+                               "      <CONFIGURATION MODE=\"BC\">\n        <x>no id</x>\n      </CONFIGURATION>\n"
+                               "      <CONFIGURATION id=\"cfg.b\" MODE=\"RT\">\n        <x>first b</x>\n      </CONFIGURATION>\n"
+                               "      <CONFIGURATION devid=\"cfg.c\">\n        <x>devid</x>\n      </CONFIGURATION>\n"
+                               "      " + kBlockB2 + "\n"
+                               "      " + kCyrillicBlock + "\n"
+                               "      <CONFIGURATION/>\n"
+                               "    </sequence>\n"
+                               "  </configurations>\n"
+                               "  <assignments>\n"
+                               "    <sequence>\n"
+                               "      <Assignment id=\"PCI#3#4\">\n"
+                               "        <deviceID><Device-Id><bustype>PCI</bustype><bus>3</bus><device>4</device></Device-Id></deviceID>\n"
+                               "        <lastConfigId>cfg.a</lastConfigId>\n"
+                               "        <configIds><sequence><string>cfg.a</string></sequence></configIds>\n"
+                               "      </Assignment>\n"
+                               "    </sequence>\n"
+                               "  </assignments>\n"
+                               "</TAVRIN_WORKSPACE>\n";
+
+QByteArray read_bytes(const QString& file_name)
+{
+    QFile file(file_name);
+    file.open(QIODevice::ReadOnly);
+    return file.readAll();
+}
+
+void write_bytes(const QString& file_name, const QByteArray& bytes)
+{
+    QFile file(file_name);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), qint64(bytes.size()));
+}
+
+QStringList root_children(const QByteArray& bytes)
+{
+    QDomDocument document;
+    document.setContent(bytes);
+    QStringList names;
+    for (QDomElement e = document.documentElement().firstChildElement(); !e.isNull(); e = e.nextSiblingElement())
+        names << e.tagName();
+    return names;
+}
+
+// The same project open in another program.
+class ProjectHolder : public tavrin::test::OtherProgram {
+public:
+    explicit ProjectHolder(const QString& file) : OtherProgram(QStringLiteral(PROJECT_HOLDER), {file}) {}
+};
+
+// A project archive whose file writes can be made to fail, as on a full disk.
+class FailingArchive : public WSArchive {
+public:
+    bool fail_writes = false;
+
+protected:
+    bool write_file_bytes(QFileDevice& file, const QByteArray& bytes) override
+    {
+        if (!fail_writes)
+            return WSArchive::write_file_bytes(file, bytes);
+        file.write(bytes.left(10));
+        return false;
+    }
+};
+
+} // namespace
+
+class WSArchiveFilesTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void creation_layout();
+    void file_held_by_another_program_is_busy();
+    void blocks_without_id_are_dropped_and_later_ids_win();
+    void unclosed_configurations_is_not_well_formed();
+    void missing_configurations_is_appended();
+    void foreign_root_is_accepted();
+    void new_block_is_followed_by_an_empty_line();
+    void assignments_are_written_back_unchanged();
+    void rewrite_keeps_the_file_locked();
+    void failed_rewrite_keeps_the_previous_file();
+    void rewrite_keeps_permissions_and_symbolic_links();
+    void save_as_moves_the_lock();
+    void save_as_onto_a_busy_file_keeps_the_current_one();
+    void copy_of_a_busy_project();
+    void copy_never_overwrites_a_busy_project();
+    void missing_file_is_not_busy();
+
+private:
+    QString path(const char* name) const { return QDir(folder_).filePath(QLatin1String(name)); }
+    QTemporaryDir dir_;
+    QString folder_;
+    int round_ = 0;
+};
+
+void WSArchiveFilesTest::init()
+{
+    // A fresh folder for every test: some look at what the folder holds.
+    folder_ = dir_.filePath(QString::number(++round_));
+    QVERIFY(QDir().mkpath(folder_));
+}
+
+void WSArchiveFilesTest::creation_layout()
+{
+    WSArchive archive;
+    const QString file = path("new.mkows");
+    QCOMPARE(archive.create(file), 0);
+    QVERIFY(archive.is_open());
+    QCOMPARE(archive.file_name(), file);
+    QCOMPARE(read_bytes(file), kCreated);
+
+    // Reopened and written again, nothing changes.
+    QCOMPARE(archive.open(file), 0);
+    QCOMPARE(archive.rewrite_file(), 0);
+    QCOMPARE(read_bytes(file), kCreated);
+}
+
+void WSArchiveFilesTest::file_held_by_another_program_is_busy()
+{
+    const QString file = path("held.mkows");
+    write_bytes(file, kCreated);
+    {
+        ProjectHolder other(file);
+        QCOMPARE(other.answer(), QStringLiteral("0"));
+        QVERIFY(WSArchive::is_file_busy(file));
+
+        WSArchive archive;
+        QCOMPARE(archive.open(file), 102);
+        QVERIFY(!archive.is_open());
+
+        archive.set_throw_on_error(true);
+        try {
+            archive.open(file);
+            QFAIL("a busy file must be refused");
+        } catch (const mko::utils::QFileLockError& error) {
+            QCOMPARE(error.code(), 102);
+        }
+    }
+    QVERIFY(!WSArchive::is_file_busy(file));
+    WSArchive archive;
+    QCOMPARE(archive.open(file), 0);
+}
+
+void WSArchiveFilesTest::blocks_without_id_are_dropped_and_later_ids_win()
+{
+    const QString file = path("blocks.mkows");
+    write_bytes(file, kWithBlocks);
+    WSArchive archive;
+    QCOMPARE(archive.open(file), 0);
+
+    const WSArchive::ConfigBlocks& blocks = archive.config_blocks();
+    QStringList keys;
+    for (const auto& entry : blocks)
+        keys << to_qstring(entry.first);
+    QCOMPARE(keys, (QStringList{"cfg.a", "cfg.b", "cfg.КШ.PCI#1#2.0"}));
+    QCOMPARE(blocks.at("cfg.a"), kBlockA);
+    QCOMPARE(blocks.at("cfg.b"), kBlockB2);
+    QCOMPARE(blocks.at(cp1251("cfg.КШ.PCI#1#2.0")), kCyrillicBlock);
+
+    QCOMPARE(archive.rewrite_file(), 0);
+    const QByteArray written = read_bytes(file);
+    QVERIFY(written.contains("  <configurations>\n    <sequence>\n" + kBlockA + "\n" + kBlockB2 + "\n" +
+                             kCyrillicBlock + "\n    </sequence>\n  </configurations>\n\n"));
+    QVERIFY(!written.contains("no id"));
+    QVERIFY(!written.contains("first b"));
+    QVERIFY(!written.contains("devid"));
+}
+
+void WSArchiveFilesTest::unclosed_configurations_is_not_well_formed()
+{
+    const QString file = path("unclosed.mkows");
+    write_bytes(file, "<TAVRIN_WORKSPACE>\n  <devices/>\n  <configurations>\n    <sequence>\n"
+                      "  <assignments/>\n</TAVRIN_WORKSPACE>\n");
+    WSArchive archive;
+    QCOMPARE(archive.open(file), 100);
+    QVERIFY(!archive.is_open());
+    archive.close();
+    QVERIFY(!WSArchive::is_file_busy(file));
+}
+
+void WSArchiveFilesTest::missing_configurations_is_appended()
+{
+    const QString file = path("without.mkows");
+    write_bytes(file, "<TAVRIN_WORKSPACE>\n  <unidentified-objects/>\n  <devices/>\n</TAVRIN_WORKSPACE>\n");
+    WSArchive archive;
+    QCOMPARE(archive.open(file), 0);
+    archive.config_blocks()["cfg.x"] = "<CONFIGURATION id=\"cfg.x\"/>";
+    QCOMPARE(archive.rewrite_file(), 0);
+
+    const QByteArray written = read_bytes(file);
+    QCOMPARE(root_children(written), (QStringList{"unidentified-objects", "devices", "virtual-devices",
+                                                  "configurations", "assignments", "project-settings",
+                                                  "freeconfno"}));
+    QVERIFY(written.contains("    <sequence>\n<CONFIGURATION id=\"cfg.x\"/>\n    </sequence>"));
+}
+
+void WSArchiveFilesTest::foreign_root_is_accepted()
+{
+    const QString file = path("foreign.mkows");
+    write_bytes(file, "<OTHER_PROGRAM><devices><sequence/></devices></OTHER_PROGRAM>");
+    WSArchive archive;
+    QCOMPARE(archive.open(file), 0);
+    QCOMPARE(archive.documentElement().tagName(), QStringLiteral("OTHER_PROGRAM"));
+    QCOMPARE(archive.assignments_section().element().parentNode().toElement().tagName(),
+             QStringLiteral("OTHER_PROGRAM"));
+    QCOMPARE(archive.rewrite_file(), 0);
+    QCOMPARE(root_children(read_bytes(file)).size(), 7);
+}
+
+void WSArchiveFilesTest::new_block_is_followed_by_an_empty_line()
+{
+    const QString file = path("stored.mkows");
+    WSArchive archive;
+    QCOMPARE(archive.create(file), 0);
+    // A stored block is the text of a document of its own, ending with a line break.
+    archive.config_blocks()["cfg.new"] = "<CONFIGURATION id=\"cfg.new\">\n  <x/>\n</CONFIGURATION>\n";
+    QCOMPARE(archive.rewrite_file(), 0);
+    QVERIFY(read_bytes(file).contains("  <x/>\n</CONFIGURATION>\n\n    </sequence>\n"));
+
+    QCOMPARE(archive.open(file), 0);
+    QCOMPARE(archive.rewrite_file(), 0);
+    QVERIFY(read_bytes(file).contains("  <x/>\n</CONFIGURATION>\n    </sequence>\n"));
+}
+
+void WSArchiveFilesTest::assignments_are_written_back_unchanged()
+{
+    const QString file = path("assignments.mkows");
+    write_bytes(file, kWithBlocks);
+    WSArchive archive;
+    QCOMPARE(archive.open(file), 0);
+    QCOMPARE(archive.rewrite_file(), 0);
+    archive.close();
+
+    const auto assignments_text = [](const QByteArray& bytes) {
+        QDomDocument document;
+        document.setContent(bytes);
+        QDomDocument alone;
+        alone.appendChild(alone.importNode(
+            document.documentElement().firstChildElement(QStringLiteral("assignments")), true));
+        return alone.toString(2);
+    };
+    QCOMPARE(assignments_text(read_bytes(file)), assignments_text(kWithBlocks));
+}
+
+void WSArchiveFilesTest::rewrite_keeps_the_file_locked()
+{
+    const QString file = path("locked.mkows");
+    WSArchive archive;
+    QCOMPARE(archive.create(file), 0);
+    QCOMPARE(archive.rewrite_file(), 0);
+    QVERIFY(WSArchive::is_file_busy(file));
+    ProjectHolder other(file);
+    QCOMPARE(other.answer(), QStringLiteral("102"));
+    archive.close();
+    QVERIFY(!WSArchive::is_file_busy(file));
+}
+
+void WSArchiveFilesTest::failed_rewrite_keeps_the_previous_file()
+{
+    const QString file = path("kept.mkows");
+    FailingArchive archive;
+    QCOMPARE(archive.create(file), 0);
+    archive.config_blocks()["cfg.new"] = "<CONFIGURATION id=\"cfg.new\"/>";
+    archive.fail_writes = true;
+
+    QCOMPARE(archive.rewrite_file(), int(QFileDevice::WriteError));
+    QCOMPARE(read_bytes(file), kCreated);
+    QCOMPARE(QDir(folder_).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("kept.mkows")});
+    QVERIFY(archive.is_open());
+    QVERIFY(WSArchive::is_file_busy(file));
+
+    archive.set_throw_on_error(true);
+    try {
+        archive.rewrite_file();
+        QFAIL("a failed write must be reported");
+    } catch (const mko::utils::QFileError& error) {
+        QVERIFY(to_qstring(error.what()).contains(file));
+    }
+    archive.set_throw_on_error(false);
+
+    archive.fail_writes = false;
+    QCOMPARE(archive.rewrite_file(), 0);
+    QVERIFY(read_bytes(file).contains("cfg.new"));
+}
+
+void WSArchiveFilesTest::rewrite_keeps_permissions_and_symbolic_links()
+{
+    QVERIFY(QDir(folder_).mkdir(QStringLiteral("real")));
+    const QString target = path("real/project.mkows");
+    write_bytes(target, kCreated);
+    QVERIFY(QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+    const QString link = path("link.mkows");
+    QVERIFY(QFile::link(target, link));
+
+    WSArchive archive;
+    QCOMPARE(archive.open(link), 0);
+    archive.config_blocks()["cfg.x"] = "<CONFIGURATION id=\"cfg.x\"/>";
+    QCOMPARE(archive.rewrite_file(), 0);
+
+    QVERIFY(QFileInfo(link).isSymLink());
+    QVERIFY(read_bytes(target).contains("cfg.x"));
+    const QFile::Permissions owner_group_other = QFile::Permissions(0x7077);
+    QCOMPARE(QFile::permissions(target) & owner_group_other, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+    QVERIFY(WSArchive::is_file_busy(target));
+}
+
+void WSArchiveFilesTest::save_as_moves_the_lock()
+{
+    const QString first = path("first.mkows");
+    const QString second = path("second.mkows");
+    WSArchive archive;
+    QCOMPARE(archive.create(first), 0);
+    archive.config_blocks()["cfg.x"] = "<CONFIGURATION id=\"cfg.x\"/>";
+    QCOMPARE(archive.save_as(second), 0);
+    QCOMPARE(archive.file_name(), second);
+    QVERIFY(archive.is_open());
+    QVERIFY(!WSArchive::is_file_busy(first));
+    QVERIFY(WSArchive::is_file_busy(second));
+    QVERIFY(read_bytes(second).contains("cfg.x"));
+    QCOMPARE(read_bytes(first), kCreated);
+}
+
+void WSArchiveFilesTest::save_as_onto_a_busy_file_keeps_the_current_one()
+{
+    const QString mine = path("mine.mkows");
+    const QString theirs = path("theirs.mkows");
+    write_bytes(theirs, kWithBlocks);
+    ProjectHolder other(theirs);
+    QCOMPARE(other.answer(), QStringLiteral("0"));
+
+    WSArchive archive;
+    QCOMPARE(archive.create(mine), 0);
+    QCOMPARE(archive.save_as(theirs), 102);
+    QVERIFY(archive.is_open());
+    QCOMPARE(archive.file_name(), mine);
+    QVERIFY(WSArchive::is_file_busy(mine));
+    QCOMPARE(read_bytes(theirs), kWithBlocks);
+}
+
+void WSArchiveFilesTest::copy_of_a_busy_project()
+{
+    const QString source = path("busy.mkows");
+    const QString copy = path("copy.mkows");
+    write_bytes(source, kWithBlocks);
+    ProjectHolder other(source);
+    QCOMPARE(other.answer(), QStringLiteral("0"));
+
+    WSArchive archive;
+    QCOMPARE(archive.copy_and_open(source, copy), 0);
+    QVERIFY(archive.is_open());
+    QCOMPARE(archive.file_name(), copy);
+    QCOMPARE(read_bytes(copy), kWithBlocks);
+    QCOMPARE(archive.config_blocks().count("cfg.a"), size_t(1));
+    QVERIFY(WSArchive::is_file_busy(copy));
+}
+
+void WSArchiveFilesTest::copy_never_overwrites_a_busy_project()
+{
+    const QString source = path("source.mkows");
+    const QString busy = path("busy.mkows");
+    write_bytes(source, kCreated);
+    write_bytes(busy, kWithBlocks);
+    ProjectHolder other(busy);
+    QCOMPARE(other.answer(), QStringLiteral("0"));
+
+    WSArchive archive;
+    QCOMPARE(archive.copy_and_open(source, busy), 102);
+    QVERIFY(!archive.is_open());
+    QCOMPARE(read_bytes(busy), kWithBlocks);
+}
+
+void WSArchiveFilesTest::missing_file_is_not_busy()
+{
+    const QString file = path("missing.mkows");
+    QVERIFY(!WSArchive::is_file_busy(file));
+    QVERIFY(!QFileInfo::exists(file));
+}
+
+TAVRIN_TEST_MAIN(WSArchiveFilesTest)
+#include "tst_ws_archive_files.moc"
