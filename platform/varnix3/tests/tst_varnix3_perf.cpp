@@ -123,9 +123,10 @@ void TestPerf::busThroughputWithAMonitor()
     QCOMPARE(mtStats.mt_entries, bcStats.bc_messages);   // the monitor kept up with all of it
     const double perSimSecond = double(bcStats.bc_messages) / perfSeconds();
     qInfo("throughput: %llu messages in %d s simulated (%.0f msg/s of bus time), %.3f s CPU: "
-          "%.1f s simulated per CPU second, %.0f messages per CPU second",
+          "%.1f s simulated per CPU second, %.0f messages per CPU second "
+          "(%.1f s per CPU second at one message every 22 us)",
           static_cast<unsigned long long>(bcStats.bc_messages), perfSeconds(), perSimSecond, cpu,
-          perfSeconds() / cpu, double(bcStats.bc_messages) / cpu);
+          perfSeconds() / cpu, double(bcStats.bc_messages) / cpu, double(bcStats.bc_messages) / cpu / 45455.0);
     QVERIFY(bcStats.bc_messages > 0);
 }
 
