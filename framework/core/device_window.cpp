@@ -65,12 +65,16 @@ QString base_title(DeviceControl* control)
 }
 } // namespace
 
+QString device_icon_path(iface::DeviceInfo& record)
+{
+    return record.busType() == msp_Bus_USB ? QStringLiteral(":/images/dev/usb_white.png")
+                                           : QStringLiteral(":/images/dev/ready.png");
+}
+
 DeviceWindow::DeviceWindow(DeviceControl* control) : MdiChild(base_title(control)), control_(control)
 {
-    if (control && control->info) {
-        const bool usb = control->info->busType() == msp_Bus_USB;
-        setWindowIcon(QIcon(usb ? QStringLiteral(":/images/dev/usb_white.png") : QStringLiteral(":/images/dev/ready.png")));
-    }
+    if (control && control->info)
+        setWindowIcon(QIcon(device_icon_path(*control->info)));
 }
 
 QString DeviceWindow::makeWindowTitle(DeviceControl* control)

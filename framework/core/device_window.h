@@ -18,6 +18,13 @@ using QuestionFunction = std::function<bool(QWidget* parent, const QString& titl
 QuestionFunction set_question_function(QuestionFunction function);
 bool ask_question(QWidget* parent, const QString& title, const QString& text);
 
+namespace iface {
+class DeviceInfo;
+}
+
+// The window icon of a device: the white USB picture for USB adapters, else the ready one.
+QString device_icon_path(iface::DeviceInfo& record);
+
 class DeviceWindow : public MdiChild {
     Q_OBJECT
 public:
