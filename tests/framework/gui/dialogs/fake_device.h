@@ -1,0 +1,83 @@
+#pragma once
+// A device record whose class, state, names and stored choices a test sets at will, for
+// dialogs that only read and write a device's values.
+
+#include "framework/core/device_info.h"
+
+#include <cstdint>
+#include <string>
+
+namespace fixture {
+
+class FakeAdapter : public mko::core::ICoreDevInfoMKO {
+public:
+    FakeAdapter(mko::core::CoreDeviceId id, uint16_t modes) : id_(id), modes_(modes) {}
+    mko::core::CoreDeviceId dev_id() const override { return id_; }
+    int32_t dev_type_id() const override { return 0x2604; }
+    std::string dev_type() const override { return "fake"; }
+    int16_t modes() const override { return int16_t(modes_); }
+    int32_t dev_no() const override { return 0; }
+    bool is_present() const override { return true; }
+    bool is_busy() const override { return false; }
+
+private:
+    mko::core::CoreDeviceId id_;
+    uint16_t modes_;
+};
+
+class FakeDevice : public mko::core::iface::DeviceInfo {
+public:
+    explicit FakeDevice(mko::core::CoreDeviceId id, uint16_t modes = 0x7F) : adapter_(id, modes) {}
+
+    // What the test sets.
+    mko::core::DeviceClass device_class = mko::core::dcMKO;
+    mko::core::DeviceState current_state = mko::core::dsPaused;
+    mko::core::DeviceState demand = mko::core::dsPaused;
+    uint16_t demanded_mode = 2;
+    std::string user_defined_name;
+    mko::DevConfigID last_config;
+
+    mko::core::DeviceClass dev_class() const override { return device_class; }
+    mko::core::ICoreDevInfoMKO* mko_dev_info() const override { return const_cast<FakeAdapter*>(&adapter_); }
+    std::string user_name() const override { return user_defined_name; }
+    void set_user_name(const std::string& name) override { user_defined_name = name; }
+    std::string name() const override { return adapter_.dev_id().to_string(); }
+    mko::core::DeviceState state() const override { return current_state; }
+    mko::core::DeviceState demand_state() const override { return demand; }
+    void set_demand_state(mko::core::DeviceState state) override { demand = state; }
+    uint16_t demand_mode() const override { return demanded_mode; }
+    mko::DevConfigID lastConfigId() const override { return last_config; }
+    void set_lastConfigId(const mko::DevConfigID& id) override { last_config = id; }
+
+    // Not used by the dialogs.
+    void notify_commands_enabled_changed() override {}
+    void notify_state_changed() override {}
+    mko::core::CoreDevice* mko_dev() const override { return nullptr; }
+    mko::core::Instrument* instr() const override { return nullptr; }
+    void set_mko_dev_info(mko::core::ICoreDevInfoMKO*) override {}
+    void set_instr(mko::core::Instrument*) override {}
+    void update_dev() override {}
+    msp_BusType busType() const override { return msp_BusType(adapter_.dev_id().bus_type()); }
+    bool is_running() const override { return current_state == mko::core::dsRunning; }
+    void set_running(bool) override {}
+    mko::core::DeviceCommands* commands() override { return nullptr; }
+    QWidget* inspector() const override { return nullptr; }
+    void set_inspector(QWidget*) override {}
+    uint16_t current_mode() const override { return 0; }
+    mko::core::DeviceControl* control() const override { return nullptr; }
+    void set_control(mko::core::DeviceControl*) override {}
+    bool is_export_enabled() const override { return false; }
+    bool is_import_enabled() const override { return false; }
+    void set_export_enabled(bool) override {}
+    void set_import_enabled(bool) override {}
+    void set_import_export_enabled(bool, bool) override {}
+    void notify_info_changed() override {}
+    void save() override {}
+    void store_state() override {}
+    std::string id() const override { return "dev." + name(); }
+
+private:
+    FakeAdapter adapter_;
+};
+
+} // namespace fixture
