@@ -96,33 +96,39 @@ bool SelectConfigDialog::clone_selected() const
 
 void SelectConfigDialog::fill_tree(bool all_devices)
 {
-    QTreeWidgetItem* const current = treeWidget->currentItem();
+    QTreeWidgetItem* const previous_current = treeWidget->currentItem();
     {
         // Items move while groups are sorted; the buttons follow the final current item below.
         const QSignalBlocker quiet(treeWidget);
-        const auto modes = uint16_t(uint16_t(dev_->mko_dev_info()->modes()) & application().module_mgr()->modes());
         QTreeWidgetItem* last_used = nullptr;
-        for (uint32_t flag = 1; flag <= modes; flag <<= 1) {
-            if (!(modes & flag))
-                continue;
-            QTreeWidgetItem& group = group_item(uint16_t(flag));
-            bool added = add_stored_configs(group, uint16_t(flag), all_devices, &last_used);
-            added = add_new_config_item(group, uint16_t(flag)) || added;
-            if (added)
-                sort_group(group);
-        }
+        const uint16_t modes = usable_modes();
+        for (uint32_t flag = 1; flag <= modes; flag <<= 1)
+            if (modes & flag)
+                fill_group(uint16_t(flag), all_devices, &last_used);
         if (last_used)
             move_to_top(*last_used);
-
         treeWidget->expandAll();
-
-        QTreeWidgetItem* const chosen = current ? current : last_used;
-        if (!chosen)
-            return;
-        treeWidget->setCurrentItem(chosen);
+        if (QTreeWidgetItem* chosen = previous_current ? previous_current : last_used)
+            treeWidget->setCurrentItem(chosen);
     }
     // Called directly: the buttons and results must follow even an item that was current already.
-    currentItemChanged(treeWidget->currentItem(), treeWidget->currentItem());
+    if (QTreeWidgetItem* current = treeWidget->currentItem())
+        currentItemChanged(current, current);
+}
+
+uint16_t SelectConfigDialog::usable_modes() const
+{
+    // Modes the adapter supports and some module offers.
+    return uint16_t(uint16_t(dev_->mko_dev_info()->modes()) & application().module_mgr()->modes());
+}
+
+void SelectConfigDialog::fill_group(uint16_t mode_flag, bool all_devices, QTreeWidgetItem** last_used)
+{
+    QTreeWidgetItem& group = group_item(mode_flag);
+    bool added = add_stored_configs(group, mode_flag, all_devices, last_used);
+    added = add_new_config_item(group, mode_flag) || added;
+    if (added)
+        sort_group(group);
 }
 
 QTreeWidgetItem& SelectConfigDialog::group_item(uint16_t mode_flag)

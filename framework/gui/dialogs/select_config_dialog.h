@@ -35,6 +35,9 @@ private slots:
 
 private:
     void fill_tree(bool all_devices);
+    uint16_t usable_modes() const;
+    // Adds the missing entries of one mode and sorts the group when any was added.
+    void fill_group(uint16_t mode_flag, bool all_devices, QTreeWidgetItem** last_used);
     // Adds the entries of mode `mode_flag` that are missing; true when any was added.
     // `last_used` becomes the entry of the device's last-used configuration when listed.
     bool add_stored_configs(QTreeWidgetItem& group, uint16_t mode_flag, bool all_devices,
