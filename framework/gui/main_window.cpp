@@ -9,6 +9,7 @@
 #include "framework/core/device_mgr.h"
 #include "framework/core/device_window.h"
 #include "framework/gui/device_tree/device_tree.h"
+#include "framework/gui/gui_resources.h"
 #include "framework/gui/mdi/mdi_child.h"
 #include "framework/gui/mdi/mdi_sub_window.h"
 #include "framework/gui/override_cursor_guard.h"
@@ -34,18 +35,13 @@ mko::core::MKOApplication& application()
 
 } // namespace
 
-// Outside any namespace: the resource initialiser is a global function.
-static void init_resources()
-{
-    Q_INIT_RESOURCE(images);
-}
 
 MainWindow::MainWindow()
 {
     if (mko::core::main_window())
         throw std::runtime_error("MainWindow::MainWindow : only 1 instance allowed");
     mko::core::set_main_window(this);
-    init_resources();
+    init_gui_resources();
     setObjectName(QStringLiteral("mainWindow"));
 
     workspace_ = new QMdiArea(this);

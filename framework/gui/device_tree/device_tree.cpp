@@ -14,6 +14,7 @@
 #include "framework/gui/device_tree/dev_name2_dlg.h"
 #include "framework/gui/device_tree/device_item.h"
 #include "framework/gui/device_tree/remap_devices_dlg.h"
+#include "framework/gui/gui_resources.h"
 #include "framework/gui/main_window.h"
 #include "framework/gui/mdi/mdi_child.h"
 #include "framework/gui/mdi/mdi_sub_window.h"
@@ -58,6 +59,7 @@ mko::core::MKOApplication& application()
 DeviceTree::DeviceTree(MainWindow* main_window, QWidget* parent)
     : QTreeWidget(parent), clock_(monotonic_ms), main_window_(main_window)
 {
+    init_gui_resources();
     act_connect_ = create_action(QStringLiteral(":/images/connect_yes.png"), tr("Подключить"),
                                  tr("Подключить отключенное устройство"), nullptr, &DeviceTree::connectItem);
     act_disconnect_ = create_action(QStringLiteral(":/images/connect_no.png"), tr("Отключить"),
