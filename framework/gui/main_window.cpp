@@ -72,6 +72,8 @@ MainWindow::MainWindow()
 
 MainWindow::~MainWindow()
 {
+    // Destruction hides the dock; that is no user collapsing the tree.
+    disconnect(treeDock_->toggleViewAction(), nullptr, this, nullptr);
     MdiChild::set_workspace(nullptr);
     mko::core::set_main_window(nullptr);
 }
@@ -258,7 +260,8 @@ void MainWindow::show_tree_now(bool open)
 
 void MainWindow::treeVisibleToggled(bool visible)
 {
-    if (!visible && !isMinimized())
+    // Only the dock's own close button counts: hiding the whole window hides the dock too.
+    if (!visible && isVisible() && !isMinimized())
         showTree(false);
 }
 
