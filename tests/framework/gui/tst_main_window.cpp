@@ -178,7 +178,8 @@ void MainWindowTest::geometry_and_tree_state_are_saved_and_restored()
 void MainWindowTest::title_names_the_project_first()
 {
     fixture::OpenProject project(QStringLiteral("стенд.mkows"));
-    set_app_display_name(cp1251("ТАВРИН").c_str());
+    static const std::string display_name = cp1251("ТАВРИН"); // kept by pointer
+    set_app_display_name(display_name.c_str());
     MainWindow window;
     QCOMPARE(window.windowTitle(), QStringLiteral("стенд - ТАВРИН"));
     QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("Готов"));

@@ -137,7 +137,8 @@ private slots:
 
     void critical_box_bears_the_display_name()
     {
-        set_app_display_name(cp1251("ТАВРИН").c_str());
+        static const std::string display_name = cp1251("ТАВРИН"); // kept by pointer
+    set_app_display_name(display_name.c_str());
         QStringList seen;
         const auto previous = mko::core::set_critical_box_function(
             [&](QWidget*, const QString& title, const QString& text) { seen << title << text; });
