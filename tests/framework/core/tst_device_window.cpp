@@ -10,6 +10,7 @@
 #include "modules/mt/mt_control.h"
 #include "modules/mt/mt_module.h"
 #include "tests/framework/core/adapter_fixture.h"
+#include "tests/support/frame_config.h"
 #include "tests/support/open_project.h"
 #include "tests/support/test_main.h"
 
@@ -21,26 +22,6 @@
 using namespace mko::core;
 
 namespace {
-
-class FrameConfig : public mko::io::ISerializableImpl<FrameConfig, DeviceConfig> {
-public:
-    FrameConfig()
-    {
-        mode = 1;
-        init_id();
-    }
-};
-
-class FrameConfig_metaobject : public mko::io::IMetaobjectImpl<FrameConfig> {
-public:
-    FrameConfig_metaobject() { set_tag("FrameConfig"); }
-};
-
-mko::io::IMetaobject* instance(const FrameConfig*)
-{
-    static FrameConfig_metaobject m;
-    return &m;
-}
 
 // A module window that notes which of its slots ran.
 class NotingWindow : public DeviceWindow {
@@ -70,7 +51,7 @@ public:
     StandInModule() : Module(0x1) {}
     DeviceControl* create(CoreDevice* adapter, DeviceInfo* device, mko::DevConfigID*, bool) override
     {
-        auto* config = new FrameConfig;
+        auto* config = new fixture::FrameConfig;
         config->set_device_id(device->name());
         auto* control = new StandInControl(adapter, device, config, nullptr);
         control->win = new NotingWindow(control);
@@ -168,7 +149,7 @@ void DeviceWindowTest::titles()
     record.set_user_name(to_std_string(user_name));
     StandInControl control(nullptr, &record, nullptr, nullptr);
     if (with_config) {
-        control.config = new FrameConfig;
+        control.config = new fixture::FrameConfig;
         control.config->name = to_std_string(config_name);
     }
     control.win = new NotingWindow(&control);
@@ -406,7 +387,7 @@ void DeviceWindowTest::load_config_from_a_missing_file_throws()
 {
     fixture::OpenProject project;
     DeviceInfo record;
-    StandInControl control(nullptr, &record, new FrameConfig, nullptr);
+    StandInControl control(nullptr, &record, new fixture::FrameConfig, nullptr);
     QSignalSpy infos(project.application().events(), &QMKOEvents::DeviceInfoChanged);
     QVERIFY_EXCEPTION_THROWN(control.load_config_from_file(project.folder() + QStringLiteral("/none.bccfg")),
                              std::exception);
