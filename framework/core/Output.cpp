@@ -4,7 +4,7 @@
 #include "framework/core/base/check.h"
 #include "framework/core/base/text.h"
 #include "framework/core/critical_box.h"
-#include "framework/core/main_window.h"
+#include "framework/core/base/main_window.h"
 
 namespace mko::core {
 

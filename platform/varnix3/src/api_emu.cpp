@@ -1,4 +1,5 @@
 // Test hooks. Each takes the library lock.
+#include "bc.h"
 #include "chip.h"
 #include "library.h"
 #include "test_simulator.h"
@@ -135,7 +136,8 @@ int vx3emu_force(int device, int what, int on)
         return -1;
     switch (what) {
     case VX3EMU_FREEZE_BC:
-        adapter->freeze_bc = on != 0;
+        lib.advance();
+        bc::freeze(*adapter, on != 0, lib.clock.now());
         return 0;
     case VX3EMU_DROP_BC_ENABLE:
         adapter->drop_bc_enable = on != 0;
@@ -168,22 +170,37 @@ int vx3emu_bus_trace(int bus, int enable)
 {
     Library &lib = library();
     std::lock_guard<std::mutex> lock(lib.mutex);
-    return bus >= 0 && bus < kBusCount ? 0 : -1;
+    if (bus < 0 || bus >= kBusCount)
+        return -1;
+    lib.advance();   // what happened before belongs to the old setting
+    auto &trace = lib.bus_traces[size_t(bus)];
+    trace.enabled = enable != 0;
+    if (trace.enabled)
+        trace.items.clear();
+    return 0;
 }
 
 int vx3emu_bus_trace_count(int bus)
 {
     Library &lib = library();
     std::lock_guard<std::mutex> lock(lib.mutex);
-    // Nothing travels on a bus before the bus engines exist.
-    return bus >= 0 && bus < kBusCount ? 0 : -1;
+    if (bus < 0 || bus >= kBusCount)
+        return -1;
+    lib.advance();
+    return int(lib.bus_traces[size_t(bus)].items.size());
 }
 
 int vx3emu_bus_trace_get(int bus, int i, vx3emu_bus_item *out)
 {
     Library &lib = library();
     std::lock_guard<std::mutex> lock(lib.mutex);
-    return -1;   // no item exists yet
+    if (bus < 0 || bus >= kBusCount || out == nullptr)
+        return -1;
+    const auto &items = lib.bus_traces[size_t(bus)].items;
+    if (i < 0 || size_t(i) >= items.size())
+        return -1;
+    *out = items[size_t(i)];
+    return 0;
 }
 
 void vx3emu_reset_library(void)
@@ -201,6 +218,8 @@ void vx3emu_reset_library(void)
     lib.log.clear();
     lib.clock = Clock{};
     lib.ever_started = false;
+    for (auto &trace : lib.bus_traces)
+        trace = Library::BusTrace{};
     testsim::forget();
 }
 

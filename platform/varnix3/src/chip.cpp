@@ -1,5 +1,8 @@
 #include "chip.h"
 
+#include "bc.h"
+#include "mt.h"
+#include "session.h"
 #include "simulator_port.h"
 
 namespace vx3::chip {
@@ -22,7 +25,9 @@ constexpr uint16_t kStatusAckable = 0x8000;   // register 6 bit 15, cleared by c
 constexpr uint16_t kRtSwitchesAllOn = 0x0007; // 0xFF: answer, log, spare
 
 // BC mode: bit 2 = enabled, bit 1 = pass in progress. WG mode: bit 0 = running, bit 3 = block open.
-constexpr uint16_t kBcEngineBits = 0x0006;
+constexpr uint16_t kBcEnabled = 0x0004;
+constexpr uint16_t kBcPassInProgress = 0x0002;
+constexpr uint16_t kBcEngineBits = kBcEnabled | kBcPassInProgress;
 constexpr uint16_t kWgEngineBits = 0x0009;
 
 uint32_t time_tag_unit_us(uint16_t config2)
@@ -47,20 +52,22 @@ void clear_latches(Adapter &adapter, Library &lib, uint16_t bits)
 void reset(Library &lib, Adapter &adapter)
 {
     // Session objects survive a reset: a trace watcher may still read them.
+    bc::halt(adapter);
+    mt::stop(adapter);
     adapter.mode = Mode::none;
     adapter.t0 = lib.clock.now();
     adapter.pseudo_ff = 0;
     clear_latches(adapter, lib, 0xFFFF);
 }
 
-// Start (register 3 bit 1). No engine exists yet, so nothing can be loaded to start.
-int32_t start(const Adapter &adapter)
+// Start (register 3 bit 1).
+int32_t start(Library &lib, Adapter &adapter)
 {
     switch (adapter.mode) {
     case Mode::none: return MSP_ERR_MODE_NOT_SELECTED;
     case Mode::rt: return 0;
-    case Mode::bc:
-    case Mode::mt: return MSP_ERR_NOT_LOADED;
+    case Mode::bc: return bc::start(adapter, lib.clock.now());
+    case Mode::mt: return mt::start(adapter);
     case Mode::wg: return MSP_ERR_UNSUPPORTED_FUNCTION;
     }
     return 0;
@@ -77,11 +84,18 @@ int32_t decode_command(Library &lib, Adapter &adapter, uint16_t command)
     if (command & MSP_CMD_TIMER_RESET)
         adapter.t0 = lib.clock.now();
     if (command & MSP_CMD_START) {
-        const int32_t error = start(adapter);
+        const int32_t error = start(lib, adapter);
         if (error != 0)
             return error;
     }
-    // Stop requests (0x0020, 0x0040) find no engine running.
+    if ((command & MSP_CMD_STOP_FRAME) && adapter.mode == Mode::bc)
+        bc::stop_at_pass_end(adapter);
+    if (command & MSP_CMD_STOP_MESSAGE) {
+        if (adapter.mode == Mode::bc)
+            bc::stop_after_message(adapter);
+        else if (adapter.mode == Mode::mt)
+            mt::stop(adapter);
+    }
     return 0;
 }
 
@@ -160,8 +174,21 @@ void start_session(Library &lib, Adapter &adapter)
 
 void end_session(Library &lib, Adapter &adapter)
 {
-    // Engines and session objects arrive with bus traffic; leaving the mode is all there is.
+    session::reclaim(lib, adapter);
     adapter.mode = Mode::none;
+}
+
+uint32_t time_unit_us(Library &lib, Adapter &adapter)
+{
+    uint16_t config2 = 0;
+    sim::read(lib, adapter, NULL_SPACE_REGS, kRegConfig2, config2);
+    return time_tag_unit_us(config2);
+}
+
+uint16_t time_tag_at(Library &lib, Adapter &adapter, uint64_t t_us)
+{
+    // Unsigned wrap-around is exact: unit and 65536 * unit divide 2^64.
+    return uint16_t((t_us - adapter.t0) / time_unit_us(lib, adapter));
 }
 
 void latch_status(Adapter &adapter, Library &lib, uint16_t bits)
@@ -171,16 +198,33 @@ void latch_status(Adapter &adapter, Library &lib, uint16_t bits)
             h->pending_status = uint16_t(h->pending_status | bits);
 }
 
+namespace {
+
+// Register 3 read: where the active command stack writes its next entry.
+uint16_t next_entry_address(const Adapter &adapter)
+{
+    const CommandRing *ring = nullptr;
+    switch (adapter.mode) {
+    case Mode::bc: return bc::next_entry_address(adapter);
+    case Mode::rt: ring = adapter.rt.stack != nullptr ? &adapter.rt.stack->ring : nullptr; break;
+    case Mode::mt: ring = adapter.mt.commands != nullptr ? &adapter.mt.commands->ring : nullptr; break;
+    default: break;
+    }
+    return ring == nullptr ? 0 : uint16_t(ring->base + 4 * ring->write_index);
+}
+
+} // namespace
+
 int32_t read_register(Library &lib, Adapter &adapter, Handle &handle, uint8_t reg, uint16_t &value)
 {
     value = 0xFFFF;
     if (reg >= kRegisterCount)
         return MSP_ERR_INVALID_PARAMETER;
 
-    // Computed registers. No engine runs yet, so the engine-fed ones read idle values.
+    // Computed registers; idle values while no engine feeds them.
     switch (reg) {
     case kRegCommand:
-        value = 0;   // no command stack is active
+        value = next_entry_address(adapter);
         return 0;
     case kRegTimeTag: {
         uint16_t config2 = 0;
@@ -196,25 +240,30 @@ int32_t read_register(Library &lib, Adapter &adapter, Handle &handle, uint8_t re
         return 0;
     case kRegDataStackAddress:
         if (adapter.mode == Mode::mt) {
-            value = 0;
+            const DataRing *data = adapter.mt.data;
+            value = data == nullptr ? 0 : uint16_t(data->address + data->next);
             return 0;
         }
         break;
     case kRegFrameTimeRemaining:
         if (adapter.mode == Mode::bc) {
-            value = 0;
+            value = bc::frame_time_remaining(adapter, lib.clock.now());
             return 0;
         }
         break;
     case kRegLastCommand:
-        if (adapter.mode == Mode::bc || adapter.mode == Mode::rt) {
-            value = 0;
+        if (adapter.mode == Mode::bc) {
+            value = adapter.bc.loaded == nullptr ? 0 : adapter.bc.loaded->period;
+            return 0;
+        }
+        if (adapter.mode == Mode::rt) {
+            value = adapter.rt.last_command;
             return 0;
         }
         break;
     case kRegLastStatus:
         if (adapter.mode == Mode::rt) {
-            value = 0;
+            value = adapter.rt.last_status;
             return 0;
         }
         break;
@@ -225,8 +274,13 @@ int32_t read_register(Library &lib, Adapter &adapter, Handle &handle, uint8_t re
     const int32_t error = sim::read(lib, adapter, NULL_SPACE_REGS, reg, value);
     if (error != 0)
         return error;
-    if (reg == kRegConfig1 && adapter.mode == Mode::bc)
+    if (reg == kRegConfig1 && adapter.mode == Mode::bc) {
         value = uint16_t(value & ~kBcEngineBits);
+        if (bc::enabled(adapter))
+            value |= kBcEnabled;
+        if (bc::pass_in_progress(adapter))
+            value |= kBcPassInProgress;
+    }
     else if (reg == kRegConfig1 && adapter.mode == Mode::wg)
         value = uint16_t(value & ~kWgEngineBits);
     return 0;
@@ -257,7 +311,10 @@ int32_t select_mode(Library &lib, Adapter &adapter, int mode)
     if (needed != 0 && (adapter.type == nullptr || (type_modes(*adapter.type) & needed) == 0))
         return MSP_ERR_UNSUPPORTED_MODE;
 
-    end_session(lib, adapter);
+    // Objects of the previous mode are reclaimed: the program never deletes its
+    // frames and messages, and every run selects the mode again.
+    const Handle *holder = lib.handles.live(adapter.regular_holder);
+    session::begin(lib, adapter, target, holder != nullptr ? holder->window.words : 0);
     // Events of the previous mode must not reach the new one (a stale "frame
     // completed" would end the next BC run at once). The time base stays.
     clear_latches(adapter, lib, 0xFFFF);

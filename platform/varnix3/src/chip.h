@@ -10,6 +10,10 @@ namespace vx3::chip {
 void start_session(Library &lib, Adapter &adapter);
 void end_session(Library &lib, Adapter &adapter);
 
+// Time base of register 5: its unit, and its value at time `t_us`.
+uint32_t time_unit_us(Library &lib, Adapter &adapter);
+uint16_t time_tag_at(Library &lib, Adapter &adapter, uint64_t t_us);
+
 // Sets register-6 bits in the pending set of every open handle of the adapter.
 void latch_status(Adapter &adapter, Library &lib, uint16_t bits);
 

@@ -7,6 +7,7 @@
 
 #include "call_log.h"
 #include "clock.h"
+#include "engine_state.h"
 #include "fault_injection.h"
 
 #include <array>
@@ -41,6 +42,7 @@ struct Handle {
     uint16_t pending_status = 0;       // register-6 latches not yet read through this handle
     bool cache_active = false;         // adapter handles: cash_* bookkeeping
     bool cache_auto = false;
+    Object *object = nullptr;          // kinds 3-8: the session object
 };
 
 constexpr int kBridgeRegisters = 21;
@@ -56,9 +58,13 @@ struct Adapter {
     uint16_t pseudo_ff = 0;                    // library switches, register 0xFF
     std::array<uint32_t, kBridgeRegisters> bridge{};
     int bus = 0;
-    bool freeze_bc = false;
     bool drop_bc_enable = false;
     vx3emu_stats stats{};
+    uint32_t session_window = 0;               // window of the handle that selected the mode
+    Session session;
+    BcState bc;
+    RtState rt;
+    MtState mt;
 };
 
 // Handles are kind << 24 | serial. Serials increase and are not reused while
@@ -94,8 +100,15 @@ struct Library {
     CallLog log;
     FaultInjection faults;
 
-    // Runs the engines up to "now". No engine runs yet, so only the clock moves.
-    void advance() { clock.advance(); }
+    // Bus traces of the test hooks, by bus number; filled only while enabled.
+    struct BusTrace {
+        bool enabled = false;
+        std::vector<vx3emu_bus_item> items;
+    };
+    std::array<BusTrace, 8> bus_traces;
+
+    // Brings the clock to "now" and runs every engine event due until then.
+    void advance();
 
     // A live handle with its adapter, or the error code of a bad handle.
     int32_t resolve(int value, Expect expect, Handle *&handle, Adapter *&adapter);

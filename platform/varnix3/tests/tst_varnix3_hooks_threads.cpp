@@ -1,5 +1,5 @@
-// Per-thread last error, concurrent callers, the test hooks, and the calls whose
-// engines do not exist yet.
+// Per-thread last error, concurrent callers, the test hooks, and the word
+// generator that does not exist yet.
 #include "fixture.h"
 
 #include <atomic>
@@ -22,8 +22,7 @@ private slots:
     void injectedFaultHasNoSideEffects();
     void clockModeIsFixedAtStartup();
     void callLogRecordsOneLinePerCall();
-    void laterStageCallsAnswerUnsupported_data();
-    void laterStageCallsAnswerUnsupported();
+    void wordGeneratorAnswersUnsupported();
     void callbackRefusalIsCounted();
 };
 
@@ -184,67 +183,12 @@ void TestHooksThreads::callLogRecordsOneLinePerCall()
     QCOMPARE(vx3emu_log_count(), 0);
 }
 
-void TestHooksThreads::laterStageCallsAnswerUnsupported_data()
+void TestHooksThreads::wordGeneratorAnswersUnsupported()
 {
-    QTest::addColumn<int>("call");
-    const char *names[] = {"msp_CreateFrame", "msp_CreateMessage", "msp_AddMessage", "msp_LoadFrame",
-                           "msp_GetFrameProp", "msp_RetrieveMessage", "msp_ReadStackWord",
-                           "msp_GetMessageStatus", "msp_CreateStack", "msp_RTLoadStack", "msp_MTCreateStack",
-                           "msp_MTCreateDataStack", "msp_MTLoadStack", "msp_MTLoadDataStack", "msp_ResetStack",
-                           "msp_DestroyHandle", "msp_MTSelectMessages", "msp_CreateBuffer", "msp_SetSABuffer",
-                           "msp_GetSABuffer", "msp_AddressOf", "msp_SetBufferFlag", "msp_SetBusySA",
-                           "msp_WriteSAData", "msp_ReadSAData", "msp_IllegalizeForBuffer",
-                           "msp_SetIllegalCommands", "msp_SetIllegalCommandsDW", "msp_SetModeCodeData",
-                           "msp_GetModeCodeData", "msp_WG_QuickConfig", "msp_FormatMessage"};
-    for (int i = 0; i < int(sizeof names / sizeof names[0]); ++i)
-        QTest::newRow(names[i]) << i;
-}
-
-void TestHooksThreads::laterStageCallsAnswerUnsupported()
-{
-    QFETCH(int, call);
+    // The word generator arrives with the word-level bus; until then it says so.
     const int h = openAdapter(kTester2619);
-    msp_Message record{};
-    unsigned short words[32] = {};
-    long long result = 0;
-    switch (call) {
-    case 0: result = msp_CreateFrame(h, 100, 1); break;
-    case 1: result = msp_CreateMessage(h, &record); break;
-    case 2: result = msp_AddMessage(h, h, 0); break;
-    case 3: result = msp_LoadFrame(h, 0); break;
-    case 4: result = msp_GetFrameProp(h, 0); break;
-    case 5: result = msp_RetrieveMessage(h, MSP_NEXT_MESSAGE, &record); break;
-    case 6: result = msp_ReadStackWord(h, 0, 0); break;
-    case 7: result = msp_GetMessageStatus(h, 0); break;
-    case 8: result = msp_CreateStack(h); break;
-    case 9: result = msp_RTLoadStack(h, 0); break;
-    case 10: result = msp_MTCreateStack(h); break;
-    case 11: result = msp_MTCreateDataStack(h); break;
-    case 12: result = msp_MTLoadStack(h, 0); break;
-    case 13: result = msp_MTLoadDataStack(h, 0); break;
-    case 14: result = msp_ResetStack(h, 0); break;
-    case 15: result = msp_DestroyHandle(h); break;
-    case 16: result = msp_MTSelectMessages(h, 0, 0, 1); break;
-    case 17: result = msp_CreateBuffer(h, MSP_BUFFER_32, 0); break;
-    case 18: result = msp_SetSABuffer(h, 1, MSP_SA_RX, h, 2); break;
-    case 19: result = msp_GetSABuffer(h, 1, MSP_SA_RX, 0); break;
-    case 20: result = msp_AddressOf(h); break;
-    case 21: result = msp_SetBufferFlag(h, MSP_BUFFLAG_BUSY, 1); break;
-    case 22: result = msp_SetBusySA(h, 0, 0xFFFF, 1); break;
-    case 23: result = msp_WriteSAData(h, words, 0, 1, 0); break;
-    case 24: result = msp_ReadSAData(h, words, 0, 32, 4); break;
-    case 25: result = msp_IllegalizeForBuffer(h, 1, 32); break;
-    case 26: result = msp_SetIllegalCommands(h, 0x00A0, 0xF8BF, 1); break;
-    case 27: result = msp_SetIllegalCommandsDW(h, 0, 0xFFFF, 0); break;
-    case 28: result = msp_SetModeCodeData(h, 0x0413, 0); break;
-    case 29: result = msp_GetModeCodeData(h, 0x0011); break;
-    case 30: result = msp_WG_QuickConfig(h, 0, 1); break;
-    case 31: result = msp_FormatMessage(&record, 1, 5, 1, 0, 0, 3, words, 0x80); break;
-    }
+    QCOMPARE(msp_WG_QuickConfig(h, 0, 1), int(MSP_ERR_UNSUPPORTED_FUNCTION));
     QCOMPARE(msp_GetLastError(), int(MSP_ERR_UNSUPPORTED_FUNCTION));
-    // Never a success value: handles 0, words 0xFFFF, statuses the error itself.
-    QVERIFY2(result == 0 || result == -1 || result == 0xFFFF || result == MSP_ERR_UNSUPPORTED_FUNCTION,
-             qPrintable(QString::number(result)));
 }
 
 void TestHooksThreads::callbackRefusalIsCounted()

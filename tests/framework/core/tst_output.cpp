@@ -1,6 +1,6 @@
 #include "framework/core/Output.h"
 #include "framework/core/critical_box.h"
-#include "framework/core/main_window.h"
+#include "framework/core/base/main_window.h"
 #include "tests/support/test_main.h"
 
 #include <QDir>

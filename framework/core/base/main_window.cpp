@@ -1,4 +1,4 @@
-#include "framework/core/main_window.h"
+#include "framework/core/base/main_window.h"
 
 namespace mko::core {
 

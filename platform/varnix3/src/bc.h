@@ -1,0 +1,27 @@
+#pragma once
+// The bus-controller engine: runs the loaded frame pass after pass on the bus,
+// writes the frame's stack, and keeps the registers the polling thread watches.
+
+#include "library.h"
+
+namespace vx3::bc {
+
+int32_t load(Library &lib, Adapter &adapter, Frame &frame, int mode);
+int32_t start(Adapter &adapter, uint64_t now_us);   // command 0x0002
+void stop_at_pass_end(Adapter &adapter);             // command 0x0020
+void stop_after_message(Adapter &adapter);           // command 0x0040
+// Stops at once; a message on the bus is abandoned and never written.
+void halt(Adapter &adapter);
+void freeze(Adapter &adapter, bool on, uint64_t now_us);
+
+// The time of the engine's next event, when it has one to run.
+bool next_event(const Adapter &adapter, uint64_t &when_ns);
+void run_event(Library &lib, Adapter &adapter);
+
+// Register views.
+bool enabled(const Adapter &adapter);
+bool pass_in_progress(const Adapter &adapter);
+uint16_t frame_time_remaining(const Adapter &adapter, uint64_t now_us);   // register 11
+uint16_t next_entry_address(const Adapter &adapter);                      // register 3
+
+} // namespace vx3::bc

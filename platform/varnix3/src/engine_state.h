@@ -1,0 +1,97 @@
+#pragma once
+// Per-adapter state of the session and of the bus engines. Plain data: the
+// behaviour lives in session.cpp, bc.cpp, rt.cpp, mt.cpp and bus.cpp.
+
+#include "objects.h"
+
+#include <memory>
+
+namespace vx3 {
+
+constexpr int kMaxAdapters = 16;
+
+// What one terminal decided about one command. Worked out when the message
+// starts and applied when it ends, so a reset in between leaves no trace.
+struct RtDecision {
+    int device = -1;
+    bool broadcast = false;
+    bool answers = false;        // sends a status word
+    bool illegal = false;
+    bool busy = false;
+    bool stores = false;         // keeps the received data words
+    bool keeps_last = false;     // mode codes 2 and 18 leave the kept status and command alone
+    uint16_t command = 0;        // the command it acted on
+    uint16_t command2 = 0;       // RT->RT receiver: the transmit command
+    uint16_t status = 0;
+    uint8_t words_out = 0;       // data words sent after the status
+    uint16_t data_out[32] = {};
+    Buffer *buffer = nullptr;    // buffer read or written
+    uint16_t entry_format = 0;
+    uint16_t entry_word_count = 0;
+    uint16_t entry_errors = 0;
+    uint16_t mode_slot = 0xFFFF; // class << 5 | code of the mode-code store used, or none
+};
+
+enum class Outcome : uint8_t { complete, no_response, collision, missing_data, broadcast };
+
+struct Attempt {
+    uint64_t start = 0, end = 0;
+    int channel = 0;   // 0 A, 1 B
+};
+
+// One BC message on the bus, with up to two retries.
+struct Transaction {
+    int bus = 0;
+    int source_device = -1;
+    uint16_t format = 0, command = 0, command2 = 0;
+    uint8_t bc_words = 0;        // data words the BC sends
+    const uint16_t *bc_data = nullptr;
+    Outcome outcome = Outcome::complete;
+    uint16_t status = 0, status2 = 0;
+    bool status_seen = false, status2_seen = false;
+    uint8_t data_words = 0;      // data words on the bus, from whoever sent them
+    uint16_t data[32] = {};
+    Attempt attempts[3];
+    int attempt_count = 0;
+    RtDecision rts[kMaxAdapters];
+    int rt_count = 0;
+};
+
+struct Session {
+    std::vector<std::unique_ptr<Object>> objects;
+    Allocator allocator;
+};
+
+struct BcState {
+    Frame *loaded = nullptr;
+    int repeat = MSP_BC_ONCE;
+    bool running = false;
+    bool pass_active = false;
+    bool in_message = false;        // a transaction is on the bus until next_time
+    bool stop_at_pass_end = false;
+    bool stop_after_message = false;
+    uint64_t pass_start = 0;
+    uint64_t message_start = 0;
+    uint64_t next_time = 0;         // start of the next message, or end of the one on the bus
+    uint32_t next_slot = 0;
+    uint8_t prior_entry_status = 0; // restored when a reset abandons the message
+    bool frozen = false;
+    uint64_t frozen_at = 0;
+    Transaction pending;
+};
+
+struct RtState {
+    StackObject *stack = nullptr;   // loaded command stack
+    Buffer *bindings[3][32] = {};   // [kind][sa]
+    uint16_t last_status = 0;
+    uint16_t last_command = 0;
+    uint16_t mode_store[2][64] = {};   // [class][T/R << 5 | code]
+};
+
+struct MtState {
+    StackObject *commands = nullptr;
+    DataRing *data = nullptr;
+    bool recording = false;
+};
+
+} // namespace vx3

@@ -1,0 +1,28 @@
+#pragma once
+// The remote-terminal engine: which commands a terminal takes part in, what it
+// answers, and what it records once the message has ended.
+
+#include "library.h"
+
+namespace vx3::rt {
+
+// Whether the adapter takes part in `command`: RT mode, answering switched on,
+// a command stack loaded, and the command addressed to it or broadcast with
+// group messages in use. A broadcast transmit of a data subaddress is ignored.
+bool listens(Library &lib, Adapter &adapter, uint16_t command, bool &broadcast);
+
+// What the terminal answers to `command`. `incoming` holds the data words it
+// receives (BC or transmitting RT); `data_missing` says a receiver of RT->RT
+// got nothing from the transmitter.
+RtDecision decide(Library &lib, Adapter &adapter, uint16_t command, bool broadcast, bool data_missing);
+
+// Applies the decision when the message ends: buffers, mode-code effects, the
+// kept status and command, and the stack entry.
+void apply(Library &lib, Adapter &adapter, const RtDecision &decision, const Transaction &transaction,
+           const Attempt &attempt);
+
+// Legality and busy bits in RAM; e = class << 6 | T/R << 5 | sa.
+int32_t set_legality_bits(Library &lib, Adapter &adapter, uint32_t e, uint32_t illegal_mask, uint32_t touched);
+int32_t set_busy_bit(Library &lib, Adapter &adapter, uint32_t e, bool busy);
+
+} // namespace vx3::rt
