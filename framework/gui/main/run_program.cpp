@@ -18,6 +18,7 @@
 #include "framework/gui/main/startup_registration.h"
 #include "framework/gui/main_window.h"
 #include "framework/io/project/workspace.h"
+#include "platform/os/termination_signals.h"
 #include "simul/device_simulator.h"
 
 #include <QApplication>
@@ -134,6 +135,7 @@ int run_with_output(const Options& options)
     window.autostart();
     if (options.run_script && !start_script(options.run_script, options.script_args))
         return kStartupFailed;
+    const TerminationSignals termination_ends_the_loop;
     return QApplication::exec();
 }
 

@@ -9,6 +9,8 @@
 #include <QDirIterator>
 #include <QTemporaryDir>
 
+#include <csignal>
+
 namespace {
 
 const char kScriptSucceeding[] = "function ScriptMain(args) { return ScriptReturnValue.ExitSuccess; }\n";
@@ -49,6 +51,7 @@ private slots:
     void relative_project_is_created_in_the_data_folder();
     void unopenable_output_file_is_printed_in_script_mode();
     void unreadable_script_ends_the_start();
+    void terminated_program_still_removes_its_files();
 
 private:
     std::unique_ptr<QTemporaryDir> dir_;
@@ -179,6 +182,33 @@ void ProgramTest::unreadable_script_ends_the_start()
     QCOMPARE(run.status, 1);
     QCOMPARE(QString::fromLocal8Bit(run.standard_error),
              QStringLiteral("Error: Can not open for reading: %1\n").arg(missing));
+}
+
+void ProgramTest::terminated_program_still_removes_its_files()
+{
+    write_file(script_, "function ScriptMain(args) { Runtime.log('running'); return ScriptReturnValue.ContinueExecution; }\n");
+    const QString temp_folder = dir_->filePath(QStringLiteral("tmp"));
+    QVERIFY(QDir().mkpath(temp_folder));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TMPDIR"), temp_folder);
+    environment.insert(QStringLiteral("TAVRIN_LOG"), log_);
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(TAVRIN_BINARY),
+                  {QStringLiteral("--temporary-workspace"), QStringLiteral("--sim=shortset"),
+                   QStringLiteral("--run-script=") + script_});
+    while (!program.canReadLine() && program.waitForReadyRead(20000)) {
+    }
+    QCOMPARE(program.readLine(), QByteArray("running\n"));
+    QCOMPARE(files_matching(temp_folder, {QStringLiteral("*.mkows")}).size(), 1);
+
+    program.terminate(); // SIGTERM, as a shell's kill or the end of a session sends
+    QVERIFY(program.waitForFinished(10000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 128 + SIGTERM);
+    QCOMPARE(files_matching(temp_folder, {QStringLiteral("*.mkows*"), QStringLiteral(".tavrin.settings.*")}),
+             QStringList());
 }
 
 TAVRIN_TEST_MAIN(ProgramTest)
