@@ -2,6 +2,7 @@
 
 #include "framework/core/base/check.h"
 #include "framework/core/device_info.h"
+#include "framework/core/Module.h"
 #include "framework/core/device_mgr.h"
 #include "framework/io/project/workspace.h"
 
@@ -27,6 +28,7 @@ MKOApplication::MKOApplication()
     : settings_(QStringLiteral("VANTERIX"), QStringLiteral("TAVRIN")),
       workspace_(std::make_unique<mko::io::Workspace>()),
       device_mgr_(std::make_unique<DeviceMgr>()),
+      module_mgr_(std::make_unique<ModuleMgr>()),
       events_(std::make_unique<QMKOEvents>())
 {
     // The device signals may cross threads and be recorded by spies.
@@ -53,6 +55,7 @@ MKOApplication::~MKOApplication()
     project_settings_.reset();
     project_settings_file_.reset(); // removes the file
     events_.reset();
+    module_mgr_.reset();
     device_mgr_.reset();
     workspace_.reset();
 }
@@ -72,6 +75,12 @@ DeviceMgr* MKOApplication::device_mgr()
 {
     MKO_CHECK(device_mgr_.get() != NULL);
     return device_mgr_.get();
+}
+
+ModuleMgr* MKOApplication::module_mgr()
+{
+    MKO_CHECK(module_mgr_.get() != NULL);
+    return module_mgr_.get();
 }
 
 QMKOEvents* MKOApplication::events()

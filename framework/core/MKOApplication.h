@@ -20,6 +20,7 @@ class Workspace;
 namespace mko::core {
 
 class DeviceMgr;
+class ModuleMgr;
 
 class MKOApplication {
 public:
@@ -37,6 +38,7 @@ public:
     QSettings* projectSettings() { return project_settings_.get(); }
     mko::io::Workspace* workspace();
     DeviceMgr* device_mgr();
+    ModuleMgr* module_mgr();
     QMKOEvents* events();
 
     // Finds the hardware and binds the project's devices; false on any failure.
@@ -63,6 +65,7 @@ private:
     std::unique_ptr<QTemporaryFile> project_settings_file_;
     std::unique_ptr<MKOSettings> project_settings_;
     std::unique_ptr<DeviceMgr> device_mgr_;
+    std::unique_ptr<ModuleMgr> module_mgr_;
     std::unique_ptr<QMKOEvents> events_;
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 // The control of a device that is open in a mode: it ties the opened adapter, the device
-// record, the configuration and the window together and owns the last two.
+// record, the configuration and the window together and owns the last two. Scripts drive
+// the device through it; run, stop and switch off take the same road as the buttons.
 
 #include "framework/extAPI/idevice_control.h"
 
@@ -18,12 +19,27 @@ public:
     DeviceControl() = default;
     DeviceControl(CoreDevice* device, iface::DeviceInfo* info, DeviceConfig* config, DeviceWindow* win)
         : device(device), info(info), config(config), win(win) {}
+    // Deletes the window and the configuration and closes the adapter.
+    ~DeviceControl() override;
+    DeviceControl(const DeviceControl&) = delete;
+    DeviceControl& operator=(const DeviceControl&) = delete;
+
+    // Execute the device's commands, whatever their enabled state.
+    void run() override;
+    void stop() override;
+    // The window's switch-off may delete this control before it returns.
+    void switch_off() override;
+    void save_trace_as_text(const QString& file_name) override;
+    // Lets the event loop run while the device runs; no time-out.
+    void wait_for_end() override;
+    // Reads a configuration file into the configuration; throws when it cannot.
+    void load_config_from_file(const QString& file_name) override;
 
     // Read directly by the record, the window and the device manager.
-    CoreDevice* device = nullptr;     // not owned, closed by the control
+    CoreDevice* device = nullptr;      // not owned, closed by the control
     iface::DeviceInfo* info = nullptr; // not owned
-    DeviceConfig* config = nullptr;   // owned
-    DeviceWindow* win = nullptr;      // owned
+    DeviceConfig* config = nullptr;    // owned
+    DeviceWindow* win = nullptr;       // owned
 };
 
 } // namespace mko::core

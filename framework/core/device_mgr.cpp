@@ -4,6 +4,7 @@
 #include "framework/core/core_device.h"
 #include "framework/core/device_config.h"
 #include "framework/core/device_control.h"
+#include "framework/core/device_window.h"
 #include "framework/core/instrument.h"
 #include "framework/core/instruments_list.h"
 #include "framework/io/project/workspace.h"
@@ -17,6 +18,8 @@ namespace mko::core {
 namespace {
 
 constexpr int32_t kReattachableUsbType = 0x2620;
+// Several terminals share one adapter and one window layout; they keep no parameters.
+constexpr uint16_t kSeveralTerminals = 0x40;
 
 // USB adapters get a record only as the one model the program supports.
 bool acceptable(const CoreDevice& adapter)
@@ -258,7 +261,8 @@ void DeviceMgr::sync_devices(int flags)
             const bool only_modified = flags & syncOnlyModified;
             if ((flags & syncConfigs) && control->config && (!only_modified || control->config->is_modified()))
                 control->config->save_to_workspace();
-            // Window parameters join when device windows exist.
+            if ((flags & syncWindows) && control->win && record->current_mode() != kSeveralTerminals)
+                control->win->storeParameters();
         }
         if (flags & syncStates)
             record->store_state();

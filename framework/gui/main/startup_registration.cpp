@@ -1,11 +1,17 @@
 #include "framework/gui/main/startup_registration.h"
 
+#include "framework/core/Module.h"
 #include "framework/core/com_conf.h"
+#include "framework/core/device_window.h"
 #include "framework/core/core_device_id.h"
 #include "framework/core/dev_config_id.h"
 #include "framework/core/device_info.h"
 #include "framework/io/persistent_envelope.h"
 #include "framework/io/project/workspace.h"
+#include "modules/bc/bc_module.h"
+#include "modules/mt/mt_module.h"
+#include "modules/rt/rt_module.h"
+#include "modules/tester/tst_module.h"
 #include "framework/io/project/assignment.h"
 #include "framework/io/project/device_config_envelope.h"
 #include "framework/io/project/project_settings.h"
@@ -28,7 +34,8 @@ void run_startup_registrations()
     mko::core::DeviceInfo_metaobject_registrar();
     // 12 absent-adapter description
     mko::core::FakeMkoDevInfo_metaobject_registrar();
-    // 13 window parameters            (application core)
+    // 13 window parameters
+    mko::core::DeviceWindowParameters_metaobject_registrar();
     // 14 configuration identities
     mko::DevConfig_metaobjects_registrar();
     // 15 workspace
@@ -48,4 +55,10 @@ void run_startup_registrations()
     // 23 monitor stack sizes          (bus monitor module)
     // 24 terminal data of all addresses (remote terminal module)
     // 25 terminal data of one address (remote terminal module)
+
+    // The mode modules, in the order the module registry lists them.
+    mko::core::register_module([]() -> mko::core::Module* { return BcModule::instance(); });
+    mko::core::register_module([]() -> mko::core::Module* { return RTModule::instance(); });
+    mko::core::register_module([]() -> mko::core::Module* { return MTModule::instance(); });
+    mko::core::register_module(tester_module);
 }

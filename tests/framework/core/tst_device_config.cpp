@@ -2,6 +2,7 @@
 #include "framework/core/device_config.h"
 #include "framework/core/rt_device_control_ex.h"
 #include "framework/io/archive.h"
+#include "tests/support/frame_config.h"
 #include "tests/support/open_project.h"
 #include "tests/support/test_main.h"
 
@@ -11,37 +12,10 @@
 
 using mko::DevConfigDesc;
 using mko::DevConfigID;
+using fixture::FrameConfig;
 using mko::core::DeviceConfig;
 
 namespace {
-
-// A module configuration with one field of its own.
-class BcLikeConfig : public mko::io::ISerializableImpl<BcLikeConfig, DeviceConfig> {
-public:
-    BcLikeConfig()
-    {
-        mode = 1;
-        init_id();
-    }
-    int frames = 0;
-};
-
-class BcLikeConfig_metaobject : public mko::io::IMetaobjectImpl<BcLikeConfig> {
-    mko::io::Metafield<BcLikeConfig, int> frames_{&BcLikeConfig::frames, "frames"};
-
-public:
-    BcLikeConfig_metaobject()
-    {
-        set_tag("BcLikeConfig");
-        append_field(frames_);
-    }
-};
-
-mko::io::IMetaobject* instance(const BcLikeConfig*)
-{
-    static BcLikeConfig_metaobject m;
-    return &m;
-}
 
 class TerminalConfig : public DeviceConfig, public mko::core::RTDeviceControlEx {
 public:
@@ -104,7 +78,7 @@ void DeviceConfigTest::mode_texts()
 
 void DeviceConfigTest::new_configuration_is_not_stored()
 {
-    BcLikeConfig config;
+    FrameConfig config;
     QCOMPARE(config.id.confno, -1);
     QCOMPARE(config.id.mode, cp1251("КШ"));
     QVERIFY(!config.is_modified());
@@ -114,7 +88,7 @@ void DeviceConfigTest::new_configuration_is_not_stored()
 
 void DeviceConfigTest::device_change_resets_the_number()
 {
-    BcLikeConfig config;
+    FrameConfig config;
     config.set_device_id("PCI#1#7");
     config.id.confno = 3;
     config.set_device_id("PCI#1#7");
@@ -145,7 +119,7 @@ void DeviceConfigTest::description()
     QFETCH(bool, terminal);
     QFETCH(int, rt);
     TerminalConfig terminal_config;
-    BcLikeConfig bc_config;
+    FrameConfig bc_config;
     DeviceConfig& config = terminal ? static_cast<DeviceConfig&>(terminal_config) : bc_config;
     config.name = "n";
     config.set_device_id("USB#5");
@@ -191,7 +165,7 @@ void DeviceConfigTest::identity_without_confno_keeps_its_number()
 
 void DeviceConfigTest::late_save_time_round_trips()
 {
-    BcLikeConfig config;
+    FrameConfig config;
     DevConfigDesc in;
     in.lastSaved = 0x80000000u; // January 2038
     config.set_desc(in);
@@ -225,7 +199,7 @@ void DeviceConfigTest::store_and_load_through_the_project()
 {
     fixture::OpenProject project;
     QVERIFY(project.is_open());
-    BcLikeConfig config;
+    FrameConfig config;
     config.set_device_id("PCI#1#7");
     config.name = "first";
     config.frames = 5;
@@ -235,7 +209,7 @@ void DeviceConfigTest::store_and_load_through_the_project()
     QVERIFY(!config.is_modified());
     QVERIFY(config.last_saved() > 0);
 
-    BcLikeConfig loaded;
+    FrameConfig loaded;
     loaded.load_from_workspace(config.id);
     QCOMPARE(loaded.frames, 5);
     QCOMPARE(loaded.name, std::string("first"));
@@ -243,7 +217,7 @@ void DeviceConfigTest::store_and_load_through_the_project()
     QCOMPARE(loaded.device_id(), std::string("PCI#1#7"));
 
     // An identity the project does not know changes nothing but the device id text.
-    BcLikeConfig untouched;
+    FrameConfig untouched;
     untouched.frames = 9;
     untouched.load_from_workspace(DevConfigID(cp1251("КШ"), "PCI#9#9", 44));
     QCOMPARE(untouched.frames, 9);
@@ -254,13 +228,13 @@ void DeviceConfigTest::configuration_of_another_device_becomes_new()
 {
     fixture::OpenProject project;
     QVERIFY(project.is_open());
-    BcLikeConfig original;
+    FrameConfig original;
     original.set_device_id("PCI#1#7");
     original.frames = 1;
     original.save_to_workspace();
 
     // Opening another device with that configuration: load, then take the device's identity.
-    BcLikeConfig opened;
+    FrameConfig opened;
     opened.load_from_workspace(original.id);
     opened.set_device_id("PCI#2#8");
     opened.frames = 2;
@@ -271,10 +245,10 @@ void DeviceConfigTest::configuration_of_another_device_becomes_new()
     project.workspace().close();
     QCOMPARE(project.workspace().open(project.file(), false), 0);
     QCOMPARE(project.workspace().list_configs(nullptr, nullptr).size(), size_t(2));
-    BcLikeConfig first;
+    FrameConfig first;
     first.load_from_workspace(original.id);
     QCOMPARE(first.frames, 1);
-    BcLikeConfig second;
+    FrameConfig second;
     second.load_from_workspace(opened.id);
     QCOMPARE(second.frames, 2);
     QCOMPARE(opened.id.key(), cp1251("cfg.КШ.PCI#2#8.1"));

@@ -354,11 +354,11 @@ void DeviceInfoTest::store_state_takes_mode_and_configuration()
     FakeAdapter adapter(kPci, 0x2604);
     DeviceInfo record;
     record.set_mko_dev_info(&adapter);
-    TerminalConfig config;
-    config.set_device_id(record.name());
-    config.id.confno = 4;
+    auto* config = new TerminalConfig; // the control owns it
+    config->set_device_id(record.name());
+    config->id.confno = 4;
     StubControl control;
-    control.config = &config;
+    control.config = config;
     record.set_control(&control);
     record.set_running(true);
     record.store_state();

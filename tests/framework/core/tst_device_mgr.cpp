@@ -6,6 +6,7 @@
 #include "simul/device_simulator.h"
 #include "tests/framework/core/adapter_fixture.h"
 #include "tests/framework/core/scripted_adapters.h"
+#include "tests/support/frame_config.h"
 #include "tests/support/open_project.h"
 #include "tests/support/test_main.h"
 
@@ -89,31 +90,10 @@ QStringList stored_keys(fixture::OpenProject& project)
     return keys;
 }
 
-// A bus-controller configuration as the project stores it.
-class FrameConfig : public mko::io::ISerializableImpl<FrameConfig, DeviceConfig> {
-public:
-    FrameConfig()
-    {
-        mode = 1;
-        init_id();
-    }
-};
-
-class FrameConfig_metaobject : public mko::io::IMetaobjectImpl<FrameConfig> {
-public:
-    FrameConfig_metaobject() { set_tag("FrameConfig"); }
-};
-
-mko::io::IMetaobject* instance(const FrameConfig*)
-{
-    static FrameConfig_metaobject m;
-    return &m;
-}
-
 // Stores configuration `number` of `device`, saved at `saved` seconds after 1970.
 void store_config(mko::io::Workspace& workspace, const std::string& device, int number, uint32_t saved)
 {
-    FrameConfig config;
+    fixture::FrameConfig config;
     config.set_device_id(device);
     mko::DevConfigDesc description;
     description.confId = mko::DevConfigID(mode_flags_to_text(1), device, number);

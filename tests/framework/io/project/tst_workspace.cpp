@@ -2,6 +2,7 @@
 #include "framework/core/device_config.h"
 #include "framework/core/device_info.h"
 #include "framework/io/project/workspace.h"
+#include "tests/support/frame_config.h"
 #include "tests/support/open_project.h"
 #include "tests/support/test_main.h"
 
@@ -12,36 +13,10 @@
 
 using mko::DevConfigID;
 using mko::core::CoreDeviceId;
+using fixture::FrameConfig;
 using mko::core::DeviceConfig;
 
 namespace {
-
-class FrameConfig : public mko::io::ISerializableImpl<FrameConfig, DeviceConfig> {
-public:
-    FrameConfig()
-    {
-        mode = 1;
-        init_id();
-    }
-    int frames = 0;
-};
-
-class FrameConfig_metaobject : public mko::io::IMetaobjectImpl<FrameConfig> {
-    mko::io::Metafield<FrameConfig, int> frames_{&FrameConfig::frames, "frames"};
-
-public:
-    FrameConfig_metaobject()
-    {
-        set_tag("FrameConfig");
-        append_field(frames_);
-    }
-};
-
-mko::io::IMetaobject* instance(const FrameConfig*)
-{
-    static FrameConfig_metaobject m;
-    return &m;
-}
 
 const CoreDeviceId kOld = CoreDeviceId::pci(CoreDeviceId::pci_number(1, 7), -1);
 const CoreDeviceId kNew = CoreDeviceId::pci(CoreDeviceId::pci_number(2, 8), -1);

@@ -1,0 +1,73 @@
+#include "framework/core/device_control.h"
+
+#include "framework/core/base/check.h"
+#include "framework/core/core_device.h"
+#include "framework/core/device_config.h"
+#include "framework/core/device_info.h"
+#include "framework/core/device_window.h"
+#include "framework/io/project/config_file.h"
+#include "shared/trace/icontrolled_win.h"
+
+#include <QCoreApplication>
+#include <QFile>
+
+namespace mko::core {
+
+namespace {
+constexpr int kEventSliceMs = 200;
+}
+
+DeviceControl::~DeviceControl()
+{
+    if (info && info->control() == this)
+        info->set_control(nullptr);
+    delete win;
+    delete config;
+    if (device)
+        device->close();
+}
+
+void DeviceControl::run()
+{
+    qDebug("(%s, %d): begin", Q_FUNC_INFO, __LINE__);
+    info->commands()->run_command()->exec();
+}
+
+void DeviceControl::stop()
+{
+    qDebug("(%s, %d): begin", Q_FUNC_INFO, __LINE__);
+    info->commands()->stop_command()->exec();
+}
+
+void DeviceControl::switch_off()
+{
+    qDebug("(%s, %d): begin", Q_FUNC_INFO, __LINE__);
+    iface::DeviceInfo* record = info;
+    record->commands()->switch_off_command()->exec();
+    // This control may be gone now: only the kept record is used.
+    record->notify_state_changed();
+}
+
+void DeviceControl::save_trace_as_text(const QString& file_name)
+{
+    auto* traced = dynamic_cast<trace::IControlledWin*>(win);
+    MKO_CHECK(traced != NULL && "win != NULL");
+    traced->saveTraceAsText(file_name);
+}
+
+void DeviceControl::wait_for_end()
+{
+    qDebug("(%s, %d): begin", Q_FUNC_INFO, __LINE__);
+    iface::DeviceInfo* record = info;
+    while (record->state() == dsRunning)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, kEventSliceMs);
+}
+
+void DeviceControl::load_config_from_file(const QString& file_name)
+{
+    MKO_CHECK(config != NULL);
+    mko::io::load_device_config(config, file_name);
+    info->notify_info_changed();
+}
+
+} // namespace mko::core
