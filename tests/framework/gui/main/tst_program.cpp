@@ -52,6 +52,7 @@ private slots:
     void unopenable_output_file_is_printed_in_script_mode();
     void unreadable_script_ends_the_start();
     void terminated_program_still_removes_its_files();
+    void refused_command_line_reaches_the_log();
 
 private:
     std::unique_ptr<QTemporaryDir> dir_;
@@ -209,6 +210,22 @@ void ProgramTest::terminated_program_still_removes_its_files()
     QCOMPARE(program.exitCode(), 128 + SIGTERM);
     QCOMPARE(files_matching(temp_folder, {QStringLiteral("*.mkows*"), QStringLiteral(".tavrin.settings.*")}),
              QStringList());
+}
+
+// The exit status and the box of a refused command line are checked in-process; here the
+// log of the real program, which is written before the box waits for the user.
+void ProgramTest::refused_command_line_reaches_the_log()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TAVRIN_LOG"), log_);
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(TAVRIN_BINARY), {QStringLiteral("--bogus")});
+    QTRY_VERIFY_WITH_TIMEOUT(file_bytes(log_).contains("Debug: Parse options error: "), 20000);
+    program.kill();
+    program.waitForFinished();
+    QVERIFY(QString::fromLocal8Bit(file_bytes(log_)).contains(QStringLiteral("Опции: (bogus) не приняты.\n")));
 }
 
 TAVRIN_TEST_MAIN(ProgramTest)
