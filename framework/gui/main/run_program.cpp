@@ -92,30 +92,38 @@ void start_simulation(const Options& options)
         simulate_devices(options.sim == simShortSet);
 }
 
+// The project of this run: a new temporary file with "temporary-workspace", else the
+// chosen project file. False, reported, when the temporary file cannot be created.
+bool prepare_start_project(const Options& options, mko::core::MKOApplication& application,
+                           QTemporaryFile& temporary_project, StartProject& project)
+{
+    project.temporary = options.temporary_workspace;
+    project.may_ask = options.run_script == nullptr;
+    if (!options.temporary_workspace) {
+        project.named_by_user = options.workspace != nullptr;
+        project.file = choose_project_file(options, *application.settings());
+        return true;
+    }
+    temporary_project.setAutoRemove(true);
+    if (!temporary_project.open()) {
+        report_startup_error(translated("Не могу создать временный файл: %1").arg(file_error_text(temporary_project)));
+        return false;
+    }
+    qDebug("main: tmp_ws_file name: %s", QFile::encodeName(temporary_project.fileName()).constData());
+    project.file = temporary_project.fileName();
+    return true;
+}
+
 // From the application object to the end of the event loop; the objects built here are
 // destroyed in reverse order when it returns.
 int run_with_output(const Options& options)
 {
     mko::core::MKOApplication application;
-
     // Created in every run; used only for a temporary project, and removed with its file.
     QTemporaryFile temporary_project(QDir::temp().filePath(QStringLiteral("tavrin-XXXXXX.mkows")));
     StartProject project;
-    project.temporary = options.temporary_workspace;
-    project.named_by_user = options.workspace != nullptr;
-    project.may_ask = options.run_script == nullptr;
-    if (options.temporary_workspace) {
-        temporary_project.setAutoRemove(true);
-        if (!temporary_project.open()) {
-            report_startup_error(translated("Не могу создать временный файл: %1").arg(file_error_text(temporary_project)));
-            return kStartupFailed;
-        }
-        qDebug("main: tmp_ws_file name: %s", QFile::encodeName(temporary_project.fileName()).constData());
-        project.file = temporary_project.fileName();
-        project.named_by_user = false;
-    } else {
-        project.file = choose_project_file(options, *application.settings());
-    }
+    if (!prepare_start_project(options, application, temporary_project, project))
+        return kStartupFailed;
 
     const AdapterLibraryGuard library(options.sim == simOnly || options.sim == simShortSet);
     if (options.cleardevices)

@@ -77,6 +77,7 @@ private slots:
     void busy_project_not_copied_ends_the_start_data();
     void busy_project_not_copied_ends_the_start();
     void relative_project_goes_into_the_working_folder();
+    void program_icon_comes_from_the_resources();
 
 private:
     std::vector<ShownBox> boxes_;
@@ -250,6 +251,15 @@ void StartupTest::relative_project_goes_into_the_working_folder()
     QCOMPARE(open_project, QDir(workdir).filePath(QStringLiteral("x.mkows")));
     QVERIFY(QFile::exists(open_project));
     QVERIFY(!QFile::exists(QDir(dir.path()).filePath(QStringLiteral("x.mkows"))));
+}
+
+void StartupTest::program_icon_comes_from_the_resources()
+{
+    QList<QSize> icon_sizes;
+    const int status = run_in_process({QStringLiteral("--temporary-workspace")},
+                                      [&] { icon_sizes = QApplication::windowIcon().availableSizes(); });
+    QCOMPARE(status, 0);
+    QCOMPARE(icon_sizes, QList<QSize>{QSize(16, 16)});
 }
 
 TAVRIN_TEST_MAIN(StartupTest)
