@@ -8,6 +8,7 @@
 #include "framework/core/critical_box.h"
 #include "framework/core/log_file.h"
 #include "framework/core/settings_group.h"
+#include "framework/gui/gui_resources.h"
 #include "framework/gui/main/adapter_library_guard.h"
 #include "framework/gui/main/clear_devices.h"
 #include "framework/gui/main/message_output_setup.h"
@@ -30,13 +31,6 @@
 #include <cstdio>
 #include <exception>
 #include <optional>
-
-// Resources of a static library are registered by hand; Q_INIT_RESOURCE must be used
-// outside any namespace.
-static void register_startup_resources()
-{
-    Q_INIT_RESOURCE(startup_resources);
-}
 
 namespace {
 
@@ -164,7 +158,7 @@ int run_application(int argc, char** argv)
         return kOptionsRefused;
     }
 
-    register_startup_resources();
+    init_gui_resources();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/dev/ready.png")));
 
     try {

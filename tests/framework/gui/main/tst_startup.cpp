@@ -255,11 +255,16 @@ void StartupTest::relative_project_goes_into_the_working_folder()
 
 void StartupTest::program_icon_comes_from_the_resources()
 {
-    QList<QSize> icon_sizes;
-    const int status = run_in_process({QStringLiteral("--temporary-workspace")},
-                                      [&] { icon_sizes = QApplication::windowIcon().availableSizes(); });
+    QImage icon;
+    QImage resource;
+    const int status = run_in_process({QStringLiteral("--temporary-workspace")}, [&] {
+        const QIcon window_icon = QApplication::windowIcon();
+        icon = window_icon.pixmap(window_icon.availableSizes().value(0)).toImage();
+        resource = QImage(QStringLiteral(":/images/dev/ready.png"));
+    });
     QCOMPARE(status, 0);
-    QCOMPARE(icon_sizes, QList<QSize>{QSize(16, 16)});
+    QVERIFY(!resource.isNull());
+    QCOMPARE(icon.convertToFormat(QImage::Format_ARGB32), resource.convertToFormat(QImage::Format_ARGB32));
 }
 
 TAVRIN_TEST_MAIN(StartupTest)
