@@ -2,21 +2,46 @@
 
 #include "framework/core/MKOApplication.h"
 #include "framework/core/base/app_paths.h"
-#include "framework/core/base/text.h"
+#include "framework/core/base/check.h"
 #include "framework/core/base/main_window.h"
+#include "framework/core/base/text.h"
+#include "framework/core/device_control.h"
+#include "framework/core/device_mgr.h"
+#include "framework/core/device_window.h"
+#include "framework/gui/device_tree/device_tree.h"
+#include "framework/gui/gui_resources.h"
 #include "framework/gui/mdi/mdi_child.h"
 #include "framework/gui/mdi/mdi_sub_window.h"
+#include "framework/gui/override_cursor_guard.h"
+#include "framework/gui/report_exceptions.h"
 
+#include <QAction>
+#include <QCloseEvent>
+#include <QDockWidget>
 #include <QMdiArea>
+#include <QPushButton>
 #include <QStatusBar>
 
 #include <stdexcept>
+
+namespace {
+
+mko::core::MKOApplication& application()
+{
+    mko::core::MKOApplication* instance = mko::core::MKOApplication::instance();
+    MKO_CHECK(instance != nullptr);
+    return *instance;
+}
+
+} // namespace
+
 
 MainWindow::MainWindow()
 {
     if (mko::core::main_window())
         throw std::runtime_error("MainWindow::MainWindow : only 1 instance allowed");
     mko::core::set_main_window(this);
+    init_gui_resources();
     setObjectName(QStringLiteral("mainWindow"));
 
     workspace_ = new QMdiArea(this);
@@ -26,29 +51,102 @@ MainWindow::MainWindow()
     workspace_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setCentralWidget(workspace_);
     MdiChild::set_workspace(workspace_);
+    connect(workspace_, &QMdiArea::subWindowActivated, this, &MainWindow::updateMenus);
 
-    statusBar()->showMessage(tr("Готов"));
+    mko::core::QMKOEvents* events = application().events();
+    connect(events, &mko::core::QMKOEvents::DeviceCommandsEnabledChanged, this, &MainWindow::updateMenus);
+    connect(events, &mko::core::QMKOEvents::DeviceStateChanged, this, &MainWindow::updateMenus);
+
+    createActions();
+    createDockWindows();
+    createStatusBar();
+    updateMenus();
+    readSettings();
     updateTitle();
+    projectLoaded_ = true;
+
+    connect(workspace_, &QMdiArea::subWindowActivated, this,
+            [this](QMdiSubWindow* frame) { setSelectedWindow(frame ? frame->widget() : nullptr); });
+    updateMenus();
 }
 
 MainWindow::~MainWindow()
 {
+    // Destruction hides the dock; that is no user collapsing the tree.
+    disconnect(treeDock_->toggleViewAction(), nullptr, this, nullptr);
     MdiChild::set_workspace(nullptr);
     mko::core::set_main_window(nullptr);
 }
 
+void MainWindow::createActions()
+{
+    statAction_ = new QAction(tr("Статистика"), this);
+    statAction_->setCheckable(true);
+    connect(statAction_, &QAction::toggled, this, &MainWindow::showStat);
+}
+
+void MainWindow::createDockWindows()
+{
+    shadowDock_ = new QDockWidget(QString(), this);
+    shadowDock_->setAllowedAreas(Qt::LeftDockWidgetArea);
+    auto* strip = new QWidget;
+    strip->setObjectName(QStringLiteral("dockTreeShadowInternal"));
+    strip->setWhatsThis(tr("Скрытое окно менеджера устройств. Нажмите на >> чтобы открыть окно."));
+    openTreeButton_ = new QPushButton(QStringLiteral(">>"), strip);
+    openTreeButton_->setMaximumSize(20, 20);
+    openTreeButton_->setGeometry(0, 0, 20, 20);
+    openTreeButton_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    const QString open_tip = tr("Открыть окно менеджера устройств");
+    openTreeButton_->setWhatsThis(open_tip);
+    openTreeButton_->setToolTip(open_tip);
+    openTreeButton_->setStatusTip(open_tip);
+    openTreeButton_->setObjectName(QStringLiteral("btnOpenTree"));
+    shadowDock_->setWidget(strip);
+    shadowDock_->resize(20, shadowDock_->height());
+    shadowDock_->setMaximumSize(20, 4000);
+    shadowDock_->setMinimumSize(20, 1);
+    shadowDock_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    shadowDock_->setFeatures(QDockWidget::DockWidgetClosable);
+    shadowDock_->close();
+    shadowDock_->setFeatures(QDockWidget::NoDockWidgetFeatures);
+
+    treeDock_ = new QDockWidget(tr("Проект ") + application().project_name(), this);
+    treeDock_->setAllowedAreas(Qt::LeftDockWidgetArea);
+    treeDock_->setFeatures(QDockWidget::DockWidgetClosable);
+    treeDock_->setWhatsThis(tr("Вложенное окно менеджера устройств"));
+    treeDock_->setObjectName(QStringLiteral("dock_tree_device"));
+    addDockWidget(Qt::LeftDockWidgetArea, treeDock_);
+
+    deviceTree_ = new DeviceTree(this);
+    deviceTree_->setObjectName(QStringLiteral("mw_tree_device"));
+    deviceTree_->setWhatsThis(tr("Менеджер устройств"));
+    deviceTree_->setMinimumSize(1, 20);
+    treeDock_->setWidget(deviceTree_);
+    connect(deviceTree_, &DeviceTree::tellSelectedDev, this, &MainWindow::setSelectedDev);
+
+    treeAction_ = new QAction(tr("Менеджер устройств"), this);
+    treeAction_->setCheckable(true);
+    treeAction_->setChecked(true);
+    treeAction_->setStatusTip(tr("Открыть/свернуть менеджер устройств"));
+    connect(treeAction_, &QAction::toggled, this, qOverload<bool>(&MainWindow::showTree));
+
+    connect(openTreeButton_, &QPushButton::clicked, this, qOverload<>(&MainWindow::showTree));
+    connect(treeDock_->toggleViewAction(), &QAction::toggled, this, &MainWindow::treeVisibleToggled);
+}
+
+void MainWindow::createStatusBar()
+{
+    statusBar()->showMessage(tr("Готов"));
+}
+
 void MainWindow::updateTitle()
 {
-    QString project;
-    if (mko::core::MKOApplication* application = mko::core::MKOApplication::instance())
-        project = application->project_name();
-    setWindowTitle(project + QStringLiteral(" - ") + to_qstring(app_display_name()));
+    setWindowTitle(application().project_name() + QStringLiteral(" - ") + to_qstring(app_display_name()));
 }
 
 void MainWindow::autostart()
 {
-    // Reopening and restarting the project's devices is the device tree's work; the main
-    // window hands over to it once the tree is part of the window.
+    deviceTree_->autostart();
 }
 
 MdiChild* MainWindow::activeMdiChild() const
@@ -57,13 +155,163 @@ MdiChild* MainWindow::activeMdiChild() const
     return active ? qobject_cast<MdiChild*>(active->widget()) : nullptr;
 }
 
+MdiChild* MainWindow::findMdiChild(const QString& title) const
+{
+    for (QMdiSubWindow* frame : workspace_->subWindowList(QMdiArea::CreationOrder))
+        if (frame->widget() && frame->widget()->windowTitle() == title)
+            return qobject_cast<MdiChild*>(frame->widget());
+    return nullptr;
+}
+
 void MainWindow::addMdiChild(MdiChild* child)
 {
     child->enter(workspace_)->show();
     child->show();
 }
 
+void MainWindow::updateMenus()
+{
+    deviceTree_->updateMenus();
+}
+
+void MainWindow::setSelectedDev(mko::core::iface::DeviceInfo* device)
+{
+    if (device == selectedDev_)
+        return;
+    selectedDev_ = device;
+    deviceTree_->setSelectedDev(device);
+    updateMenus();
+    for (QMdiSubWindow* frame : workspace_->subWindowList(QMdiArea::CreationOrder)) {
+        auto* window = qobject_cast<mko::core::DeviceWindow*>(frame->widget());
+        if (!window || !window->control() || window->control()->info != device)
+            continue;
+        if (frame != workspace_->activeSubWindow() && !frame->isMinimized())
+            workspace_->setActiveSubWindow(frame);
+        break;
+    }
+}
+
+void MainWindow::setSelectedWindow(QWidget* window)
+{
+    auto* device_window = qobject_cast<mko::core::DeviceWindow*>(window);
+    if (device_window && device_window->control() && device_window->control()->info)
+        setSelectedDev(device_window->control()->info);
+}
+
+void MainWindow::showChild(QWidget* window)
+{
+    auto* child = qobject_cast<MdiChild*>(window);
+    if (!child)
+        return;
+    if (!child->frame() || child->frame()->mdiArea() != workspace_)
+        addMdiChild(child);
+    if (!child->frame()->isVisible())
+        child->frame()->show();
+    if (!child->isVisible())
+        child->show();
+    workspace_->setActiveSubWindow(child->frame());
+}
+
+void MainWindow::showTree()
+{
+    showTree(true);
+}
+
+void MainWindow::showTree(bool open)
+{
+    if (isMinimized())
+        return;
+    // Setting the action's check below comes back here through toggled().
+    static bool inside = false;
+    if (inside)
+        return;
+    inside = true;
+    report_exceptions([&] { show_tree_now(open); });
+    inside = false;
+}
+
+void MainWindow::show_tree_now(bool open)
+{
+    if (open) {
+        if (shadowDock_->isVisible())
+            shadowDock_->hide();
+        if (dockWidgetArea(shadowDock_) != Qt::NoDockWidgetArea)
+            removeDockWidget(shadowDock_);
+        if (!treeDock_->isVisible())
+            treeDock_->show();
+        treeDock_->setMinimumSize(1, 1);
+        if (dockWidgetArea(treeDock_) == Qt::NoDockWidgetArea)
+            addDockWidget(Qt::LeftDockWidgetArea, treeDock_);
+        // addDockWidget() after removeDockWidget() leaves the dock hidden.
+        treeDock_->show();
+    } else {
+        treeDock_->setMinimumSize(treeDock_->width(), 1);
+        if (treeDock_->isVisible())
+            treeDock_->hide();
+        removeDockWidget(treeDock_);
+        if (!shadowDock_->isVisible())
+            shadowDock_->show();
+        addDockWidget(Qt::LeftDockWidgetArea, shadowDock_);
+        shadowDock_->show();
+    }
+    if (treeAction_->isChecked() != open)
+        treeAction_->setChecked(open);
+}
+
+void MainWindow::treeVisibleToggled(bool visible)
+{
+    // Only the dock's own close button counts: hiding the whole window hides the dock too.
+    if (!visible && isVisible() && !isMinimized())
+        showTree(false);
+}
+
+void MainWindow::showStat(bool visible)
+{
+    statVisible_ = visible;
+}
+
+void MainWindow::readSettings()
+{
+    QSettings& settings = *application().settings();
+    const QPoint position = settings.value(QStringLiteral("mainwindow/pos"), pos()).toPoint();
+    const QSize size = settings.value(QStringLiteral("mainwindow/size"), this->size()).toSize();
+    move(position);
+    resize(size);
+    QSettings& project = *application().projectSettings();
+    showTree(project.value(QStringLiteral("devicetree/visible"), true).toBool());
+    showStat(project.value(QStringLiteral("statwindow/visible"), false).toBool());
+}
+
+void MainWindow::writeSettings()
+{
+    QSettings& settings = *application().settings();
+    settings.setValue(QStringLiteral("mainwindow/pos"), pos());
+    settings.setValue(QStringLiteral("mainwindow/size"), size());
+    QSettings& project = *application().projectSettings();
+    project.setValue(QStringLiteral("devicetree/visible"), deviceTree_->isVisible());
+    project.setValue(QStringLiteral("statwindow/visible"), statVisible_);
+}
+
 void MainWindow::keyPressEvent(QKeyEvent*)
 {
     // Key presses that reach the main window itself do nothing and go no further.
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    OverrideCursorGuard wait(this, Qt::WaitCursor);
+    report_exceptions([&] {
+        writeSettings();
+        application().device_mgr()->sync_devices(mko::core::DeviceMgr::syncConfigs | mko::core::DeviceMgr::syncWindows
+                                                 | mko::core::DeviceMgr::syncStates);
+        application().save_workspace();
+        workspace_->closeAllSubWindows();
+        // A window that refused to close keeps the program running.
+        for (QMdiSubWindow* frame : workspace_->subWindowList())
+            if (frame->isVisible()) {
+                event->ignore();
+                return;
+            }
+        event->accept();
+    });
 }

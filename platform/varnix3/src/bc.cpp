@@ -74,12 +74,7 @@ void write_entry(Library &lib, Adapter &adapter, const Message &message, uint32_
     if (receives_data(t.format))
         for (uint32_t i = 0; i < t.data_words && i < message.data_words; ++i)
             sim::write(lib, adapter, NULL_SPACE_RAM, message.address + Message::kDataOffset + i, t.data[i]);
-    StackEntry entry;
-    entry.format = t.format;
-    entry.command = t.command;
-    entry.command2 = t.command2;
-    entry.status_word = t.status;
-    entry.status2 = t.status2;
+    StackEntry entry = entry_words_of(t);
     // Words count only when they all arrived; a failed message carries none.
     const bool delivered = t.outcome == Outcome::complete || t.outcome == Outcome::broadcast;
     entry.word_count = delivered ? t.data_words : 0;

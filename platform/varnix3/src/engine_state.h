@@ -57,6 +57,18 @@ struct Transaction {
     int rt_count = 0;
 };
 
+// The words of a transaction that every stack entry records, whoever keeps the stack.
+inline StackEntry entry_words_of(const Transaction &t)
+{
+    StackEntry entry;
+    entry.format = t.format;
+    entry.command = t.command;
+    entry.command2 = t.command2;
+    entry.status_word = t.status;
+    entry.status2 = t.status2;
+    return entry;
+}
+
 struct Session {
     std::vector<std::unique_ptr<Object>> objects;
     Allocator allocator;

@@ -67,12 +67,7 @@ void record(Library &lib, Adapter &adapter, const Transaction &t, const Attempt 
     DataRing &data = *mt.data;
     bool wrapped = false;
 
-    StackEntry entry;
-    entry.format = t.format;
-    entry.command = t.command;
-    entry.command2 = t.command2;
-    entry.status_word = t.status;
-    entry.status2 = t.status2;
+    StackEntry entry = entry_words_of(t);
     entry.word_count = t.data_words;
     entry.errors = uint16_t(errors_of(t.outcome) | (attempt.channel == 1 ? kBusB : 0));
     entry.time_tag = chip::time_tag_at(lib, adapter, attempt.start);

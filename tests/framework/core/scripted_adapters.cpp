@@ -58,4 +58,9 @@ void ScriptedAdapters::set_type(int index, uint32_t type_id)
     adapters().at(size_t(index)).record.type_id = type_id;
 }
 
+void ScriptedAdapters::set_busy(int index, bool busy)
+{
+    adapters().at(size_t(index)).record.busy = busy ? 1 : 0;
+}
+
 } // namespace fixture

@@ -20,6 +20,8 @@ public:
     static void start(const QStringList& adapters);
     // Gives adapter `index` another type number; the library reports it from now on.
     static void set_type(int index, uint32_t type_id);
+    // Adapter `index` is held by another program from now on (or free again).
+    static void set_busy(int index, bool busy);
 
 private:
     struct Adapter {

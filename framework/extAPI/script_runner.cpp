@@ -1,0 +1,110 @@
+#include "framework/extAPI/script_runner.h"
+
+#include "framework/core/Output.h"
+#include "framework/core/base/text.h"
+#include "framework/extAPI/result_js.h"
+#include "framework/extAPI/return_value_js.h"
+#include "framework/extAPI/runtime_js.h"
+
+#include <QCoreApplication>
+#include <QScriptEngine>
+#include <QStringList>
+
+#include <exception>
+#include <stdexcept>
+
+using mko::core::Output;
+
+namespace mko::extAPI {
+
+namespace {
+// While script code runs, the GUI keeps processing events at this interval.
+constexpr int kProcessEventsIntervalMs = 100;
+
+const char kMainCall[] = "ScriptMain(Runtime.script_args);";
+
+enum ExitStatus { kExitSuccess = 0, kExitFailure = 1 };
+} // namespace
+
+ScriptRunner::ScriptRunner(const QString& script, const std::list<std::string>& args, QObject* parent)
+    : QObject(parent),
+      script_(script),
+      args_(args)
+{
+}
+
+ScriptRunner::Outcome ScriptRunner::evaluate(QObject* return_value) const
+{
+    QStringList arguments;
+    for (const std::string& argument : args_)
+        arguments << to_qstring(argument);
+    // The run's objects outlive the engine, so no wrapper ever points at a deleted object.
+    RuntimeJS runtime(arguments);
+
+    QScriptEngine engine;
+    engine.setProcessEventsInterval(kProcessEventsIntervalMs);
+    QScriptValue global = engine.globalObject();
+    global.setProperty(QStringLiteral("Runtime"), engine.newQObject(&runtime));
+    if (return_value)
+        global.setProperty(QStringLiteral("ScriptReturnValue"), engine.newQObject(return_value));
+
+    Outcome outcome;
+    // Each evaluate() forgets the exception of the one before: a script text that does
+    // not compile must be reported as such, not as a missing ScriptMain.
+    engine.evaluate(script_, QString(), 1);
+    if (!engine.hasUncaughtException()) {
+        const QScriptValue result = engine.evaluate(QLatin1String(kMainCall), QString(), 1);
+        outcome.result_object = result.toQObject();
+        outcome.result_value = result.toVariant();
+    }
+    if (engine.hasUncaughtException()) {
+        outcome.has_exception = true;
+        outcome.exception_text = engine.uncaughtException().toString();
+    }
+    return outcome;
+}
+
+void ScriptRunner::run()
+{
+    qDebug("(%s, %d): begin", Q_FUNC_INFO, __LINE__);
+    try {
+        ReturnValueJS return_value;
+        const Outcome outcome = evaluate(&return_value);
+        if (outcome.has_exception) {
+            const QString report = QStringLiteral("Catch exception:")
+                + QStringLiteral("\nException: %1").arg(outcome.exception_text);
+            Output::error(QStringLiteral("Backtrace:\n%1").arg(report));
+            QCoreApplication::exit(kExitFailure);
+            return;
+        }
+        if (outcome.result_object == ResultJS::exit_success()) {
+            QCoreApplication::exit(kExitSuccess);
+        } else if (outcome.result_object == ResultJS::exit_failure()) {
+            QCoreApplication::exit(kExitFailure);
+        } else if (outcome.result_object != ResultJS::continue_execution()) {
+            qDebug("(%s, %d): wrong result type", Q_FUNC_INFO, __LINE__);
+            Output::error(tr("Функция ScriptMain должна вернуть объект определенного типа в качестве результата"));
+            QCoreApplication::exit(kExitFailure);
+        }
+        Output::set_handler(nullptr);
+    } catch (const std::exception& error) {
+        Output::error(to_qstring(error.what()));
+        QCoreApplication::exit(kExitFailure);
+    }
+}
+
+QVariant ScriptRunner::run_script(const QString& script)
+{
+    qDebug("(%s, %d): begin", Q_FUNC_INFO, __LINE__);
+    script_ = script;
+    const Outcome outcome = evaluate(nullptr);
+    if (outcome.has_exception) {
+        const QString report = QStringLiteral("\nCatch exception:")
+            + QStringLiteral("Exception: %1").arg(outcome.exception_text);
+        qDebug("%s: catch exception %s", Q_FUNC_INFO, report.toLocal8Bit().constData());
+        throw std::runtime_error(to_std_string(QStringLiteral("Backtrace:\n%1").arg(report)));
+    }
+    return outcome.result_value;
+}
+
+} // namespace mko::extAPI

@@ -1,0 +1,52 @@
+#pragma once
+// Runs the script given on the command line inside the GUI program: evaluates its text,
+// calls its entry function ScriptMain with the script arguments, and turns what
+// ScriptMain returns into the exit status of the event loop.
+
+#include <QObject>
+#include <QString>
+#include <QVariant>
+
+#include <list>
+#include <string>
+
+namespace mko::extAPI {
+
+class ScriptRunner : public QObject {
+    Q_OBJECT
+public:
+    // `script` is the decoded script text; `args` the script arguments (Windows-1251),
+    // in command-line order.
+    ScriptRunner(const QString& script, const std::list<std::string>& args, QObject* parent);
+
+public slots:
+    // Runs the stored script; called once from the event loop. Ends the loop with 0 for
+    // ExitSuccess, with 1 for ExitFailure, an uncaught exception or any other result
+    // (both reported through Output), and keeps it running for ContinueExecution.
+    // A run without exception gives user-visible errors back to message boxes.
+    void run();
+
+public:
+    // Runs `script` instead of the stored text and returns what ScriptMain returned.
+    // Throws std::runtime_error with the exception report when the script raised one,
+    // so it is a plain function, never a slot: no exception may leave a slot.
+    QVariant run_script(const QString& script);
+
+private:
+    // What one run left behind, taken from the engine while it still existed.
+    struct Outcome {
+        bool has_exception = false;
+        QString exception_text;       // the exception value's string form
+        QObject* result_object = nullptr; // ScriptMain's result when it is a wrapped object
+        QVariant result_value;
+    };
+
+    // A fresh engine with the run's objects (and `return_value` as "ScriptReturnValue"
+    // when given): evaluates the script text, then ScriptMain.
+    Outcome evaluate(QObject* return_value) const;
+
+    QString script_;
+    std::list<std::string> args_;
+};
+
+} // namespace mko::extAPI

@@ -1,0 +1,93 @@
+#pragma once
+// The device manager's view: one row per device of the project, kept current as devices
+// change, a 5-second poll of the device manager, the device the user picked, and the
+// context menu with the device commands.
+
+#include <QTreeWidget>
+
+#include <functional>
+
+class DeviceItem;
+class MainWindow;
+class QAction;
+class QMenu;
+class QTimer;
+
+namespace mko::core::iface {
+class DeviceInfo;
+}
+
+class DeviceTree : public QTreeWidget {
+    Q_OBJECT
+public:
+    // Milliseconds on a monotonic clock; tests give their own.
+    using Clock = std::function<qint64()>;
+
+    // `main_window` may be null (then no window is activated and boxes have no parent).
+    explicit DeviceTree(MainWindow* main_window, QWidget* parent = nullptr);
+
+    DeviceItem* current() const { return current_; }
+    DeviceItem* findItem(mko::core::iface::DeviceInfo* device) const;
+    // True when some adapter of the tree is absent.
+    bool hasAbsentDevice() const;
+    void set_clock(Clock clock);
+
+    // Reopens the devices that were open when the project was saved.
+    void autostart();
+
+    QMenu* item_menu() const { return menu_item_; }
+    QMenu* background_menu() const { return menu_background_; }
+
+signals:
+    void tellSelectedDev(mko::core::iface::DeviceInfo* device);
+
+public slots:
+    void setSelectedDev(mko::core::iface::DeviceInfo* device);
+    void reload();
+    void refresh();
+    void refresh(mko::core::iface::DeviceInfo* device);
+    void updateMenus();
+
+private slots:
+    void treeItemDoubleClicked(QTreeWidgetItem* item, int column);
+    void itemProperties();
+    void deleteItem();
+    void connectItem();
+    void disconnectItem();
+    void changemodeItem();
+    void editDeviceName();
+    void remapDevices();
+    void start();
+    void stop();
+    void toggleQv7Item();
+    void timeout5s();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    QAction* create_action(const QString& icon, const QString& text, const QString& tip, const char* name,
+                           void (DeviceTree::*slot)());
+    void select(DeviceItem* item);
+    void deselect();
+    void remove_children(QTreeWidgetItem* item);
+    void update_inspect_text(mko::core::iface::DeviceInfo* device);
+    QWidget* box_parent() const;
+
+    qint64 last_refresh_ = -1; // start of the last full refresh by a device event; -1 none yet
+    Clock clock_;
+    QAction* act_connect_;
+    QAction* act_disconnect_;
+    QAction* act_changemode_;
+    QAction* act_devname_;
+    QAction* act_delete_;
+    QAction* act_remap_;
+    QAction* act_start_;
+    QAction* act_stop_;
+    QAction* act_inspect_;
+    QMenu* menu_background_;
+    QMenu* menu_item_;
+    MainWindow* main_window_;
+    DeviceItem* current_ = nullptr;
+    QTimer* timer_;
+};

@@ -1,0 +1,190 @@
+#include "framework/gui/main/run_program.h"
+
+#include "framework/core/MKOApplication.h"
+#include "framework/core/Output.h"
+#include "framework/core/base/app_paths.h"
+#include "framework/core/base/file_error_text.h"
+#include "framework/core/base/text.h"
+#include "framework/core/critical_box.h"
+#include "framework/core/log_file.h"
+#include "framework/core/settings_group.h"
+#include "framework/gui/gui_resources.h"
+#include "framework/gui/main/adapter_library_guard.h"
+#include "framework/gui/main/clear_devices.h"
+#include "framework/gui/main/message_output_setup.h"
+#include "framework/gui/main/options.h"
+#include "framework/gui/main/project_file_choice.h"
+#include "framework/gui/main/start_project.h"
+#include "framework/gui/main/start_script.h"
+#include "framework/gui/main/startup_registration.h"
+#include "framework/gui/main_window.h"
+#include "framework/io/project/workspace.h"
+#include "platform/os/termination_signals.h"
+#include "simul/device_simulator.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QIcon>
+#include <QTemporaryFile>
+
+#include <cstdio>
+#include <exception>
+#include <optional>
+
+namespace {
+
+using mko::core::Output;
+
+enum ExitStatus { kStartupFailed = 1, kOptionsRefused = 64 };
+
+enum SimulationMode { simOn = 0, simOff = 1, simOnly = 2, simShortSet = 3 };
+
+const char kDisplayName[] = "TAVRIN";
+
+QString translated(const char* text)
+{
+    return QCoreApplication::translate("main", text);
+}
+
+void report_startup_error(const QString& text)
+{
+    Output::error(translated("Ошибка инициализации: %1").arg(text));
+}
+
+// The output file of "output-to-file" could not be opened: no sink exists to report it.
+void report_output_failure(const Options& options, const char* cp1251_error)
+{
+    const QString error = to_qstring(cp1251_error);
+    if (options.run_script) {
+        std::fprintf(stderr, "%s: %s\n", translated("Ошибка инициализации").toLocal8Bit().constData(),
+                     error.toLocal8Bit().constData());
+    } else {
+        mko::core::show_critical_box(nullptr, to_qstring(app_display_name()) + translated(" - ошибка инициализации"),
+                                     error);
+    }
+}
+
+// "workdir" becomes the current folder and the folder of every file dialog; "tempdir" the
+// folder of temporary files. Applied once the project is open, so that a relative
+// project name was taken in the working folder rather than inside it twice.
+void apply_folder_options(const Options& options)
+{
+    if (options.workdir) {
+        const QString folder = QFileInfo(QFile::decodeName(options.workdir)).absoluteFilePath();
+        if (!QDir().mkpath(folder) || !QDir::setCurrent(folder))
+            qWarning("main: cannot enter the working folder %s", qUtf8Printable(folder));
+        SettingsGroup::set_workdir_override(folder);
+    }
+    if (options.tempdir)
+        SettingsGroup::set_tempdir_override(QFile::decodeName(options.tempdir));
+}
+
+void start_simulation(const Options& options)
+{
+    if (options.sim == simOn || options.sim == simOnly || options.sim == simShortSet)
+        simulate_devices(options.sim == simShortSet);
+}
+
+// The project of this run: a new temporary file with "temporary-workspace", else the
+// chosen project file. False, reported, when the temporary file cannot be created.
+bool prepare_start_project(const Options& options, mko::core::MKOApplication& application,
+                           QTemporaryFile& temporary_project, StartProject& project)
+{
+    project.temporary = options.temporary_workspace;
+    project.may_ask = options.run_script == nullptr;
+    if (!options.temporary_workspace) {
+        project.named_by_user = options.workspace != nullptr;
+        project.file = choose_project_file(options, *application.settings());
+        return true;
+    }
+    temporary_project.setAutoRemove(true);
+    if (!temporary_project.open()) {
+        report_startup_error(translated("Не могу создать временный файл: %1").arg(file_error_text(temporary_project)));
+        return false;
+    }
+    qDebug("main: tmp_ws_file name: %s", QFile::encodeName(temporary_project.fileName()).constData());
+    project.file = temporary_project.fileName();
+    return true;
+}
+
+// From the application object to the end of the event loop; the objects built here are
+// destroyed in reverse order when it returns.
+int run_with_output(const Options& options)
+{
+    mko::core::MKOApplication application;
+    // Created in every run; used only for a temporary project, and removed with its file.
+    QTemporaryFile temporary_project(QDir::temp().filePath(QStringLiteral("tavrin-XXXXXX.mkows")));
+    StartProject project;
+    if (!prepare_start_project(options, application, temporary_project, project))
+        return kStartupFailed;
+
+    const AdapterLibraryGuard library(options.sim == simOnly || options.sim == simShortSet);
+    if (options.cleardevices)
+        ClearDevices();
+    if (!open_start_project(*application.workspace(), project))
+        return kStartupFailed;
+    apply_folder_options(options);
+    start_simulation(options);
+    if (!application.init()) {
+        report_startup_error(translated("Отказ инициализации менеджера устройств"));
+        return kStartupFailed;
+    }
+
+    [[maybe_unused]] const TimerResolutionGuard timer_resolution;
+    MainWindow window;
+    window.show();
+    window.autostart();
+    if (options.run_script && !start_script(options.run_script, options.script_args))
+        return kStartupFailed;
+    const TerminationSignals termination_ends_the_loop;
+    return QApplication::exec();
+}
+
+} // namespace
+
+int run_application(int argc, char** argv)
+{
+    set_app_display_name(kDisplayName);
+
+    Options& options = Options::instance();
+    options = Options(); // every run starts from the defaults, also a second run in one process
+    options.sim = simOff;
+    const std::string refused = options.parse(argc, argv);
+    if (!refused.empty()) {
+        const QString text = to_qstring(refused);
+        qDebug("Parse options error: %s", text.toLocal8Bit().constData());
+        mko::core::show_critical_box(nullptr, to_qstring(app_display_name()), text);
+        return kOptionsRefused;
+    }
+
+    init_gui_resources();
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/dev/ready.png")));
+
+    try {
+        create_message_output(options);
+    } catch (const std::exception& error) {
+        report_output_failure(options, error.what());
+        return kStartupFailed;
+    }
+    if (options.run_script)
+        Output::set_handler(Output::console());
+
+    try {
+        return run_with_output(options);
+    } catch (const std::exception& error) {
+        // Nothing may leave the program's entry; what was built is already torn down.
+        report_startup_error(to_qstring(error.what()));
+        return kStartupFailed;
+    }
+}
+
+int run_program(int& argc, char** argv)
+{
+    // Texts of the program are Windows-1251 through its own codec (to_qstring and
+    // friends); no process-wide codec for C strings is set.
+    run_startup_registrations();
+    qLogger::instance();
+    QApplication application(argc, argv);
+    return run_application(argc, argv);
+}

@@ -1,0 +1,49 @@
+#include "framework/gui/main/start_project.h"
+
+#include "framework/core/Output.h"
+#include "framework/core/base/main_window.h"
+#include "framework/gui/busy_project_question.h"
+#include "framework/gui/free_file_name.h"
+#include "framework/gui/ws_clone_dlg.h"
+#include "framework/io/project/workspace.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+// The copy's result when it cannot be opened: any non-zero code.
+constexpr int kCopyFailed = 1;
+
+QString cannot_open_text(const StartProject& project, bool asked)
+{
+    const QString text = (project.named_by_user || asked)
+        ? QCoreApplication::translate("main", "Не удается открыть проект %1.\n")
+        : QCoreApplication::translate("main",
+                                      "Не удается открыть проект %1.\nДля продолжения работы удалите или переместите этот файл");
+    return text.arg(project.file);
+}
+
+} // namespace
+
+bool open_start_project(mko::io::Workspace& workspace, StartProject& project)
+{
+    int result = workspace.open(project.file, project.temporary);
+    bool asked = false;
+    if (result == mko::io::kWSFileBusy && project.may_ask) {
+        QString copy_name = make_free_file_name(project.file);
+        const int answer = ask_busy_project(project.file, copy_name, QString(), mko::core::main_window());
+        asked = true;
+        if (answer == WSCloneDlg::chClone) {
+            // The name may have been taken while the question was open.
+            if (!is_free_file_name(copy_name))
+                copy_name = make_free_file_name(project.file);
+            result = workspace.open_as_copy(project.file, copy_name) ? 0 : kCopyFailed;
+            project.file = copy_name;
+        }
+    }
+    if (result == 0)
+        return true;
+    mko::core::Output::error(QCoreApplication::translate("main", "Ошибка инициализации: %1")
+                                 .arg(cannot_open_text(project, asked)));
+    return false;
+}

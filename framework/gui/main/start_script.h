@@ -1,0 +1,10 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Reads the script file (Windows-1251 text) and schedules its run for the first pass of
+// the event loop, after the main window is shown, with the script arguments in
+// command-line order. When the file cannot be read, writes
+// "Error: Can not open for reading: <path>" on standard error and returns false.
+bool start_script(const char* path, const std::vector<std::string>& script_args);

@@ -1,0 +1,22 @@
+#pragma once
+// A request to terminate the process (SIGTERM, SIGINT from Ctrl+C, SIGHUP when the
+// terminal closes) ends the event loop instead of killing the process, so that the
+// normal teardown runs: temporary files are removed and the adapters are released.
+
+#include <QObject>
+
+class QSocketNotifier;
+
+class TerminationSignals : public QObject {
+    Q_OBJECT
+public:
+    // One at a time. While it lives, each of those signals ends the event loop with the
+    // status 128 + the signal's number, as a shell reports a process ended by it.
+    explicit TerminationSignals(QObject* parent = nullptr);
+    ~TerminationSignals() override;
+
+private:
+    void on_signal();
+
+    QSocketNotifier* notifier_ = nullptr;
+};

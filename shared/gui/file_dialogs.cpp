@@ -1,0 +1,67 @@
+#include "shared/gui/file_dialogs.h"
+
+namespace {
+
+FileNameDialog& save_dialog()
+{
+    static FileNameDialog dialog = &QFileDialog::getSaveFileName;
+    return dialog;
+}
+
+FileNameDialog& open_dialog()
+{
+    static FileNameDialog dialog = &QFileDialog::getOpenFileName;
+    return dialog;
+}
+
+DirectoryDialog& directory_dialog()
+{
+    static DirectoryDialog dialog = &QFileDialog::getExistingDirectory;
+    return dialog;
+}
+
+template <typename Function>
+Function replace(Function& slot, Function replacement, Function real)
+{
+    Function previous = slot;
+    slot = replacement ? std::move(replacement) : std::move(real);
+    return previous;
+}
+
+} // namespace
+
+QString fileDialogGetSaveFileName(QWidget* parent, const QString& caption, const QString& directory,
+                                  const QString& filter, QString* selected_filter, QFileDialog::Options options)
+{
+    const FileNameDialog dialog = save_dialog();
+    return dialog(parent, caption, directory, filter, selected_filter, options);
+}
+
+QString fileDialogGetOpenFileName(QWidget* parent, const QString& caption, const QString& directory,
+                                  const QString& filter, QString* selected_filter, QFileDialog::Options options)
+{
+    const FileNameDialog dialog = open_dialog();
+    return dialog(parent, caption, directory, filter, selected_filter, options);
+}
+
+QString fileDialogGetExistingDirectory(QWidget* parent, const QString& caption, const QString& directory,
+                                       QFileDialog::Options options)
+{
+    const DirectoryDialog dialog = directory_dialog();
+    return dialog(parent, caption, directory, options);
+}
+
+FileNameDialog set_save_file_name_dialog(FileNameDialog dialog)
+{
+    return replace(save_dialog(), std::move(dialog), FileNameDialog(&QFileDialog::getSaveFileName));
+}
+
+FileNameDialog set_open_file_name_dialog(FileNameDialog dialog)
+{
+    return replace(open_dialog(), std::move(dialog), FileNameDialog(&QFileDialog::getOpenFileName));
+}
+
+DirectoryDialog set_existing_directory_dialog(DirectoryDialog dialog)
+{
+    return replace(directory_dialog(), std::move(dialog), DirectoryDialog(&QFileDialog::getExistingDirectory));
+}

@@ -1,0 +1,226 @@
+#include "framework/core/MKOApplication.h"
+#include "framework/core/base/app_paths.h"
+#include "framework/core/base/main_window.h"
+#include "framework/core/base/text.h"
+#include "framework/core/device_window.h"
+#include "framework/gui/main_window.h"
+#include "framework/gui/mdi/mdi_child.h"
+#include "framework/gui/mdi/mdi_sub_window.h"
+#include "tests/framework/gui/device_fixture.h"
+#include "tests/support/open_project.h"
+#include "tests/support/test_main.h"
+
+#include <QAction>
+#include <QDockWidget>
+#include <QMdiArea>
+#include <QPointer>
+#include <QPushButton>
+#include <QStatusBar>
+
+#include <stdexcept>
+
+using namespace mko::core;
+
+namespace {
+
+QDockWidget* tree_dock(MainWindow& window)
+{
+    return window.findChild<QDockWidget*>(QStringLiteral("dock_tree_device"));
+}
+
+QDockWidget* strip(MainWindow& window)
+{
+    return qobject_cast<QDockWidget*>(
+        window.findChild<QWidget*>(QStringLiteral("dockTreeShadowInternal"))->parentWidget());
+}
+
+QPushButton* open_tree_button(MainWindow& window)
+{
+    return window.findChild<QPushButton*>(QStringLiteral("btnOpenTree"));
+}
+
+void invoke(QObject* object, const char* slot, bool argument)
+{
+    QVERIFY(QMetaObject::invokeMethod(object, slot, Q_ARG(bool, argument)));
+}
+
+} // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void second_main_window_throws_and_the_first_stays();
+    void mdi_child_enters_hidden_hides_on_close_and_goes_with_its_frame();
+    void collapsed_tree_opens_from_the_strip();
+    void minimised_window_keeps_the_tree_as_it_is();
+    void geometry_and_tree_state_are_saved_and_restored();
+    void title_names_the_project_first();
+    void selection_follows_device_windows_both_ways();
+};
+
+void MainWindowTest::second_main_window_throws_and_the_first_stays()
+{
+    fixture::OpenProject project;
+    MainWindow first;
+    try {
+        MainWindow second;
+        QFAIL("a second main window was built");
+    } catch (const std::runtime_error& error) {
+        QCOMPARE(QString::fromLatin1(error.what()), QStringLiteral("MainWindow::MainWindow : only 1 instance allowed"));
+    }
+    QCOMPARE(main_window(), static_cast<QWidget*>(&first));
+    QCOMPARE(MdiChild::workspace(), first.workspace());
+}
+
+void MainWindowTest::mdi_child_enters_hidden_hides_on_close_and_goes_with_its_frame()
+{
+    fixture::OpenProject project;
+    MainWindow window;
+    window.show();
+    QPointer<MdiChild> child = new MdiChild(QStringLiteral("Окно КШ"));
+    QPointer<MdiSubWindow> frame = child->frame();
+    QVERIFY(frame);
+    QCOMPARE(frame->mdiArea(), window.workspace());
+    QCOMPARE(child->windowTitle(), QStringLiteral("Окно КШ"));
+    QVERIFY(!child->isVisible());
+    QCOMPARE(window.findMdiChild(QStringLiteral("Окно КШ")), child.data());
+
+    window.addMdiChild(child);
+    QVERIFY(child->isVisible());
+    QCOMPARE(window.workspace()->subWindowList().size(), 1);
+
+    QVERIFY(frame->close());
+    QVERIFY(child);
+    QVERIFY(frame);
+    QVERIFY(!frame->isVisible());
+
+    // The window menu brings a hidden window back into view and makes it active.
+    QVERIFY(QMetaObject::invokeMethod(&window, "showChild", Q_ARG(QWidget*, child.data())));
+    QVERIFY(frame->isVisible());
+    QCOMPARE(window.activeMdiChild(), child.data());
+
+    delete child;
+    QVERIFY(frame.isNull());
+    QVERIFY(window.workspace()->subWindowList().isEmpty());
+    QVERIFY(window.activeMdiChild() == nullptr);
+}
+
+void MainWindowTest::collapsed_tree_opens_from_the_strip()
+{
+    fixture::OpenProject project;
+    project.application().projectSettings()->setValue(QStringLiteral("devicetree/visible"), false);
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(strip(window)->isVisible());
+    QCOMPARE(strip(window)->width(), 20);
+    QCOMPARE(open_tree_button(window)->text(), QStringLiteral(">>"));
+    QVERIFY(!tree_dock(window)->isVisible());
+    QVERIFY(!window.treeAction()->isChecked());
+    QCOMPARE(window.treeAction()->text(), QStringLiteral("Менеджер устройств"));
+
+    QTest::mouseClick(open_tree_button(window), Qt::LeftButton);
+    QVERIFY(tree_dock(window)->isVisible());
+    QVERIFY(!strip(window)->isVisible());
+    QVERIFY(window.treeAction()->isChecked());
+    QCOMPARE(window.dockWidgetArea(tree_dock(window)), Qt::LeftDockWidgetArea);
+
+    // The dock's own close button collapses the tree to the strip again.
+    tree_dock(window)->close();
+    QVERIFY(strip(window)->isVisible());
+    QVERIFY(!window.treeAction()->isChecked());
+
+    window.treeAction()->trigger();
+    QVERIFY(tree_dock(window)->isVisible());
+    QVERIFY(!strip(window)->isVisible());
+}
+
+void MainWindowTest::minimised_window_keeps_the_tree_as_it_is()
+{
+    fixture::OpenProject project;
+    MainWindow window;
+    window.show();
+    window.setWindowState(Qt::WindowMinimized);
+    invoke(&window, "showTree", false);
+    QVERIFY(!tree_dock(window)->isHidden());
+    QVERIFY(window.treeAction()->isChecked());
+    invoke(&window, "treeVisibleToggled", false);
+    QVERIFY(!tree_dock(window)->isHidden());
+}
+
+void MainWindowTest::geometry_and_tree_state_are_saved_and_restored()
+{
+    fixture::OpenProject project;
+    QSettings& settings = *project.application().settings();
+    settings.setValue(QStringLiteral("mainwindow/pos"), QPoint(40, 30));
+    settings.setValue(QStringLiteral("mainwindow/size"), QSize(640, 480));
+    {
+        MainWindow window;
+        QCOMPARE(window.pos(), QPoint(40, 30));
+        QCOMPARE(window.size(), QSize(640, 480));
+        window.show();
+        window.move(70, 60);
+        window.resize(700, 500);
+        window.treeAction()->setChecked(false);
+        QVERIFY(window.close());
+    }
+    QCOMPARE(settings.value(QStringLiteral("mainwindow/pos")).toPoint(), QPoint(70, 60));
+    QCOMPARE(settings.value(QStringLiteral("mainwindow/size")).toSize(), QSize(700, 500));
+    QCOMPARE(project.application().projectSettings()->value(QStringLiteral("devicetree/visible")).toBool(), false);
+
+    MainWindow again;
+    again.show();
+    QCOMPARE(again.size(), QSize(700, 500));
+    QVERIFY(!again.treeAction()->isChecked());
+    QVERIFY(strip(again)->isVisible());
+}
+
+void MainWindowTest::title_names_the_project_first()
+{
+    fixture::OpenProject project(QStringLiteral("стенд.mkows"));
+    static const std::string display_name = cp1251("ТАВРИН"); // kept by pointer
+    set_app_display_name(display_name.c_str());
+    MainWindow window;
+    QCOMPARE(window.windowTitle(), QStringLiteral("стенд - ТАВРИН"));
+    QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("Готов"));
+    QVERIFY(window.findChild<QMdiArea*>(QStringLiteral("mw_workspace")) == window.workspace());
+}
+
+void MainWindowTest::selection_follows_device_windows_both_ways()
+{
+    fixture::OpenProject project;
+    MainWindow window;
+    window.show();
+    fixture::DescribedAdapter first_adapter;
+    fixture::DescribedAdapter second_adapter;
+    second_adapter.id = CoreDeviceId::usb(11);
+    DeviceInfo first;
+    DeviceInfo second;
+    first.set_mko_dev_info(&first_adapter);
+    second.set_mko_dev_info(&second_adapter);
+    auto* first_control = new fixture::PlainControl(&first, 1);
+    auto* second_control = new fixture::PlainControl(&second, 4);
+    first_control->win = new DeviceWindow(first_control);
+    second_control->win = new DeviceWindow(second_control);
+    window.addMdiChild(first_control->win);
+    window.addMdiChild(second_control->win);
+    auto* viewer = new MdiChild(QStringLiteral("Просмотр"));
+    window.addMdiChild(viewer);
+
+    window.setSelectedDev(&first);
+    QCOMPARE(window.activeMdiChild(), static_cast<MdiChild*>(first_control->win));
+
+    window.workspace()->setActiveSubWindow(second_control->win->frame());
+    QCOMPARE(window.selectedDev(), static_cast<iface::DeviceInfo*>(&second));
+
+    // A window of no device leaves the selection alone.
+    window.workspace()->setActiveSubWindow(viewer->frame());
+    QCOMPARE(window.selectedDev(), static_cast<iface::DeviceInfo*>(&second));
+
+    delete viewer;
+    delete first_control;
+    delete second_control;
+}
+
+TAVRIN_TEST_MAIN(MainWindowTest)
+#include "tst_main_window.moc"
