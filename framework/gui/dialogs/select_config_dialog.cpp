@@ -2,19 +2,18 @@
 
 #include "framework/core/MKOApplication.h"
 #include "framework/core/Module.h"
-#include "framework/core/Output.h"
 #include "framework/core/base/check.h"
 #include "framework/core/base/text.h"
 #include "framework/core/device_info.h"
+#include "framework/core/device_window.h"
 #include "framework/gui/dialogs/config_item.h"
 #include "framework/gui/dialogs/config_texts.h"
-#include "framework/gui/dialogs/question_box.h"
+#include "framework/gui/report_exceptions.h"
 #include "framework/io/project/workspace.h"
 
 #include <QSignalBlocker>
 
 #include <algorithm>
-#include <exception>
 
 using namespace mko::gui;
 
@@ -186,12 +185,10 @@ void SelectConfigDialog::currentItemChanged(QTreeWidgetItem* current, QTreeWidge
 
 void SelectConfigDialog::more()
 {
-    try {
+    report_exceptions([this] {
         fill_tree(true);
         moreButton->setEnabled(false);
-    } catch (const std::exception& e) {
-        mko::core::Output::error(to_qstring(e.what()));
-    }
+    });
 }
 
 void SelectConfigDialog::deleteItem()
@@ -199,15 +196,10 @@ void SelectConfigDialog::deleteItem()
     QTreeWidgetItem* item = treeWidget->currentItem();
     if (!item || !is_stored_config_item(*item))
         return;
-    const QMessageBox::StandardButton answer = ask_question(
-        this, tr("Удаление конфигурации"), tr("Вы действительно хотите удалить конфигурацию\n") + item->text(0));
-    if (answer != QMessageBox::Yes)
+    if (!mko::core::ask_question(this, tr("Удаление конфигурации"),
+                                 tr("Вы действительно хотите удалить конфигурацию\n") + item->text(0)))
         return;
-    try {
-        delete_current_config();
-    } catch (const std::exception& e) {
-        mko::core::Output::error(to_qstring(e.what()));
-    }
+    report_exceptions([this] { delete_current_config(); });
 }
 
 void SelectConfigDialog::delete_current_config()

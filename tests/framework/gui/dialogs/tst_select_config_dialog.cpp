@@ -1,5 +1,5 @@
 #include "framework/core/base/text.h"
-#include "framework/gui/dialogs/question_box.h"
+#include "framework/core/device_window.h"
 #include "framework/gui/dialogs/select_config_dialog.h"
 #include "tests/framework/gui/dialogs/dialog_test_helpers.h"
 #include "tests/framework/gui/dialogs/fake_device.h"
@@ -7,7 +7,10 @@
 #include "tests/support/open_project.h"
 #include "tests/support/test_main.h"
 
+#include "framework/core/Output.h"
+
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -87,6 +90,12 @@ bool file_holds_config(const QString& file, const mko::DevConfigID& id)
     return file_bytes(file).contains("id=\"" + to_qstring(id.key()).toUtf8() + "\"");
 }
 
+class RecordingSink : public mko::core::IMessageHandler {
+public:
+    void message(const QString& text) override { messages << text; }
+    QStringList messages;
+};
+
 } // namespace
 
 class SelectConfigDialogTest : public QObject {
@@ -106,6 +115,7 @@ private slots:
     void more_adds_other_devices_configurations_once();
     void delete_asks_first_data();
     void delete_asks_first();
+    void failed_save_after_deleting_is_reported();
     void double_click_acts_as_ok_data();
     void double_click_acts_as_ok();
 };
@@ -330,17 +340,15 @@ void SelectConfigDialogTest::more_adds_other_devices_configurations_once()
 
 void SelectConfigDialogTest::delete_asks_first_data()
 {
-    QTest::addColumn<int>("answer");
-    QTest::addColumn<bool>("deleted");
-    QTest::newRow("yes") << int(QMessageBox::Yes) << true;
-    QTest::newRow("no") << int(QMessageBox::No) << false;
-    QTest::newRow("box closed") << int(QMessageBox::NoButton) << false;
+    QTest::addColumn<bool>("answer");
+    QTest::newRow("yes") << true;
+    QTest::newRow("no") << false;
 }
 
 void SelectConfigDialogTest::delete_asks_first()
 {
-    QFETCH(int, answer);
-    QFETCH(bool, deleted);
+    QFETCH(bool, answer);
+    const bool deleted = answer;
 
     fixture::OpenProject project;
     const auto doomed = fixture::store(project.workspace(), {1, kDeviceText, cp1251("A"), k2023, 0});
@@ -355,13 +363,12 @@ void SelectConfigDialogTest::delete_asks_first()
     const QString kept_text = QStringLiteral("КШ \"B\" 13-09-2020 12:26:40 на PCI#2#8");
 
     QStringList asked;
-    const auto previous = mko::gui::set_question_box_function(
-        [&](QWidget*, const QString& title, const QString& text) {
-            asked << title << text;
-            return QMessageBox::StandardButton(answer);
-        });
+    const auto previous = mko::core::set_question_function([&](QWidget*, const QString& title, const QString& text) {
+        asked << title << text;
+        return answer;
+    });
     QTest::mouseClick(child<QPushButton>(dialog, "DeleteButton"), Qt::LeftButton);
-    mko::gui::set_question_box_function(previous);
+    mko::core::set_question_function(previous);
 
     QCOMPARE(asked, (QStringList{"Удаление конфигурации",
                                  "Вы действительно хотите удалить конфигурацию\n" + doomed_text}));
@@ -378,6 +385,29 @@ void SelectConfigDialogTest::delete_asks_first()
 
     SelectConfigDialog reopened(&device, nullptr);
     QCOMPARE(child_texts(tree(reopened), QStringLiteral("КШ")), remaining);
+}
+
+void SelectConfigDialogTest::failed_save_after_deleting_is_reported()
+{
+    fixture::OpenProject project;
+    const auto doomed = fixture::store(project.workspace(), {1, kDeviceText, "A", k2023, 0});
+    FakeDevice device(kDevice, 0x01);
+    device.last_config = doomed;
+    SelectConfigDialog dialog(&device, nullptr);
+    // Without its folder the project file cannot be written again.
+    QVERIFY(QFile::remove(project.file()));
+    QVERIFY(QDir(project.folder()).removeRecursively());
+
+    RecordingSink sink;
+    mko::core::IMessageHandler* const previous_sink = mko::core::Output::set_handler(&sink);
+    const auto previous = mko::core::set_question_function([](QWidget*, const QString&, const QString&) { return true; });
+    QTest::mouseClick(child<QPushButton>(dialog, "DeleteButton"), Qt::LeftButton);
+    mko::core::set_question_function(previous);
+    mko::core::Output::set_handler(previous_sink);
+
+    QCOMPARE(sink.messages, QStringList("Ошибка записи в файл"));
+    QVERIFY(!project.workspace().find_config(doomed));
+    QVERIFY(project.workspace().is_modified()); // a later save tries again
 }
 
 void SelectConfigDialogTest::double_click_acts_as_ok_data()
