@@ -47,7 +47,8 @@ private slots:
     void shows_the_previous_project();
     void choice_follows_the_ticked_button_data();
     void choice_follows_the_ticked_button();
-    void enter_accepts_the_copy_and_escape_rejects();
+    void keys_and_closing_give_the_answer_data();
+    void keys_and_closing_give_the_answer();
     void question_can_be_answered_by_a_test();
 };
 
@@ -134,22 +135,46 @@ void WSCloneDlgTest::choice_follows_the_ticked_button()
     QCOMPARE(dialog.choice(), choice);
 }
 
-void WSCloneDlgTest::enter_accepts_the_copy_and_escape_rejects()
+void WSCloneDlgTest::keys_and_closing_give_the_answer_data()
 {
-    when_dialog_shows([](QWidget& dialog) { QTest::keyClick(&dialog, Qt::Key_Return); });
-    QCOMPARE(ask_busy_project(QStringLiteral("/p/a.mkows"), QStringLiteral("/p/a.1.mkows"), QString(), nullptr),
-             int(WSCloneDlg::chClone));
+    QTest::addColumn<QString>("previous_project");
+    QTest::addColumn<QString>("ticked"); // radio button clicked first, or empty
+    QTest::addColumn<int>("key");        // key pressed on the dialog, or 0 to press "Продолжить"
+    QTest::addColumn<bool>("close_window");
+    QTest::addColumn<int>("answer");
 
-    when_dialog_shows([](QWidget& dialog) { QTest::keyClick(&dialog, Qt::Key_Escape); });
-    QCOMPARE(ask_busy_project(QStringLiteral("/p/a.mkows"), QStringLiteral("/p/a.1.mkows"), QString(), nullptr),
-             kBusyProjectRejected);
+    QTest::newRow("Enter at once copies") << QString() << QString() << int(Qt::Key_Return) << false
+                                          << int(WSCloneDlg::chClone);
+    QTest::newRow("Enter with a previous project copies") << "/p/b.mkows" << QString() << int(Qt::Key_Enter)
+                                                          << false << int(WSCloneDlg::chClone);
+    QTest::newRow("Escape rejects") << QString() << QString() << int(Qt::Key_Escape) << false
+                                    << kBusyProjectRejected;
+    QTest::newRow("closing the window rejects") << "/p/b.mkows" << QString() << 0 << true << kBusyProjectRejected;
+    QTest::newRow("exit, then continue") << QString() << "rb_Exit" << 0 << false << int(WSCloneDlg::chExit);
+    QTest::newRow("return, then Enter") << "/p/b.mkows" << "rb_Return" << int(Qt::Key_Return) << false
+                                        << int(WSCloneDlg::chReturn);
+}
 
-    when_dialog_shows([](QWidget& dialog) {
-        QTest::mouseClick(child<QRadioButton>(dialog, "rb_Exit"), Qt::LeftButton);
-        QTest::mouseClick(child<QPushButton>(dialog, "pushButton"), Qt::LeftButton);
+void WSCloneDlgTest::keys_and_closing_give_the_answer()
+{
+    QFETCH(QString, previous_project);
+    QFETCH(QString, ticked);
+    QFETCH(int, key);
+    QFETCH(bool, close_window);
+    QFETCH(int, answer);
+
+    when_dialog_shows([=](QWidget& dialog) {
+        if (!ticked.isEmpty())
+            QTest::mouseClick(dialog.findChild<QRadioButton*>(ticked), Qt::LeftButton);
+        if (close_window)
+            dialog.close();
+        else if (key != 0)
+            QTest::keyClick(&dialog, Qt::Key(key));
+        else
+            QTest::mouseClick(child<QPushButton>(dialog, "pushButton"), Qt::LeftButton);
     });
-    QCOMPARE(ask_busy_project(QStringLiteral("/p/a.mkows"), QStringLiteral("/p/a.1.mkows"), QString(), nullptr),
-             int(WSCloneDlg::chExit));
+    QCOMPARE(ask_busy_project(QStringLiteral("/p/a.mkows"), QStringLiteral("/p/a.1.mkows"), previous_project, nullptr),
+             answer);
 }
 
 void WSCloneDlgTest::question_can_be_answered_by_a_test()
