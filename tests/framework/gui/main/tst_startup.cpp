@@ -191,13 +191,17 @@ void StartupTest::busy_project_copied_when_the_user_chooses_so()
         return int(WSCloneDlg::chClone);
     });
     QString open_project;
+    QString window_title;
     const int status = run_in_process({QStringLiteral("-c"), busy}, [&] {
         open_project = MKOApplication::instance()->project_file();
+        window_title = mko::core::main_window()->windowTitle();
     });
 
     QCOMPARE(status, 0);
     QCOMPARE(asked_, (QStringList{busy, folder.filePath(proposed), QString()}));
     QCOMPARE(open_project, folder.filePath(opened));
+    QVERIFY2(window_title.startsWith(QFileInfo(opened).completeBaseName() + QStringLiteral(" - ")),
+             qPrintable(window_title));
     QVERIFY(boxes_.empty());
     // Only the project commands remember a project; start-up never does.
     QSettings settings(QStringLiteral("VANTERIX"), QStringLiteral("TAVRIN"));
