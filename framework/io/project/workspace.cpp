@@ -218,6 +218,9 @@ void Workspace::store_devices(DeviceList* devices)
     archive_->write_field_in_place(archive_->devices_section().element(), *this, devices_field());
     devices_field().set_skipped(false);
     archive_->devices_section().attach(archive_->devices_section().element());
+    // Callers may store a list of their own that ends with the call; keeping a pointer
+    // to it would leave the workspace with a dangling list.
+    devices_ = nullptr;
     modified_ = true;
 }
 

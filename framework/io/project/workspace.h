@@ -56,7 +56,8 @@ public:
     bool is_open() const { return archive_->is_open(); }
     static bool is_file_busy(const QString& file_name) { return WSArchive::is_file_busy(file_name); }
 
-    // The device list stays the device manager's; the workspace only attaches it.
+    // The device list stays the device manager's: reading attaches it (deleting the
+    // records it held), storing writes it and keeps no pointer to it.
     void read_devices(DeviceList* devices);
     void store_devices(DeviceList* devices);
     void store_object(ISerializable& object);
