@@ -140,7 +140,7 @@ void SettingsGroupTest::workdir_override_hides_the_store_for_this_run()
         store.setValue(bc_prefix + kind.key, QStringLiteral("/stored/bc"));
         store.setValue(mt_prefix + kind.key, QStringLiteral("/stored/mt"));
     }
-    const QString workdir = QStringLiteral("/work/folder");
+    const QString workdir = QStringLiteral("/srv/bench");
     SettingsGroup::set_workdir_override(workdir);
 
     for (const FolderKind& kind : folder_kinds()) {

@@ -5,6 +5,7 @@
 #include "framework/gui/gui_resources.h"
 #include "tests/framework/core/scripted_adapters.h"
 #include "tests/framework/gui/device_fixture.h"
+#include "tests/support/stub_device_info.h"
 #include "tests/support/test_main.h"
 
 #include <QDateTime>
@@ -24,47 +25,9 @@ uint32_t saved_at_5_march_2024()
 }
 
 // A device that is neither adapter nor instrument; it answers only what any device can.
-class StrangeDevice : public iface::DeviceInfo {
+class StrangeDevice : public fixture::StubDeviceInfo {
 public:
-    void notify_commands_enabled_changed() override {}
-    void notify_state_changed() override {}
     DeviceClass dev_class() const override { return DeviceClass(7); }
-    ICoreDevInfoMKO* mko_dev_info() const override { return nullptr; }
-    CoreDevice* mko_dev() const override { return nullptr; }
-    Instrument* instr() const override { return nullptr; }
-    void set_mko_dev_info(ICoreDevInfoMKO*) override {}
-    void set_instr(Instrument*) override {}
-    void update_dev() override {}
-    std::string user_name() const override { return {}; }
-    void set_user_name(const std::string&) override {}
-    std::string name() const override { return {}; }
-    msp_BusType busType() const override { return msp_BusType(msp_Bus_NULL); }
-    bool is_running() const override { return false; }
-    void set_running(bool) override {}
-    DeviceCommands* commands() override { return &commands_; }
-    QWidget* inspector() const override { return nullptr; }
-    void set_inspector(QWidget*) override {}
-    uint16_t current_mode() const override { return 0; }
-    DeviceState state() const override { return dsReady; }
-    DeviceState demand_state() const override { return dsReady; }
-    void set_demand_state(DeviceState) override {}
-    uint16_t demand_mode() const override { return 0; }
-    DeviceControl* control() const override { return nullptr; }
-    void set_control(DeviceControl*) override {}
-    mko::DevConfigID lastConfigId() const override { return {}; }
-    void set_lastConfigId(const mko::DevConfigID&) override {}
-    bool is_export_enabled() const override { return false; }
-    bool is_import_enabled() const override { return false; }
-    void set_export_enabled(bool) override {}
-    void set_import_enabled(bool) override {}
-    void set_import_export_enabled(bool, bool) override {}
-    void notify_info_changed() override {}
-    void save() override {}
-    void store_state() override {}
-    std::string id() const override { return {}; }
-
-private:
-    DeviceCommands commands_{nullptr};
 };
 
 } // namespace

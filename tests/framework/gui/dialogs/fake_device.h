@@ -3,6 +3,7 @@
 // dialogs that only read and write a device's values.
 
 #include "framework/core/device_info.h"
+#include "tests/support/stub_device_info.h"
 
 #include <cstdint>
 #include <string>
@@ -25,7 +26,7 @@ private:
     uint16_t modes_;
 };
 
-class FakeDevice : public mko::core::iface::DeviceInfo {
+class FakeDevice : public fixture::StubDeviceInfo {
 public:
     explicit FakeDevice(mko::core::CoreDeviceId id, uint16_t modes = 0x7F) : adapter_(id, modes) {}
 
@@ -49,31 +50,8 @@ public:
     mko::DevConfigID lastConfigId() const override { return last_config; }
     void set_lastConfigId(const mko::DevConfigID& id) override { last_config = id; }
 
-    // Not used by the dialogs.
-    void notify_commands_enabled_changed() override {}
-    void notify_state_changed() override {}
-    mko::core::CoreDevice* mko_dev() const override { return nullptr; }
-    mko::core::Instrument* instr() const override { return nullptr; }
-    void set_mko_dev_info(mko::core::ICoreDevInfoMKO*) override {}
-    void set_instr(mko::core::Instrument*) override {}
-    void update_dev() override {}
     msp_BusType busType() const override { return msp_BusType(adapter_.dev_id().bus_type()); }
     bool is_running() const override { return current_state == mko::core::dsRunning; }
-    void set_running(bool) override {}
-    mko::core::DeviceCommands* commands() override { return nullptr; }
-    QWidget* inspector() const override { return nullptr; }
-    void set_inspector(QWidget*) override {}
-    uint16_t current_mode() const override { return 0; }
-    mko::core::DeviceControl* control() const override { return nullptr; }
-    void set_control(mko::core::DeviceControl*) override {}
-    bool is_export_enabled() const override { return false; }
-    bool is_import_enabled() const override { return false; }
-    void set_export_enabled(bool) override {}
-    void set_import_enabled(bool) override {}
-    void set_import_export_enabled(bool, bool) override {}
-    void notify_info_changed() override {}
-    void save() override {}
-    void store_state() override {}
     std::string id() const override { return "dev." + name(); }
 
 private:
