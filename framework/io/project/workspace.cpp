@@ -58,6 +58,12 @@ bool parse_block(DOMArchive& archive, const QByteArray& block)
     return archive.load_device(buffer) == kArchiveOk;
 }
 
+// The element of a stored configuration's description inside its block.
+QByteArray description_tag()
+{
+    return QByteArray::fromStdString(instance(static_cast<const DevConfigDesc*>(nullptr))->tag());
+}
+
 QByteArray id_attribute(const std::string& key)
 {
     return "id=\"" + to_qstring(key).toUtf8() + '"';
@@ -151,9 +157,8 @@ void Workspace::reload()
 
 void Workspace::load_descriptions()
 {
-    const QByteArray description_tag = QByteArray::fromStdString(instance(static_cast<const DevConfigDesc*>(nullptr))->tag());
     for (const auto& [key, block] : archive_->config_blocks()) {
-        const QByteArray span = cut_element(block, description_tag);
+        const QByteArray span = cut_element(block, description_tag());
         if (span.isEmpty())
             continue;
         DOMArchive parsed;
@@ -320,7 +325,6 @@ bool Workspace::transfer_configs(const mko::core::CoreDeviceId& from, const mko:
     if (from == to)
         return true;
     const std::string from_text = from.to_string();
-    const QByteArray description_tag = QByteArray::fromStdString(instance(static_cast<const DevConfigDesc*>(nullptr))->tag());
     bool moved = false;
     for (DeviceConfig_envelope& envelope : configs_) {
         mko::DevConfigID& id = envelope.description.confId;
@@ -337,7 +341,7 @@ bool Workspace::transfer_configs(const mko::core::CoreDeviceId& from, const mko:
         DOMArchive description;
         description.write(envelope.description);
         QByteArray block = archive_->config_blocks()[old_key];
-        replace_element(block, description_tag, document_text(description));
+        replace_element(block, description_tag(), document_text(description));
         block.replace(id_attribute(old_key), id_attribute(new_key));
         archive_->config_blocks().erase(old_key);
         archive_->config_blocks()[new_key] = block;

@@ -10,6 +10,14 @@
 
 using mko::core::MKOApplication;
 
+namespace {
+bool write_file(const QString& name, const QByteArray& bytes)
+{
+    QFile file(name);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+} // namespace
+
 class ApplicationTest : public QObject {
     Q_OBJECT
 private slots:
@@ -57,11 +65,7 @@ void ApplicationTest::new_project_replaces_another_file()
     fixture::OpenProject project;
     QVERIFY(project.application().init());
     const QString other = project.folder() + QStringLiteral("/other.mkows");
-    {
-        QFile file(other);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("not a project");
-    }
+    QVERIFY(write_file(other, "not a project"));
     QVERIFY(project.application().new_project(other));
     QCOMPARE(project.application().project_file(), other);
     QCOMPARE(project.application().project_name(), QStringLiteral("other"));
@@ -73,11 +77,7 @@ void ApplicationTest::invalid_project_leaves_the_previous_one_open()
     fixture::OpenProject project;
     QVERIFY(project.application().init());
     const QString broken = project.folder() + QStringLiteral("/broken.mkows");
-    {
-        QFile file(broken);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("<TAVRIN_WORKSPACE><devices>");
-    }
+    QVERIFY(write_file(broken, "<TAVRIN_WORKSPACE><devices>"));
     QCOMPARE(project.application().open_project(broken), 100);
     QVERIFY(project.workspace().is_open());
     QCOMPARE(project.application().project_file(), project.file());

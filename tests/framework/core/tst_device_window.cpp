@@ -87,6 +87,26 @@ DeviceInfo* record_of(DeviceMgr& manager, const std::string& name)
     return nullptr;
 }
 
+// Finds the simulated adapter PCI#2#8 in the project and opens it with the stand-in
+// module (without opening the adapter itself); null when the project cannot start.
+DeviceControl* open_with_stand_in(fixture::OpenProject& project, DeviceInfo*& record)
+{
+    fixture::start_simulated_adapters();
+    if (!project.application().init())
+        return nullptr;
+    record = record_of(*project.application().device_mgr(), "PCI#2#8");
+    static StandInModule module;
+    DeviceControl* control = module.open(nullptr, record, nullptr, false);
+    record->set_control(control);
+    return control;
+}
+
+QByteArray project_bytes(fixture::OpenProject& project)
+{
+    QFile file(project.file());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 } // namespace
 
 class DeviceWindowTest : public QObject {
@@ -301,21 +321,16 @@ void DeviceWindowTest::declined_switch_off_keeps_the_device()
 void DeviceWindowTest::window_parameters_round_trip()
 {
     fixture::OpenProject project;
-    fixture::start_simulated_adapters();
-    QVERIFY(project.application().init());
-    DeviceInfo* record = record_of(*project.application().device_mgr(), "PCI#2#8");
-    StandInModule module;
-    DeviceControl* control = module.open(nullptr, record, nullptr, false);
-    record->set_control(control);
+    DeviceInfo* record = nullptr;
+    DeviceControl* control = open_with_stand_in(project, record);
+    QVERIFY(control);
     DeviceWindow* window = control->win;
     window->restoreParameters(); // nothing stored: nothing changes
     window->show();
     window->setWindowState(Qt::WindowMaximized);
     window->storeParameters();
     QVERIFY(project.workspace().save());
-    QFile file(project.file());
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    const QByteArray bytes = file.readAll();
+    const QByteArray bytes = project_bytes(project);
     QVERIFY(bytes.contains("<DeviceWindowParameters id=\"win.PCI#2#8\">"));
     QVERIFY(bytes.contains("<State>2</State>"));
 
@@ -353,18 +368,13 @@ void DeviceWindowTest::sync_stores_windows_but_not_of_several_terminals()
     QFETCH(int, mode);
     QFETCH(bool, stored);
     fixture::OpenProject project;
-    fixture::start_simulated_adapters();
-    QVERIFY(project.application().init());
-    DeviceInfo* record = record_of(*project.application().device_mgr(), "PCI#2#8");
-    StandInModule module;
-    DeviceControl* control = module.open(nullptr, record, nullptr, false);
-    record->set_control(control);
+    DeviceInfo* record = nullptr;
+    DeviceControl* control = open_with_stand_in(project, record);
+    QVERIFY(control);
     control->config->mode = uint16_t(mode);
     project.application().device_mgr()->sync_devices(DeviceMgr::syncWindows);
     QVERIFY(project.workspace().save());
-    QFile file(project.file());
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    QCOMPARE(file.readAll().contains("win.PCI#2#8"), stored);
+    QCOMPARE(project_bytes(project).contains("win.PCI#2#8"), stored);
     delete control;
 }
 
