@@ -340,7 +340,7 @@ void WorkspaceTest::windows_1251_project_keeps_its_configurations()
     config.set_device_id(kOld.to_string());
     config.name = cp1251("Контроль шины");
     config.frames = 5;
-    config.save_to_workspace();
+    mko::core::save_to_workspace(config);
     QVERIFY(project.workspace().save());
     project.workspace().close();
     // As an older program wrote it: declared and encoded as Windows-1251.
@@ -355,7 +355,7 @@ void WorkspaceTest::windows_1251_project_keeps_its_configurations()
         QVERIFY(stored);
         QCOMPARE(stored->description.name, cp1251("Контроль шины"));
         FrameConfig loaded;
-        loaded.load_from_workspace(config.id);
+        mko::core::load_from_workspace(loaded, config.id);
         QCOMPARE(loaded.frames, 5);
         QCOMPARE(loaded.name, config.name);
         project.workspace().set_modified();
