@@ -4,6 +4,8 @@
 // holder's lock for its whole poll; attaching and detaching take the same lock.
 // Lock order of a running trace: the holder's lock, the trace's mutex, the collector's.
 
+#include "shared/trace/bus_stat.h"
+
 #include <QMutex>
 
 #include <cstdint>
@@ -11,17 +13,6 @@
 namespace trace {
 struct Message;
 }
-
-// What counts bus messages for the activity statistics.
-class IBusStatCollector {
-public:
-    virtual ~IBusStatCollector() = default;
-    // One message, in the watcher's thread, with the holder's lock and the trace's mutex held.
-    virtual void statMessage(uint16_t format, uint16_t errors, uint16_t command, uint16_t status,
-                             uint16_t command2, uint16_t status2) = 0;
-    // 0 the device runs, 1 it is open and not running, 2 there is no device (GUI thread).
-    virtual void stateChanged(int state) = 0;
-};
 
 class StatCollectorHolder {
 public:
