@@ -5,7 +5,7 @@
 #include "framework/core/base/text.h"
 #include "framework/core/core_device.h"
 #include "framework/core/critical_box.h"
-#include "framework/core/device_config.h"
+#include "framework/core/model/device_config.h"
 #include "framework/core/device_control.h"
 #include "framework/core/device_info.h"
 #include "framework/core/device_mgr.h"

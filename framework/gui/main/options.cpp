@@ -153,19 +153,3 @@ std::string Options::parse(int argc, char** argv)
         error += usage(program_name(argc, argv));
     return error;
 }
-
-std::string mode_flags_to_ascii(unsigned mode_flags)
-{
-    static const struct {
-        unsigned flag;
-        const char* name;
-    } names[] = {{0x1, "BC|"}, {0x2, "RT|"}, {0x4, "MT|"}, {0x20, "TST|"}, {0x40, "MRT|"}};
-    std::string text;
-    for (const auto& entry : names) {
-        if (mode_flags & entry.flag)
-            text += entry.name;
-    }
-    if (!text.empty())
-        text.pop_back();
-    return text;
-}

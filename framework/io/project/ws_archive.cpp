@@ -2,9 +2,7 @@
 
 #include "framework/core/base/check.h"
 #include "framework/core/base/text.h"
-#include "framework/core/device_config.h"
-#include "framework/core/device_info.h"
-#include "framework/core/vrt_device_info.h"
+#include "framework/core/model/device_config.h"
 #include "framework/io/exceptions.h"
 #include "framework/io/file_errors.h"
 #include "framework/io/project/assignment.h"
@@ -364,9 +362,12 @@ int WSArchive::copy_and_open(const QString& source, const QString& destination)
 
 WSArchive::Section& WSArchive::section(ISerializable& object)
 {
-    if (dynamic_cast<mko::core::VRTDeviceInfo*>(&object))
+    // Device records are known by the tag of their class: the file format names them so.
+    const mko::io::IMetaobject* meta = object.metaobject();
+    const std::string tag = meta ? meta->tag() : std::string();
+    if (tag == "VRTDeviceInfo")
         return virtual_devices_;
-    if (dynamic_cast<mko::core::DeviceInfo*>(&object))
+    if (tag == "DeviceInfo")
         return devices_;
     if (dynamic_cast<DeviceConfig_envelope*>(&object) || dynamic_cast<mko::core::DeviceConfig*>(&object))
         throw exception("WSArchive::section: direct save/retrieve of this class is not allowed");

@@ -1,4 +1,5 @@
 #include "framework/core/base/text.h"
+#include "framework/core/model/mode_flags.h"
 #include "framework/gui/main/options.h"
 #include "tests/support/test_main.h"
 
