@@ -6,6 +6,7 @@
 #include "framework/io/exceptions.h"
 #include "framework/io/file_errors.h"
 #include "framework/io/project/assignment.h"
+#include "framework/io/project/declared_encoding.h"
 #include "framework/io/project/device_config_envelope.h"
 #include "framework/io/project/element_spans.h"
 #include "framework/io/project/file_replacement.h"
@@ -167,7 +168,9 @@ int WSArchive::open(const QString& file_name)
         return failure(held, file_name);
     reset();
     file_->seek(0);
-    QByteArray bytes = file_->readAll();
+    // Blocks are cut out and their keys read from the raw text, so an older file in
+    // another declared encoding is taken as the UTF-8 that is written back.
+    QByteArray bytes = to_utf8_document(file_->readAll());
 
     // Configurations are never parsed here: they are kept as text.
     const QByteArray configurations = cut_element(bytes, kConfigurationsTag);

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
+#include <QTextCodec>
 
 using mko::DevConfigID;
 using mko::core::CoreDeviceId;
@@ -65,6 +66,7 @@ private slots:
     void project_settings_keep_their_types();
     void assignments_survive_open_and_save();
     void whole_workspace_is_never_written();
+    void windows_1251_project_keeps_its_configurations();
 };
 
 void WorkspaceTest::stored_configuration_survives_reopening()
@@ -329,6 +331,41 @@ void WorkspaceTest::whole_workspace_is_never_written()
     fixture::OpenProject project;
     mko::io::DOMArchive archive;
     QVERIFY_EXCEPTION_THROWN(archive.write(project.workspace()), mko::io::not_sup);
+}
+
+void WorkspaceTest::windows_1251_project_keeps_its_configurations()
+{
+    fixture::OpenProject project;
+    FrameConfig config;
+    config.set_device_id(kOld.to_string());
+    config.name = cp1251("Контроль шины");
+    config.frames = 5;
+    mko::core::save_to_workspace(config);
+    QVERIFY(project.workspace().save());
+    project.workspace().close();
+    // As an older program wrote it: declared and encoded as Windows-1251.
+    const QString text = QString::fromUtf8(file_bytes(project.file()));
+    QVERIFY(text.contains(QStringLiteral("cfg.КШ.")));
+    write_file(project.file(), "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n" +
+                                   QTextCodec::codecForName("windows-1251")->fromUnicode(text));
+
+    for (int round = 0; round < 2; ++round) { // as the older program left it, then as rewritten here
+        QCOMPARE(project.workspace().open(project.file(), false), 0);
+        const mko::io::DeviceConfig_envelope* stored = project.workspace().find_config(config.id);
+        QVERIFY(stored);
+        QCOMPARE(stored->description.name, cp1251("Контроль шины"));
+        FrameConfig loaded;
+        mko::core::load_from_workspace(loaded, config.id);
+        QCOMPARE(loaded.frames, 5);
+        QCOMPARE(loaded.name, config.name);
+        project.workspace().set_modified();
+        QVERIFY(project.workspace().save());
+        project.workspace().close();
+        const QByteArray written = file_bytes(project.file());
+        QVERIFY(!written.startsWith("<?xml"));
+        QCOMPARE(QString::fromUtf8(written).toUtf8(), written);
+        QVERIFY(QString::fromUtf8(written).contains(QStringLiteral("cfg.КШ.")));
+    }
 }
 
 TAVRIN_TEST_MAIN(WorkspaceTest)
