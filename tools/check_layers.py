@@ -160,7 +160,9 @@ def check(root, libraries):
         relative = os.path.relpath(path, root)
         source_library = owner_of(relative, owners)
         if source_library is None:
-            continue  # outside every library: tools, fixtures of this check
+            # A source folder without a row is a library nobody placed in the layers yet.
+            problems.append(f"{relative}: belongs to no library of the layer table")
+            continue
         with open(path, encoding="utf-8", errors="replace") as source:
             for number, line in enumerate(source, 1):
                 match = INCLUDE.match(line)
