@@ -10,6 +10,8 @@
 #include "framework/core/instruments_list.h"
 #include "framework/io/project/workspace.h"
 
+#include "varnix3.h"
+
 #include <QtDebug>
 
 #include <algorithm>
