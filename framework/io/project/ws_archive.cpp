@@ -198,10 +198,19 @@ void WSArchive::take_config_blocks(QByteArray configurations)
     while (!configurations.isEmpty() && find_element_span(configurations, kConfigurationTag, start, end)) {
         const QByteArray block = configurations.mid(start, end - start);
         configurations.remove(0, end);
+        // A block without its closing tag runs to the end of the section and would carry
+        // the section's own closing tags into every later save, so that the file never
+        // opens again: it is dropped.
+        if (!is_complete_element(block, kConfigurationTag)) {
+            qWarning("WSArchive: a stored configuration without its closing tag is dropped");
+            continue;
+        }
         // A block without a key cannot be found again: it is dropped.
         const QByteArray id = block_id(block);
-        if (id.isEmpty())
+        if (id.isEmpty()) {
+            qWarning("WSArchive: a stored configuration without an id is dropped");
             continue;
+        }
         config_blocks_[to_std_string(QString::fromUtf8(id))] = block;
     }
 }
