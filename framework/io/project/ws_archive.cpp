@@ -2,12 +2,11 @@
 
 #include "framework/core/base/check.h"
 #include "framework/core/base/text.h"
-#include "framework/core/device_config.h"
-#include "framework/core/device_info.h"
-#include "framework/core/vrt_device_info.h"
+#include "framework/core/model/device_config.h"
 #include "framework/io/exceptions.h"
 #include "framework/io/file_errors.h"
 #include "framework/io/project/assignment.h"
+#include "framework/io/project/declared_encoding.h"
 #include "framework/io/project/device_config_envelope.h"
 #include "framework/io/project/element_spans.h"
 #include "framework/io/project/file_replacement.h"
@@ -112,6 +111,14 @@ int WSArchive::failure(int code, const QString& file_name)
     return code;
 }
 
+int WSArchive::refused(const QString& file_name, const std::string& reason)
+{
+    if (throw_on_error())
+        throw std::runtime_error(reason);
+    qWarning("WSArchive: %s: %s", qUtf8Printable(file_name), qUtf8Printable(to_qstring(reason)));
+    return kArchiveNotWellFormed;
+}
+
 int WSArchive::open_and_lock(const QString& file_name)
 {
     open_ = false;
@@ -169,7 +176,16 @@ int WSArchive::open(const QString& file_name)
         return failure(held, file_name);
     reset();
     file_->seek(0);
-    QByteArray bytes = file_->readAll();
+    QByteArray raw;
+    std::string too_large;
+    if (!read_bounded(*file_, raw, too_large, limits())) {
+        open_ = false;
+        return refused(file_name, too_large);
+    }
+    // Blocks are cut out and their keys read from the raw text, so an older file in
+    // another declared encoding is taken as the UTF-8 that is written back.
+    QByteArray bytes = to_utf8_document(raw);
+    raw.clear();
 
     // Configurations are never parsed here: they are kept as text.
     const QByteArray configurations = cut_element(bytes, kConfigurationsTag);
@@ -354,7 +370,9 @@ int WSArchive::copy_and_open(const QString& source, const QString& destination)
         ReadLockGuard shared(source_file);
         if (!shared.locked())
             return failure(kWSLockFailed, source);
-        bytes = source_file.readAll();
+        std::string too_large;
+        if (!read_bounded(source_file, bytes, too_large, limits()))
+            return refused(source, too_large);
         if (!shared.unlock())
             return failure(kWSLockFailed, source);
     }
@@ -373,9 +391,12 @@ int WSArchive::copy_and_open(const QString& source, const QString& destination)
 
 WSArchive::Section& WSArchive::section(ISerializable& object)
 {
-    if (dynamic_cast<mko::core::VRTDeviceInfo*>(&object))
+    // Device records are known by the tag of their class: the file format names them so.
+    const mko::io::IMetaobject* meta = object.metaobject();
+    const std::string tag = meta ? meta->tag() : std::string();
+    if (tag == "VRTDeviceInfo")
         return virtual_devices_;
-    if (dynamic_cast<mko::core::DeviceInfo*>(&object))
+    if (tag == "DeviceInfo")
         return devices_;
     if (dynamic_cast<DeviceConfig_envelope*>(&object) || dynamic_cast<mko::core::DeviceConfig*>(&object))
         throw exception("WSArchive::section: direct save/retrieve of this class is not allowed");

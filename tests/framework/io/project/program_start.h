@@ -3,7 +3,7 @@
 // records bound and saved by the device manager, every stored configuration loaded, and
 // closed (which saves again).
 
-#include "framework/core/device_config.h"
+#include "framework/core/model/device_config.h"
 #include "framework/io/metadata.h"
 
 #include <QByteArray>

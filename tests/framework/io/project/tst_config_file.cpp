@@ -1,5 +1,5 @@
 #include "framework/core/base/text.h"
-#include "framework/core/device_config.h"
+#include "framework/core/model/device_config.h"
 #include "framework/io/archive.h"
 #include "framework/io/file_errors.h"
 #include "framework/io/project/config_file.h"

@@ -5,6 +5,7 @@
 #include "tests/framework/io/project/program_start.h"
 #include "tests/support/test_main.h"
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <climits>
@@ -51,6 +52,7 @@ private slots:
     void configuration_numbers_at_the_top_of_the_range();
     void unclosed_last_configuration_is_dropped();
     void configuration_with_millions_of_words_is_refused();
+    void file_beyond_the_size_limit_is_refused();
 
 private:
     QString file(const QString& name) const { return folder_.filePath(name); }
@@ -224,6 +226,26 @@ void DamagedProjectsTest::configuration_with_millions_of_words_is_refused()
     // The other configuration still loads.
     workspace.load_config(config, listed.back().description.confId);
     QCOMPARE(config.words, (std::vector<uint16_t>{0x0821, 0xFFFF, 1}));
+}
+
+void DamagedProjectsTest::file_beyond_the_size_limit_is_refused()
+{
+    // Refused by its size before a byte is read; a copy of it is refused too.
+    const QString name = file(QStringLiteral("huge.mkows"));
+    QVERIFY(write_file(name, saved_));
+    {
+        QFile file(name);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.resize(mko::io::default_reader_limits().max_file_bytes + 1));
+    }
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("huge.mkows")));
+    QCOMPARE(start_project(name).opened, 100);
+    QCOMPARE(QFileInfo(name).size(), mko::io::default_reader_limits().max_file_bytes + 1);
+    QVERIFY(read_file(name).startsWith(saved_));
+
+    mko::core::MKOApplication application;
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("huge.mkows")));
+    QVERIFY(!application.workspace()->open_as_copy(name, file(QStringLiteral("copy.mkows"))));
 }
 
 TAVRIN_TEST_MAIN(DamagedProjectsTest)

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTextCodec>
 
 using mko::io::WSArchive;
 
@@ -132,6 +133,8 @@ private slots:
     void copy_of_a_busy_project();
     void copy_never_overwrites_a_busy_project();
     void missing_file_is_not_busy();
+    void declared_encoding_is_rewritten_as_utf8_data();
+    void declared_encoding_is_rewritten_as_utf8();
 
 private:
     QString path(const char* name) const { return QDir(folder_).filePath(QLatin1String(name)); }
@@ -421,6 +424,57 @@ void WSArchiveFilesTest::missing_file_is_not_busy()
     const QString file = path("missing.mkows");
     QVERIFY(!WSArchive::is_file_busy(file));
     QVERIFY(!QFileInfo::exists(file));
+}
+
+void WSArchiveFilesTest::declared_encoding_is_rewritten_as_utf8_data()
+{
+    QTest::addColumn<QByteArray>("codec");
+    QTest::addColumn<QString>("declaration"); // before the root, in the file's own encoding
+
+    QTest::newRow("windows-1251") << QByteArray("windows-1251")
+                                  << "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n";
+    QTest::newRow("cp1251, single quotes, standalone")
+        << QByteArray("windows-1251") << "<?xml version='1.0' encoding='cp1251' standalone='yes'?>\r\n";
+    QTest::newRow("koi8-r") << QByteArray("KOI8-R") << "<?xml version=\"1.0\" encoding=\"KOI8-R\"?>";
+    QTest::newRow("utf-16 with byte-order mark") << QByteArray("UTF-16")
+                                                 << "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n";
+    QTest::newRow("utf-8 declared") << QByteArray("UTF-8") << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+}
+
+void WSArchiveFilesTest::declared_encoding_is_rewritten_as_utf8()
+{
+    QFETCH(QByteArray, codec);
+    QFETCH(QString, declaration);
+
+    const QString key = QStringLiteral("cfg.КШ.PCI#1#7.1");
+    const QString block = QStringLiteral("<CONFIGURATION MODE=\"BC\" id=\"%1\">\n"
+                                         "        <name>Контроль шины</name>\n      </CONFIGURATION>").arg(key);
+    const QString project = QStringLiteral("<TAVRIN_WORKSPACE>\n  <devices>\n    <sequence/>\n  </devices>\n"
+                                           "  <configurations>\n    <sequence>\n      %1\n    </sequence>\n"
+                                           "  </configurations>\n  <project-settings>Стенд один</project-settings>\n"
+                                           "</TAVRIN_WORKSPACE>\n").arg(block);
+    const QString file = path("old.mkows");
+    write_bytes(file, QTextCodec::codecForName(codec)->fromUnicode(declaration + project));
+
+    const auto check_open = [&](WSArchive& archive) {
+        QCOMPARE(archive.open(file), 0);
+        QCOMPARE(archive.config_blocks().size(), size_t(1));
+        QCOMPARE(to_qstring(archive.config_blocks().begin()->first), key);
+        QCOMPARE(archive.config_blocks().begin()->second, block.toUtf8());
+        QCOMPARE(archive.project_settings_element().text(), QStringLiteral("Стенд один"));
+    };
+    {
+        WSArchive archive;
+        check_open(archive);
+        QCOMPARE(archive.rewrite_file(), 0);
+    }
+    const QByteArray written = read_bytes(file);
+    QVERIFY2(!written.startsWith("<?xml"), written.left(60).constData());
+    QCOMPARE(QString::fromUtf8(written).toUtf8(), written); // valid UTF-8 throughout
+    QVERIFY(written.contains(block.toUtf8()));
+
+    WSArchive reopened;
+    check_open(reopened);
 }
 
 TAVRIN_TEST_MAIN(WSArchiveFilesTest)
