@@ -3,7 +3,7 @@
 #include "framework/io/file_errors.h"
 #include "tests/framework/io/fixtures.h"
 #include "tests/framework/io/xml_text.h"
-#include "tests/support/test_main.h"
+#include "tests/support/file_test_main.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -279,5 +279,5 @@ void ArchiveFilesTest::lock_error_texts()
     QCOMPARE(copy.code(), code);
 }
 
-TAVRIN_TEST_MAIN(ArchiveFilesTest)
+TAVRIN_FILE_TEST_MAIN(ArchiveFilesTest)
 #include "tst_archive_files.moc"

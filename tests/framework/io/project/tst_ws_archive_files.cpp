@@ -2,7 +2,7 @@
 #include "framework/io/file_errors.h"
 #include "framework/io/project/ws_archive.h"
 #include "tests/support/other_program.h"
-#include "tests/support/test_main.h"
+#include "tests/support/file_test_main.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -477,5 +477,5 @@ void WSArchiveFilesTest::declared_encoding_is_rewritten_as_utf8()
     check_open(reopened);
 }
 
-TAVRIN_TEST_MAIN(WSArchiveFilesTest)
+TAVRIN_FILE_TEST_MAIN(WSArchiveFilesTest)
 #include "tst_ws_archive_files.moc"
