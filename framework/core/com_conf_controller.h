@@ -2,7 +2,7 @@
 // The editing front of one communication configuration: widgets and windows edit a
 // configuration that lives elsewhere (bound) or, when none is given, the controller's own.
 
-#include "framework/core/com_conf.h"
+#include "framework/core/model/com_conf.h"
 
 #include <QObject>
 

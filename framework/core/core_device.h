@@ -1,7 +1,7 @@
 #pragma once
 // Hardware objects: one per bus adapter that the adapter library reports.
 
-#include "framework/core/core_device_id.h"
+#include "framework/core/model/core_device_id.h"
 
 #include "varnix3.h"
 

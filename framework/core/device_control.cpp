@@ -2,11 +2,11 @@
 
 #include "framework/core/base/check.h"
 #include "framework/core/core_device.h"
-#include "framework/core/device_config.h"
+#include "framework/core/model/device_config.h"
 #include "framework/core/device_info.h"
 #include "framework/core/device_window.h"
 #include "framework/io/project/config_file.h"
-#include "shared/trace/icontrolled_win.h"
+#include "framework/core/icontrolled_win.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -3,7 +3,7 @@
 // record, the configuration and the window together and owns the last two. Scripts drive
 // the device through it; run, stop and switch off take the same road as the buttons.
 
-#include "framework/extAPI/idevice_control.h"
+#include "framework/core/idevice_control.h"
 
 namespace mko::core {
 

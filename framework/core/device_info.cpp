@@ -2,10 +2,11 @@
 
 #include "framework/core/MKOApplication.h"
 #include "framework/core/base/check.h"
-#include "framework/core/device_config.h"
+#include "framework/core/model/device_config.h"
 #include "framework/core/device_control.h"
 #include "framework/core/device_mgr.h"
 #include "framework/core/instrument.h"
+#include "framework/core/vrt_device_info.h"
 #include "framework/io/project/workspace.h"
 
 #include <QtDebug>
@@ -294,12 +295,29 @@ public:
         append_field(demand_state_);
         append_field(demand_mode_);
         append_field(last_config_);
+        register_as_replacement_of(*instance(static_cast<const DeviceRecord*>(nullptr)));
     }
 };
 
 IMetaobject* instance(const DeviceInfo*)
 {
     static DeviceInfo_metaobject metaobject;
+    return &metaobject;
+}
+
+// A virtual terminal is stored with every field of a device record under a tag of its own.
+class VRTDeviceInfo_metaobject : public IMetaobjectImpl<VRTDeviceInfo> {
+public:
+    VRTDeviceInfo_metaobject()
+    {
+        set_tag("VRTDeviceInfo");
+        inherit_fields(*instance(static_cast<const DeviceInfo*>(nullptr)));
+    }
+};
+
+IMetaobject* instance(const VRTDeviceInfo*)
+{
+    static VRTDeviceInfo_metaobject metaobject;
     return &metaobject;
 }
 

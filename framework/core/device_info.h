@@ -5,7 +5,8 @@
 // restore at the next start, and it announces changes through the event hub.
 
 #include "framework/core/core_device.h"
-#include "framework/core/dev_config_id.h"
+#include "framework/core/model/dev_config_id.h"
+#include "framework/core/model/device_record.h"
 #include "framework/core/device_commands.h"
 #include "framework/io/metadata.h"
 
@@ -116,8 +117,7 @@ mko::io::IMetaobject* instance(const FakeMkoDevInfo*);
 
 } // namespace priv__
 
-class DeviceInfo : public iface::DeviceInfo,
-                   public mko::io::ISerializableImpl<DeviceInfo, mko::io::ISerializableImplBase> {
+class DeviceInfo : public iface::DeviceInfo, public mko::io::ISerializableImpl<DeviceInfo, DeviceRecord> {
 public:
     DeviceInfo();
     ~DeviceInfo() override;

@@ -1,8 +1,9 @@
 #include "framework/core/device_mgr.h"
 
+#include "framework/core/config_in_workspace.h"
 #include "framework/core/MKOApplication.h"
 #include "framework/core/core_device.h"
-#include "framework/core/device_config.h"
+#include "framework/core/model/device_config.h"
 #include "framework/core/device_control.h"
 #include "framework/core/device_window.h"
 #include "framework/core/instrument.h"
@@ -118,7 +119,13 @@ void DeviceMgr::bind_devices()
         delete record;
     devices_.clear();
     idevices_.clear();
-    workspace().read_devices(&devices_);
+    for (std::unique_ptr<DeviceRecord>& stored : workspace().read_devices()) {
+        // Only device records of this program's class can be bound; others are dropped.
+        if (auto* record = dynamic_cast<DeviceInfo*>(stored.get())) {
+            stored.release();
+            devices_.push_back(record);
+        }
+    }
     sort_devices();
     std::sort(hardware_.begin(), hardware_.end(), less_adapter);
 
@@ -174,7 +181,7 @@ void DeviceMgr::bind_devices()
             devices_.push_back(new_record(hardware_[i].get()));
 
     sort_devices();
-    workspace().store_devices(&devices_);
+    workspace().store_devices(mko::io::Workspace::DeviceList(devices_.begin(), devices_.end()));
     workspace().save();
 
     for (const std::unique_ptr<Instrument>& instrument : instruments_) {
@@ -260,7 +267,7 @@ void DeviceMgr::sync_devices(int flags)
         if (DeviceControl* control = record->control()) {
             const bool only_modified = flags & syncOnlyModified;
             if ((flags & syncConfigs) && control->config && (!only_modified || control->config->is_modified()))
-                control->config->save_to_workspace();
+                save_to_workspace(*control->config);
             if ((flags & syncWindows) && control->win && record->current_mode() != kSeveralTerminals)
                 control->win->storeParameters();
         }
@@ -283,11 +290,11 @@ void DeviceMgr::save_if_modified()
 
 void DeviceMgr::store_mko_devices()
 {
-    std::vector<DeviceInfo*> adapters;
+    mko::io::Workspace::DeviceList adapters;
     for (DeviceInfo* record : devices_)
         if (record->dev_class() == dcMKO)
             adapters.push_back(record);
-    workspace().store_devices(&adapters);
+    workspace().store_devices(adapters);
 }
 
 void DeviceMgr::remove_from_list(DeviceInfo* record)

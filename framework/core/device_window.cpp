@@ -1,9 +1,10 @@
 #include "framework/core/device_window.h"
 
+#include "framework/core/config_in_workspace.h"
 #include "framework/core/MKOApplication.h"
 #include "framework/core/base/text.h"
 #include "framework/core/core_device.h"
-#include "framework/core/device_config.h"
+#include "framework/core/model/device_config.h"
 #include "framework/core/device_control.h"
 #include "framework/core/device_info.h"
 #include "framework/io/project/workspace.h"
@@ -91,7 +92,7 @@ void DeviceWindow::switchOff()
 {
     iface::DeviceInfo* record = control_->info;
     if (control_->config)
-        control_->config->save_to_workspace();
+        save_to_workspace(*control_->config);
     record->store_state();
     if (record->is_running())
         record->commands()->stop_command()->exec();

@@ -2,7 +2,7 @@
 // The device manager's handle on one VXI instrument: whether it is busy, whether our
 // front-panel program for it runs, and opening and closing that program.
 
-#include "framework/core/core_device_id.h"
+#include "framework/core/model/core_device_id.h"
 
 #include <string>
 

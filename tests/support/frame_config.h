@@ -1,7 +1,7 @@
 #pragma once
 // A module configuration for tests: a bus-controller configuration with one field.
 
-#include "framework/core/device_config.h"
+#include "framework/core/model/device_config.h"
 #include "framework/io/metadata.h"
 
 namespace fixture {

@@ -2,7 +2,7 @@
 
 #include "framework/core/base/text.h"
 #include "framework/core/core_device.h"
-#include "framework/core/dev_config_id.h"
+#include "framework/core/model/dev_config_id.h"
 #include "framework/core/device_info.h"
 #include "framework/core/instrument.h"
 #include "framework/gui/device_tree/device_texts.h"

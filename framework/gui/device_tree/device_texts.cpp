@@ -1,10 +1,10 @@
 #include "framework/gui/device_tree/device_texts.h"
 
 #include "framework/core/base/text.h"
-#include "framework/core/dev_config_id.h"
-#include "framework/core/device_config.h"
+#include "framework/core/model/dev_config_id.h"
+#include "framework/core/model/device_config.h"
 #include "framework/core/device_control.h"
-#include "framework/core/rt_device_control_ex.h"
+#include "framework/core/model/rt_device_control_ex.h"
 
 #include <QDateTime>
 

@@ -5,7 +5,7 @@
 #include "framework/core/base/text.h"
 #include "framework/core/core_device.h"
 #include "framework/core/critical_box.h"
-#include "framework/core/device_config.h"
+#include "framework/core/model/device_config.h"
 #include "framework/core/device_control.h"
 #include "framework/core/device_info.h"
 #include "framework/core/device_mgr.h"
@@ -19,7 +19,7 @@
 #include "framework/gui/mdi/mdi_child.h"
 #include "framework/gui/mdi/mdi_sub_window.h"
 #include "framework/gui/override_cursor_guard.h"
-#include "framework/gui/report_exceptions.h"
+#include "shared/gui/report_exceptions.h"
 #include "shared/gui/dialog_runner.h"
 #include "shared/gui/popup_menu.h"
 

@@ -2,7 +2,7 @@
 // What an entry of the configuration choice list stands for, kept in the item's own data
 // roles. Mode groups carry none of these roles.
 
-#include "framework/core/dev_config_id.h"
+#include "framework/core/model/dev_config_id.h"
 
 #include <QStringList>
 

@@ -1,7 +1,7 @@
 #pragma once
 // How the device dialogs name a stored configuration to the user.
 
-#include "framework/core/dev_config_id.h"
+#include "framework/core/model/dev_config_id.h"
 
 #include <QString>
 

@@ -4,7 +4,7 @@
 // delete stored configurations, widen the list to every device's configurations and ask
 // for a clone of the chosen one. The dialog opens nothing itself.
 
-#include "framework/core/dev_config_id.h"
+#include "framework/core/model/dev_config_id.h"
 
 #include "ui_select_config_dialog.h"
 

@@ -40,11 +40,22 @@ std::string option_name(const char* argument)
     return from_argument(std::string(argument, std::strcspn(argument, "=")).c_str());
 }
 
-bool takes_no_argument(int value)
+// True when `argument` is a long option without an argument that was given a value
+// ("-wd=1", "--cleardevices=yes"). A letter that the parser could not place among short
+// options written together ("-wz") comes with the same report from the parser, but its
+// argument names no such option: "z" exists only as the long "cleardevices".
+bool given_a_value_it_does_not_take(const char* argument, int value)
 {
+    const char* name = argument;
+    while (*name == '-')
+        ++name;
+    const size_t length = std::strcspn(name, "=");
+    if (name == argument || name[length] != '=' || length == 0)
+        return false;
     for (const option* entry = long_options; entry->name; ++entry) {
-        if (entry->val == value)
-            return entry->has_arg == no_argument;
+        // The parser accepts an unambiguous beginning of the name.
+        if (entry->val == value && entry->has_arg == no_argument && std::strncmp(entry->name, name, length) == 0)
+            return true;
     }
     return false;
 }
@@ -131,9 +142,9 @@ std::string Options::parse(int argc, char** argv)
         case '?':
             if (optopt == 0)
                 refused.push_back(option_name(argv[optind - 1]));
-            else if (takes_no_argument(optopt))
+            else if (optind > 0 && given_a_value_it_does_not_take(argv[optind - 1], optopt))
                 error += cp1251("Опция `") + option_name(argv[optind - 1]) + cp1251("' не принимает аргумент.\n");
-            else // an unknown letter among short options written together ("-wq")
+            else // an unknown letter among short options written together ("-wq", "-wz")
                 refused.push_back(from_argument(std::string(1, char(optopt)).c_str()));
             break;
         default:
@@ -152,20 +163,4 @@ std::string Options::parse(int argc, char** argv)
     if (!error.empty())
         error += usage(program_name(argc, argv));
     return error;
-}
-
-std::string mode_flags_to_ascii(unsigned mode_flags)
-{
-    static const struct {
-        unsigned flag;
-        const char* name;
-    } names[] = {{0x1, "BC|"}, {0x2, "RT|"}, {0x4, "MT|"}, {0x20, "TST|"}, {0x40, "MRT|"}};
-    std::string text;
-    for (const auto& entry : names) {
-        if (mode_flags & entry.flag)
-            text += entry.name;
-    }
-    if (!text.empty())
-        text.pop_back();
-    return text;
 }

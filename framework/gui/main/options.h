@@ -31,6 +31,3 @@ public:
     const char* output_file = nullptr;     // file that receives the console lines
     bool cleardevices = false;
 };
-
-// "BC|RT|MT|TST|MRT" for the bits 0x1, 0x2, 0x4, 0x20, 0x40 that are set; other bits are ignored.
-std::string mode_flags_to_ascii(unsigned mode_flags);

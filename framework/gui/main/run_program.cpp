@@ -6,6 +6,7 @@
 #include "framework/core/base/file_error_text.h"
 #include "framework/core/base/text.h"
 #include "framework/core/critical_box.h"
+#include "framework/core/device_cash.h"
 #include "framework/core/log_file.h"
 #include "framework/core/settings_group.h"
 #include "framework/gui/gui_resources.h"
@@ -100,7 +101,10 @@ bool prepare_start_project(const Options& options, mko::core::MKOApplication& ap
     }
     temporary_project.setAutoRemove(true);
     if (!temporary_project.open()) {
-        report_startup_error(translated("Не могу создать временный файл: %1").arg(file_error_text(temporary_project)));
+        // The file never got a name: name the folder it was to be made in.
+        const QString folder = QDir::toNativeSeparators(QFileInfo(temporary_project.fileTemplate()).absolutePath());
+        report_startup_error(translated("Не могу создать временный файл: %1")
+                                 .arg(file_error_text(temporary_project.error(), folder)));
         return false;
     }
     qDebug("main: tmp_ws_file name: %s", QFile::encodeName(temporary_project.fileName()).constData());
@@ -157,6 +161,9 @@ int run_application(int argc, char** argv)
         mko::core::show_critical_box(nullptr, to_qstring(app_display_name()), text);
         return kOptionsRefused;
     }
+
+    // Every adapter's register cache decides from this choice when it is set up.
+    set_cash_option(CashOption(options.cash));
 
     init_gui_resources();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/dev/ready.png")));

@@ -1,10 +1,10 @@
 #include "framework/gui/main/startup_registration.h"
 
 #include "framework/core/Module.h"
-#include "framework/core/com_conf.h"
+#include "framework/core/model/com_conf.h"
 #include "framework/core/device_window.h"
-#include "framework/core/core_device_id.h"
-#include "framework/core/dev_config_id.h"
+#include "framework/core/model/core_device_id.h"
+#include "framework/core/model/dev_config_id.h"
 #include "framework/core/device_info.h"
 #include "framework/io/persistent_envelope.h"
 #include "framework/io/project/workspace.h"
@@ -30,7 +30,8 @@ void run_startup_registrations()
     //  9 trace preferences            (traces)
     // 10 device identity
     mko::core::CoreDeviceId_io_metaobject_registrar();
-    // 11 device record
+    // 11 device record: the persistent base first, then the class that stands in for it
+    mko::core::DeviceRecord_metaobject_registrar();
     mko::core::DeviceInfo_metaobject_registrar();
     // 12 absent-adapter description
     mko::core::FakeMkoDevInfo_metaobject_registrar();

@@ -2,7 +2,7 @@
 // Which configurations belong to one device of the project. The records are carried:
 // read with the project and kept in its file as they were.
 
-#include "framework/core/core_device_id.h"
+#include "framework/core/model/core_device_id.h"
 #include "framework/io/metadata.h"
 
 #include <list>

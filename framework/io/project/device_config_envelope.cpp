@@ -1,6 +1,6 @@
 #include "framework/io/project/device_config_envelope.h"
 
-#include "framework/gui/main/options.h"
+#include "framework/core/model/mode_flags.h"
 #include "framework/io/archive.h"
 
 namespace mko::io {

@@ -3,8 +3,8 @@
 // description in front of the configuration's own fields. It is the whole content of a
 // configuration file and of each configuration block of the project file.
 
-#include "framework/core/dev_config_id.h"
-#include "framework/core/device_config.h"
+#include "framework/core/model/dev_config_id.h"
+#include "framework/core/model/device_config.h"
 #include "framework/io/metadata.h"
 
 #include <string>

@@ -2,8 +2,7 @@
 
 #include "framework/core/base/check.h"
 #include "framework/core/base/text.h"
-#include "framework/core/device_config.h"
-#include "framework/core/device_info.h"
+#include "framework/core/model/device_config.h"
 #include "framework/io/archive.h"
 #include "framework/io/project/element_spans.h"
 
@@ -12,8 +11,8 @@
 
 #include <algorithm>
 
-// The device list belongs to the device manager: reading "NULL" from a file must not
-// delete it, so the workspace's pointer to it neither owns nor creates.
+// The device list is only lent to the workspace while it reads or stores devices: reading
+// "NULL" from a file must not delete it, so the pointer to it neither owns nor creates.
 MKO_POINTER_POLICY(mko::io::Workspace::DeviceList, false, false);
 
 namespace mko::io {
@@ -86,7 +85,6 @@ Workspace::Workspace() : archive_(std::make_unique<WSArchive>())
     before_load();
 }
 
-// The records of the device list are the device manager's to delete.
 Workspace::~Workspace() = default;
 
 IField& Workspace::devices_field()
@@ -94,18 +92,8 @@ IField& Workspace::devices_field()
     return workspace_metaobject().devices;
 }
 
-void Workspace::delete_device_records()
-{
-    if (!devices_)
-        return;
-    for (mko::core::DeviceInfo* record : *devices_)
-        delete record;
-    devices_->clear();
-}
-
 void Workspace::before_load()
 {
-    delete_device_records();
     configs_.clear();
     assignments_.clear();
     free_conf_no_ = 0;
@@ -201,31 +189,52 @@ void Workspace::close()
 
 // ---- devices and other objects ------------------------------------------------------------
 
-void Workspace::read_devices(DeviceList* devices)
+Workspace::DeviceRecords Workspace::read_devices()
 {
-    if (devices) {
-        for (mko::core::DeviceInfo* record : *devices)
-            delete record;
-        devices->clear();
-    }
-    devices_ = devices;
-    devices_field().set_skipped(devices_ == nullptr);
-    archive_->read_field_in_place(archive_->devices_section().element(), *this, devices_field());
+    DeviceList read;
+    // Records already created are not lost when a later one fails to read.
+    struct DeleteUnclaimed {
+        DeviceList& records;
+        ~DeleteUnclaimed()
+        {
+            for (mko::core::DeviceRecord* record : records)
+                delete record;
+        }
+    } delete_unclaimed{read};
+
+    devices_ = &read;
     devices_field().set_skipped(false);
-    if (devices_) // a damaged list may leave empty places
-        devices_->erase(std::remove(devices_->begin(), devices_->end(), nullptr), devices_->end());
+    try {
+        archive_->read_field_in_place(archive_->devices_section().element(), *this, devices_field());
+    } catch (...) {
+        devices_ = nullptr;
+        throw;
+    }
+    devices_ = nullptr;
+
+    DeviceRecords records;
+    records.reserve(read.size());
+    for (mko::core::DeviceRecord*& record : read) {
+        if (record) // a damaged list may leave empty places
+            records.emplace_back(record);
+        record = nullptr;
+    }
+    return records;
 }
 
-void Workspace::store_devices(DeviceList* devices)
+void Workspace::store_devices(const DeviceList& devices)
 {
-    devices_ = devices;
-    devices_field().set_skipped(devices_ == nullptr);
-    archive_->write_field_in_place(archive_->devices_section().element(), *this, devices_field());
+    DeviceList stored = devices;
+    devices_ = &stored;
     devices_field().set_skipped(false);
-    archive_->devices_section().attach(archive_->devices_section().element());
-    // Callers may store a list of their own that ends with the call; keeping a pointer
-    // to it would leave the workspace with a dangling list.
+    try {
+        archive_->write_field_in_place(archive_->devices_section().element(), *this, devices_field());
+    } catch (...) {
+        devices_ = nullptr;
+        throw;
+    }
     devices_ = nullptr;
+    archive_->devices_section().attach(archive_->devices_section().element());
     modified_ = true;
 }
 

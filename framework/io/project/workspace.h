@@ -4,8 +4,9 @@
 // locked while the project is open. Every part goes into the file's document on its own;
 // the file is written only when the project is saved.
 
-#include "framework/core/core_device_id.h"
-#include "framework/core/dev_config_id.h"
+#include "framework/core/model/core_device_id.h"
+#include "framework/core/model/dev_config_id.h"
+#include "framework/core/model/device_record.h"
 #include "framework/io/metadata.h"
 #include "framework/io/project/assignment.h"
 #include "framework/io/project/device_config_envelope.h"
@@ -21,14 +22,14 @@
 
 namespace mko::core {
 class DeviceConfig;
-class DeviceInfo;
 } // namespace mko::core
 
 namespace mko::io {
 
 class Workspace : public ISerializableImpl<Workspace, ISerializableImplBase> {
 public:
-    using DeviceList = std::vector<mko::core::DeviceInfo*>;
+    using DeviceList = std::vector<mko::core::DeviceRecord*>;
+    using DeviceRecords = std::vector<std::unique_ptr<mko::core::DeviceRecord>>;
     using ConfigList = std::list<DeviceConfig_envelope>;
 
     Workspace();
@@ -36,7 +37,7 @@ public:
     Workspace(const Workspace&) = delete;
     Workspace& operator=(const Workspace&) = delete;
 
-    // Clears the lists; the records of an attached device list are deleted.
+    // Clears the lists.
     void before_load() override;
     // The workspace is never written as one object.
     void serialize(IArchiveNode& node) override;
@@ -56,10 +57,10 @@ public:
     bool is_open() const { return archive_->is_open(); }
     static bool is_file_busy(const QString& file_name) { return WSArchive::is_file_busy(file_name); }
 
-    // The device list stays the device manager's: reading attaches it (deleting the
-    // records it held), storing writes it and keeps no pointer to it.
-    void read_devices(DeviceList* devices);
-    void store_devices(DeviceList* devices);
+    // Device records belong to the device manager: reading hands the stored records over,
+    // storing writes the given ones in their order and keeps no pointer to them.
+    DeviceRecords read_devices();
+    void store_devices(const DeviceList& devices);
     void store_object(ISerializable& object);
     void retrieve_object(ISerializable& object);
 
@@ -85,11 +86,10 @@ private:
     friend class Workspace_metaobject;
     void reload();
     void load_descriptions();
-    void delete_device_records();
     IField& devices_field();
 
     std::unique_ptr<WSArchive> archive_;
-    DeviceList* devices_ = nullptr; // not owned
+    DeviceList* devices_ = nullptr; // only while devices are read or stored
     ConfigList configs_;
     std::list<Assignment> assignments_;
     QSettings_envelope project_settings_;

@@ -3,7 +3,7 @@
 // library's null driver: "PCI#2#8/2604" is a PCI adapter on bus 2, slot 8 of type 0x2604,
 // "USB#11/2621" a USB adapter with serial 11 of type 0x2621.
 
-#include "framework/core/core_device_id.h"
+#include "framework/core/model/core_device_id.h"
 
 #include "varnix3_emu.h"
 

@@ -1,4 +1,4 @@
-#include "framework/core/com_conf.h"
+#include "framework/core/model/com_conf.h"
 #include "framework/io/archive.h"
 #include "tests/support/test_main.h"
 

@@ -1,6 +1,7 @@
+#include "framework/core/config_in_workspace.h"
 #include "framework/core/base/text.h"
-#include "framework/core/device_config.h"
-#include "framework/core/rt_device_control_ex.h"
+#include "framework/core/model/device_config.h"
+#include "framework/core/model/rt_device_control_ex.h"
 #include "framework/io/archive.h"
 #include "tests/support/frame_config.h"
 #include "tests/support/open_project.h"
@@ -204,13 +205,13 @@ void DeviceConfigTest::store_and_load_through_the_project()
     config.name = "first";
     config.frames = 5;
     config.set_modified();
-    config.save_to_workspace();
+    mko::core::save_to_workspace(config);
     QCOMPARE(config.id.confno, 0);
     QVERIFY(!config.is_modified());
     QVERIFY(config.last_saved() > 0);
 
     FrameConfig loaded;
-    loaded.load_from_workspace(config.id);
+    mko::core::load_from_workspace(loaded, config.id);
     QCOMPARE(loaded.frames, 5);
     QCOMPARE(loaded.name, std::string("first"));
     QCOMPARE(loaded.id.key(), config.id.key());
@@ -219,7 +220,7 @@ void DeviceConfigTest::store_and_load_through_the_project()
     // An identity the project does not know changes nothing but the device id text.
     FrameConfig untouched;
     untouched.frames = 9;
-    untouched.load_from_workspace(DevConfigID(cp1251("КШ"), "PCI#9#9", 44));
+    mko::core::load_from_workspace(untouched, DevConfigID(cp1251("КШ"), "PCI#9#9", 44));
     QCOMPARE(untouched.frames, 9);
     QCOMPARE(untouched.device_id(), std::string());
 }
@@ -231,14 +232,14 @@ void DeviceConfigTest::configuration_of_another_device_becomes_new()
     FrameConfig original;
     original.set_device_id("PCI#1#7");
     original.frames = 1;
-    original.save_to_workspace();
+    mko::core::save_to_workspace(original);
 
     // Opening another device with that configuration: load, then take the device's identity.
     FrameConfig opened;
-    opened.load_from_workspace(original.id);
+    mko::core::load_from_workspace(opened, original.id);
     opened.set_device_id("PCI#2#8");
     opened.frames = 2;
-    opened.save_to_workspace();
+    mko::core::save_to_workspace(opened);
 
     // Both survive saving and reopening the project.
     QVERIFY(project.workspace().save());
@@ -246,10 +247,10 @@ void DeviceConfigTest::configuration_of_another_device_becomes_new()
     QCOMPARE(project.workspace().open(project.file(), false), 0);
     QCOMPARE(project.workspace().list_configs(nullptr, nullptr).size(), size_t(2));
     FrameConfig first;
-    first.load_from_workspace(original.id);
+    mko::core::load_from_workspace(first, original.id);
     QCOMPARE(first.frames, 1);
     FrameConfig second;
-    second.load_from_workspace(opened.id);
+    mko::core::load_from_workspace(second, opened.id);
     QCOMPARE(second.frames, 2);
     QCOMPARE(opened.id.key(), cp1251("cfg.КШ.PCI#2#8.1"));
 }

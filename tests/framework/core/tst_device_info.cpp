@@ -1,6 +1,6 @@
 #include "framework/core/MKOApplication.h"
 #include "framework/core/base/text.h"
-#include "framework/core/device_config.h"
+#include "framework/core/model/device_config.h"
 #include "framework/core/device_control.h"
 #include "framework/core/device_info.h"
 #include "framework/core/instrument.h"

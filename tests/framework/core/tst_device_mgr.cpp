@@ -1,5 +1,5 @@
 #include "framework/core/MKOApplication.h"
-#include "framework/core/device_config.h"
+#include "framework/core/model/device_config.h"
 #include "framework/core/device_info.h"
 #include "framework/core/device_mgr.h"
 #include "framework/io/project/workspace.h"
@@ -52,10 +52,10 @@ void store_records(fixture::OpenProject& project, const QStringList& specs, cons
         record->set_user_name(user_name.toStdString());
         records.push_back(record);
     }
-    project.workspace().store_devices(&records);
+    project.workspace().store_devices(records);
     QVERIFY(project.workspace().save());
     project.workspace().close(); // detaches our list
-    for (DeviceInfo* record : records)
+    for (mko::core::DeviceRecord* record : records)
         delete record;
     QCOMPARE(project.workspace().open(project.file(), false), 0);
 }

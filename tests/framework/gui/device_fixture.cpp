@@ -20,10 +20,10 @@ void store_remembered_adapters(OpenProject& project, const QStringList& specs)
         record->set_mko_dev_info(nullptr); // keeps its own copy of the description
         records.push_back(record);
     }
-    project.workspace().store_devices(&records);
+    project.workspace().store_devices(records);
     QVERIFY(project.workspace().save());
     project.workspace().close();
-    for (mko::core::DeviceInfo* record : records)
+    for (mko::core::DeviceRecord* record : records)
         delete record;
     QCOMPARE(project.workspace().open(project.file(), false), 0);
 }

@@ -4,11 +4,11 @@
 // adapters which are absent now.
 
 #include "framework/core/core_device.h"
-#include "framework/core/device_config.h"
+#include "framework/core/model/device_config.h"
 #include "framework/core/device_control.h"
 #include "framework/core/device_info.h"
 #include "framework/core/device_mgr.h"
-#include "framework/core/rt_device_control_ex.h"
+#include "framework/core/model/rt_device_control_ex.h"
 #include "tests/support/open_project.h"
 
 #include <QStringList>

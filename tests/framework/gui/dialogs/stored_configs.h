@@ -2,8 +2,8 @@
 // Stores configurations with a chosen mode, owner, name, save time and terminal address
 // into the open project, as the modules would.
 
-#include "framework/core/device_config.h"
-#include "framework/core/rt_device_control_ex.h"
+#include "framework/core/model/device_config.h"
+#include "framework/core/model/rt_device_control_ex.h"
 #include "framework/io/project/workspace.h"
 
 #include <cstdint>

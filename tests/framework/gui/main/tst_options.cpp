@@ -1,4 +1,5 @@
 #include "framework/core/base/text.h"
+#include "framework/core/model/mode_flags.h"
 #include "framework/gui/main/options.h"
 #include "tests/support/test_main.h"
 
@@ -124,6 +125,10 @@ void OptionsTest::parse_data()
     QTest::newRow("ambiguous abbreviation") << QStringLiteral("-te") << QStringLiteral("Опции: (te) не приняты.\n") << QString();
     QTest::newRow("unknown letter among joined short options")
         << QStringLiteral("-wq") << QStringLiteral("Опции: (q) не приняты.\n") << QStringLiteral("wd=1");
+    QTest::newRow("long-only letter among joined short options")
+        << QStringLiteral("-wz -tm") << QStringLiteral("Опции: (z,m) не приняты.\n") << QStringLiteral("wd=1 tw=1");
+    QTest::newRow("abbreviated long option given a value")
+        << QStringLiteral("-clear=1") << QStringLiteral("Опция `clear' не принимает аргумент.\n") << QString();
     QTest::newRow("extra argument")
         << QStringLiteral("проект.mkows -wd") << QStringLiteral("Лишние аргументы: (проект.mkows).\n")
         << QStringLiteral("wd=1");

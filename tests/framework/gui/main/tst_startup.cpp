@@ -5,6 +5,7 @@
 #include "framework/core/Output.h"
 #include "framework/core/base/main_window.h"
 #include "framework/core/critical_box.h"
+#include "framework/core/device_cash.h"
 #include "framework/core/settings_group.h"
 #include "framework/gui/busy_project_question.h"
 #include "framework/gui/main/run_program.h"
@@ -78,6 +79,9 @@ private slots:
     void busy_project_not_copied_ends_the_start();
     void relative_project_goes_into_the_working_folder();
     void program_icon_comes_from_the_resources();
+    void register_cache_follows_the_option_data();
+    void register_cache_follows_the_option();
+    void unmakeable_temporary_project_names_its_folder();
 
 private:
     std::vector<ShownBox> boxes_;
@@ -269,6 +273,51 @@ void StartupTest::program_icon_comes_from_the_resources()
     QCOMPARE(status, 0);
     QVERIFY(!resource.isNull());
     QCOMPARE(icon.convertToFormat(QImage::Format_ARGB32), resource.convertToFormat(QImage::Format_ARGB32));
+}
+
+void StartupTest::register_cache_follows_the_option_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("before"); // what an earlier run left
+    QTest::addColumn<int>("expected");
+    QTest::newRow("off") << QStringList{"--cash=off"} << int(CashOption::automatic) << int(CashOption::off);
+    QTest::newRow("on") << QStringList{"-cash", "on"} << int(CashOption::automatic) << int(CashOption::on);
+    QTest::newRow("auto") << QStringList{"--cash=auto"} << int(CashOption::on) << int(CashOption::automatic);
+    QTest::newRow("no option is auto") << QStringList() << int(CashOption::off) << int(CashOption::automatic);
+}
+
+void StartupTest::register_cache_follows_the_option()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, before);
+    QFETCH(int, expected);
+
+    set_cash_option(CashOption(before));
+    int while_running = -1;
+    const int status = run_in_process(arguments + QStringList{QStringLiteral("--temporary-workspace")},
+                                      [&] { while_running = int(cash_option()); });
+    set_cash_option(CashOption::automatic);
+    QCOMPARE(status, 0);
+    QCOMPARE(while_running, expected);
+}
+
+void StartupTest::unmakeable_temporary_project_names_its_folder()
+{
+    // A file where the temporary folder should be: nothing can be made inside it.
+    QTemporaryDir dir;
+    const QString folder = QDir(dir.path()).filePath(QStringLiteral("not-a-folder"));
+    QFile blocker(folder);
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QByteArray previous = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(folder));
+    const int status = run_in_process({QStringLiteral("--temporary-workspace")});
+    qputenv("TMPDIR", previous);
+
+    QCOMPARE(status, 1);
+    QCOMPARE(boxes_.size(), size_t(1));
+    QCOMPARE(boxes_[0].text,
+             QStringLiteral("Ошибка инициализации: Не могу создать временный файл: Не могу открыть файл %1").arg(folder));
 }
 
 TAVRIN_TEST_MAIN(StartupTest)

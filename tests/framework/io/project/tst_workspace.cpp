@@ -1,5 +1,6 @@
+#include "framework/core/config_in_workspace.h"
 #include "framework/core/base/text.h"
-#include "framework/core/device_config.h"
+#include "framework/core/model/device_config.h"
 #include "framework/core/device_info.h"
 #include "framework/io/project/workspace.h"
 #include "tests/support/frame_config.h"
@@ -10,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
+#include <QTextCodec>
 
 using mko::DevConfigID;
 using mko::core::CoreDeviceId;
@@ -59,11 +61,12 @@ private slots:
     void transfer_moves_blocks_under_new_keys();
     void save_if_modified_after_opening_writes_nothing();
     void failed_save_keeps_the_project_modified();
-    void device_list_is_read_into_a_cleared_vector();
+    void device_records_are_handed_over();
     void null_device_list_in_a_file_reads_as_empty();
     void project_settings_keep_their_types();
     void assignments_survive_open_and_save();
     void whole_workspace_is_never_written();
+    void windows_1251_project_keeps_its_configurations();
 };
 
 void WorkspaceTest::stored_configuration_survives_reopening()
@@ -75,7 +78,7 @@ void WorkspaceTest::stored_configuration_survives_reopening()
     config.name = cp1251("Кадр 1");
     config.frames = 12;
     QCOMPARE(config.id.confno, -1);
-    config.save_to_workspace();
+    mko::core::save_to_workspace(config);
     QCOMPARE(config.id.confno, 0);
     QCOMPARE(project.workspace().free_config_number(), 1);
     QVERIFY(project.workspace().is_modified());
@@ -91,7 +94,7 @@ void WorkspaceTest::stored_configuration_survives_reopening()
     QVERIFY(project.workspace().list_configs(&monitor, nullptr).empty());
 
     FrameConfig loaded;
-    loaded.load_from_workspace(config.id);
+    mko::core::load_from_workspace(loaded, config.id);
     QCOMPARE(loaded.frames, 12);
     QCOMPARE(loaded.name, config.name);
     QCOMPARE(loaded.id.key(), config.id.key());
@@ -213,12 +216,12 @@ void WorkspaceTest::transfer_moves_blocks_under_new_keys()
     project.workspace().close();
     QCOMPARE(project.workspace().open(project.file(), false), 0);
     FrameConfig moved;
-    moved.load_from_workspace(current);
+    mko::core::load_from_workspace(moved, current);
     QCOMPARE(moved.frames, 2);
     QCOMPARE(moved.id.key(), current.key());
     FrameConfig gone;
     gone.frames = -1;
-    gone.load_from_workspace(first);
+    mko::core::load_from_workspace(gone, first);
     QCOMPARE(gone.frames, -1);
 }
 
@@ -252,17 +255,20 @@ void WorkspaceTest::failed_save_keeps_the_project_modified()
     QVERIFY(!project->workspace().is_modified());
 }
 
-void WorkspaceTest::device_list_is_read_into_a_cleared_vector()
+void WorkspaceTest::device_records_are_handed_over()
 {
     fixture::OpenProject project;
-    mko::io::Workspace::DeviceList devices = {new mko::core::DeviceInfo(), new mko::core::DeviceInfo()};
-    project.workspace().store_devices(&devices);
+    std::vector<std::unique_ptr<mko::core::DeviceInfo>> stored;
+    stored.push_back(std::make_unique<mko::core::DeviceInfo>());
+    stored.push_back(std::make_unique<mko::core::DeviceInfo>());
+    project.workspace().store_devices({stored[0].get(), stored[1].get()});
     QVERIFY(project.workspace().save());
-    devices.push_back(new mko::core::DeviceInfo()); // deleted by the read, not leaked
-    project.workspace().read_devices(&devices);
-    QCOMPARE(devices.size(), size_t(2));
-    for (mko::core::DeviceInfo* record : devices)
-        delete record;
+    // Every read hands over new records of its own: nothing of an earlier read is kept.
+    QCOMPARE(project.workspace().read_devices().size(), size_t(2));
+    const mko::io::Workspace::DeviceRecords records = project.workspace().read_devices();
+    QCOMPARE(records.size(), size_t(2));
+    for (const auto& record : records)
+        QVERIFY(dynamic_cast<mko::core::DeviceInfo*>(record.get()) != nullptr);
 }
 
 void WorkspaceTest::null_device_list_in_a_file_reads_as_empty()
@@ -278,11 +284,7 @@ void WorkspaceTest::null_device_list_in_a_file_reads_as_empty()
     write_file(project.file(), bytes);
     QCOMPARE(project.workspace().open(project.file(), false), 0);
 
-    mko::io::Workspace::DeviceList devices = {new mko::core::DeviceInfo()};
-    project.workspace().read_devices(&devices);
-    QVERIFY(devices.empty());
-    devices.push_back(new mko::core::DeviceInfo()); // the vector is still ours and usable
-    delete devices.front();
+    QVERIFY(project.workspace().read_devices().empty());
 }
 
 void WorkspaceTest::project_settings_keep_their_types()
@@ -329,6 +331,41 @@ void WorkspaceTest::whole_workspace_is_never_written()
     fixture::OpenProject project;
     mko::io::DOMArchive archive;
     QVERIFY_EXCEPTION_THROWN(archive.write(project.workspace()), mko::io::not_sup);
+}
+
+void WorkspaceTest::windows_1251_project_keeps_its_configurations()
+{
+    fixture::OpenProject project;
+    FrameConfig config;
+    config.set_device_id(kOld.to_string());
+    config.name = cp1251("Контроль шины");
+    config.frames = 5;
+    mko::core::save_to_workspace(config);
+    QVERIFY(project.workspace().save());
+    project.workspace().close();
+    // As an older program wrote it: declared and encoded as Windows-1251.
+    const QString text = QString::fromUtf8(file_bytes(project.file()));
+    QVERIFY(text.contains(QStringLiteral("cfg.КШ.")));
+    write_file(project.file(), "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n" +
+                                   QTextCodec::codecForName("windows-1251")->fromUnicode(text));
+
+    for (int round = 0; round < 2; ++round) { // as the older program left it, then as rewritten here
+        QCOMPARE(project.workspace().open(project.file(), false), 0);
+        const mko::io::DeviceConfig_envelope* stored = project.workspace().find_config(config.id);
+        QVERIFY(stored);
+        QCOMPARE(stored->description.name, cp1251("Контроль шины"));
+        FrameConfig loaded;
+        mko::core::load_from_workspace(loaded, config.id);
+        QCOMPARE(loaded.frames, 5);
+        QCOMPARE(loaded.name, config.name);
+        project.workspace().set_modified();
+        QVERIFY(project.workspace().save());
+        project.workspace().close();
+        const QByteArray written = file_bytes(project.file());
+        QVERIFY(!written.startsWith("<?xml"));
+        QCOMPARE(QString::fromUtf8(written).toUtf8(), written);
+        QVERIFY(QString::fromUtf8(written).contains(QStringLiteral("cfg.КШ.")));
+    }
 }
 
 TAVRIN_TEST_MAIN(WorkspaceTest)

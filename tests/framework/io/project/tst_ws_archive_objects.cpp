@@ -1,11 +1,9 @@
 #include "framework/core/base/text.h"
-#include "framework/core/device_config.h"
-#include "framework/core/device_info.h"
-#include "framework/core/vrt_device_info.h"
+#include "framework/core/model/device_config.h"
 #include "framework/io/project/assignment.h"
 #include "framework/io/project/device_config_envelope.h"
 #include "framework/io/project/ws_archive.h"
-#include "tests/support/test_main.h"
+#include "tests/support/file_test_main.h"
 
 #include <QTemporaryDir>
 
@@ -17,14 +15,15 @@ using mko::io::WSArchive;
 
 namespace {
 
-// Small stand-ins for the stored objects of a project.
-struct Device : mko::io::ISerializableImpl<Device, mko::core::DeviceInfo> {
+// Small stand-ins for the stored objects of a project; the archive knows device records
+// by their tags.
+struct Device : mko::io::ISerializableImpl<Device, mko::io::ISerializableImplBase> {
     std::string identity;
     std::string label;
     std::string id() const override { return identity; }
 };
 
-struct VirtualTerminal : mko::io::ISerializableImpl<VirtualTerminal, mko::core::VRTDeviceInfo> {
+struct VirtualTerminal : mko::io::ISerializableImpl<VirtualTerminal, mko::io::ISerializableImplBase> {
     std::string identity;
     std::string label;
     std::string id() const override { return identity; }
@@ -313,5 +312,5 @@ void WSArchiveObjectsTest::field_written_in_place()
     QCOMPARE(archive_->documentElement().lastChildElement().tagName(), QStringLiteral("unidentified-objects"));
 }
 
-TAVRIN_TEST_MAIN(WSArchiveObjectsTest)
+TAVRIN_FILE_TEST_MAIN(WSArchiveObjectsTest)
 #include "tst_ws_archive_objects.moc"

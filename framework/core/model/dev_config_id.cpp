@@ -1,4 +1,4 @@
-#include "framework/core/dev_config_id.h"
+#include "framework/core/model/dev_config_id.h"
 
 #include "framework/core/base/text.h"
 #include "framework/io/archive.h"
@@ -67,20 +67,3 @@ void DevConfig_metaobjects_registrar()
 }
 
 } // namespace mko
-
-std::string mode_flags_to_text(uint16_t mode_flags)
-{
-    static const struct {
-        uint16_t flag;
-        std::string word;
-    } words[] = {
-        {0x01, cp1251("КШ")}, {0x02, cp1251("ОУ")}, {0x04, "MT"}, {0x20, cp1251("ТСТ")}, {0x40, cp1251("31ОУ")},
-    };
-    std::string text;
-    for (const auto& w : words)
-        if (mode_flags & w.flag)
-            text += w.word + '|';
-    if (!text.empty())
-        text.pop_back();
-    return text;
-}

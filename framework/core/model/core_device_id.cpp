@@ -1,4 +1,4 @@
-#include "framework/core/core_device_id.h"
+#include "framework/core/model/core_device_id.h"
 
 #include <sstream>
 

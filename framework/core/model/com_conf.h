@@ -2,7 +2,7 @@
 // The communication configuration that the bus controller's, remote terminal's and
 // monitor's configurations share, stored as the "ComConf" record.
 
-#include "framework/core/conf_enums.h"
+#include "framework/core/model/conf_enums.h"
 #include "framework/io/metadata.h"
 
 #include <cstdint>

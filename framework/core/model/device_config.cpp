@@ -1,9 +1,6 @@
-#include "framework/core/device_config.h"
+#include "framework/core/model/device_config.h"
 
-#include "framework/core/base/check.h"
-#include "framework/core/MKOApplication.h"
-#include "framework/core/rt_device_control_ex.h"
-#include "framework/io/project/workspace.h"
+#include "framework/core/model/rt_device_control_ex.h"
 
 #include <ctime>
 #include <stdexcept>
@@ -20,12 +17,6 @@ mko::io::IMetaobject& metaobject_of(const DeviceConfig& config)
     return *meta;
 }
 
-mko::io::Workspace& workspace()
-{
-    MKOApplication* application = MKOApplication::instance();
-    MKO_CHECK(application != NULL);
-    return *application->workspace();
-}
 } // namespace
 
 DeviceConfig::DeviceConfig()
@@ -48,17 +39,9 @@ void DeviceConfig::set_device_id(std::string device_id)
     init_id();
 }
 
-void DeviceConfig::save_to_workspace()
+void DeviceConfig::stamp_save_time()
 {
     last_saved_ = static_cast<int64_t>(std::time(nullptr));
-    workspace().store_config(*this);
-    modified_ = false;
-}
-
-void DeviceConfig::load_from_workspace(mko::DevConfigID config_id)
-{
-    workspace().load_config(*this, config_id);
-    device_id_ = id.devId;
 }
 
 void DeviceConfig::serialize(mko::io::IArchiveNode& node)

@@ -1,6 +1,7 @@
 #pragma once
 // The identity of a stored configuration in the project, and its description.
 
+#include "framework/core/model/mode_flags.h"
 #include "framework/io/metadata.h"
 
 #include <cstdint>
@@ -39,7 +40,3 @@ io::IMetaobject* instance(const DevConfigDesc*);
 void DevConfig_metaobjects_registrar();
 
 } // namespace mko
-
-// "КШ", "ОУ", "MT", "ТСТ", "31ОУ" for the mode flags 0x1, 0x2, 0x4, 0x20, 0x40 that are set,
-// joined by "|"; other bits add nothing. Windows-1251.
-std::string mode_flags_to_text(uint16_t mode_flags);

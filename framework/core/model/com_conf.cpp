@@ -1,4 +1,4 @@
-#include "framework/core/com_conf.h"
+#include "framework/core/model/com_conf.h"
 
 using mko::io::IMetaobject;
 using mko::io::IMetaobjectImpl;

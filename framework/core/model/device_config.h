@@ -2,7 +2,7 @@
 // What every module configuration shares: the owning device, the identity in the project,
 // the mode, the name, the save time and the modified mark.
 
-#include "framework/core/dev_config_id.h"
+#include "framework/core/model/dev_config_id.h"
 #include "framework/io/serializable.h"
 
 #include <cstdint>
@@ -16,9 +16,6 @@ class DeviceConfig : public mko::io::ISerializableImplNull {
 public:
     DeviceConfig();
 
-    virtual void load_from_workspace(mko::DevConfigID id);
-    virtual void save_to_workspace();
-
     // Throw "Serialization method is not defined" for a class without a metaobject.
     void serialize(mko::io::IArchiveNode& node) override;
     void deserialize(mko::io::IArchiveNode& node) override;
@@ -30,6 +27,12 @@ public:
     void set_device_id(std::string device_id);
 
     int64_t last_saved() const { return last_saved_; }
+    // The project's store: the save time is stamped before the configuration is written,
+    // the modified mark cleared once it is; a loaded configuration belongs to the device
+    // its identity names.
+    void stamp_save_time();
+    void clear_modified() { modified_ = false; }
+    void take_device_id_from_id() { device_id_ = id.devId; }
     bool is_modified() const { return modified_; }
     void set_modified() { modified_ = true; }
 

@@ -1,4 +1,4 @@
-#include "framework/core/conf_enums.h"
+#include "framework/core/model/conf_enums.h"
 
 #include <QMetaType>
 

@@ -1,0 +1,149 @@
+#include "shared/text/text_block.h"
+
+TextBlock::TextBlock(int width) : width_(width)
+{
+    lines_.append(Line());
+}
+
+void TextBlock::clear()
+{
+    lines_.clear();
+    lines_.append(Line());
+}
+
+void TextBlock::newLine()
+{
+    Line line;
+    line.text.fill(QLatin1Char(' '), indent_);
+    lines_.append(std::move(line));
+}
+
+void TextBlock::append(const QString& text)
+{
+    appendWrapped(text);
+}
+
+void TextBlock::append(const QString& text, const TextFormat& format)
+{
+    Q_ASSERT(!lines_.isEmpty());
+    Line& line = lines_.last();
+    line.ranges.append(Range{line.text.length(), text.length(), format});
+    appendWrapped(text);
+}
+
+bool TextBlock::isBareIndentLine() const
+{
+    if (lines_.size() != 1)
+        return false;
+    const Line& line = lines_.first();
+    if (!line.ranges.isEmpty() || line.text.length() != indent_)
+        return false;
+    for (QChar c : line.text) {
+        if (c != QLatin1Char(' '))
+            return false;
+    }
+    return true;
+}
+
+void TextBlock::setIndent(int indent, bool refill)
+{
+    if (refill && isBareIndentLine())
+        lines_.first().text.fill(QLatin1Char(' '), indent);
+    indent_ = indent;
+}
+
+void TextBlock::chop(int n)
+{
+    Q_ASSERT(!lines_.isEmpty());
+    lines_.last().text.chop(n);
+}
+
+// Breaks the current line at the last blank or comma that keeps it within the width;
+// without one (or when the first character beyond the width is the break) the line is
+// cut hard after width_ characters. One blank after the break is dropped.
+void TextBlock::appendWrapped(const QString& text)
+{
+    Q_ASSERT(width_ > 1);
+    Q_ASSERT(!lines_.isEmpty());
+    lines_.last().text.append(text);
+
+    while (lines_.last().text.length() > width_) {
+        Line& line = lines_.last();
+        const QString& s = line.text;
+
+        int p = width_;
+        while (p >= indent_) {
+            const QChar c = s.at(p);
+            if (c.isSpace() || c == QLatin1Char(','))
+                break;
+            --p;
+        }
+        if (p < indent_ || p == width_)
+            p = width_ - 1;
+
+        int cut = p + 1;
+        const bool dropsBlank = s.at(cut).isSpace();
+        if (dropsBlank)
+            cut = p + 2;
+
+        QVector<Range> carried = splitRangesAt(cut);
+        if (cut >= s.length())
+            return; // only the dropped blank lay beyond the width: the line keeps it
+        QString rest = s.mid(cut);
+
+        if (dropsBlank && !line.ranges.isEmpty()) {
+            Range& last = line.ranges.last();
+            const int blank = cut - 1;
+            if (last.start == blank)
+                line.ranges.removeLast();
+            else if (last.start + last.length == cut)
+                --last.length;
+        }
+
+        line.text.truncate(cut);
+        int end = line.text.length();
+        while (end > 0 && line.text.at(end - 1).isSpace())
+            --end;
+        line.text.truncate(end);
+
+        newLine();
+        Line& next = lines_.last();
+        next.text.append(rest);
+        next.ranges = std::move(carried);
+    }
+}
+
+// Takes the ranges from position cut on off the current line, moved to start at the
+// indentation of a continuation line. A range crossing the cut keeps its head here;
+// only the line where a range starts carries its rule.
+QVector<TextBlock::Range> TextBlock::splitRangesAt(int cut)
+{
+    QVector<Range>& ranges = lines_.last().ranges;
+    QVector<Range> taken;
+    int i = 0;
+    while (i < ranges.size() && ranges[i].start + ranges[i].length <= cut)
+        ++i;
+    if (i == ranges.size())
+        return taken;
+
+    int keep = i;
+    Range& crossing = ranges[i];
+    if (crossing.start < cut) {
+        const int tail = crossing.start + crossing.length - cut;
+        crossing.length = cut - crossing.start;
+        Range moved{indent_, tail, crossing.format};
+        moved.format.setTopRule(false);
+        if (tail > 0)
+            taken.append(moved);
+        ++i;
+        keep = i;
+    }
+    for (; i < ranges.size(); ++i) {
+        Range moved = ranges[i];
+        moved.start = moved.start - cut + indent_;
+        moved.format.setTopRule(false);
+        taken.append(moved);
+    }
+    ranges.resize(keep);
+    return taken;
+}

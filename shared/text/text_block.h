@@ -1,0 +1,56 @@
+#pragma once
+// A plain-text buffer of a fixed width in characters. Text goes to the last line and
+// wraps at the width as it comes (at white space or after a comma); lines carry
+// formatted ranges that follow their text onto continuation lines.
+
+#include "shared/text/text_format.h"
+
+#include <QString>
+#include <QVector>
+
+class TextBlock {
+public:
+    struct Range {
+        int start = 0;  // index of the first character in the line's text
+        int length = 0; // characters
+        TextFormat format;
+    };
+
+    // Ranges lie in increasing order of start and never overlap; characters outside
+    // every range are unformatted.
+    struct Line {
+        QString text;
+        QVector<Range> ranges;
+    };
+
+    explicit TextBlock(int width);
+
+    const QVector<Line>& lines() const { return lines_; }
+    int width() const { return width_; }
+    int indent() const { return indent_; }
+
+    // One empty line without indentation; indent and width stay.
+    void clear();
+    // Starts a line of indent() spaces.
+    void newLine();
+    void append(const QString& text);
+    // The whole text becomes one range of the format, split where the text wraps.
+    void append(const QString& text, const TextFormat& format);
+    // The indentation of lines to come. With refill, a block that is nothing but one
+    // line of the old indentation gets the new one at once.
+    void setIndent(int indent, bool refill);
+    // Removes the last n characters of the current line; ranges are left as they are.
+    void chop(int n);
+
+private:
+    void appendWrapped(const QString& text);
+    QVector<Range> splitRangesAt(int cut);
+    bool isBareIndentLine() const;
+
+    QVector<Line> lines_;
+    int indent_ = 0;
+    int width_;
+};
+
+Q_DECLARE_TYPEINFO(TextBlock::Range, Q_MOVABLE_TYPE);
+Q_DECLARE_TYPEINFO(TextBlock::Line, Q_MOVABLE_TYPE);
