@@ -106,10 +106,20 @@ void ActivityCollector::statMessage(uint16_t format, uint16_t errors, uint16_t c
             countMessage(command, 0, status2, errors, IgnoreStatus | SecondSide, now);
         break;
     default:
-        qDebug("%s: not handled class of message", "ActivityCollector::statMessage");
+        warnUnhandledFormat(format);
         break;
     }
     busTotal.changed = true;
+}
+
+void ActivityCollector::warnUnhandledFormat(uint16_t format)
+{
+    // Once per format: a warning per message would write the log from the watcher's
+    // 1 ms loop for every such message on the bus.
+    const uint32_t bit = 1u << (format < 31 ? format : 31);
+    if (unhandled_formats_.fetch_or(bit, std::memory_order_relaxed) & bit)
+        return;
+    qDebug("%s: not handled class of message", "ActivityCollector::statMessage");
 }
 
 bool ActivityCollector::countMessage(uint16_t word, int commandWordNumber, uint16_t status, uint16_t errors,

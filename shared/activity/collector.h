@@ -59,6 +59,7 @@ private:
 
     bool countMessage(uint16_t word, int commandWordNumber, uint16_t status, uint16_t errors, int options,
                       int64_t now);
+    void warnUnhandledFormat(uint16_t format);
 
     int timer_id_ = 0;
     QString device_id_;
@@ -67,4 +68,5 @@ private:
     ActivityDetailedStat bus_;
     std::unique_ptr<ActivityDetailedStat> rts_[RT_NUM];
     std::atomic<uint16_t> mode_{0};
+    std::atomic<uint32_t> unhandled_formats_{0}; // formats already warned about
 };

@@ -171,7 +171,8 @@ void ActivityIndicatorControl::setDeviceRegister(const QString& devId, bool regi
         save();
         return;
     }
-    const QString reason = device && !(device->current_mode() & kStatisticsModes)
+    // The hint on the mode helps only for a device that is open in another mode.
+    const QString reason = device && device->control() && !(device->current_mode() & kStatisticsModes)
                                ? tr("\nУстройство должно быть открыто в режиме КШ или Монитора.")
                                : QString();
     mko::core::show_critical_box(parentWindow(), tr("Ошибка"),
