@@ -7,6 +7,7 @@ packages=(
   cmake ninja-build g++ pkg-config
   qtbase5-dev qtbase5-dev-tools qtscript5-dev
   fonts-liberation2 xvfb xauth locales
+  python3 binutils
 )
 
 missing=()

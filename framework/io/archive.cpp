@@ -3,6 +3,7 @@
 #include "framework/core/base/check.h"
 #include "framework/core/base/text.h"
 #include "framework/io/file_errors.h"
+#include "framework/io/read_only_file.h"
 #include "framework/io/types.h"
 
 #include <QBuffer>
@@ -353,6 +354,13 @@ int DOMArchive::load_device(QIODevice& device)
 
 int DOMArchive::save(const QString& file_name)
 {
+    // The safe save would rename its new file over a read-only one (or refuse it with a
+    // write error): to the user, a file that cannot be replaced is one that cannot be opened.
+    if (is_read_only_file(file_name)) {
+        if (throw_on_error_)
+            throw mko::utils::QFileError(QFileDevice::OpenError, file_name);
+        return QFileDevice::OpenError;
+    }
     QSaveFile file(file_name);
     if (!file.open(QIODevice::WriteOnly))
         return file_error(file);

@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include <sys/file.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -52,6 +53,17 @@ bool LockedFile::unlock()
         return false;
     mode_ = NoLock;
     return true;
+}
+
+bool LockedFile::isAtItsName() const
+{
+    struct stat open_file {};
+    struct stat named_file {};
+    if (!isOpen() || ::fstat(handle(), &open_file) != 0)
+        return false;
+    if (::stat(QFile::encodeName(fileName()).constData(), &named_file) != 0)
+        return false;
+    return open_file.st_dev == named_file.st_dev && open_file.st_ino == named_file.st_ino;
 }
 
 void LockedFile::close()

@@ -26,6 +26,11 @@ public:
     bool isLocked() const { return mode_ != NoLock; }
     LockMode lockMode() const { return mode_; }
 
+    // True when the open file is still the file that its name leads to. A program that
+    // saves by renaming a new file over the name leaves an earlier handle on the old,
+    // removed file: a lock taken there guards nothing.
+    bool isAtItsName() const;
+
     // Closing releases the lock.
     void close() override;
 

@@ -19,7 +19,7 @@
 #include "framework/gui/mdi/mdi_child.h"
 #include "framework/gui/mdi/mdi_sub_window.h"
 #include "framework/gui/override_cursor_guard.h"
-#include "framework/gui/report_exceptions.h"
+#include "shared/gui/report_exceptions.h"
 #include "shared/gui/dialog_runner.h"
 #include "shared/gui/popup_menu.h"
 

@@ -8,7 +8,7 @@
 #include "framework/core/device_window.h"
 #include "framework/gui/dialogs/config_item.h"
 #include "framework/gui/dialogs/config_texts.h"
-#include "framework/gui/report_exceptions.h"
+#include "shared/gui/report_exceptions.h"
 #include "framework/io/project/workspace.h"
 
 #include <QSignalBlocker>

@@ -26,6 +26,24 @@ QString resolved_path(const QString& target)
     return info.absoluteFilePath();
 }
 
+// ".<name>.<eight hexadecimal digits>.tmp" beside the target.
+QString temporary_name(const QString& target_name, quint32 number)
+{
+    return QStringLiteral(".%1.%2.tmp").arg(target_name).arg(number, 8, 16, QLatin1Char('0'));
+}
+
+bool is_temporary_name_of(const QString& name, const QString& target_name)
+{
+    const QString prefix = QLatin1Char('.') + target_name + QLatin1Char('.');
+    const QString suffix = QStringLiteral(".tmp");
+    if (!name.startsWith(prefix) || !name.endsWith(suffix) || name.size() != prefix.size() + 8 + suffix.size())
+        return false;
+    for (const QChar c : name.midRef(prefix.size(), 8))
+        if (!c.isDigit() && !(c >= QLatin1Char('a') && c <= QLatin1Char('f')))
+            return false;
+    return true;
+}
+
 void sync_folder(const QString& folder)
 {
     const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
@@ -68,9 +86,7 @@ bool FileReplacement::open(int permission_bits)
     const QFileInfo target(target_);
     const QString folder = target.absolutePath();
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const QString name = QStringLiteral(".%1.%2.tmp")
-                                 .arg(target.fileName())
-                                 .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+        const QString name = temporary_name(target.fileName(), QRandomGenerator::global()->generate());
         auto file = std::make_unique<LockedFile>(QDir(folder).filePath(name));
         // NewOnly: never reuse a file that someone else put there.
         if (file->open(QIODevice::ReadWrite | QIODevice::NewOnly)) {
@@ -117,6 +133,23 @@ bool FileReplacement::commit()
     committed_ = true;
     sync_folder(QFileInfo(target_).absolutePath());
     return true;
+}
+
+void remove_abandoned_replacements(const QString& target)
+{
+    const QFileInfo resolved(resolved_path(target));
+    const QDir folder = resolved.absoluteDir();
+    const QStringList names = folder.entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : names) {
+        if (!is_temporary_name_of(name, resolved.fileName()))
+            continue;
+        // A program that is writing its replacement holds it exclusively locked.
+        LockedFile file(folder.filePath(name));
+        if (!file.open(QIODevice::ReadOnly) || !file.lock(LockedFile::WriteLock, false))
+            continue;
+        if (::unlink(QFile::encodeName(file.fileName()).constData()) != 0)
+            qWarning("cannot remove the abandoned temporary file %s", qUtf8Printable(file.fileName()));
+    }
 }
 
 } // namespace mko::io

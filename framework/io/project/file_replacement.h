@@ -42,6 +42,10 @@ private:
     QFileDevice::FileError error_ = QFileDevice::NoError;
 };
 
+// Removes the temporary files that interrupted replacements of `target` left beside it
+// (a program killed while it saved), unless some program still writes one.
+void remove_abandoned_replacements(const QString& target);
+
 // The permission bits of an open file, or -1.
 int permission_bits_of(const QFileDevice& file);
 // The permission bits of a file by name, or -1 when it does not exist.

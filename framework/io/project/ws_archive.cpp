@@ -5,6 +5,7 @@
 #include "framework/core/model/device_config.h"
 #include "framework/io/exceptions.h"
 #include "framework/io/file_errors.h"
+#include "framework/io/read_only_file.h"
 #include "framework/io/project/assignment.h"
 #include "framework/io/project/declared_encoding.h"
 #include "framework/io/project/device_config_envelope.h"
@@ -14,6 +15,8 @@
 
 #include <QBuffer>
 #include <QFileInfo>
+
+#include <unistd.h>
 
 namespace mko::io {
 
@@ -48,6 +51,10 @@ QByteArray block_id(const QByteArray& block)
         return QByteArray();
     return block.mid(value_start, quote - value_start);
 }
+
+// A save of another program renames its new file over the name between our open and
+// our lock at most this often in a row before we call the project busy.
+constexpr int kOpenAttempts = 20;
 
 bool same_file(const QString& a, const QString& b)
 {
@@ -115,19 +122,28 @@ int WSArchive::open_and_lock(const QString& file_name)
 {
     open_ = false;
     file_.reset();
-    auto file = std::make_unique<LockedFile>(file_name);
-    if (!file->open(QIODevice::ReadWrite))
-        return file->error();
-    // Any lock of another program refuses the exclusive test lock.
-    if (!file->lock(LockedFile::WriteLock, false))
-        return kWSFileBusy;
-    if (!file->lock(LockedFile::ReadLock, true))
-        return kWSLockFailed;
-    file_ = std::move(file);
-    file_name_ = file_name;
-    held_path_ = QFileInfo(file_name).absoluteFilePath();
-    open_ = true;
-    return 0;
+    for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
+        auto file = std::make_unique<LockedFile>(file_name);
+        if (!file->open(QIODevice::ReadWrite))
+            return file->error();
+        before_locking(*file);
+        // Any lock of another program refuses the exclusive test lock.
+        if (!file->lock(LockedFile::WriteLock, false))
+            return kWSFileBusy;
+        if (!file->lock(LockedFile::ReadLock, true))
+            return kWSLockFailed;
+        // Another program saved meanwhile: what we locked is its old, removed file.
+        if (!file->isAtItsName())
+            continue;
+        file_ = std::move(file);
+        file_name_ = file_name;
+        held_path_ = QFileInfo(file_name).absoluteFilePath();
+        open_ = true;
+        // Nobody else holds the project now: what a killed save left beside it is garbage.
+        remove_abandoned_replacements(held_path_);
+        return 0;
+    }
+    return kWSFileBusy;
 }
 
 void WSArchive::close()
@@ -138,16 +154,22 @@ void WSArchive::close()
 
 bool WSArchive::is_file_busy(const QString& file_name)
 {
-    // Opening for writing would create a missing file, which then fails to open as a project.
-    if (!QFileInfo::exists(file_name))
+    for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
+        // Opening for writing would create a missing file, which then fails to open as a project.
+        if (!QFileInfo::exists(file_name))
+            return false;
+        LockedFile file(file_name);
+        if (!file.open(QIODevice::ReadWrite))
+            return true;
+        if (!file.lock(LockedFile::WriteLock, false))
+            return true;
+        // A file renamed over the name meanwhile is held by the program that saved it.
+        if (!file.isAtItsName())
+            continue;
+        file.unlock();
         return false;
-    LockedFile file(file_name);
-    if (!file.open(QIODevice::ReadWrite))
-        return true;
-    if (!file.lock(LockedFile::WriteLock, false))
-        return true;
-    file.unlock();
-    return false;
+    }
+    return true;
 }
 
 // ---- reading ---------------------------------------------------------------------------
@@ -260,22 +282,41 @@ bool WSArchive::write_file_bytes(QFileDevice& file, const QByteArray& bytes)
     return file.write(bytes) == bytes.size();
 }
 
-// The new bytes go into a temporary file beside the target, which is renamed over the
-// target only once it is complete on disk: a failed save leaves the previous bytes whole.
-int WSArchive::replace_file(const QString& target, int permission_bits, const QByteArray& bytes,
-                            std::unique_ptr<LockedFile>* written)
+int WSArchive::commit_replacement(FileReplacement& replacement, const QByteArray& bytes)
 {
-    FileReplacement replacement(target);
-    if (!replacement.open(permission_bits))
-        return replacement.error();
     if (!write_file_bytes(replacement.file(), bytes)) {
         const QFileDevice::FileError error = replacement.file().error();
         return error != QFileDevice::NoError ? error : QFileDevice::WriteError;
     }
     if (!replacement.commit())
         return replacement.error();
-    if (written)
-        *written = replacement.take_file();
+    return 0;
+}
+
+// The new bytes go into a temporary file beside the target, which is renamed over the
+// target only once it is complete on disk: a failed save leaves the previous bytes whole.
+int WSArchive::replace_file(const QString& target, int permission_bits, const QByteArray& bytes)
+{
+    FileReplacement replacement(target);
+    if (!replacement.open(permission_bits))
+        return replacement.error();
+    return commit_replacement(replacement, bytes);
+}
+
+int WSArchive::write_in_place(const QByteArray& bytes)
+{
+    if (!file_->seek(0))
+        return QFileDevice::PositionError;
+    if (!write_file_bytes(*file_, bytes)) {
+        const QFileDevice::FileError error = file_->error();
+        return error != QFileDevice::NoError ? error : QFileDevice::WriteError;
+    }
+    if (!file_->resize(bytes.size()))
+        return QFileDevice::ResizeError;
+    if (!file_->flush())
+        return file_->error();
+    if (::fsync(file_->handle()) != 0)
+        return QFileDevice::WriteError;
     return 0;
 }
 
@@ -296,16 +337,24 @@ int WSArchive::rewrite_file()
         return failure(saved, file_name_);
     replace_element(text, kConfigurationsTag, configurations_text());
 
-    // The file is never truncated in place: the new version is renamed over it while
-    // still exclusively locked, so the name stays locked throughout and the previous
-    // bytes stay whole until the new ones are on disk. The old file's permission bits are
-    // kept; a symbolic link to the project keeps pointing at it.
-    std::unique_ptr<LockedFile> written;
-    const int replaced = replace_file(held_path_, permission_bits_of(*file_), text, &written);
+    // The file is never truncated in place while a new version can be made beside it: that
+    // is renamed over it while still exclusively locked, so the name stays locked throughout
+    // and the previous bytes stay whole until the new ones are on disk. The old file's
+    // permission bits are kept; a symbolic link to the project keeps pointing at it.
+    FileReplacement replacement(held_path_);
+    if (!replacement.open(permission_bits_of(*file_))) {
+        // A project the user may write in a folder he may not: written in place, still
+        // under the exclusive lock. Not when the held file is no longer the project.
+        if (!file_->isAtItsName())
+            return failure(replacement.error(), file_name_);
+        const int written = write_in_place(text);
+        return written != 0 ? failure(written, file_name_) : 0;
+    }
+    const int replaced = commit_replacement(replacement, text);
     if (replaced != 0)
         return failure(replaced, file_name_);
     exclusive.dismiss();
-    file_ = std::move(written); // the old handle, and its lock, go with the old file
+    file_ = replacement.take_file(); // the old handle, and its lock, go with the old file
     if (!file_->lock(LockedFile::ReadLock, true))
         return failure(kWSLockFailed, file_name_);
     return 0;
@@ -332,25 +381,32 @@ int WSArchive::write_copy(const QString& destination, const QByteArray& bytes)
     if (QFileInfo::exists(destination) && existing.open(QIODevice::ReadOnly) &&
         !existing.lock(LockedFile::WriteLock, false))
         return kWSFileBusy;
-    return replace_file(destination, permission_bits_of(destination), bytes, nullptr);
+    if (is_read_only_file(destination))
+        return QFileDevice::OpenError;
+    return replace_file(destination, permission_bits_of(destination), bytes);
 }
 
 int WSArchive::copy_and_open(const QString& source, const QString& destination)
 {
     close();
-    LockedFile source_file(source);
-    if (!source_file.open(QIODevice::ReadOnly))
-        return failure(source_file.error(), source);
     QByteArray bytes;
-    {
+    for (int attempt = 0;; ++attempt) {
+        LockedFile source_file(source);
+        if (!source_file.open(QIODevice::ReadOnly))
+            return failure(source_file.error(), source);
+        before_locking(source_file);
         ReadLockGuard shared(source_file);
         if (!shared.locked())
             return failure(kWSLockFailed, source);
+        // A save of the holder renamed its new file over the name meanwhile: these would
+        // be the old bytes.
+        if (!source_file.isAtItsName() && attempt + 1 < kOpenAttempts)
+            continue;
         bytes = source_file.readAll();
         if (!shared.unlock())
             return failure(kWSLockFailed, source);
+        break;
     }
-    source_file.close();
 
     // A copy onto the source itself would only destroy it: the bytes are already there.
     if (!same_file(source, destination)) {

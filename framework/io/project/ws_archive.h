@@ -24,6 +24,8 @@
 
 namespace mko::io {
 
+class FileReplacement;
+
 enum WSArchiveResult {
     kWSLockFailed = 101,
     kWSFileBusy = 102,
@@ -100,13 +102,18 @@ public:
 protected:
     // Writes the new file's bytes; a seam for tests of failed writes.
     virtual bool write_file_bytes(QFileDevice& file, const QByteArray& bytes);
+    // Called between opening a project file and locking it; a seam for tests of another
+    // program that saves the project at that moment.
+    virtual void before_locking(LockedFile&) {}
 
 private:
     // Returns raw codes; the public operations report them (failure()).
     int open_and_lock(const QString& file_name);
     int write_copy(const QString& destination, const QByteArray& bytes);
-    int replace_file(const QString& target, int permission_bits, const QByteArray& bytes,
-                     std::unique_ptr<LockedFile>* written);
+    int replace_file(const QString& target, int permission_bits, const QByteArray& bytes);
+    int commit_replacement(FileReplacement& replacement, const QByteArray& bytes);
+    // Overwrites the held file (a folder that takes no new file), flushed and synced.
+    int write_in_place(const QByteArray& bytes);
     void reset();
     void make_sure_of_sections();
     void take_config_blocks(QByteArray configurations);

@@ -3,6 +3,7 @@
 #include "chip.h"
 #include "library.h"
 #include "test_simulator.h"
+#include "varnix3_emu.h"
 
 #include <cstring>
 
@@ -122,7 +123,10 @@ int vx3emu_get_stats(int device, vx3emu_stats *out)
     const Adapter *adapter = adapter_at(lib, device);
     if (adapter == nullptr || out == nullptr)
         return -1;
-    *out = adapter->stats;
+    const Counters &counters = adapter->stats;
+    *out = vx3emu_stats{counters.bc_messages, counters.bc_passes,  counters.rt_answers, counters.rt_entries,
+                        counters.mt_entries,  counters.wg_words,   counters.wg_captures, counters.ring_wraps,
+                        counters.time_clamps, counters.callback_errors};
     out->time_clamps = lib.clock.clamps();   // the clock is shared by all adapters
     return 0;
 }
@@ -199,7 +203,17 @@ int vx3emu_bus_trace_get(int bus, int i, vx3emu_bus_item *out)
     const auto &items = lib.bus_traces[size_t(bus)].items;
     if (i < 0 || size_t(i) >= items.size())
         return -1;
-    *out = items[size_t(i)];
+    const BusTraceItem &item = items[size_t(i)];
+    *out = vx3emu_bus_item{};
+    out->start_us = item.start_us;
+    out->end_us = item.end_us;
+    out->kind = item.kind;
+    out->channel = item.channel;
+    out->source_device = item.source_device;
+    static_assert(sizeof out->words == sizeof item.words, "the hook's bus item holds every word");
+    std::memcpy(out->words, item.words, sizeof out->words);
+    out->nwords = item.nwords;
+    out->valid_mask = item.valid_mask;
     return 0;
 }
 

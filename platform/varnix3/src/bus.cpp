@@ -178,7 +178,7 @@ void trace(Library &lib, const Transaction &t, const Attempt &a)
     auto &bus_trace = lib.bus_traces[size_t(t.bus)];
     if (!bus_trace.enabled || bus_trace.items.size() >= kMaxTraceItems)
         return;
-    vx3emu_bus_item item{};
+    BusTraceItem item;
     item.start_us = a.start / kNsPerUs;
     item.end_us = a.end / kNsPerUs;
     item.kind = 1;

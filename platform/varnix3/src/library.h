@@ -3,7 +3,6 @@
 // Everything here is guarded by Library::mutex.
 
 #include "varnix3.h"
-#include "varnix3_emu.h"
 
 #include "call_log.h"
 #include "clock.h"
@@ -47,6 +46,23 @@ struct Handle {
 
 constexpr int kBridgeRegisters = 21;
 
+// What an adapter's engines have done; the test build's hooks report it.
+struct Counters {
+    uint64_t bc_messages = 0, bc_passes = 0, rt_answers = 0, rt_entries = 0, mt_entries = 0, wg_words = 0,
+             wg_captures = 0, ring_wraps = 0, time_clamps = 0, callback_errors = 0;
+};
+
+// One completed transaction or word event on a bus, as the test build's bus trace keeps it.
+struct BusTraceItem {
+    uint64_t start_us = 0, end_us = 0;
+    int kind = 0;          // 1 BC transaction, 2 word event
+    int channel = 0;       // 0 A, 1 B
+    int source_device = 0;
+    uint16_t words[40] = {};
+    int nwords = 0;
+    uint64_t valid_mask = 0; // bit i: words[i] valid
+};
+
 struct Adapter {
     int index = 0;                             // simulator index = device number
     const null_DeviceTypeInfo *type = nullptr; // known from the first open on
@@ -59,7 +75,7 @@ struct Adapter {
     std::array<uint32_t, kBridgeRegisters> bridge{};
     int bus = 0;
     bool drop_bc_enable = false;
-    vx3emu_stats stats{};
+    Counters stats;
     uint32_t session_window = 0;               // window of the handle that selected the mode
     Session session;
     BcState bc;
@@ -103,7 +119,7 @@ struct Library {
     // Bus traces of the test hooks, by bus number; filled only while enabled.
     struct BusTrace {
         bool enabled = false;
-        std::vector<vx3emu_bus_item> items;
+        std::vector<BusTraceItem> items;
     };
     std::array<BusTrace, 8> bus_traces;
 

@@ -3,7 +3,7 @@
 #include "framework/io/file_errors.h"
 #include "tests/framework/io/fixtures.h"
 #include "tests/framework/io/xml_text.h"
-#include "tests/support/test_main.h"
+#include "tests/support/file_test_main.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -67,6 +67,7 @@ private slots:
     void saving_over_a_longer_file_leaves_no_tail();
     void missing_file();
     void malformed_file();
+    void unwritable_location_data();
     void unwritable_location();
     void devices();
     void config_key_data();
@@ -207,17 +208,48 @@ void ArchiveFilesTest::malformed_file()
     QVERIFY(thrown);
 }
 
+void ArchiveFilesTest::unwritable_location_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("permissions"); // of an existing file; -1: none there
+    QTest::newRow("missing folder") << QStringLiteral("no-such-folder/x.xml") << -1;
+    QTest::newRow("read-only file") << QStringLiteral("read-only.xml") << int(QFile::ReadOwner | QFile::ReadGroup);
+}
+
 void ArchiveFilesTest::unwritable_location()
 {
-    const QString name = dir_.filePath(QStringLiteral("no-such-folder/x.xml"));
+    QFETCH(QString, name);
+    QFETCH(int, permissions);
+    const QString file = dir_.filePath(name);
+    const QByteArray before = "<kept/>";
+    if (permissions >= 0) {
+        QFile existing(file);
+        QVERIFY(existing.open(QIODevice::WriteOnly));
+        existing.write(before);
+        existing.close();
+        QVERIFY(QFile::setPermissions(file, QFile::Permissions(permissions)));
+    }
     mko::io::DOMArchive archive;
     fixture::NoFields object;
     archive.write(object);
-    QCOMPARE(archive.save(name), 5);
-    QVERIFY(!QFile::exists(name));
+    QCOMPARE(archive.save(file), 5);
 
     archive.set_throw_on_error(true);
-    QVERIFY_EXCEPTION_THROWN(archive.save(name), mko::utils::QFileError);
+    try {
+        archive.save(file);
+        QFAIL("the save must be refused");
+    } catch (const mko::utils::QFileError& error) {
+        QCOMPARE(to_qstring(error.what()), QStringLiteral("Не могу открыть файл %1").arg(file));
+    }
+    if (permissions < 0) {
+        QVERIFY(!QFile::exists(file));
+    } else {
+        QFile existing(file);
+        QVERIFY(existing.open(QIODevice::ReadOnly));
+        QCOMPARE(existing.readAll(), before);
+        QCOMPARE(QDir(dir_.path()).entryList({QStringLiteral("*read-only*")}, QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral("read-only.xml")});
+    }
 }
 
 void ArchiveFilesTest::devices()
@@ -279,5 +311,5 @@ void ArchiveFilesTest::lock_error_texts()
     QCOMPARE(copy.code(), code);
 }
 
-TAVRIN_TEST_MAIN(ArchiveFilesTest)
+TAVRIN_FILE_TEST_MAIN(ArchiveFilesTest)
 #include "tst_archive_files.moc"

@@ -2,7 +2,7 @@
 #include "framework/io/archive.h"
 #include "tests/framework/io/fixtures.h"
 #include "tests/framework/io/xml_text.h"
-#include "tests/support/test_main.h"
+#include "tests/support/file_test_main.h"
 
 #include <QBuffer>
 
@@ -196,5 +196,5 @@ void ArchiveReadingTest::empty_document_only_resets()
     QCOMPARE(object.label, std::string("default"));
 }
 
-TAVRIN_TEST_MAIN(ArchiveReadingTest)
+TAVRIN_FILE_TEST_MAIN(ArchiveReadingTest)
 #include "tst_archive_reading.moc"

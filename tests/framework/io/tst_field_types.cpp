@@ -1,6 +1,6 @@
 #include "framework/io/metadata.h"
 #include "tests/framework/io/fixtures.h"
-#include "tests/support/test_main.h"
+#include "tests/support/file_test_main.h"
 
 #include <clocale>
 
@@ -199,5 +199,5 @@ void FieldTypesTest::non_owning_pointer_is_never_released()
     QVERIFY(empty == nullptr);
 }
 
-TAVRIN_TEST_MAIN(FieldTypesTest)
+TAVRIN_FILE_TEST_MAIN(FieldTypesTest)
 #include "tst_field_types.moc"

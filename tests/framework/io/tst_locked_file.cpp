@@ -1,6 +1,6 @@
 #include "framework/io/locked_file.h"
 #include "tests/support/other_program.h"
-#include "tests/support/test_main.h"
+#include "tests/support/file_test_main.h"
 
 #include <QTemporaryDir>
 
@@ -195,5 +195,5 @@ void LockedFileTest::a_closed_file_takes_no_lock()
     QVERIFY(mine.unlock());
 }
 
-TAVRIN_TEST_MAIN(LockedFileTest)
+TAVRIN_FILE_TEST_MAIN(LockedFileTest)
 #include "tst_locked_file.moc"

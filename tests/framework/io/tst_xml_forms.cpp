@@ -2,7 +2,7 @@
 #include "framework/io/archive.h"
 #include "tests/framework/io/fixtures.h"
 #include "tests/framework/io/xml_text.h"
-#include "tests/support/test_main.h"
+#include "tests/support/file_test_main.h"
 
 using fixture::element_text;
 
@@ -197,5 +197,5 @@ void XmlFormsTest::polymorphic_pointee_takes_its_own_tag()
              QStringLiteral("Triangle"));
 }
 
-TAVRIN_TEST_MAIN(XmlFormsTest)
+TAVRIN_FILE_TEST_MAIN(XmlFormsTest)
 #include "tst_xml_forms.moc"

@@ -1,7 +1,7 @@
 #include "framework/core/base/text.h"
 #include "framework/io/archive.h"
 #include "framework/io/project/assignment.h"
-#include "tests/support/test_main.h"
+#include "tests/support/file_test_main.h"
 
 #include <QBuffer>
 
@@ -136,5 +136,5 @@ void AssignmentTest::written_form()
     QCOMPARE(reread.assignments.front().last_config_id, record.last_config_id);
 }
 
-TAVRIN_TEST_MAIN(AssignmentTest)
+TAVRIN_FILE_TEST_MAIN(AssignmentTest)
 #include "tst_assignment.moc"

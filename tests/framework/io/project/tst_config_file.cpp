@@ -4,7 +4,7 @@
 #include "framework/io/file_errors.h"
 #include "framework/io/project/config_file.h"
 #include "framework/io/project/device_config_envelope.h"
-#include "tests/support/test_main.h"
+#include "tests/support/file_test_main.h"
 
 #include <QDomDocument>
 #include <QFile>
@@ -488,5 +488,5 @@ void ConfigFileTest::class_without_metaobject()
     }
 }
 
-TAVRIN_TEST_MAIN(ConfigFileTest)
+TAVRIN_FILE_TEST_MAIN(ConfigFileTest)
 #include "tst_config_file.moc"

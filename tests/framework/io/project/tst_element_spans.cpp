@@ -1,5 +1,5 @@
 #include "framework/io/project/element_spans.h"
-#include "tests/support/test_main.h"
+#include "tests/support/file_test_main.h"
 
 class ElementSpansTest : public QObject {
     Q_OBJECT
@@ -44,5 +44,5 @@ void ElementSpansTest::replacing()
     QCOMPARE(data, QByteArray("  <configurations>X</configurations>\n  <next/>"));
 }
 
-TAVRIN_TEST_MAIN(ElementSpansTest)
+TAVRIN_FILE_TEST_MAIN(ElementSpansTest)
 #include "tst_element_spans.moc"

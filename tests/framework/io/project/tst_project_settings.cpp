@@ -1,7 +1,7 @@
 #include "framework/core/base/text.h"
 #include "framework/io/archive.h"
 #include "framework/io/project/project_settings.h"
-#include "tests/support/test_main.h"
+#include "tests/support/file_test_main.h"
 
 #include <QBuffer>
 #include <QSettings>
@@ -192,5 +192,5 @@ void ProjectSettingsTest::unbound_store()
     QCOMPARE(envelope.records().size(), size_t(1));
 }
 
-TAVRIN_TEST_MAIN(ProjectSettingsTest)
+TAVRIN_FILE_TEST_MAIN(ProjectSettingsTest)
 #include "tst_project_settings.moc"

@@ -1,13 +1,20 @@
 #include "framework/core/base/text.h"
 #include "framework/io/file_errors.h"
+#include "framework/io/locked_file.h"
 #include "framework/io/project/ws_archive.h"
 #include "tests/support/other_program.h"
-#include "tests/support/test_main.h"
+#include "tests/support/file_test_main.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTextCodec>
+#include <QThread>
+
+#include <utility>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using mko::io::WSArchive;
 
@@ -96,6 +103,30 @@ public:
     explicit ProjectHolder(const QString& file) : OtherProgram(QStringLiteral(PROJECT_HOLDER), {file}) {}
 };
 
+// A program that opens the project just as another one saves it: the save renames its
+// new file over the name between this program's open and its lock.
+class OpenedDuringASave : public WSArchive {
+public:
+    WSArchive* saver = nullptr;
+    int save_result = -1;
+
+protected:
+    void before_locking(LockedFile&) override
+    {
+        if (WSArchive* other = std::exchange(saver, nullptr)) {
+            other->config_blocks()["cfg.saved"] = "<CONFIGURATION id=\"cfg.saved\"/>";
+            save_result = other->rewrite_file();
+        }
+    }
+};
+
+// A program that is slow between opening the project file and locking it, as a loaded
+// machine may make any program: a save of another program then falls in between.
+class SlowToLock : public WSArchive {
+protected:
+    void before_locking(LockedFile&) override { QThread::usleep(500); }
+};
+
 // A project archive whose file writes can be made to fail, as on a full disk.
 class FailingArchive : public WSArchive {
 public:
@@ -133,6 +164,12 @@ private slots:
     void copy_of_a_busy_project();
     void copy_never_overwrites_a_busy_project();
     void missing_file_is_not_busy();
+    void opened_while_another_program_saves_data();
+    void opened_while_another_program_saves();
+    void programs_racing_a_save_loop();
+    void copy_onto_a_read_only_file_is_refused();
+    void project_in_an_unwritable_folder_is_saved_in_place();
+    void abandoned_temporaries_are_removed_at_open();
     void declared_encoding_is_rewritten_as_utf8_data();
     void declared_encoding_is_rewritten_as_utf8();
 
@@ -426,6 +463,132 @@ void WSArchiveFilesTest::missing_file_is_not_busy()
     QVERIFY(!QFileInfo::exists(file));
 }
 
+void WSArchiveFilesTest::opened_while_another_program_saves_data()
+{
+    QTest::addColumn<bool>("as_copy");
+    QTest::newRow("open") << false;
+    QTest::newRow("copy") << true;
+}
+
+void WSArchiveFilesTest::opened_while_another_program_saves()
+{
+    QFETCH(bool, as_copy);
+    const QString file = path("shared.mkows");
+    WSArchive other_program;
+    QCOMPARE(other_program.create(file), 0);
+
+    OpenedDuringASave archive;
+    archive.saver = &other_program;
+    if (as_copy) {
+        // The copy holds what the project file holds after the save.
+        const QString copy = path("copy.mkows");
+        QCOMPARE(archive.copy_and_open(file, copy), 0);
+        QCOMPARE(archive.save_result, 0);
+        QCOMPARE(read_bytes(copy), read_bytes(file));
+        QCOMPARE(archive.config_blocks().count("cfg.saved"), size_t(1));
+    } else {
+        // The file that was locked is the one the save replaced: the project is still busy.
+        QCOMPARE(archive.open(file), 102);
+        QCOMPARE(archive.save_result, 0);
+        QVERIFY(!archive.is_open());
+        QVERIFY(WSArchive::is_file_busy(file));
+    }
+}
+
+void WSArchiveFilesTest::programs_racing_a_save_loop()
+{
+    const QString file = path("raced.mkows");
+    const QString copy = path("copy.mkows");
+    write_bytes(file, kCreated);
+    tavrin::test::OtherProgram other(QStringLiteral(PROJECT_HOLDER), {file, QStringLiteral("saving"), QStringLiteral("400")});
+    QCOMPARE(other.answer(), QStringLiteral("0"));
+
+    int opens = 0;
+    QString done;
+    while (done.isEmpty()) {
+        SlowToLock archive;
+        const int opened = archive.open(file);
+        QVERIFY2(opened == 102, qPrintable(QStringLiteral("open %1 gave %2").arg(opens).arg(opened)));
+        // A copy is always a whole project, taken from the file the project name leads to.
+        QCOMPARE(archive.copy_and_open(file, copy), 0);
+        QCOMPARE(archive.config_blocks().size(), archive.config_blocks().count("cfg.n"));
+        archive.close();
+        ++opens;
+        done = other.answer(0);
+    }
+    QCOMPARE(done, QStringLiteral("saved 0"));
+    QVERIFY(opens > 1);
+}
+
+void WSArchiveFilesTest::copy_onto_a_read_only_file_is_refused()
+{
+    const QString source = path("source.mkows");
+    const QString kept = path("kept.mkows");
+    write_bytes(source, kWithBlocks);
+    write_bytes(kept, kCreated);
+    QVERIFY(QFile::setPermissions(kept, QFile::ReadOwner | QFile::ReadGroup));
+
+    WSArchive archive;
+    QCOMPARE(archive.copy_and_open(source, kept), 5);
+    QVERIFY(!archive.is_open());
+    QCOMPARE(read_bytes(kept), kCreated);
+}
+
+void WSArchiveFilesTest::project_in_an_unwritable_folder_is_saved_in_place()
+{
+    // The user may write the project but not its folder. Root may write anything: the
+    // helper then works as the user "nobody", in a folder that user can reach.
+    const bool root = geteuid() == 0;
+    QTemporaryDir reachable(QStringLiteral("/tmp/tavrin-unwritable-XXXXXX"));
+    const QString base = root ? reachable.path() : folder_;
+    if (root)
+        QVERIFY(QFile::setPermissions(base, QFile::Permissions(0x7711)));
+    const QString folder = QDir(base).filePath(QStringLiteral("project-folder"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString file = QDir(folder).filePath(QStringLiteral("project.mkows"));
+    write_bytes(file, kCreated);
+    if (root) {
+        QCOMPARE(::chown(QFile::encodeName(file).constData(), 65534, 65534), 0);
+        QCOMPARE(::chown(QFile::encodeName(folder).constData(), 65534, 65534), 0);
+    }
+    QCOMPARE(::chmod(QFile::encodeName(file).constData(), 0644), 0);
+    QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0555), 0);
+
+    QString saved;
+    {
+        tavrin::test::OtherProgram user(QStringLiteral(PROJECT_HOLDER), {file, QStringLiteral("as-user")});
+        QCOMPARE(user.answer(), QStringLiteral("0"));
+        saved = user.answer();
+    }
+    QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+    QCOMPARE(saved, QStringLiteral("0"));
+    const QByteArray written = read_bytes(file);
+    QVERIFY(written.contains("<CONFIGURATION id=\"cfg.user\"/>"));
+    QVERIFY(written.endsWith("</TAVRIN_WORKSPACE>\n"));
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("project.mkows")});
+}
+
+void WSArchiveFilesTest::abandoned_temporaries_are_removed_at_open()
+{
+    const QString file = path("project.mkows");
+    write_bytes(file, kCreated);
+    const QStringList abandoned{".project.mkows.0123abcd.tmp", ".project.mkows.ffffffff.tmp"};
+    const QStringList kept{".project.mkows.98765432.tmp", // still being written by some program
+                           ".project.mkows.xyz.tmp", ".other.mkows.0123abcd.tmp", "project.mkows.0123abcd.tmp"};
+    for (const QString& name : abandoned + kept)
+        write_bytes(QDir(folder_).filePath(name), "<TAVRIN_WORKSPACE");
+    LockedFile writing(QDir(folder_).filePath(kept.front()));
+    QVERIFY(writing.open(QIODevice::ReadWrite));
+    QVERIFY(writing.lock(LockedFile::WriteLock, false));
+
+    WSArchive archive;
+    QCOMPARE(archive.open(file), 0);
+    QStringList expected = kept;
+    expected << QStringLiteral("project.mkows");
+    expected.sort();
+    QCOMPARE(QDir(folder_).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
+}
+
 void WSArchiveFilesTest::declared_encoding_is_rewritten_as_utf8_data()
 {
     QTest::addColumn<QByteArray>("codec");
@@ -477,5 +640,5 @@ void WSArchiveFilesTest::declared_encoding_is_rewritten_as_utf8()
     check_open(reopened);
 }
 
-TAVRIN_TEST_MAIN(WSArchiveFilesTest)
+TAVRIN_FILE_TEST_MAIN(WSArchiveFilesTest)
 #include "tst_ws_archive_files.moc"

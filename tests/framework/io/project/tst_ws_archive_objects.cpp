@@ -3,7 +3,7 @@
 #include "framework/io/project/assignment.h"
 #include "framework/io/project/device_config_envelope.h"
 #include "framework/io/project/ws_archive.h"
-#include "tests/support/test_main.h"
+#include "tests/support/file_test_main.h"
 
 #include <QTemporaryDir>
 
@@ -312,5 +312,5 @@ void WSArchiveObjectsTest::field_written_in_place()
     QCOMPARE(archive_->documentElement().lastChildElement().tagName(), QStringLiteral("unidentified-objects"));
 }
 
-TAVRIN_TEST_MAIN(WSArchiveObjectsTest)
+TAVRIN_FILE_TEST_MAIN(WSArchiveObjectsTest)
 #include "tst_ws_archive_objects.moc"

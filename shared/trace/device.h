@@ -1,0 +1,62 @@
+#pragma once
+// The adapter side of a running trace: which adapter and which command stack (for a
+// bus controller, which loaded frame) the messages come from, how large that stack is,
+// how long one tick of the time-tag timer lasts, and the per-mode questions the watcher
+// asks. A device is built in the GUI thread and then used only by its watcher.
+
+#include <cstdint>
+
+class DeviceCash;
+
+namespace trace {
+
+struct Message;
+
+class Device {
+public:
+    virtual ~Device();
+    Device(const Device&) = delete;
+    Device& operator=(const Device&) = delete;
+
+    // Whether the adapter's command stack ran over since it was last asked.
+    virtual bool isStackRollOver();
+    // Starts a poll: forgets which messages of the previous poll used which data buffer.
+    virtual void reset();
+    // Records that the message at `index` used its data buffer and returns the index of
+    // the earlier message of this poll that used the same buffer, or -1.
+    virtual int exchangeLastIndex(const Message& message, int index);
+
+    int handle() const { return handle_; }
+    int stack() const { return stack_; }
+    uint32_t stackSize() const { return stack_size_; }
+    uint32_t timerUnit() const { return timer_unit_; }  // microseconds per tick
+    uint16_t mode() const { return mode_; }
+    int busType() const { return bus_type_; }
+    DeviceCash* cash() const { return cash_; }
+
+protected:
+    Device(uint16_t mode, int handle, int stack, DeviceCash* cash);
+
+    // Each throws std::runtime_error with the failure's text; nothing is kept then.
+    void readTimerUnit();
+    void readBusType();
+    // Whether the stack-status bit of this mode is latched.
+    bool rollOverBit(uint16_t bit, const char* function);
+
+    uint32_t stack_size_ = 0;
+    uint32_t timer_unit_ = 0;
+
+private:
+    int handle_;
+    int stack_;
+    uint16_t mode_;
+    int bus_type_ = 1;
+    DeviceCash* cash_;
+};
+
+// The device that suits the mode flags (the highest of monitor 4, terminal 2, bus
+// controller 1 decides); throws std::runtime_error when the adapter cannot be read,
+// reports a timer unit or stack size of 0, or the mode has none of the three bits.
+Device* createDevice(uint16_t mode, int handle, int stack, DeviceCash* cash);
+
+} // namespace trace

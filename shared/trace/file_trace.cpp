@@ -1,0 +1,273 @@
+#include "shared/trace/file_trace.h"
+
+#include "framework/core/base/check.h"
+#include "framework/core/base/file_error_text.h"
+#include "framework/core/base/text.h"
+#include "framework/io/file_errors.h"
+#include "shared/trace/progress.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QMutexLocker>
+#include <QtDebug>
+#include <QtEndian>
+
+#include <cstring>
+#include <stdexcept>
+
+#include <sys/stat.h>
+
+namespace trace {
+
+namespace {
+
+constexpr char kMagic[4] = {'M', 'K', 'O', 'M'};
+constexpr int kModeOffset = 4;
+constexpr int kVersionOffset = 20;
+constexpr int kTimeOffset = 24;
+constexpr int kTimeTextLength = 23;
+const QString kTimeFormat = QStringLiteral("hh:mm:ss.zzz dd-MM-yyyy");
+// Large enough that a run at the bus's full rate writes a few times a second at most.
+constexpr int kFlushThreshold = 64 * 1024;
+
+template <typename T>
+void put(char* at, T value)
+{
+    qToLittleEndian(value, at);
+}
+
+template <typename T>
+T get(const char* at)
+{
+    return qFromLittleEndian<T>(at);
+}
+
+[[noreturn]] void refuse(const QString& text)
+{
+    throw std::runtime_error(to_std_string(text));
+}
+
+} // namespace
+
+FileTrace::FileTrace(QFile& file, uint16_t mode) : file_(file)
+{
+    std::memcpy(header_.data(), kMagic, sizeof kMagic);
+    put<uint32_t>(header_.data() + kVersionOffset, kVersion);
+    qDebug("%s: size of header %u, size of message %u", "trace::FileTrace::FileTrace", unsigned(kHeaderSize),
+           unsigned(kRecordSize));
+    if (file_.size() >= kHeaderSize)
+        openExisting();
+    else
+        startNew(mode);
+}
+
+FileTrace::~FileTrace()
+{
+    QMutexLocker lock(&mutex_);
+    flush();
+}
+
+void FileTrace::openExisting()
+{
+    const QString name = file_.fileName();
+    if (!file_.seek(0) || file_.read(header_.data(), kHeaderSize) != kHeaderSize)
+        throw mko::utils::QFileError(file_);
+    if (std::memcmp(header_.data(), kMagic, sizeof kMagic) != 0)
+        refuse(tr("Файл %1 поврежден или не содержит трассы").arg(name));
+    const uint32_t version = get<uint32_t>(header_.data() + kVersionOffset);
+    if (version == 6)
+        setMode(kNoMode);
+    else if (version == 7)
+        setMode(get<uint16_t>(header_.data() + kModeOffset));
+    else
+        refuse(tr("Файл %1 имеет слишком старую версию, не могу прочитать").arg(name));
+    if (header_[kHeaderSize - 1] != 0)
+        refuse(tr("Файл %1 поврежден или не содержит трассы").arg(name));
+
+    const QString text = QString::fromLatin1(header_.data() + kTimeOffset, kTimeTextLength);
+    baseTime_ = QDateTime::fromString(text, kTimeFormat);
+    if (!baseTime_.isValid()) // never set
+        baseTime_ = QDateTime(QDate(2000, 1, 1), QTime(0, 0));
+
+    const qint64 records = (file_.size() - kHeaderSize) / kRecordSize;
+    // A run cut by a crash or a full disk leaves a partial record: the complete ones
+    // before it are still the trace, and the next append overwrites the rest.
+    if ((file_.size() - kHeaderSize) % kRecordSize != 0) {
+        open_warning_ = tr("Файл %1: последняя запись трассы неполная, прочитано полных записей: %2")
+                            .arg(name)
+                            .arg(records);
+        qWarning("%s", qUtf8Printable(open_warning_));
+    }
+    count_ = flushed_count_ = uint32_t(qMin<qint64>(records, UINT32_MAX));
+    qDebug("%s: count_ %u", "trace::FileTrace::FileTrace", count_);
+}
+
+void FileTrace::startNew(uint16_t mode)
+{
+    setMode(mode);
+    if (!file_.isWritable())
+        refuse(tr("%1 : файл поврежден или не содержит трассу").arg(file_.fileName()));
+    put<uint16_t>(header_.data() + kModeOffset, mode);
+    // flush() makes a failure of the disk show here, not at some later write.
+    if (file_.write(header_.data(), kHeaderSize) != kHeaderSize || !file_.flush())
+        throw mko::utils::QFileError(file_);
+}
+
+void FileTrace::pack(const Message& m, char* r)
+{
+    put<uint16_t>(r + 0, m.format);
+    put<uint16_t>(r + 2, m.wordCount);
+    put<uint16_t>(r + 4, m.command);
+    put<uint16_t>(r + 6, m.command2);
+    for (int i = 0; i < 32; ++i)
+        put<uint16_t>(r + 8 + 2 * i, m.data[i]);
+    put<uint16_t>(r + 72, m.status);
+    put<uint16_t>(r + 74, m.status2);
+    put<uint16_t>(r + 76, m.errors);
+    put<uint16_t>(r + 78, m.timeTag);
+    put<uint64_t>(r + 80, m.time);
+}
+
+void FileTrace::unpack(const char* r, Message& m)
+{
+    m.format = get<uint16_t>(r + 0);
+    m.wordCount = get<uint16_t>(r + 2);
+    m.command = get<uint16_t>(r + 4);
+    m.command2 = get<uint16_t>(r + 6);
+    for (int i = 0; i < 32; ++i)
+        m.data[i] = get<uint16_t>(r + 8 + 2 * i);
+    m.status = get<uint16_t>(r + 72);
+    m.status2 = get<uint16_t>(r + 74);
+    m.errors = get<uint16_t>(r + 76);
+    m.timeTag = get<uint16_t>(r + 78);
+    m.time = get<uint64_t>(r + 80);
+}
+
+qint64 FileTrace::sizeOnDisk() const
+{
+    // Asked of the system: the file object may still hold bytes it could not write.
+    struct stat info {};
+    if (file_.handle() >= 0 && ::fstat(file_.handle(), &info) == 0)
+        return info.st_size;
+    return QFileInfo(file_.fileName()).size();
+}
+
+bool FileTrace::fail()
+{
+    setErrorText(file_error_text(file_));
+    return false;
+}
+
+bool FileTrace::getMessage(unsigned index, Message& out)
+{
+    if (index >= count_) {
+        setErrorText(QStringLiteral("Внутренняя ошибка, не валидный индекс %1, должно быть от 0 до %2").arg(index).arg(count_));
+        return false;
+    }
+    if (index >= flushed_count_) {
+        unpack(pending_.constData() + qint64(index - flushed_count_) * kRecordSize, out);
+        return true;
+    }
+    char record[kRecordSize];
+    if (!file_.seek(offsetOf(index)) || file_.read(record, kRecordSize) != kRecordSize)
+        return fail();
+    unpack(record, out);
+    return true;
+}
+
+bool FileTrace::write(const Message& message)
+{
+    char record[kRecordSize];
+    pack(message, record);
+    pending_.append(record, kRecordSize);
+    ++count_;
+    return pending_.size() < kFlushThreshold || flush();
+}
+
+bool FileTrace::flush()
+{
+    if (pending_.isEmpty())
+        return true;
+    if (file_.seek(offsetOf(flushed_count_)) && file_.write(pending_) == pending_.size() && file_.flush()) {
+        flushed_count_ = count_;
+        pending_.clear();
+        return true;
+    }
+    // Keep what reached the disk whole; the rest of the batch is lost with the disk space.
+    setErrorText(file_error_text(file_));
+    const qint64 on_disk = qMax<qint64>(0, (sizeOnDisk() - kHeaderSize) / kRecordSize);
+    count_ = flushed_count_ = uint32_t(qBound<qint64>(flushed_count_, on_disk, count_));
+    pending_.clear();
+    return false;
+}
+
+bool FileTrace::setMessageWithoutLockAndSig(unsigned index, const Message& message)
+{
+    if (index >= count_) {
+        setErrorText(QStringLiteral("%1: Невалидный индекс, idx(%2), count_(%3)")
+                         .arg(QStringLiteral("trace::FileTrace::setMessageWithoutLockAndSig"))
+                         .arg(index)
+                         .arg(count_));
+        return false;
+    }
+    if (index >= flushed_count_) {
+        pack(message, pending_.data() + qint64(index - flushed_count_) * kRecordSize);
+        return true;
+    }
+    char record[kRecordSize];
+    pack(message, record);
+    if (!file_.seek(offsetOf(index)) || file_.write(record, kRecordSize) != kRecordSize || !file_.flush())
+        return fail();
+    return true;
+}
+
+bool FileTrace::onChangeBaseTime()
+{
+    MKO_CHECK(baseTime_.isValid());
+    const QByteArray text = baseTime_.toString(kTimeFormat).toLatin1();
+    MKO_CHECK(text.size() == kTimeTextLength);
+    std::memcpy(header_.data() + kTimeOffset, text.constData(), kTimeTextLength);
+    header_[kTimeOffset + kTimeTextLength] = 0;
+    return save_header();
+}
+
+bool FileTrace::save_header()
+{
+    if (!file_.seek(0))
+        return fail();
+    qDebug("%s: format[0] %u", "trace::FileTrace::save_header", unsigned(get<uint16_t>(header_.data() + kModeOffset)));
+    if (file_.write(header_.data(), kHeaderSize) != kHeaderSize || !file_.flush())
+        return fail();
+    return true;
+}
+
+void FileTrace::copyFrom(Trace& other, IProgress& progress)
+{
+    if (&other == this)
+        return;
+    QMutexLocker lock(&mutex_);
+    const uint16_t mode = other.mode();
+    qDebug("%s from mode %d", "trace::FileTrace::copyFrom", int(mode));
+    setMode(mode);
+    put<uint16_t>(header_.data() + kModeOffset, mode);
+    qDebug("%s: format[0] %u", "trace::FileTrace::copyFrom", unsigned(mode));
+    setBaseTime(other.baseTime()); // writes the mode and the time into the header
+
+    const uint32_t n = other.size();
+    qDebug("%s: traceSize %u", "trace::FileTrace::copyFrom", n);
+    progress.setRange(1, int(n));
+    Message m;
+    for (uint32_t i = 0; i < n; ++i) {
+        if (!other.message(i, m))
+            refuse(other.errorText());
+        if (!append(m))
+            refuse(errorText());
+        progress.setValue(int(i + 1));
+        if (progress.wasCanceled())
+            break;
+    }
+    if (!flush())
+        refuse(errorText());
+}
+
+} // namespace trace

@@ -1,0 +1,73 @@
+#pragma once
+// The one text form of a bus message, shared by the trace view, the text export and the
+// stored-trace viewer: a header with number, time and interval, the command words, the
+// message type, the status words, the data words and, on request, the errors word.
+
+#include "shared/text/text_format.h"
+#include "shared/trace/message.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <array>
+#include <cstdint>
+
+class TextBlock;
+
+namespace trace {
+class Trace;
+}
+
+class MessageRenderer {
+public:
+    // mode: 1 bus controller, 2 remote terminal, 4 monitor; it decides which lines a
+    // message gets. The block is written into, never owned.
+    MessageRenderer(TextBlock* block, unsigned short mode);
+
+    void setShowExtendedInfo(bool on) { showExtendedInfo_ = on; }
+    bool showExtendedInfo() const { return showExtendedInfo_; }
+    QString errorText() const { return errorText_; }
+
+    // Appends message `index` of the trace to the block and returns the number of complete
+    // lines added; -1 when a message cannot be read (nothing appended, errorText() says why).
+    int render_trace_message(trace::Trace& trace, unsigned index);
+
+    // The same text for a message the caller already read, given message 0 and the message
+    // before it (both unused for index 0) and the trace's base time. A sequential export
+    // reads each message once this way.
+    int render_message(unsigned index, const trace::Message& message, const trace::Message& previous,
+                       const trace::Message& first, const QDateTime& baseTime);
+
+private:
+    struct Texts;
+
+    void writeHeader(unsigned index, const trace::Message& message, const trace::Message& previous,
+                     const trace::Message& first, const QDateTime& baseTime);
+    void writeCommandWord(uint16_t command);
+    void writeStatusWord(uint16_t status, uint16_t errors, bool transfer);
+    void writeDataWords(int count, const uint16_t* words, bool valid);
+    void writeExtendedInfo(uint16_t errors, uint16_t status);
+    QString typeName(uint16_t format, uint16_t command);
+    QString timeOfDay(const QDateTime& baseTime, uint64_t elapsedMs);
+
+    TextBlock* block_;
+    QString errorText_;
+    unsigned short mode_;
+    bool showExtendedInfo_ = false;
+    uint16_t transferGood_; // the errors bit that says the transfer went through; 0 when the mode has none
+
+    const Texts& texts_;
+    const TextFormat black_;
+    const TextFormat blue_;
+    const TextFormat red_;
+    const TextFormat header_;
+
+    // Translated type lines by format (0..15) and mode code.
+    std::array<QString, 16 * 32> typeNames_;
+
+    // Time of day of base + elapsed: while no change of the UTC offset lies between,
+    // it is plain arithmetic on the base's time of day.
+    QDateTime cachedBase_;
+    int baseMsOfDay_ = 0;
+    uint64_t plainUntilMs_ = 0;
+};

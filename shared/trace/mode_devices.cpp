@@ -1,0 +1,150 @@
+// The three trace devices, one per device mode; callers see only trace::Device.
+#include "shared/trace/device.h"
+
+#include "framework/core/base/text.h"
+#include "framework/core/device_cash.h"
+#include "framework/core/msp_error.h"
+#include "framework/core/msp_wrappers.h"
+#include "shared/trace/device_registers.h"
+#include "shared/trace/message.h"
+
+#include <QString>
+
+#include <array>
+#include <stdexcept>
+
+namespace trace {
+
+namespace {
+
+[[noreturn]] void throwText(const QString& text)
+{
+    throw std::runtime_error(to_std_string(text));
+}
+
+QString badValue(int value)
+{
+    return QStringLiteral("недопустимое значение 0x%1").arg(value, 0, 16);
+}
+
+// A virtual register, or the failure text with the library's error.
+uint16_t readVReg(int handle, uint32_t code, const char* utf8_failure)
+{
+    const int value = msp_GetVReg(handle, code);
+    if (const int error = msp_GetLastError())
+        throwText(QString::fromUtf8(utf8_failure).arg(to_qstring(msp::error_text(error))));
+    return uint16_t(value);
+}
+
+class MTDevice : public Device {
+public:
+    MTDevice(int handle, int stack, DeviceCash* cash) : Device(kMonitorMode, handle, stack, cash)
+    {
+        const uint16_t field = readVReg(handle, registers::kMtCommandStackSize, kStackSizeFailure);
+        stack_size_ = registers::mtStackSizeOf(field);
+        if (stack_size_ == 0)
+            throwText(QString::fromUtf8(kStackSizeFailure).arg(badValue(field)));
+        readTimerUnit();
+        readBusType();
+    }
+
+    bool isStackRollOver() override { return rollOverBit(registers::kMtRollOver, "trace::MTDevice::isStackRollOver"); }
+
+    static constexpr uint16_t kMonitorMode = 4;
+    static constexpr const char* kStackSizeFailure = "Не могу узнать размер стека команд: %1";
+};
+
+class RTDevice : public Device {
+public:
+    RTDevice(int handle, int stack, DeviceCash* cash) : Device(kTerminalMode, handle, stack, cash)
+    {
+        const uint16_t field = readVReg(handle, registers::kRtCommandStackSize, MTDevice::kStackSizeFailure);
+        stack_size_ = registers::rtStackSizeOf(field);
+        if (stack_size_ == 0)
+            throwText(QStringLiteral("trace::Device: не валидное значение mspR_COMMAND_STACK_SIZE"));
+        separate_broadcast_ =
+            (readVReg(handle, registers::kConfig2, "Не могу прочитать регистр CONFIG2: %1") & registers::kSeparateBroadcast) != 0;
+        readBusType();
+        readTimerUnit();
+        subaddress_.fill(-1);
+        broadcast_subaddress_.fill(-1);
+        mode_code_.fill(-1);
+    }
+
+    bool isStackRollOver() override { return rollOverBit(registers::kRtRollOver, "trace::RTDevice::isStackRollOver"); }
+
+    void reset() override
+    {
+        subaddress_.fill(-1);
+        mode_code_.fill(-1);
+        if (separate_broadcast_)
+            broadcast_subaddress_.fill(-1);
+    }
+
+    // A receive into a data buffer remembers its index; the earlier user of the same
+    // buffer in this poll now shows the later message's data.
+    int exchangeLastIndex(const Message& message, int index) override
+    {
+        if (cash() != nullptr && cash()->is_auto_update_on())
+            return -1;
+        const uint16_t c = message.command;
+        if (c & 0x400)
+            return -1;
+        const bool broadcast = separate_broadcast_ && c > 0xF7FF;
+        const int subaddress = (c >> 5) & 0x1F;
+        int* slot = nullptr;
+        if (subaddress != 0 && subaddress != 31)
+            slot = broadcast ? &broadcast_subaddress_[subaddress] : &subaddress_[subaddress];
+        else if (c & 0x10)
+            slot = &mode_code_[(c & 0x0F) + (broadcast ? 16 : 0)];
+        else
+            return -1;
+        const int previous = *slot;
+        *slot = index;
+        return previous;
+    }
+
+    static constexpr uint16_t kTerminalMode = 2;
+
+private:
+    bool separate_broadcast_ = false;
+    // The last stack index that used each data buffer; -1 after a reset.
+    std::array<int, 32> subaddress_{};
+    std::array<int, 32> broadcast_subaddress_{};
+    std::array<int, 32> mode_code_{};
+};
+
+class BCDevice : public Device {
+public:
+    BCDevice(int handle, int frame, DeviceCash* cash) : Device(kControllerMode, handle, frame, cash)
+    {
+        const int entries = msp_GetFrameProp(frame, MSP_FRAMEPROP_ENTRIES);
+        const int error = msp_GetLastError();
+        stack_size_ = error == 0 ? uint16_t(entries) : 0;
+        // A ring of no entries cannot be polled (every position is taken modulo its size).
+        if (stack_size_ == 0)
+            throwText(QString::fromUtf8(MTDevice::kStackSizeFailure)
+                          .arg(error != 0 ? to_qstring(msp::error_text(error)) : badValue(entries)));
+        readTimerUnit();
+        readBusType();
+    }
+
+    bool isStackRollOver() override { return rollOverBit(registers::kBcRollOver, "trace::BCDevice::isStackRollOver"); }
+
+    static constexpr uint16_t kControllerMode = 1;
+};
+
+} // namespace
+
+Device* createDevice(uint16_t mode, int handle, int stack, DeviceCash* cash)
+{
+    if (mode & 4)
+        return new MTDevice(handle, stack, cash);
+    if (mode & 2)
+        return new RTDevice(handle, stack, cash);
+    if (mode & 1)
+        return new BCDevice(handle, stack, cash);
+    throwText(QStringLiteral("trace::createDevice: не поддерживаемый режим работы"));
+}
+
+} // namespace trace

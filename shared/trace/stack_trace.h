@@ -1,0 +1,49 @@
+#pragma once
+// The mirror of an adapter's command stack: a fixed ring with one entry per stack
+// position. Only the deltas between neighbouring entries are kept, so a message's time
+// is the sum of the deltas after the oldest entry.
+
+#include "shared/trace/trace.h"
+
+#include <vector>
+
+namespace trace {
+
+class Device;
+
+class StackTrace : public Trace {
+    Q_OBJECT
+public:
+    // Takes the ring size from the device's command stack.
+    StackTrace(const Device& device, uint16_t mode);
+
+    struct ExtraMesData {
+        uint64_t delta = 0;       // microseconds after the entry before it in ring order
+        bool rollOver = false;
+        bool superseded = false;
+    };
+
+    uint32_t stackSize() const { return stack_size_; }
+    // Ring position of the oldest entry.
+    uint32_t start() const;
+
+    // Filling the ring belongs to its watcher, which holds the mutex around these.
+    void setEntry(uint32_t position, const msp_Message& message) { messages_[position] = message; }
+    ExtraMesData& extra(uint32_t position) { return extras_[position]; }
+    void setStart(uint32_t position) { start_ = position; }
+    void setCount(uint32_t count) { count_ = count; }
+    uint32_t count() const { return count_; }
+    // The time of the oldest entry, kept as is (nothing else to update for a ring).
+    void setBaseTimeInPlace(const QDateTime& time) { baseTime_ = time; }
+
+protected:
+    bool getMessage(unsigned index, Message& out) override;
+
+private:
+    const uint32_t stack_size_;
+    uint32_t start_ = 0;
+    std::vector<ExtraMesData> extras_;
+    std::vector<msp_Message> messages_;
+};
+
+} // namespace trace

@@ -1,0 +1,91 @@
+#pragma once
+// A trace: the ordered bus messages one device saw while it ran. The watcher thread
+// fills it and views, export, search and statistics read it; every operation takes
+// the trace's recursive mutex, and a writer holds it for a whole batch of messages.
+
+#include "shared/trace/message.h"
+
+#include <QDateTime>
+#include <QMutex>
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+
+namespace trace {
+
+// Device modes a trace belongs to.
+enum TraceMode : uint16_t { kNoMode = 0, kBcMode = 1, kRtMode = 2, kMtMode = 4 };
+
+class Trace : public QObject {
+    Q_OBJECT
+public:
+    explicit Trace(uint16_t mode, QObject* parent = nullptr);
+    ~Trace() override;
+
+    uint32_t size() const;
+    uint16_t mode() const;
+    QDateTime baseTime() const;
+    QString errorText() const;
+    // Stores the new base time, then lets the trace keep it (a file writes its header);
+    // the new time stays even when keeping it failed.
+    bool setBaseTime(const QDateTime& time);
+    // Message `index` with its time and marks; false with the error text on failure.
+    bool message(unsigned index, Message& out);
+
+    // Guards the trace's state and its subclass's messages; recursive, because
+    // operations that hold it call others that take it again.
+    QRecursiveMutex* mutex() const { return &mutex_; }
+
+signals:
+    void dataChanged();
+
+protected:
+    // Called with the mutex held.
+    virtual bool getMessage(unsigned index, Message& out) = 0;
+    // Called with the mutex held after the base time changed.
+    virtual bool onChangeBaseTime();
+
+    void setErrorText(const QString& text) { error_text_ = text; }
+    void setMode(uint16_t mode) { mode_ = mode; }
+
+    mutable QRecursiveMutex mutex_;
+    uint32_t count_ = 0;
+    QDateTime baseTime_;
+
+private:
+    uint16_t mode_;
+    QString error_text_;
+};
+
+// The trace of views that have none: no messages, mode 0.
+class EmptyTrace : public Trace {
+    Q_OBJECT
+public:
+    EmptyTrace();
+    // The one shared instance, made on first use.
+    static EmptyTrace* instance();
+
+protected:
+    // Never called for a trace without messages.
+    bool getMessage(unsigned index, Message& out) override;
+};
+
+// A trace that grows at its end (the trace file is the one kind).
+class GrowingTrace : public Trace {
+    Q_OBJECT
+public:
+    GrowingTrace();
+
+    // Appends one message; the caller holds the mutex; no signal.
+    virtual bool write(const Message& message) = 0;
+    // Takes the mutex for the write, then signals the new data when it was written.
+    virtual bool append(const Message& message);
+    // Overwrites message `index`; the caller holds the mutex; no signal.
+    virtual bool setMessageWithoutLockAndSig(unsigned index, const Message& message) = 0;
+    // Makes every message written so far readable by other readers of the storage;
+    // the caller holds the mutex. Nothing to do for storage without a buffer.
+    virtual bool flush() { return true; }
+};
+
+} // namespace trace

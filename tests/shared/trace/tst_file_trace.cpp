@@ -1,0 +1,391 @@
+// Trace files: the header, the checks on opening, records, copies and large files.
+#include "framework/core/base/text.h"
+#include "framework/io/file_errors.h"
+#include "shared/trace/file_trace.h"
+#include "shared/trace/progress.h"
+#include "tests/shared/trace/trace_files.h"
+#include "tests/support/test_main.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <memory>
+#include <sys/resource.h>
+
+using namespace tracefiles;
+
+namespace {
+
+class CancelAfter : public trace::IProgress {
+public:
+    explicit CancelAfter(int last) : last_(last) {}
+    int minimum = -1, maximum = -1, value = 0;
+    void setRange(int lo, int hi) override { minimum = lo, maximum = hi; }
+    void setValue(int v) override { value = v; }
+    bool wasCanceled() override { return last_ >= 0 && value >= last_; }
+
+private:
+    int last_;
+};
+
+QString text(const std::exception& e)
+{
+    return to_qstring(e.what());
+}
+
+} // namespace
+
+class TestFileTrace : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { QVERIFY(dir_.isValid()); }
+    void newTraceWritesItsHeader();
+    void existingTraceOpens_data();
+    void existingTraceOpens();
+    void openingChecksInOrder_data();
+    void openingChecksInOrder();
+    void shortFileIsANewTrace();
+    void partialLastRecordOpensWithAWarning();
+    void recordRoundTripKeepsUnstoredBytes();
+    void recordsHaveTheFileLayout();
+    void indexesOutsideTheRecordsAreRefused();
+    void appendedRecordsAreReadableBeforeTheyReachTheFile();
+    void copyFromKeepsEverything();
+    void copyFromStopsWhenCancelled();
+    void recordBeyondFourGiB();
+    void fullDeviceRefusesTheHeader();
+    void failedWriteKeepsCompleteRecords();
+
+private:
+    QString path(const char* name) const { return dir_.filePath(QString::fromLatin1(name)); }
+    QTemporaryDir dir_;
+};
+
+void TestFileTrace::newTraceWritesItsHeader()
+{
+    QFile file(path("new.mttrc"));
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    trace::FileTrace trace(file, 4);
+    QCOMPARE(trace.mode(), uint16_t(4));
+    QCOMPARE(trace.size(), 0u);
+    QCOMPARE(readFile(file.fileName()), header(4, 7)); // no time until one is set
+
+    const QDateTime when(QDate(2025, 11, 3), QTime(9, 8, 7, 65));
+    {
+        QMutexLocker lock(trace.mutex());
+        QVERIFY(trace.setBaseTime(when));
+    }
+    QCOMPARE(readFile(file.fileName()), header(4, 7, "09:08:07.065 03-11-2025"));
+}
+
+void TestFileTrace::existingTraceOpens_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QDateTime>("baseTime");
+    QTest::addColumn<uint>("count");
+    const QDateTime set(QDate(2024, 2, 29), QTime(23, 59, 58, 999));
+    const QDateTime never(QDate(2000, 1, 1), QTime(0, 0));
+    QByteArray two = header(2, 7, "23:59:58.999 29-02-2024");
+    two.append(QByteArray(2 * 88, '\x11'));
+    QTest::newRow("header only") << header(1, 7, "23:59:58.999 29-02-2024") << 1 << set << 0u;
+    QTest::newRow("two records") << two << 2 << set << 2u;
+    QTest::newRow("version 6 has no mode") << header(4, 6, "23:59:58.999 29-02-2024") << 0 << set << 0u;
+    QTest::newRow("time never set") << header(4, 7) << 4 << never << 0u;
+}
+
+void TestFileTrace::existingTraceOpens()
+{
+    QFETCH(QByteArray, bytes);
+    QVERIFY(writeFile(path("t.rttrc"), bytes));
+    QFile file(path("t.rttrc"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    trace::FileTrace trace(file, 1); // the mode of an existing trace comes from its header
+    QTEST(int(trace.mode()), "mode");
+    QTEST(trace.baseTime(), "baseTime");
+    QTEST(trace.size(), "count");
+    QVERIFY(trace.openWarning().isEmpty());
+}
+
+void TestFileTrace::openingChecksInOrder_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("error");
+    QByteArray tail = header(4, 7);
+    tail[47] = 1;
+    QByteArray magicAndVersion = header(4, 5, nullptr, "MKOX");
+    QByteArray versionAndTail = header(4, 8);
+    versionAndTail[47] = 1;
+    QTest::newRow("magic") << header(4, 7, nullptr, "MKOQ") << QStringLiteral("Файл %1 поврежден или не содержит трассы");
+    QTest::newRow("magic before version") << magicAndVersion << QStringLiteral("Файл %1 поврежден или не содержит трассы");
+    QTest::newRow("version 5") << header(4, 5) << QStringLiteral("Файл %1 имеет слишком старую версию, не могу прочитать");
+    QTest::newRow("version before byte 47") << versionAndTail
+                                            << QStringLiteral("Файл %1 имеет слишком старую версию, не могу прочитать");
+    QTest::newRow("byte 47 not zero") << tail << QStringLiteral("Файл %1 поврежден или не содержит трассы");
+}
+
+void TestFileTrace::openingChecksInOrder()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, error);
+    QVERIFY(writeFile(path("bad.bctrc"), bytes));
+    QFile file(path("bad.bctrc"));
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    try {
+        trace::FileTrace trace(file, 4);
+        QFAIL("the file was accepted");
+    } catch (const std::runtime_error& e) {
+        QCOMPARE(text(e), error.arg(file.fileName()));
+    }
+    QVERIFY(file.isOpen()); // the caller still owns it
+    QCOMPARE(readFile(file.fileName()), bytes);
+}
+
+void TestFileTrace::shortFileIsANewTrace()
+{
+    QVERIFY(writeFile(path("short.mttrc"), QByteArray(47, 'x')));
+    {
+        QFile file(path("short.mttrc"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        try {
+            trace::FileTrace trace(file, 4);
+            QFAIL("a new trace was started on a read-only file");
+        } catch (const std::runtime_error& e) {
+            QCOMPARE(text(e), QStringLiteral("%1 : файл поврежден или не содержит трассу").arg(file.fileName()));
+        }
+    }
+    QFile file(path("short.mttrc"));
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    trace::FileTrace trace(file, 2);
+    QCOMPARE(trace.size(), 0u);
+    QCOMPARE(readFile(file.fileName()), header(2, 7));
+}
+
+void TestFileTrace::partialLastRecordOpensWithAWarning()
+{
+    QByteArray bytes = header(4, 7, "10:00:00.000 01-01-2025");
+    for (uint16_t i = 0; i < 3; ++i) {
+        char r[88];
+        trace::FileTrace::pack(sample(i), r);
+        bytes.append(r, 88);
+    }
+    bytes.append(QByteArray(1, '\x7F')); // 48 + 3 x 88 + 1: cut during the fourth record
+    QVERIFY(writeFile(path("cut.mttrc"), bytes));
+    QFile file(path("cut.mttrc"));
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    {
+        trace::FileTrace trace(file, 4);
+        QCOMPARE(trace.size(), 3u);
+        QVERIFY(trace.openWarning().contains(file.fileName()));
+        trace::Message m;
+        QVERIFY(trace.message(2, m));
+        QCOMPARE(m.command, sample(2).command);
+        // Recording on overwrites the partial record.
+        QVERIFY(trace.append(sample(3)));
+    }
+    QCOMPARE(file.size(), qint64(48 + 4 * 88));
+}
+
+void TestFileTrace::recordRoundTripKeepsUnstoredBytes()
+{
+    QFile file(path("round.bctrc"));
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    trace::FileTrace trace(file, 1);
+    QVERIFY(trace.append(sample(7)));
+    QVERIFY(trace.append(sample(8)));
+    QVERIFY(trace.flush());
+
+    trace::Message back;
+    auto* raw = reinterpret_cast<unsigned char*>(static_cast<msp_Message*>(&back));
+    std::memset(raw, 0xA5, sizeof(msp_Message));
+    QVERIFY(trace.message(1, back));
+    const trace::Message expected = sample(8);
+    QCOMPARE(back.wordCount, uint16_t(0x183)); // both marks kept
+    QCOMPARE(back.time, expected.time);
+    QCOMPARE(std::memcmp(back.data, expected.data, sizeof back.data), 0);
+    QCOMPARE(back.status2, expected.status2);
+    QCOMPARE(back.timeTag, expected.timeTag);
+    for (int offset : {4, 5, 78, 79, 84, 85, 86, 87})
+        QCOMPARE(int(raw[offset]), 0xA5);
+}
+
+void TestFileTrace::recordsHaveTheFileLayout()
+{
+    QFile file(path("layout.rttrc"));
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    {
+        trace::FileTrace trace(file, 2);
+        QVERIFY(trace.append(sample(1)));
+    }
+    const QByteArray bytes = readFile(file.fileName());
+    QCOMPARE(bytes.size(), 48 + 88);
+    const char* r = bytes.constData() + 48;
+    const trace::Message m = sample(1);
+    QCOMPARE(qFromLittleEndian<uint16_t>(r + 0), m.format);
+    QCOMPARE(qFromLittleEndian<uint16_t>(r + 2), m.wordCount);
+    QCOMPARE(qFromLittleEndian<uint16_t>(r + 4), m.command);
+    QCOMPARE(qFromLittleEndian<uint16_t>(r + 6), m.command2);
+    QCOMPARE(qFromLittleEndian<uint16_t>(r + 8 + 62), m.data[31]);
+    QCOMPARE(qFromLittleEndian<uint16_t>(r + 72), m.status);
+    QCOMPARE(qFromLittleEndian<uint16_t>(r + 74), m.status2);
+    QCOMPARE(qFromLittleEndian<uint16_t>(r + 76), m.errors);
+    QCOMPARE(qFromLittleEndian<uint16_t>(r + 78), m.timeTag);
+    QCOMPARE(qFromLittleEndian<uint64_t>(r + 80), m.time);
+}
+
+void TestFileTrace::indexesOutsideTheRecordsAreRefused()
+{
+    QFile file(path("idx.mttrc"));
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    trace::FileTrace trace(file, 4);
+    QVERIFY(trace.append(sample(0)));
+    trace::Message m;
+    QVERIFY(!trace.message(1, m));
+    QCOMPARE(trace.errorText(), QStringLiteral("Внутренняя ошибка, не валидный индекс 1, должно быть от 0 до 1"));
+    QMutexLocker lock(trace.mutex());
+    QVERIFY(!trace.setMessageWithoutLockAndSig(5, m));
+    QCOMPARE(trace.errorText(),
+             QStringLiteral("trace::FileTrace::setMessageWithoutLockAndSig: Невалидный индекс, idx(5), count_(1)"));
+}
+
+void TestFileTrace::appendedRecordsAreReadableBeforeTheyReachTheFile()
+{
+    QFile file(path("buffered.mttrc"));
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    trace::FileTrace trace(file, 4);
+    QSignalSpy changed(&trace, &trace::Trace::dataChanged);
+    QMutexLocker lock(trace.mutex());
+    for (uint16_t i = 0; i < 5; ++i)
+        QVERIFY(trace.write(sample(i)));
+    QCOMPARE(changed.count(), 0); // a writer signals once per batch, not per record
+    trace::Message m = sample(2);
+    m.setSuperseded();
+    m.wordCount = 1;
+    QVERIFY(trace.setMessageWithoutLockAndSig(2, m));
+    QVERIFY(trace.message(4, m));
+    QCOMPARE(m.command, sample(4).command);
+    QVERIFY(trace.flush());
+    QCOMPARE(file.size(), qint64(48 + 5 * 88));
+    // A record already in the file is overwritten in place.
+    m = sample(9);
+    QVERIFY(trace.setMessageWithoutLockAndSig(0, m));
+    trace::Message back;
+    QVERIFY(trace.message(0, back));
+    QCOMPARE(back.command, sample(9).command);
+    QVERIFY(trace.message(2, back));
+    QCOMPARE(back.wordCount, uint16_t(1));
+}
+
+void TestFileTrace::copyFromKeepsEverything()
+{
+    QFile source(path("source.rttrc"));
+    QVERIFY(source.open(QIODevice::ReadWrite));
+    trace::FileTrace from(source, 2);
+    const QDateTime when(QDate(2023, 7, 14), QTime(1, 2, 3, 4));
+    from.setBaseTime(when);
+    for (uint16_t i = 0; i < 10; ++i)
+        QVERIFY(from.append(sample(i)));
+    {
+        QMutexLocker lock(from.mutex());
+        QVERIFY(from.flush());
+    }
+
+    QFile target(path("copy.rttrc"));
+    QVERIFY(target.open(QIODevice::ReadWrite));
+    trace::FileTrace copy(target, 4);
+    CancelAfter progress(-1);
+    copy.copyFrom(from, progress);
+    QCOMPARE(progress.minimum, 1);
+    QCOMPARE(progress.maximum, 10);
+    QCOMPARE(progress.value, 10);
+    QCOMPARE(copy.mode(), uint16_t(2));
+    QCOMPARE(copy.size(), 10u);
+    QCOMPARE(readFile(target.fileName()), readFile(source.fileName()));
+}
+
+void TestFileTrace::copyFromStopsWhenCancelled()
+{
+    QFile source(path("many.mttrc"));
+    QVERIFY(source.open(QIODevice::ReadWrite));
+    trace::FileTrace from(source, 4);
+    for (uint16_t i = 0; i < 5; ++i)
+        QVERIFY(from.append(sample(i)));
+    QFile target(path("one.mttrc"));
+    QVERIFY(target.open(QIODevice::ReadWrite));
+    {
+        trace::FileTrace copy(target, 4);
+        CancelAfter progress(1);
+        copy.copyFrom(from, progress);
+        QCOMPARE(copy.size(), 1u);
+    }
+    QCOMPARE(target.size(), qint64(48 + 88));
+}
+
+void TestFileTrace::recordBeyondFourGiB()
+{
+    constexpr uint32_t kIndex = 50000000; // starts at 4,400,000,048 bytes
+    const QString name = path("sparse.mttrc");
+    {
+        QFile f(name);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QVERIFY(f.write(header(4, 7, "00:00:00.000 01-01-2024")) == 48);
+        char r[88];
+        trace::FileTrace::pack(sample(5), r);
+        if (!f.seek(48 + qint64(kIndex) * 88) || f.write(r, 88) != 88)
+            QSKIP("the temporary folder's file system keeps no sparse file of 4.4 GB");
+    }
+    QFile file(name);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    trace::FileTrace trace(file, 4);
+    QCOMPARE(trace.size(), kIndex + 1);
+    trace::Message m;
+    QVERIFY(trace.message(kIndex, m));
+    QCOMPARE(m.command, sample(5).command);
+    QCOMPARE(m.time, sample(5).time);
+    QVERIFY(trace.append(sample(6)));
+    QVERIFY(trace.flush());
+    QCOMPARE(file.size(), 48 + qint64(kIndex + 2) * 88);
+    QVERIFY(trace.message(kIndex + 1, m));
+    QCOMPARE(m.command, sample(6).command);
+}
+
+void TestFileTrace::fullDeviceRefusesTheHeader()
+{
+    QFile full(QStringLiteral("/dev/full"));
+    if (!full.open(QIODevice::ReadWrite))
+        QSKIP("no /dev/full here");
+    QVERIFY_EXCEPTION_THROWN(trace::FileTrace(full, 4), mko::utils::QFileError);
+}
+
+void TestFileTrace::failedWriteKeepsCompleteRecords()
+{
+    // A file-size limit stands in for a full disk: writes beyond it fail (EFBIG).
+    QFile file(path("limited.mttrc"));
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    trace::FileTrace trace(file, 4);
+    rlimit old{};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &old), 0);
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 48 + 10 * 88 + 40;
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+    bool written = true;
+    {
+        QMutexLocker lock(trace.mutex());
+        for (uint16_t i = 0; i < 25; ++i)
+            written = trace.write(sample(i)) && written;
+        written = trace.flush() && written;
+    }
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &old), 0);
+    QVERIFY(!written);
+    QVERIFY(!trace.errorText().isEmpty());
+    QCOMPARE(trace.size(), 10u);
+    trace::Message m;
+    QVERIFY(trace.message(9, m));
+    QCOMPARE(m.command, sample(9).command);
+    QVERIFY(file.size() >= 48 + 10 * 88);
+}
+
+TAVRIN_TEST_MAIN(TestFileTrace)
+#include "tst_file_trace.moc"

@@ -1,0 +1,15 @@
+# cmake -DBINARY=<executable> "-DFORBIDDEN=<name;name...>" -P check_needed.cmake
+# Fails when the executable needs a shared library whose name holds one of the forbidden names.
+execute_process(COMMAND readelf -d ${BINARY} OUTPUT_VARIABLE dynamic RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "readelf -d failed on ${BINARY}")
+endif()
+string(REGEX MATCHALL "\\(NEEDED\\)[^\n]*\\[[^]\n]*\\]" needed "${dynamic}")
+foreach(name IN LISTS FORBIDDEN)
+  foreach(entry IN LISTS needed)
+    if(entry MATCHES "${name}")
+      message(FATAL_ERROR "${BINARY} links ${entry}")
+    endif()
+  endforeach()
+endforeach()
+message(STATUS "${BINARY} needs: ${needed}")

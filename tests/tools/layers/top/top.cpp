@@ -1,0 +1,4 @@
+#include "middle/middle.h"
+#include "sealed/sealed.h"
+#include "low/low.h"
+#include <vector>
