@@ -1,0 +1,268 @@
+#include "framework/core/base/text.h"
+#include "framework/io/file_errors.h"
+#include "shared/trace/progress.h"
+#include "shared/trace/trace_text_export.h"
+#include "tests/shared/trace/render/fixture_trace.h"
+#include "tests/support/test_main.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTextCodec>
+
+#include <csignal>
+#include <sys/resource.h>
+
+using tavrin::test::cmd;
+using tavrin::test::MemoryTrace;
+using tavrin::test::Msg;
+using tavrin::test::words;
+
+namespace {
+
+// Records the progress calls and the bytes the file has taken at each step; cancels once
+// the value reaches cancelAt.
+class Progress : public trace::IProgress {
+public:
+    explicit Progress(const QFileDevice* file = nullptr, int cancelAt = -1) : file_(file), cancelAt_(cancelAt) {}
+    void setRange(int minimum, int maximum) override { range = {minimum, maximum}; }
+    void setValue(int v) override
+    {
+        value = v;
+        written << (file_ ? file_->pos() : 0);
+    }
+    bool wasCanceled() override { return cancelAt_ >= 0 && value >= cancelAt_; }
+
+    QPair<int, int> range{-1, -1};
+    int value = 0;
+    QList<qint64> written;
+
+private:
+    const QFileDevice* file_;
+    int cancelAt_;
+};
+
+QString decoded(const QByteArray& bytes)
+{
+    return cp1251_codec()->toUnicode(bytes);
+}
+
+QByteArray read_all(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+// RT-mode messages of 3 lines (no data) or 4 lines (one data word) each.
+std::unique_ptr<MemoryTrace> lines_trace(int threeLine, int fourLine)
+{
+    auto trace = std::make_unique<MemoryTrace>(2, QDateTime(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC));
+    for (int i = 0; i < threeLine + fourLine; ++i)
+        trace->add(Msg{1, cmd(1, 0, 1, 1), 0, 0, uint64_t(i), i < fourLine ? words(1) : QVector<uint16_t>()}.record());
+    return trace;
+}
+
+} // namespace
+
+class TraceTextExportTest : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir dir_;
+
+    QString path(const char* name) const { return dir_.filePath(QString::fromLatin1(name)); }
+
+private slots:
+    void goldenFiles_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("width");
+        for (int mode : {1, 2, 4}) {
+            for (int width : {26, 46, 86}) {
+                const QString name = QStringLiteral("%1_%2").arg(mode == 1 ? "bc" : mode == 2 ? "rt" : "mt").arg(width);
+                QTest::newRow(qPrintable(name)) << mode << width;
+            }
+        }
+    }
+
+    // The goldens are UTF-8; the export is Windows-1251 with "\n" line ends.
+    void goldenFiles()
+    {
+        QFETCH(int, mode);
+        QFETCH(int, width);
+        auto trace = tavrin::test::fixture_trace(uint16_t(mode));
+        const QString out = path("golden.txt");
+        Progress progress;
+        QVERIFY(export_trace_as_text(*trace, uint16_t(mode), width, true, out, progress));
+        const QByteArray bytes = read_all(out);
+        QVERIFY(!bytes.contains('\r'));
+        QVERIFY(bytes.endsWith('\n'));
+
+        const QString golden = QStringLiteral(TAVRIN_GOLDEN_DIR "/%1.txt").arg(QString::fromLatin1(QTest::currentDataTag()));
+        if (qEnvironmentVariableIsSet("TAVRIN_UPDATE_GOLDEN")) {
+            QFile g(golden);
+            QVERIFY(g.open(QIODevice::WriteOnly));
+            g.write(decoded(bytes).toUtf8());
+        }
+        QCOMPARE(decoded(bytes), QString::fromUtf8(read_all(golden)));
+        for (const QString& line : decoded(bytes).split(QLatin1Char('\n')))
+            QVERIFY2(line.size() <= width + 1, qPrintable(line));
+    }
+
+    void textIsWindows1251()
+    {
+        auto trace = tavrin::test::fixture_trace(1);
+        const QString out = path("cp1251.txt");
+        Progress progress;
+        QVERIFY(export_trace_as_text(*trace, 1, 46, true, out, progress));
+        const QByteArray bytes = read_all(out);
+        QVERIFY(bytes.contains(cp1251("ИНТЕРВАЛ 1250 МКС\n").c_str()));
+        QVERIFY(bytes.startsWith("0000 : 09:15:30.125.000 03-02-2026\n"));
+        QCOMPARE(progress.range, qMakePair(1, 17));
+        QCOMPARE(progress.value, 17);
+    }
+
+    void batches_data()
+    {
+        QTest::addColumn<int>("threeLine");
+        QTest::addColumn<int>("fourLine");
+        QTest::addColumn<bool>("writtenInLoop");
+        QTest::addColumn<int>("lines");
+        QTest::newRow("100 lines: one write after the loop") << 32 << 1 << false << 100;
+        QTest::newRow("101 lines: one batch inside the loop") << 31 << 2 << true << 101;
+    }
+
+    void batches()
+    {
+        QFETCH(int, threeLine);
+        QFETCH(int, fourLine);
+        QFETCH(bool, writtenInLoop);
+        QFETCH(int, lines);
+        auto trace = lines_trace(threeLine, fourLine);
+        QFile file(path("batches.txt"));
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        Progress progress(&file);
+        QVERIFY(save_trace_as_text(*trace, 2, 86, false, file, progress));
+        const qint64 size = file.pos();
+        file.close();
+
+        QCOMPARE(progress.written.size(), threeLine + fourLine);
+        QCOMPARE(progress.written.first(), qint64(0));
+        QCOMPARE(progress.written.last(), writtenInLoop ? size : qint64(0));
+        QCOMPARE(read_all(file.fileName()).count('\n'), lines);
+    }
+
+    void emptyTraceWritesNothing()
+    {
+        MemoryTrace trace(1, QDateTime::currentDateTime());
+        const QString out = path("empty.txt");
+        Progress progress;
+        QVERIFY(export_trace_as_text(trace, 1, 46, true, out, progress));
+        QCOMPARE(progress.range, qMakePair(1, 0));
+        QCOMPARE(read_all(out), QByteArray());
+    }
+
+    void cancelAfterTheFirstMessage()
+    {
+        auto trace = tavrin::test::fixture_trace(1);
+        QFile file(path("cancel_plain.txt"));
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        Progress plain(&file, 1);
+        QVERIFY(!save_trace_as_text(*trace, 1, 46, true, file, plain));
+        file.close();
+        QCOMPARE(plain.value, 1);
+        QCOMPARE(read_all(file.fileName()), QByteArray());
+
+        // Through the export to a name: nothing appears, and an earlier file stays as it was.
+        const QString fresh = path("cancel_fresh.txt");
+        Progress first(nullptr, 1);
+        QVERIFY(!export_trace_as_text(*trace, 1, 46, true, fresh, first));
+        QVERIFY(!QFile::exists(fresh));
+        QCOMPARE(QDir(dir_.path()).entryList({QStringLiteral("cancel_fresh*")}, QDir::Files | QDir::Hidden),
+                 QStringList());
+
+        const QString earlier = path("cancel_earlier.txt");
+        {
+            QFile f(earlier);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("earlier export\n");
+        }
+        Progress later(nullptr, 10);
+        QVERIFY(!export_trace_as_text(*trace, 1, 26, true, earlier, later));
+        QCOMPARE(read_all(earlier), QByteArray("earlier export\n"));
+    }
+
+    void unreadableMessageThrowsAfterEarlierBatches()
+    {
+        auto trace = lines_trace(60, 0);
+        trace->failAt(50);
+        QFile file(path("unreadable.txt"));
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        Progress progress;
+        try {
+            save_trace_as_text(*trace, 2, 86, false, file, progress);
+            QFAIL("no exception");
+        } catch (const std::runtime_error& e) {
+            QCOMPARE(to_qstring(e.what()), QStringLiteral("Не могу прочитать сообщение 50"));
+        }
+        file.close();
+        QCOMPARE(read_all(file.fileName()).count('\n'), 102); // 34 messages of 3 lines
+    }
+
+    void fullDeviceIsAnError()
+    {
+        QFile file(QStringLiteral("/dev/full"));
+        if (!file.open(QIODevice::WriteOnly))
+            QSKIP("no /dev/full here");
+        auto trace = lines_trace(5, 0);
+        Progress progress;
+        try {
+            save_trace_as_text(*trace, 2, 46, false, file, progress);
+            QFAIL("a full device reported success");
+        } catch (const mko::utils::QFileError& e) {
+            QCOMPARE(to_qstring(e.what()),
+                     QStringLiteral("Ошибка при работе с файлом /dev/full: Недостаточно места на диске"));
+        }
+    }
+
+    // A file size limit fails writes the way a full disk does (EFBIG instead of ENOSPC).
+    void fullFilesystemLeavesNothingThatLooksComplete()
+    {
+        auto trace = lines_trace(3000, 0);
+        const QString out = path("full.txt");
+        struct sigaction ignore = {}, old = {};
+        ignore.sa_handler = SIG_IGN;
+        sigaction(SIGXFSZ, &ignore, &old);
+        rlimit saved{};
+        getrlimit(RLIMIT_FSIZE, &saved);
+        rlimit small = saved;
+        small.rlim_cur = 4096;
+        QVERIFY(setrlimit(RLIMIT_FSIZE, &small) == 0);
+
+        QString error;
+        bool returned = false;
+        try {
+            Progress progress;
+            returned = export_trace_as_text(*trace, 2, 46, false, out, progress);
+        } catch (const mko::utils::QFileError& e) {
+            error = to_qstring(e.what());
+        }
+        setrlimit(RLIMIT_FSIZE, &saved);
+        sigaction(SIGXFSZ, &old, nullptr);
+
+        QVERIFY(!returned);
+        QVERIFY2(error.contains(out), qPrintable(error));
+        QVERIFY(!QFile::exists(out));
+    }
+
+    void unwritablePlaceIsAnError()
+    {
+        auto trace = lines_trace(1, 0);
+        Progress progress;
+        QVERIFY_EXCEPTION_THROWN(
+            export_trace_as_text(*trace, 2, 46, false, path("no/such/folder/x.txt"), progress),
+            mko::utils::QFileError);
+    }
+};
+
+TAVRIN_TEST_MAIN(TraceTextExportTest)
+#include "tst_trace_text_export.moc"
