@@ -11,6 +11,8 @@
 #include "framework/core/project_save_report.h"
 #include "framework/io/project/workspace.h"
 
+#include "varnix3.h"
+
 #include <QtDebug>
 
 #include <algorithm>
