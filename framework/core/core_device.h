@@ -3,10 +3,13 @@
 
 #include "framework/core/model/core_device_id.h"
 
-#include "varnix3.h"
-
 #include <cstdint>
+#include <memory>
 #include <string>
+
+// The adapter library's record stays out of this header: windows see adapters only
+// through these classes, never the library itself.
+struct msp_DeviceInfoEx;
 
 namespace mko::core {
 
@@ -28,28 +31,30 @@ public:
 class CoreDeviceInfo : public ICoreDevInfoMKO {
 public:
     explicit CoreDeviceInfo(int32_t dev_no);
+    ~CoreDeviceInfo() override;
 
     // Reads the library's record again (the device manager does it while polling).
     void update_info();
-    msp_BusType bus_type() const { return info_.bus_type; }
+    // The bus type as the library numbers it (BusTypeId).
+    int32_t bus_type() const;
 
     CoreDeviceId dev_id() const override;
-    int32_t dev_type_id() const override { return int32_t(info_.type_id); }
-    std::string dev_type() const override { return info_.type_name ? info_.type_name : ""; }
-    int16_t modes() const override { return info_.modes; }
+    int32_t dev_type_id() const override;
+    std::string dev_type() const override;
+    int16_t modes() const override;
     int32_t dev_no() const override { return dev_no_; }
     bool is_present() const override { return true; }
-    bool is_busy() const override { return info_.busy != 0; }
+    bool is_busy() const override;
 
-    int8_t available_freq() const { return info_.freq_mask; }
+    int8_t available_freq() const;
     bool freq_available(int code) const { return code >= 0 && code < 8 && (available_freq() >> code & 1); }
-    uint32_t ram_on_crystal_size() const { return info_.ram_on_chip_words; }
-    uint32_t ram_on_board_size() const { return info_.ram_on_board_words; }
-    const msp_DeviceInfoEx& info() const { return info_; }
+    uint32_t ram_on_crystal_size() const;
+    uint32_t ram_on_board_size() const;
+    const msp_DeviceInfoEx& info() const { return *info_; }
 
 private:
     int32_t dev_no_;
-    msp_DeviceInfoEx info_{};
+    std::unique_ptr<msp_DeviceInfoEx> info_;
 };
 
 // An adapter that can be opened: the handle goes to every library call.

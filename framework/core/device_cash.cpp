@@ -3,6 +3,8 @@
 #include "framework/core/core_device.h"
 #include "framework/core/msp_error.h"
 
+#include "varnix3.h"
+
 namespace {
 CashOption current_cash_option = CashOption::automatic;
 constexpr uint32_t kAutoUpdateCacheKind = 10;

@@ -156,7 +156,7 @@ std::string DeviceInfo::name() const
     return identity_of(*this).to_string();
 }
 
-msp_BusType DeviceInfo::busType() const
+int32_t DeviceInfo::busType() const
 {
     return identity_of(*this).bus_type();
 }

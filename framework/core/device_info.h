@@ -10,8 +10,6 @@
 #include "framework/core/device_commands.h"
 #include "framework/io/metadata.h"
 
-#include "varnix3.h"
-
 #include <QMetaType>
 
 #include <cstdint>
@@ -56,7 +54,8 @@ public:
     virtual std::string user_name() const = 0;
     virtual void set_user_name(const std::string& name) = 0;
     virtual std::string name() const = 0;
-    virtual msp_BusType busType() const = 0;
+    // The bus type as the adapter library numbers it (BusTypeId).
+    virtual int32_t busType() const = 0;
     virtual bool is_running() const = 0;
     virtual void set_running(bool running) = 0;
     virtual DeviceCommands* commands() = 0;
@@ -136,7 +135,7 @@ public:
     std::string user_name() const override { return user_name_; }
     void set_user_name(const std::string& name) override { user_name_ = name; }
     std::string name() const override;
-    msp_BusType busType() const override;
+    int32_t busType() const override;
     bool is_running() const override;
     void set_running(bool running) override;
     DeviceCommands* commands() override { return &commands_; }

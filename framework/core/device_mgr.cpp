@@ -8,7 +8,10 @@
 #include "framework/core/device_window.h"
 #include "framework/core/instrument.h"
 #include "framework/core/instruments_list.h"
+#include "framework/core/project_save_report.h"
 #include "framework/io/project/workspace.h"
+
+#include "varnix3.h"
 
 #include <QtDebug>
 
@@ -182,7 +185,7 @@ void DeviceMgr::bind_devices()
 
     sort_devices();
     workspace().store_devices(mko::io::Workspace::DeviceList(devices_.begin(), devices_.end()));
-    workspace().save();
+    save_project_reporting(workspace());
 
     for (const std::unique_ptr<Instrument>& instrument : instruments_) {
         auto* record = new DeviceInfo();
@@ -279,13 +282,13 @@ void DeviceMgr::sync_devices(int flags)
 void DeviceMgr::save()
 {
     sync_devices(syncConfigs);
-    workspace().save();
+    save_project_reporting(workspace());
 }
 
 void DeviceMgr::save_if_modified()
 {
     sync_devices(syncConfigs | syncOnlyModified);
-    workspace().save_if_modified();
+    save_project_reporting(workspace(), true);
 }
 
 void DeviceMgr::store_mko_devices()

@@ -9,6 +9,8 @@
 #include "framework/core/device_info.h"
 #include "framework/io/project/workspace.h"
 
+#include "varnix3.h"
+
 #include <QIcon>
 #include <QMessageBox>
 

@@ -8,11 +8,13 @@
 #include "framework/core/device_control.h"
 #include "framework/core/device_mgr.h"
 #include "framework/core/device_window.h"
+#include "framework/core/project_save_report.h"
 #include "framework/gui/device_tree/device_tree.h"
 #include "framework/gui/gui_resources.h"
 #include "framework/gui/mdi/mdi_child.h"
 #include "framework/gui/mdi/mdi_sub_window.h"
 #include "framework/gui/override_cursor_guard.h"
+#include "framework/io/project/workspace.h"
 #include "shared/gui/report_exceptions.h"
 
 #include <QAction>
@@ -304,7 +306,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
         writeSettings();
         application().device_mgr()->sync_devices(mko::core::DeviceMgr::syncConfigs | mko::core::DeviceMgr::syncWindows
                                                  | mko::core::DeviceMgr::syncStates);
-        application().save_workspace();
+        mko::core::save_project_reporting(*application().workspace());
         workspace_->closeAllSubWindows();
         // A window that refused to close keeps the program running.
         for (QMdiSubWindow* frame : workspace_->subWindowList())

@@ -22,7 +22,7 @@ public:
     std::string user_name() const override { return {}; }
     void set_user_name(const std::string&) override {}
     std::string name() const override { return {}; }
-    msp_BusType busType() const override { return msp_BusType(msp_Bus_NULL); }
+    int32_t busType() const override { return mko::core::btNULL; }
     bool is_running() const override { return false; }
     void set_running(bool) override {}
     mko::core::DeviceCommands* commands() override { return &commands_; }

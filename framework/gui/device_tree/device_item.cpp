@@ -63,9 +63,9 @@ QString adapter_icon(const mko::core::iface::DeviceInfo& device)
     case mko::core::dsRunning: file = running_icon(device.current_mode()); break;
     }
     QString prefix;
-    if (device.busType() == msp_Bus_USB)
+    if (device.busType() == mko::core::btUSB)
         prefix = QStringLiteral("usb_");
-    else if (device.busType() == msp_Bus_VXI)
+    else if (device.busType() == mko::core::btVXI)
         prefix = QStringLiteral("vxi_");
     return prefix + QLatin1String(file);
 }

@@ -164,10 +164,21 @@ bool Workspace::save()
     archive_->write_field_in_place(archive_->freeconfno_element(), *this, workspace_metaobject().freeconfno);
     archive_->write_field_in_place(archive_->project_settings_element(), *this,
                                    workspace_metaobject().project_settings);
-    const bool saved = archive_->rewrite_file() == 0;
-    if (!saved)
+    save_error_ = archive_->rewrite_file();
+    if (save_error_ != 0) {
         modified_ = true;
-    return saved;
+        return false;
+    }
+    save_error_reported_ = false;
+    return true;
+}
+
+bool Workspace::take_unreported_save_error()
+{
+    if (save_error_ == 0 || save_error_reported_)
+        return false;
+    save_error_reported_ = true;
+    return true;
 }
 
 bool Workspace::save_if_modified()

@@ -51,6 +51,11 @@ public:
     // A failed save leaves the project marked modified, so a later save tries again.
     bool save();
     bool save_if_modified();
+    // The archive's code of the last save that failed, 0 after a save that succeeded.
+    int last_save_error() const { return save_error_; }
+    // True once for each run of failed saves, for the one caller that tells the user: a
+    // save repeated every few seconds must not repeat the message.
+    bool take_unreported_save_error();
     bool save_as(const QString& file_name);
     void close();
     QString file_name() const { return archive_->file_name(); }
@@ -95,6 +100,8 @@ private:
     QSettings_envelope project_settings_;
     int32_t free_conf_no_ = 0;
     bool modified_ = false;
+    int save_error_ = 0;
+    bool save_error_reported_ = false;
 };
 
 IMetaobject* instance(const Workspace*);

@@ -142,7 +142,7 @@ void DeviceInfoTest::instrument_states()
     record.set_instr(&instrument);
     QCOMPARE(record.dev_class(), dcInstr);
     QCOMPARE(record.name(), std::string("VXI#1#2"));
-    QCOMPARE(record.busType(), msp_BusType(msp_Bus_VXI));
+    QCOMPARE(record.busType(), int32_t(mko::core::btVXI));
     QCOMPARE(int(record.state()), int(dsReady));
 
     {

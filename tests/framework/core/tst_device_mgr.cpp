@@ -1,4 +1,5 @@
 #include "framework/core/MKOApplication.h"
+#include "framework/core/Output.h"
 #include "framework/core/model/device_config.h"
 #include "framework/core/device_info.h"
 #include "framework/core/device_mgr.h"
@@ -10,6 +11,7 @@
 #include "tests/support/open_project.h"
 #include "tests/support/test_main.h"
 
+#include <QDir>
 #include <QDomDocument>
 #include <QFile>
 #include <QSignalSpy>
@@ -17,6 +19,12 @@
 using namespace mko::core;
 
 namespace {
+
+class RecordingSink : public IMessageHandler {
+public:
+    void message(const QString& text) override { messages << text; }
+    QStringList messages;
+};
 
 // What a stored record remembers of its adapter.
 class RememberedAdapter : public ICoreDevInfoMKO {
@@ -115,6 +123,7 @@ private slots:
     void two_starts_keep_the_number_of_records();
     void usb_adapter_is_reattached_once_it_reports_its_model();
     void periodic_check_is_idle_while_busy();
+    void failed_own_saves_are_reported_once();
     void simulated_instruments_join_the_list();
     void remove_refuses_a_present_device();
     void remove_takes_an_absent_device_out();
@@ -238,6 +247,40 @@ void DeviceMgrTest::periodic_check_is_idle_while_busy()
     fixture::start_call_log();
     manager.periodic_check();
     QVERIFY(fixture::logged_names().contains(QStringLiteral("msp_GetDeviceInfoEx")));
+}
+
+void DeviceMgrTest::failed_own_saves_are_reported_once()
+{
+    fixture::OpenProject project;
+    fixture::ScriptedAdapters::start({"PCI#2#8/2604"});
+    DeviceMgr& manager = *project.application().device_mgr();
+    RecordingSink sink;
+    IMessageHandler* const previous = Output::set_handler(&sink);
+    // Without its folder the project can be written neither beside itself nor in place.
+    const QString away = project.folder() + QStringLiteral("-away");
+    QVERIFY(QDir().rename(project.folder(), away));
+
+    const bool started = project.application().init(); // the start-up save
+    project.workspace().set_modified();
+    manager.periodic_check();
+    project.workspace().set_modified();
+    manager.periodic_check();
+    const QStringList while_away = sink.messages;
+
+    QVERIFY(QDir().rename(away, project.folder()));
+    manager.periodic_check(); // succeeds: a later failure is news again
+    project.workspace().set_modified();
+    QVERIFY(QDir().rename(project.folder(), away));
+    manager.periodic_check();
+    const QStringList after_success = sink.messages;
+    QVERIFY(QDir().rename(away, project.folder()));
+    Output::set_handler(previous);
+
+    QVERIFY(started);
+    QCOMPARE(while_away.size(), 1); // from the start-up save; the periodic ones stay quiet
+    QVERIFY2(while_away.front().startsWith(QStringLiteral("Проект %1 не сохранен.\n").arg(project.file())),
+             qPrintable(while_away.front()));
+    QCOMPARE(after_success.size(), 2);
 }
 
 // Only once per process: the simulator is started once.

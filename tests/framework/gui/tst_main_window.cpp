@@ -1,4 +1,5 @@
 #include "framework/core/MKOApplication.h"
+#include "framework/core/Output.h"
 #include "framework/core/base/app_paths.h"
 #include "framework/core/base/main_window.h"
 #include "framework/core/base/text.h"
@@ -11,6 +12,7 @@
 #include "tests/support/test_main.h"
 
 #include <QAction>
+#include <QDir>
 #include <QDockWidget>
 #include <QMdiArea>
 #include <QPointer>
@@ -44,6 +46,12 @@ void invoke(QObject* object, const char* slot, bool argument)
     QVERIFY(QMetaObject::invokeMethod(object, slot, Q_ARG(bool, argument)));
 }
 
+class RecordingSink : public IMessageHandler {
+public:
+    void message(const QString& text) override { messages << text; }
+    QStringList messages;
+};
+
 } // namespace
 
 class MainWindowTest : public QObject {
@@ -56,6 +64,7 @@ private slots:
     void geometry_and_tree_state_are_saved_and_restored();
     void title_names_the_project_first();
     void selection_follows_device_windows_both_ways();
+    void failed_save_on_closing_is_reported();
 };
 
 void MainWindowTest::second_main_window_throws_and_the_first_stays()
@@ -220,6 +229,25 @@ void MainWindowTest::selection_follows_device_windows_both_ways()
     delete viewer;
     delete first_control;
     delete second_control;
+}
+
+void MainWindowTest::failed_save_on_closing_is_reported()
+{
+    fixture::OpenProject project;
+    MainWindow window;
+    window.show();
+    RecordingSink sink;
+    IMessageHandler* const previous = Output::set_handler(&sink);
+    const QString away = project.folder() + QStringLiteral("-away");
+    QVERIFY(QDir().rename(project.folder(), away));
+    const bool closed = window.close();
+    QVERIFY(QDir().rename(away, project.folder()));
+    Output::set_handler(previous);
+
+    QVERIFY(closed);
+    QCOMPARE(sink.messages.size(), 1);
+    QVERIFY2(sink.messages.front().startsWith(QStringLiteral("Проект %1 не сохранен.\n").arg(project.file())),
+             qPrintable(sink.messages.front()));
 }
 
 TAVRIN_TEST_MAIN(MainWindowTest)

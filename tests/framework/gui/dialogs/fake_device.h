@@ -50,7 +50,7 @@ public:
     mko::DevConfigID lastConfigId() const override { return last_config; }
     void set_lastConfigId(const mko::DevConfigID& id) override { last_config = id; }
 
-    msp_BusType busType() const override { return msp_BusType(adapter_.dev_id().bus_type()); }
+    int32_t busType() const override { return adapter_.dev_id().bus_type(); }
     bool is_running() const override { return current_state == mko::core::dsRunning; }
     std::string id() const override { return "dev." + name(); }
 
