@@ -7,6 +7,7 @@
 #include "framework/core/model/device_config.h"
 #include "framework/core/device_control.h"
 #include "framework/core/device_info.h"
+#include "framework/core/project_save_report.h"
 #include "framework/io/project/workspace.h"
 
 #include "varnix3.h"
@@ -107,7 +108,7 @@ void DeviceWindow::switchOff()
     }
     // From here on only the kept record and the application object are used.
     if (MKOApplication* application = MKOApplication::instance())
-        application->save_workspace();
+        save_project_reporting(*application->workspace());
     record->set_import_export_enabled(false, false);
     record->notify_state_changed();
 }

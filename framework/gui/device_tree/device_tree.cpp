@@ -11,6 +11,7 @@
 #include "framework/core/device_mgr.h"
 #include "framework/core/device_window.h"
 #include "framework/core/instrument.h"
+#include "framework/core/project_save_report.h"
 #include "framework/gui/device_tree/dev_name2_dlg.h"
 #include "framework/gui/device_tree/device_item.h"
 #include "framework/gui/device_tree/remap_devices_dlg.h"
@@ -19,6 +20,7 @@
 #include "framework/gui/mdi/mdi_child.h"
 #include "framework/gui/mdi/mdi_sub_window.h"
 #include "framework/gui/override_cursor_guard.h"
+#include "framework/io/project/workspace.h"
 #include "shared/gui/report_exceptions.h"
 #include "shared/gui/dialog_runner.h"
 #include "shared/gui/popup_menu.h"
@@ -341,7 +343,7 @@ void DeviceTree::deleteItem()
             .arg(identity));
     if (!yes || !application().device_mgr()->remove_device(device))
         return;
-    application().save_workspace();
+    mko::core::save_project_reporting(*application().workspace());
     delete current_;
     current_ = nullptr;
     // Whoever follows the selection must not keep the removed record.
@@ -369,7 +371,7 @@ void DeviceTree::editDeviceName()
     device->set_user_name(user_name);
     if (config)
         config->set_modified(); // its new name goes into the project with the next save
-    application().save_workspace();
+    mko::core::save_project_reporting(*application().workspace());
     current_->update();
     if (control && control->win)
         control->win->updateWindowTitle();
@@ -380,7 +382,7 @@ void DeviceTree::remapDevices()
     RemapDevicesDlg dialog(box_parent(), current_ ? current_->device() : nullptr);
     if (run_dialog(dialog) != QDialog::Accepted)
         return;
-    application().save_workspace();
+    mko::core::save_project_reporting(*application().workspace());
     reload();
 }
 

@@ -1,4 +1,5 @@
 #include "framework/core/MKOApplication.h"
+#include "framework/core/Output.h"
 #include "framework/core/base/text.h"
 #include "framework/core/device_window.h"
 #include "framework/gui/device_tree/dev_name2_dlg.h"
@@ -14,6 +15,7 @@
 #include "tests/support/test_main.h"
 
 #include <QAction>
+#include <QDir>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMenu>
@@ -55,6 +57,12 @@ QAction* action(DeviceTree& tree, const QString& text)
     return nullptr;
 }
 
+class RecordingSink : public mko::core::IMessageHandler {
+public:
+    void message(const QString& text) override { messages << text; }
+    QStringList messages;
+};
+
 } // namespace
 
 class DeviceTreeTest : public QObject {
@@ -77,6 +85,7 @@ private slots:
     void deleting_an_absent_adapter_leaves_no_selection();
     void deleting_asks_and_keeps_present_adapters();
     void names_from_the_dialog_reach_device_and_configuration();
+    void failed_save_after_renaming_is_reported();
 };
 
 void DeviceTreeTest::lists_every_device_in_order_under_its_header()
@@ -350,6 +359,31 @@ void DeviceTreeTest::names_from_the_dialog_reach_device_and_configuration()
     QVERIFY(tree.findItem(pci)->text(0).contains(QStringLiteral("\"Стенд 1\" \n")));
     QVERIFY(control->win->windowTitle().contains(QStringLiteral("Стенд 1")));
     delete control;
+}
+
+void DeviceTreeTest::failed_save_after_renaming_is_reported()
+{
+    TreeProject devices;
+    MainWindow window;
+    DeviceTree& tree = *window.deviceTree();
+    DeviceInfo* pci = devices.record("PCI#2#8");
+    tree.setSelectedDev(pci);
+    set_dialog_runner([&](QDialog& dialog) {
+        dialog.findChild<QLineEdit*>(QStringLiteral("ledDevice"))->setText(QStringLiteral("Стенд 2"));
+        return int(QDialog::Accepted);
+    });
+    RecordingSink sink;
+    mko::core::IMessageHandler* const previous = mko::core::Output::set_handler(&sink);
+    const QString away = devices.project.folder() + QStringLiteral("-away");
+    QVERIFY(QDir().rename(devices.project.folder(), away));
+    action(tree, QStringLiteral("Имена"))->trigger();
+    QVERIFY(QDir().rename(away, devices.project.folder()));
+    mko::core::Output::set_handler(previous);
+
+    QCOMPARE(to_qstring(pci->user_name()), QStringLiteral("Стенд 2"));
+    QCOMPARE(sink.messages.size(), 1);
+    QVERIFY2(sink.messages.front().startsWith(QStringLiteral("Проект %1 не сохранен.\n").arg(devices.project.file())),
+             qPrintable(sink.messages.front()));
 }
 
 TAVRIN_TEST_MAIN(DeviceTreeTest)
