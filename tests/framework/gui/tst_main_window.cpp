@@ -9,6 +9,7 @@
 #include "framework/gui/mdi/mdi_sub_window.h"
 #include "tests/framework/gui/device_fixture.h"
 #include "tests/support/open_project.h"
+#include "tests/support/overrides.h"
 #include "tests/support/test_main.h"
 
 #include <QAction>
@@ -237,12 +238,14 @@ void MainWindowTest::failed_save_on_closing_is_reported()
     MainWindow window;
     window.show();
     RecordingSink sink;
-    IMessageHandler* const previous = Output::set_handler(&sink);
-    const QString away = project.folder() + QStringLiteral("-away");
-    QVERIFY(QDir().rename(project.folder(), away));
-    const bool closed = window.close();
-    QVERIFY(QDir().rename(away, project.folder()));
-    Output::set_handler(previous);
+    bool closed = false;
+    {
+        tavrin::test::ScopedOutputSink recording(&sink);
+        const QString away = project.folder() + QStringLiteral("-away");
+        QVERIFY(QDir().rename(project.folder(), away));
+        closed = window.close();
+        QVERIFY(QDir().rename(away, project.folder()));
+    }
 
     QVERIFY(closed);
     QCOMPARE(sink.messages.size(), 1);
