@@ -31,6 +31,19 @@ std::string first_child_text(const QDomNode& element)
     return first.isText() ? to_std_string(first.toText().data()) : std::string();
 }
 
+// Items of a sequence of numbers: the parts between blanks, counted before any is copied.
+qint64 count_items(const std::string& text)
+{
+    qint64 count = 0;
+    bool in_item = false;
+    for (const char c : text) {
+        if (c != ' ' && !in_item)
+            ++count;
+        in_item = c != ' ';
+    }
+    return count;
+}
+
 class DOMArchiveNode : public IArchiveNode {
 public:
     DOMArchiveNode(QDomElement& element, DOMArchive& archive) : element_(element), archive_(archive) {}
@@ -267,6 +280,7 @@ void DOMArchive::read_container(const QDomElement& element, const IContainerType
     if (is_atom_kind(kind) && kind != kString) {
         // Items are separated by blanks only; a line break stays inside an item.
         const std::string text = first_child_text(element.firstChildElement(QStringLiteral("sequence")));
+        require_item_count(count_items(text), limits_);
         std::vector<std::string> items;
         size_t start = 0;
         while (start <= text.size()) {
@@ -286,6 +300,7 @@ void DOMArchive::read_container(const QDomElement& element, const IContainerType
     }
 
     const QDomNodeList items = element.firstChild().childNodes();
+    require_item_count(items.count(), limits_);
     if (type.resizable())
         type.resize(member, size_t(items.count()));
     const std::vector<void*> addresses = type.element_addresses(member);
@@ -319,13 +334,25 @@ int DOMArchive::file_error(const QFileDevice& file)
 
 int DOMArchive::parse(QIODevice& device)
 {
+    // The DOM's parser and writer recurse once per level and hold every node: a document
+    // beyond the limits is refused by a streaming pass before any tree is built, so the
+    // save path is never handed a tree it cannot write.
+    QByteArray bytes;
+    load_error_.clear();
+    if (read_bounded(device, bytes, load_error_, limits_))
+        load_error_ = check_xml_document(bytes, limits_);
     QString message;
     int line = 0;
     int column = 0;
-    if (!setContent(&device, &message, &line, &column)) {
+    if (load_error_.empty() && !setContent(bytes, &message, &line, &column)) {
+        load_error_ = to_std_string(message) + " (line " + std::to_string(line) + ", column " +
+                      std::to_string(column) + ")";
+    }
+    if (!load_error_.empty()) {
+        clear();
         if (throw_on_error_)
-            throw std::runtime_error(to_std_string(message) + " (line " + std::to_string(line) + ", column " +
-                                     std::to_string(column) + ")");
+            throw std::runtime_error(load_error_);
+        qWarning("DOMArchive: refused: %s", qUtf8Printable(to_qstring(load_error_)));
         return kArchiveNotWellFormed;
     }
     // The text is Unicode now and is always written back as UTF-8: a kept declaration

@@ -6,6 +6,7 @@
 // Reading honours an encoding that a file declares, so older Windows-1251 files still open.
 
 #include "framework/io/metaobject_interface.h"
+#include "framework/io/reader_limits.h"
 #include "framework/io/serializable.h"
 
 #include <QDomDocument>
@@ -64,6 +65,11 @@ public:
     // Object elements carry the attribute "id" of objects that have one.
     void set_write_ids(bool write_ids) { write_ids_ = write_ids; }
     bool throw_on_error() const { return throw_on_error_; }
+    // Bounds of what load() and load_device() accept and read() builds (default_reader_limits()).
+    void set_limits(const ReaderLimits& limits) { limits_ = limits; }
+    const ReaderLimits& limits() const { return limits_; }
+    // Why the last load refused its text (8-bit); empty after a successful one.
+    const std::string& load_error() const { return load_error_; }
 
     // The document as written to files.
     QByteArray to_bytes() const;
@@ -92,6 +98,8 @@ private:
     int file_error(const QFileDevice& file);
 
     bool throw_on_error_ = false;
+    ReaderLimits limits_ = default_reader_limits();
+    std::string load_error_;
 };
 
 // The key under which the project stores a configuration: "cfg.<mode>.<device>.<number>".

@@ -1,6 +1,8 @@
 #include "framework/io/number_text.h"
 
+#include <algorithm>
 #include <clocale>
+#include <cstdint>
 #include <cstdio>
 #include <locale.h>
 
@@ -43,12 +45,54 @@ std::string format_int(const char* format, int value)
     return buffer;
 }
 
+namespace {
+
+// The format with its integer conversion widened to 64 bits ("%04X" becomes "%04llX"), so
+// that scanning never overflows; `is_signed` tells how the conversion reads its digits.
+std::string widened_format(const char* format, bool& is_signed)
+{
+    const std::string text = format ? format : "%d";
+    size_t at = text.find('%');
+    while (at != std::string::npos && at + 1 < text.size() && text[at + 1] == '%')
+        at = text.find('%', at + 2);
+    if (at == std::string::npos)
+        return text;
+    size_t end = at + 1;
+    while (end < text.size() && std::string("-+ #0123456789").find(text[end]) != std::string::npos)
+        ++end;
+    size_t conversion = end;
+    while (conversion < text.size() && (text[conversion] == 'h' || text[conversion] == 'l'))
+        ++conversion;
+    if (conversion >= text.size() || std::string("diouxX").find(text[conversion]) == std::string::npos)
+        return text;
+    is_signed = text[conversion] == 'd' || text[conversion] == 'i';
+    return text.substr(0, end) + "ll" + text.substr(conversion);
+}
+
+} // namespace
+
 int parse_int(const char* format, const std::string& text)
 {
-    int value = 0;
-    if (std::sscanf(text.c_str(), format ? format : "%d", &value) != 1)
+    // A number beyond 32 bits is clamped to the nearest 32-bit value, as a reader of
+    // longer numbers would; an unsigned conversion keeps its 32-bit wrap for small
+    // negative texts ("-1" read with "%X" is 0xFFFFFFFF).
+    bool is_signed = true;
+    const std::string wide = widened_format(format, is_signed);
+    if (is_signed) {
+        long long value = 0;
+        if (std::sscanf(text.c_str(), wide.c_str(), &value) != 1)
+            return 0;
+        return int(std::clamp<long long>(value, INT32_MIN, INT32_MAX));
+    }
+    unsigned long long value = 0;
+    if (std::sscanf(text.c_str(), wide.c_str(), &value) != 1)
         return 0;
-    return value;
+    if (value <= UINT32_MAX)
+        return int(uint32_t(value));
+    const long long negative = static_cast<long long>(value);
+    if (negative < 0 && negative >= INT32_MIN)
+        return int(negative);
+    return int(uint32_t(UINT32_MAX));
 }
 
 std::string format_double(const char* format, double value)

@@ -8,7 +8,7 @@ namespace mko::io {
 
 // The value passed as a 32-bit integer through the format ("%d" when null).
 std::string format_int(const char* format, int value);
-// 0 when the text does not parse.
+// 0 when the text does not parse; a number beyond 32 bits is clamped.
 int parse_int(const char* format, const std::string& text);
 
 std::string format_double(const char* format, double value);

@@ -48,6 +48,14 @@ bool find_element_span(const QByteArray& data, const QByteArray& tag, int& start
     return true;
 }
 
+bool is_complete_element(const QByteArray& span, const QByteArray& tag)
+{
+    const int tag_end = span.indexOf('>');
+    if (tag_end == span.size() - 1 && tag_end > 0 && span.at(tag_end - 1) == '/')
+        return true;
+    return tag_end >= 0 && span.endsWith("</" + tag + '>');
+}
+
 QByteArray cut_element(const QByteArray& data, const QByteArray& tag)
 {
     int start = 0;

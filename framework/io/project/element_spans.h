@@ -13,6 +13,10 @@ namespace mko::io {
 // "<tag" followed by more of a name ("<tagX") is another element. False when none.
 bool find_element_span(const QByteArray& data, const QByteArray& tag, int& start, int& end);
 
+// True when the span found above is the whole element: its empty form, or ending with its
+// closing tag (a span without one runs to the end of the data).
+bool is_complete_element(const QByteArray& span, const QByteArray& tag);
+
 // The element's bytes, or empty when there is none.
 QByteArray cut_element(const QByteArray& data, const QByteArray& tag);
 

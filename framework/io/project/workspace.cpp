@@ -10,6 +10,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <set>
 
 // The device list is only lent to the workspace while it reads or stores devices: reading
 // "NULL" from a file must not delete it, so the pointer to it neither owns nor creates.
@@ -61,6 +62,12 @@ bool parse_block(DOMArchive& archive, const QByteArray& block)
 QByteArray description_tag()
 {
     return QByteArray::fromStdString(instance(static_cast<const DevConfigDesc*>(nullptr))->tag());
+}
+
+// The number after `number`; the largest number has none and stays.
+int32_t number_after(int32_t number)
+{
+    return number < INT32_MAX ? number + 1 : INT32_MAX;
 }
 
 QByteArray id_attribute(const std::string& key)
@@ -138,9 +145,10 @@ void Workspace::reload()
     archive_->read(*this);
     load_descriptions();
     // A counter that is missing or damaged in the file must never hand out the number of a
-    // stored configuration again.
+    // stored configuration again, nor a negative one.
+    free_conf_no_ = std::max(free_conf_no_, 0);
     for (const DeviceConfig_envelope& envelope : configs_)
-        free_conf_no_ = std::max(free_conf_no_, envelope.description.confId.confno + 1);
+        free_conf_no_ = std::max(free_conf_no_, number_after(envelope.description.confId.confno));
 }
 
 void Workspace::load_descriptions()
@@ -265,10 +273,10 @@ void Workspace::retrieve_object(ISerializable& object)
 void Workspace::store_config(mko::core::DeviceConfig& config)
 {
     if (config.id.confno < 0)
-        config.id.confno = free_conf_no_++;
+        config.id.confno = take_config_number();
     // A number handed out elsewhere must never come from the counter again: a transfer
     // would otherwise write over this configuration.
-    free_conf_no_ = std::max(free_conf_no_, config.id.confno + 1);
+    free_conf_no_ = std::max(free_conf_no_, number_after(config.id.confno));
     const DeviceConfig_envelope envelope(&config);
     const std::string key = envelope.id();
     if (DeviceConfig_envelope* stored = find_config_by_key(key))
@@ -282,6 +290,23 @@ void Workspace::store_config(mko::core::DeviceConfig& config)
     archive.write(written);
     archive_->config_blocks()[key] = document_text(archive);
     modified_ = true;
+}
+
+int32_t Workspace::take_config_number()
+{
+    if (free_conf_no_ < INT32_MAX)
+        return free_conf_no_++;
+    // The counter has reached the largest number: it is handed out while free, then the
+    // lowest number that no stored configuration uses.
+    std::set<int32_t> used;
+    for (const DeviceConfig_envelope& envelope : configs_)
+        used.insert(envelope.description.confId.confno);
+    if (used.count(INT32_MAX) == 0)
+        return INT32_MAX;
+    int32_t number = 0;
+    while (used.count(number) != 0)
+        ++number;
+    return number;
 }
 
 void Workspace::load_config(mko::core::DeviceConfig& config, const mko::DevConfigID& id)
@@ -353,7 +378,7 @@ bool Workspace::transfer_configs(const mko::core::CoreDeviceId& from, const mko:
         const std::string old_key = envelope.id();
         const bool is_current = current && current->key() == id.key();
         id.devId = to.to_string();
-        id.confno = free_conf_no_++;
+        id.confno = take_config_number();
         if (is_current)
             *current = id;
         const std::string new_key = envelope.id();

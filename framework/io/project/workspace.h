@@ -44,7 +44,8 @@ public:
     void deserialize(IArchiveNode& node) override;
 
     // Opens the project file (creating it when missing or when `create` is set); 0, or
-    // the archive's code (a file error, 100, 101, 102) with the previous lists kept.
+    // the archive's code (a file error, 100, 101, 102) with the previous lists kept. A
+    // document beyond the reader limits gives 100 and the file stays unchanged.
     int open(const QString& file_name, bool create);
     bool open_as_copy(const QString& source, const QString& destination);
     // Writes the counter and the project settings into the document and the file.
@@ -91,6 +92,8 @@ private:
     friend class Workspace_metaobject;
     void reload();
     void load_descriptions();
+    // The counter's value, moving it on; never past the largest number.
+    int32_t take_config_number();
     IField& devices_field();
 
     std::unique_ptr<WSArchive> archive_;

@@ -118,6 +118,14 @@ int WSArchive::failure(int code, const QString& file_name)
     return code;
 }
 
+int WSArchive::refused(const QString& file_name, const std::string& reason)
+{
+    if (throw_on_error())
+        throw std::runtime_error(reason);
+    qWarning("WSArchive: %s: %s", qUtf8Printable(file_name), qUtf8Printable(to_qstring(reason)));
+    return kArchiveNotWellFormed;
+}
+
 int WSArchive::open_and_lock(const QString& file_name)
 {
     open_ = false;
@@ -190,9 +198,16 @@ int WSArchive::open(const QString& file_name)
         return failure(held, file_name);
     reset();
     file_->seek(0);
+    QByteArray raw;
+    std::string too_large;
+    if (!read_bounded(*file_, raw, too_large, limits())) {
+        open_ = false;
+        return refused(file_name, too_large);
+    }
     // Blocks are cut out and their keys read from the raw text, so an older file in
     // another declared encoding is taken as the UTF-8 that is written back.
-    QByteArray bytes = to_utf8_document(file_->readAll());
+    QByteArray bytes = to_utf8_document(raw);
+    raw.clear();
 
     // Configurations are never parsed here: they are kept as text.
     const QByteArray configurations = cut_element(bytes, kConfigurationsTag);
@@ -221,10 +236,19 @@ void WSArchive::take_config_blocks(QByteArray configurations)
     while (!configurations.isEmpty() && find_element_span(configurations, kConfigurationTag, start, end)) {
         const QByteArray block = configurations.mid(start, end - start);
         configurations.remove(0, end);
+        // A block without its closing tag runs to the end of the section and would carry
+        // the section's own closing tags into every later save, so that the file never
+        // opens again: it is dropped.
+        if (!is_complete_element(block, kConfigurationTag)) {
+            qWarning("WSArchive: a stored configuration without its closing tag is dropped");
+            continue;
+        }
         // A block without a key cannot be found again: it is dropped.
         const QByteArray id = block_id(block);
-        if (id.isEmpty())
+        if (id.isEmpty()) {
+            qWarning("WSArchive: a stored configuration without an id is dropped");
             continue;
+        }
         config_blocks_[to_std_string(QString::fromUtf8(id))] = block;
     }
 }
@@ -402,7 +426,9 @@ int WSArchive::copy_and_open(const QString& source, const QString& destination)
         // be the old bytes.
         if (!source_file.isAtItsName() && attempt + 1 < kOpenAttempts)
             continue;
-        bytes = source_file.readAll();
+        std::string too_large;
+        if (!read_bounded(source_file, bytes, too_large, limits()))
+            return refused(source, too_large);
         if (!shared.unlock())
             return failure(kWSLockFailed, source);
         break;

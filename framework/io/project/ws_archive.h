@@ -119,6 +119,8 @@ private:
     void take_config_blocks(QByteArray configurations);
     QByteArray configurations_text() const;
     int failure(int code, const QString& file_name);
+    // A file beyond the reader limits: 100, or the reason thrown.
+    int refused(const QString& file_name, const std::string& reason);
 
 
     QString file_name_;

@@ -1,5 +1,6 @@
 #include "mt.h"
 
+#include "bus.h"
 #include "chip.h"
 #include "command_word.h"
 #include "ring.h"
@@ -70,7 +71,7 @@ void record(Library &lib, Adapter &adapter, const Transaction &t, const Attempt 
     StackEntry entry = entry_words_of(t);
     entry.word_count = t.data_words;
     entry.errors = uint16_t(errors_of(t.outcome) | (attempt.channel == 1 ? kBusB : 0));
-    entry.time_tag = chip::time_tag_at(lib, adapter, attempt.start);
+    entry.time_tag = chip::time_tag_at(lib, adapter, attempt.start / bus::kNsPerUs);
     entry.data_address = uint16_t(data.address + data.next);
     entry.source = t.data_words > 0 ? DataSource::ram_ring : DataSource::none;
     entry.ring_base = data.address;

@@ -1,5 +1,6 @@
 #include "rt.h"
 
+#include "bus.h"
 #include "chip.h"
 #include "command_word.h"
 #include "ring.h"
@@ -287,7 +288,7 @@ void apply(Library &lib, Adapter &adapter, const RtDecision &d, const Transactio
     entry.status_word = receiver_of_rt_to_rt ? t.status : d.status;
     entry.status2 = receiver_of_rt_to_rt ? d.status : 0;
     entry.errors = uint16_t(d.entry_errors | (attempt.channel == 1 ? kEntryBusB : 0));
-    entry.time_tag = chip::time_tag_at(lib, adapter, attempt.start);
+    entry.time_tag = chip::time_tag_at(lib, adapter, attempt.start / bus::kNsPerUs);
     if (d.buffer != nullptr && !c.mode_command()) {
         entry.data_address = uint16_t(d.buffer->address);
         entry.source = entry.word_count > 0 ? DataSource::ram : DataSource::none;

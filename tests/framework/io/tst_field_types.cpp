@@ -35,6 +35,8 @@ private slots:
     void kinds();
     void integers_data();
     void integers();
+    void numbers_beyond_32_bits_are_clamped_data();
+    void numbers_beyond_32_bits_are_clamped();
     void doubles_ignore_the_locale();
     void bool_words_data();
     void bool_words();
@@ -81,6 +83,33 @@ void FieldTypesTest::integers()
     const QByteArray f = format.toLatin1();
     const char* fmt = format.isEmpty() ? nullptr : f.constData();
     QCOMPARE(int(value_of<unsigned short>(text.toStdString(), fmt, 77)), stored);
+}
+
+void FieldTypesTest::numbers_beyond_32_bits_are_clamped_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("stored");
+
+    QTest::newRow("largest") << "%d" << "2147483647" << INT32_MAX;
+    QTest::newRow("one past the largest") << "%d" << "2147483648" << INT32_MAX;
+    QTest::newRow("beyond 64 bits") << "%d" << "99999999999999999999999" << INT32_MAX;
+    QTest::newRow("smallest") << "%d" << "-2147483648" << INT32_MIN;
+    QTest::newRow("below the smallest") << "%d" << "-99999999999" << INT32_MIN;
+    QTest::newRow("hex all ones") << "%X" << "FFFFFFFF" << -1;
+    QTest::newRow("hex beyond 32 bits") << "%X" << "1FFFFFFFFF" << -1;
+    QTest::newRow("hex minus one") << "%X" << "-1" << -1;
+    QTest::newRow("hex field width") << "%04X" << "12345" << 0x1234;
+    QTest::newRow("leading blanks") << "%d" << "  42" << 42;
+}
+
+void FieldTypesTest::numbers_beyond_32_bits_are_clamped()
+{
+    QFETCH(QString, format);
+    QFETCH(QString, text);
+    QFETCH(int, stored);
+    const QByteArray f = format.toLatin1();
+    QCOMPARE(value_of<int>(text.toStdString(), f.constData(), 77), stored);
 }
 
 void FieldTypesTest::doubles_ignore_the_locale()

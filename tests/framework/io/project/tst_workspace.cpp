@@ -55,6 +55,7 @@ private slots:
     void storing_again_replaces_in_place();
     void counter_never_hands_out_a_stored_number_data();
     void counter_never_hands_out_a_stored_number();
+    void negative_counter_hands_out_zero();
     void removing_without_description_still_removes_the_block();
     void transfer_between_equal_identities_changes_nothing();
     void transfer_without_configurations_writes_nothing();
@@ -156,6 +157,21 @@ void WorkspaceTest::counter_never_hands_out_a_stored_number()
     const DevConfigID next = store(project.workspace(), kOld, 4);
     QCOMPARE(next.confno, 3);
     QCOMPARE(project.workspace().list_configs(nullptr, nullptr).size(), size_t(4));
+}
+
+void WorkspaceTest::negative_counter_hands_out_zero()
+{
+    fixture::OpenProject project;
+    QVERIFY(project.workspace().save());
+    project.workspace().close();
+    QByteArray bytes = file_bytes(project.file());
+    QVERIFY(bytes.contains("<freeconfno>0</freeconfno>"));
+    write_file(project.file(), bytes.replace("<freeconfno>0</freeconfno>", "<freeconfno>-5</freeconfno>"));
+
+    QCOMPARE(project.workspace().open(project.file(), false), 0);
+    QCOMPARE(project.workspace().free_config_number(), 0);
+    // A negative number would mean "not stored yet", and be stored again as another one.
+    QCOMPARE(store(project.workspace(), kOld, 1).confno, 0);
 }
 
 void WorkspaceTest::removing_without_description_still_removes_the_block()

@@ -1,0 +1,147 @@
+#pragma once
+// The watcher threads of running devices. Every millisecond a watcher reads the messages
+// that appeared on the adapter's command stack since its last poll, times them from the
+// adapter's time tags, marks roll-overs and superseded data, hands each message to the
+// device's statistics holder and stores it in the trace:
+//  - trace::TraceCollector appends every message to a growing trace (the trace file);
+//  - trace::UpdateStackTrace keeps a stack trace equal to the adapter's stack ring.
+//
+// Lock order in a poll: the holder's lock, then the trace's mutex (then, inside the
+// collector, the collector's). dataChanged() is emitted after both were released.
+
+#include "shared/trace/stat_collector_holder.h"
+#include "shared/trace/watch_clock.h"
+
+#include <QMutex>
+#include <QThread>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+namespace trace {
+class Device;
+class GrowingTrace;
+class StackTrace;
+class Trace;
+struct Message;
+} // namespace trace
+
+class MTTraceWatcher : public QThread {
+    Q_OBJECT
+public:
+    // Takes ownership of the device; `holder` may be null (then nobody is fed), `clock`
+    // may be null (then the steady clock is used) and stays the caller's.
+    MTTraceWatcher(trace::Trace* trace, trace::Device* device, StatCollectorHolder* holder,
+                   trace::WatchClock* clock = nullptr);
+    ~MTTraceWatcher() override;
+
+    // Ends the thread and waits for it, without a time limit.
+    void stop();
+
+    // One poll; true when at least one new message was handled.
+    virtual bool handleNewMsgs();
+    // Zeroes the poll clock and the message clock (the thread does it when it starts).
+    void startClocks();
+    // One turn of the thread's loop without its sleep: the poll, the trace's
+    // dataChanged() when it handled messages, and the restart of the poll clock.
+    // Returns the milliseconds the poll took.
+    qint64 pollOnce();
+
+    trace::Device& device() { return *device_; }
+    // Reads of the next message that the library refused with an error.
+    uint64_t readErrorCount() const { return read_errors_.load(); }
+
+signals:
+    // A failure, from the watcher's thread; the thread goes on polling.
+    void error(QString msg);
+
+protected:
+    void run() override;
+    // Times and stores one message; may clear `rollOver` once the mark is placed.
+    virtual bool handleMsg(trace::Message& message, bool& rollOver) = 0;
+
+    // Microseconds from the previous timed message to `message` (Algorithms of the ring
+    // and the file alike): the time-tag difference plus the whole timer periods that
+    // passed on the wall clock.
+    uint64_t messageDelta(const trace::Message& message);
+
+    trace::Trace* trace_;
+    std::unique_ptr<trace::Device> device_;
+    uint64_t ltag_ = 0;
+    uint32_t stack_index_ = 0;
+
+private:
+    qint64 pollElapsed() { return clock_->nowMs() - poll_start_; }
+    // The message clock: milliseconds since startClocks(); last() is the latest reading.
+    uint64_t clockNow();
+
+    // Whether the last message read was overwritten since (the stack ran over).
+    bool lastMessageOverwritten(qint64 fromLastCall, bool& failed);
+    bool cacheLatchedByUs() const;
+
+    int period_;
+    StatCollectorHolder own_holder_;
+    StatCollectorHolder* holder_;
+    trace::SteadyClock steady_;
+    trace::WatchClock* clock_;
+    qint64 poll_start_ = 0;
+    qint64 clock_origin_ = 0;
+    uint64_t clock_last_ = 0;
+    // The time tag of the last message read at stack index 0 (a bus controller's check
+    // of a new pass); none before the first.
+    int32_t entry0_tag_ = -1;
+    std::atomic<uint64_t> read_errors_{0};
+
+    QMutex stop_mutex_;
+    bool stop_ = false;
+};
+
+namespace trace {
+
+// Appends every message to a growing trace. A failed write stops the recording: the
+// file keeps every complete record and the run is marked incomplete.
+class TraceCollector : public MTTraceWatcher {
+    Q_OBJECT
+public:
+    TraceCollector(GrowingTrace* trace, Device* device, StatCollectorHolder* holder, WatchClock* clock = nullptr);
+    ~TraceCollector() override;
+
+    bool handleNewMsgs() override;
+    // True after a write failed: the trace ends before the run did.
+    bool incomplete() const { return incomplete_.load(); }
+
+protected:
+    bool handleMsg(Message& message, bool& rollOver) override;
+
+private:
+    bool failed();
+
+    GrowingTrace* growing_;
+    uint64_t last_time_ = 0;
+    std::atomic<bool> incomplete_{false};
+};
+
+// Keeps a stack trace equal to the adapter's stack ring.
+class UpdateStackTrace : public MTTraceWatcher {
+    Q_OBJECT
+public:
+    UpdateStackTrace(StackTrace* trace, Device* device, StatCollectorHolder* holder, WatchClock* clock = nullptr);
+    ~UpdateStackTrace() override;
+
+    bool handleNewMsgs() override;
+
+protected:
+    bool handleMsg(Message& message, bool& rollOver) override;
+
+private:
+    // The base time that gives the newest entry the poll's time.
+    void anchorBaseTime();
+
+    StackTrace* ring_;
+};
+
+// Hands the watcher's failures to the user (Output::error) in the thread of `context`.
+void reportErrorsToUser(MTTraceWatcher& watcher, QObject* context);
+
+} // namespace trace

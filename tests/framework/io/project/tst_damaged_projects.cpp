@@ -1,0 +1,252 @@
+#include "framework/core/MKOApplication.h"
+#include "framework/core/base/text.h"
+#include "framework/io/project/workspace.h"
+#include "tests/framework/core/scripted_adapters.h"
+#include "tests/framework/io/project/program_start.h"
+#include "tests/support/test_main.h"
+
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <climits>
+
+using fixture::ProbeConfig;
+using fixture::read_file;
+using fixture::start_project;
+using fixture::write_file;
+
+namespace {
+
+QByteArray nested(int depth, const QByteArray& tag = "x")
+{
+    return QByteArray("<" + tag + ">").repeated(depth) + QByteArray("</" + tag + ">").repeated(depth);
+}
+
+// `bytes` with `from` replaced by `to` everywhere; `from` must be there.
+QByteArray damaged(QByteArray bytes, const QByteArray& from, const QByteArray& to)
+{
+    if (!bytes.contains(from))
+        qFatal("the project holds no '%s'", from.constData());
+    return bytes.replace(from, to);
+}
+
+// The text of the last stored configuration without its closing tag.
+QByteArray without_last_closing_tag(QByteArray bytes)
+{
+    const int last = bytes.lastIndexOf("</CONFIGURATION>");
+    return bytes.remove(last, int(qstrlen("</CONFIGURATION>")));
+}
+
+} // namespace
+
+class DamagedProjectsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init() { fixture::ScriptedAdapters::start({"PCI#2#8/2604"}); }
+    void cleanup() { vx3emu_reset_library(); }
+
+    void damaged_files_data();
+    void damaged_files();
+    void configuration_numbers_at_the_top_of_the_range_data();
+    void configuration_numbers_at_the_top_of_the_range();
+    void unclosed_last_configuration_is_dropped();
+    void configuration_with_millions_of_words_is_refused();
+    void file_beyond_the_size_limit_is_refused();
+
+private:
+    QString file(const QString& name) const { return folder_.filePath(name); }
+
+    QTemporaryDir folder_;
+    QByteArray saved_; // the project as the program wrote it
+};
+
+void DamagedProjectsTest::initTestCase()
+{
+    fixture::ScriptedAdapters::start({"PCI#2#8/2604"});
+    const QString name = file(QStringLiteral("saved.mkows"));
+    {
+        mko::core::MKOApplication application;
+        mko::io::Workspace& workspace = *application.workspace();
+        QCOMPARE(workspace.open(name, false), 0);
+        QVERIFY(application.init());
+        for (int i = 0; i < 2; ++i) {
+            ProbeConfig config;
+            config.set_device_id("PCI#2#8");
+            config.name = cp1251("Кадр ") + std::to_string(i);
+            config.words = {0x0821, 0xFFFF, uint16_t(i)};
+            workspace.store_config(config);
+        }
+        workspace.close();
+    }
+    saved_ = read_file(name);
+    QVERIFY(saved_.contains("<confno>1</confno>"));
+    QVERIFY(saved_.contains("<DeviceInfo"));
+}
+
+void DamagedProjectsTest::damaged_files_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("opened");
+    QTest::addColumn<int>("configurations");
+
+    QTest::newRow("as saved") << saved_ << 0 << 2;
+    // Deep enough to overflow the stack of the parser.
+    QTest::newRow("deep nesting in the file")
+        << damaged(saved_, "<project-settings", nested(25000) + "\n  <project-settings") << 100 << 0;
+    // Parses, then overflows the stack of the writer in the save of every start.
+    QTest::newRow("deep nesting at save depth")
+        << damaged(saved_, "<project-settings", nested(6000) + "\n  <project-settings") << 100 << 0;
+    // Only that description is refused: its configuration is not listed.
+    QTest::newRow("deep nesting in a block description")
+        << damaged(saved_, "<confno>1</confno>", "<confno>1</confno>" + nested(25000, "name")) << 0 << 1;
+    // Hundreds of deep subtrees: their text written back would not fit Qt's strings.
+    QTest::newRow("oversized document")
+        << damaged(saved_, "<project-settings", nested(250).repeated(2200) + "\n  <project-settings") << 100 << 0;
+    QTest::newRow("more elements than any project holds")
+        << damaged(saved_, "<project-settings", QByteArray("<y/>").repeated(1000001) + "\n  <project-settings") << 100
+        << 0;
+    QTest::newRow("declared entities")
+        << QByteArray("<!DOCTYPE TAVRIN_WORKSPACE [<!ENTITY e \"" + nested(200) + "\">]>\n" +
+                      damaged(saved_, "<project-settings", "&e;&e;&e;\n  <project-settings"))
+        << 100 << 0;
+    QTest::newRow("unclosed last configuration") << without_last_closing_tag(saved_) << 0 << 1;
+}
+
+void DamagedProjectsTest::damaged_files()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, opened);
+    QFETCH(int, configurations);
+    const QString name = file(QStringLiteral("damaged.mkows"));
+    QVERIFY(write_file(name, bytes));
+
+    const fixture::StartResult first = start_project(name);
+    QCOMPARE(first.opened, opened);
+    if (opened != 0) {
+        QCOMPARE(read_file(name), bytes); // refused, and never changed
+        QVERIFY(!mko::io::Workspace::is_file_busy(name));
+        return;
+    }
+    QVERIFY(first.bound);
+    QCOMPARE(first.configurations, configurations);
+    QCOMPARE(first.refused_loads, 0);
+    // What the start saved opens again, and again the same.
+    const QByteArray saved = read_file(name);
+    const fixture::StartResult second = start_project(name);
+    QCOMPARE(second.opened, 0);
+    QCOMPARE(second.configurations, configurations);
+    QCOMPARE(read_file(name).size(), saved.size());
+}
+
+void DamagedProjectsTest::configuration_numbers_at_the_top_of_the_range_data()
+{
+    QTest::addColumn<QByteArray>("stored_number");
+    QTest::addColumn<QByteArray>("counter");
+    QTest::newRow("largest number") << QByteArray("2147483647") << QByteArray("2147483647");
+    QTest::newRow("largest number, small counter") << QByteArray("2147483647") << QByteArray("2");
+    QTest::newRow("beyond the range") << QByteArray("99999999999") << QByteArray("99999999999");
+}
+
+void DamagedProjectsTest::configuration_numbers_at_the_top_of_the_range()
+{
+    QFETCH(QByteArray, stored_number);
+    QFETCH(QByteArray, counter);
+    QByteArray bytes = damaged(saved_, "<confno>1</confno>", "<confno>" + stored_number + "</confno>");
+    bytes = damaged(bytes, ".1\"", "." + stored_number + "\"");
+    bytes = damaged(bytes, "<freeconfno>2</freeconfno>", "<freeconfno>" + counter + "</freeconfno>");
+    const QString name = file(QStringLiteral("numbers.mkows"));
+    QVERIFY(write_file(name, bytes));
+
+    {
+        mko::core::MKOApplication application;
+        mko::io::Workspace& workspace = *application.workspace();
+        QCOMPARE(workspace.open(name, false), 0);
+        QVERIFY(application.init());
+        QCOMPARE(workspace.free_config_number(), INT_MAX);
+        // New configurations never take a number in use, and the counter stays.
+        std::vector<int32_t> numbers;
+        for (const auto& stored : workspace.list_configs(nullptr, nullptr))
+            numbers.push_back(stored.description.confId.confno);
+        for (int i = 0; i < 2; ++i) {
+            ProbeConfig config;
+            config.set_device_id("PCI#2#8");
+            workspace.store_config(config);
+            QVERIFY(config.id.confno >= 0);
+            QVERIFY(std::find(numbers.begin(), numbers.end(), config.id.confno) == numbers.end());
+            numbers.push_back(config.id.confno);
+            QCOMPARE(workspace.free_config_number(), INT_MAX);
+        }
+        QCOMPARE(workspace.list_configs(nullptr, nullptr).size(), size_t(4));
+        workspace.close();
+    }
+    const fixture::StartResult reopened = start_project(name);
+    QCOMPARE(reopened.opened, 0);
+    QCOMPARE(reopened.configurations, 4);
+}
+
+void DamagedProjectsTest::unclosed_last_configuration_is_dropped()
+{
+    const QString name = file(QStringLiteral("unclosed.mkows"));
+    QVERIFY(write_file(name, without_last_closing_tag(saved_)));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("without its closing tag is dropped")));
+    const fixture::StartResult first = start_project(name);
+    QCOMPARE(first.opened, 0);
+    QCOMPARE(first.configurations, 1);
+    const QByteArray saved = read_file(name);
+    QCOMPARE(saved.count("<CONFIGURATION"), 1);
+    QCOMPARE(saved.count("</configurations>"), 1);
+    QCOMPARE(saved.count("</TAVRIN_WORKSPACE>"), 1);
+    QVERIFY(saved.contains(to_qstring(cp1251("Кадр 0")).toUtf8()));
+}
+
+void DamagedProjectsTest::configuration_with_millions_of_words_is_refused()
+{
+    QByteArray words;
+    for (int i = 0; i < 1100000; ++i)
+        words += "0821 ";
+    const QByteArray bytes = damaged(saved_, "<sequence>0821 FFFF 0000 </sequence>", "<sequence>" + words + "</sequence>");
+    const QString name = file(QStringLiteral("words.mkows"));
+    QVERIFY(write_file(name, bytes));
+
+    mko::core::MKOApplication application;
+    mko::io::Workspace& workspace = *application.workspace();
+    QCOMPARE(workspace.open(name, false), 0);
+    const auto listed = workspace.list_configs(nullptr, nullptr);
+    QCOMPARE(listed.size(), size_t(2));
+    ProbeConfig config;
+    config.words = {1, 2};
+    try {
+        workspace.load_config(config, listed.front().description.confId);
+        QFAIL("a sequence of millions of words was read");
+    } catch (const mko::io::limit_exceeded& error) {
+        QVERIFY(to_qstring(error.what()).contains(QStringLiteral("1000000")));
+    }
+    QCOMPARE(config.words, (std::vector<uint16_t>{1, 2}));
+    // The other configuration still loads.
+    workspace.load_config(config, listed.back().description.confId);
+    QCOMPARE(config.words, (std::vector<uint16_t>{0x0821, 0xFFFF, 1}));
+}
+
+void DamagedProjectsTest::file_beyond_the_size_limit_is_refused()
+{
+    // Refused by its size before a byte is read; a copy of it is refused too.
+    const QString name = file(QStringLiteral("huge.mkows"));
+    QVERIFY(write_file(name, saved_));
+    {
+        QFile file(name);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.resize(mko::io::default_reader_limits().max_file_bytes + 1));
+    }
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("huge.mkows")));
+    QCOMPARE(start_project(name).opened, 100);
+    QCOMPARE(QFileInfo(name).size(), mko::io::default_reader_limits().max_file_bytes + 1);
+    QVERIFY(read_file(name).startsWith(saved_));
+
+    mko::core::MKOApplication application;
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("huge.mkows")));
+    QVERIFY(!application.workspace()->open_as_copy(name, file(QStringLiteral("copy.mkows"))));
+}
+
+TAVRIN_TEST_MAIN(DamagedProjectsTest)
+#include "tst_damaged_projects.moc"

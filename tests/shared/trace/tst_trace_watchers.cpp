@@ -1,0 +1,461 @@
+// The watcher threads against the emulated bus, polled by hand under manual clocks (the
+// library's and the watcher's), and one real thread beside a reader.
+#include "framework/core/Output.h"
+#include "shared/trace/device.h"
+#include "shared/trace/file_trace.h"
+#include "shared/trace/stack_trace.h"
+#include "shared/trace/trace_watcher.h"
+#include "tests/shared/trace/emulated_adapters.h"
+#include "tests/support/test_main.h"
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <memory>
+#include <sys/resource.h>
+#include <vector>
+
+using namespace emulated;
+
+namespace {
+
+class CountingCollector : public IBusStatCollector {
+public:
+    int messages = 0;
+    void statMessage(uint16_t, uint16_t, uint16_t, uint16_t, uint16_t, uint16_t) override { ++messages; }
+    void stateChanged(int) override {}
+};
+
+class RecordingSink : public mko::core::IMessageHandler {
+public:
+    QStringList texts;
+    void message(const QString& text) override { texts << text; }
+};
+
+// The trace of one run with its watcher, either a trace file or a stack ring.
+struct Recording {
+    QTemporaryDir dir;
+    QFile file;
+    std::unique_ptr<trace::Trace> trace;
+    std::unique_ptr<MTTraceWatcher> watcher;
+    trace::ManualClock clock;
+
+    Recording(bool ring, uint16_t mode, int handle, int stack, StatCollectorHolder* holder = nullptr)
+    {
+        trace::Device* device = trace::createDevice(mode, handle, stack, nullptr);
+        if (ring) {
+            auto* stackTrace = new trace::StackTrace(*device, device->mode());
+            trace.reset(stackTrace);
+            watcher.reset(new trace::UpdateStackTrace(stackTrace, device, holder, &clock));
+        } else {
+            file.setFileName(dir.filePath(QStringLiteral("run.trc")));
+            if (!file.open(QIODevice::ReadWrite))
+                qFatal("no trace file");
+            auto* fileTrace = new trace::FileTrace(file, device->mode());
+            trace.reset(fileTrace);
+            watcher.reset(new trace::TraceCollector(fileTrace, device, holder, &clock));
+        }
+        watcher->startClocks();
+    }
+    ~Recording()
+    {
+        watcher.reset(); // stops before the trace goes
+        trace.reset();
+    }
+
+    std::vector<trace::Message> messages() const
+    {
+        std::vector<trace::Message> all(trace->size());
+        for (unsigned i = 0; i < all.size(); ++i)
+            if (!trace->message(i, all[i]))
+                qFatal("message %u: %s", i, qPrintable(trace->errorText()));
+        return all;
+    }
+};
+
+// A frame of `count` messages from a bus controller to terminal 5.
+Bc receivesToTerminal5(int count, int sa = 1, int gap = 0)
+{
+    const Bc bc = openBc(count);
+    for (int i = 0; i < count; ++i)
+        addMessage(bc, 1, 5, sa < 0 ? (i % 30) + 1 : sa, 0, sa < 0 ? i / 30 + 1 : 1, {}, gap);
+    return bc;
+}
+
+} // namespace
+
+class TestTraceWatchers : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { startLibrary(); }
+    void cleanupTestCase() { vx3emu_reset_library(); }
+    void everyMessageRecordedOnce_data();
+    void everyMessageRecordedOnce();
+    void silenceLongerThanTheTimerMarksRollOver_data();
+    void silenceLongerThanTheTimerMarksRollOver();
+    void timeTagWrapAddsOneLap_data();
+    void timeTagWrapAddsOneLap();
+    void controllerPassesAreNoRollOver_data();
+    void controllerPassesAreNoRollOver();
+    void doubleReceiveMarksTheFirstSuperseded_data();
+    void doubleReceiveMarksTheFirstSuperseded();
+    void ringKeepsTheNewestEntries();
+    void lapOfTheAdapterStackIsMarked();
+    void libraryReadErrorsAreCounted();
+    void failedWriteReachesTheUser();
+    void threadRecordsWhileAReaderReads();
+    void stopEndsARunningThreadPromptly();
+};
+
+void TestTraceWatchers::everyMessageRecordedOnce_data()
+{
+    QTest::addColumn<bool>("ring");
+    QTest::newRow("file") << false;
+    QTest::newRow("ring") << true;
+}
+
+void TestTraceWatchers::everyMessageRecordedOnce()
+{
+    QFETCH(bool, ring);
+    const Mt mt = openMt();
+    StatCollectorHolder holder;
+    CountingCollector collector;
+    holder.set(&collector);
+    Recording rec(ring, 4, mt.handle, mt.commands, &holder);
+    QSignalSpy changed(rec.trace.get(), &trace::Trace::dataChanged);
+    const Bc bc = receivesToTerminal5(40, -1);
+    startBc(bc, MSP_BC_ONCE);
+    int pollsWithNews = 0;
+    for (int ms = 0; ms < 6; ++ms) {
+        vx3emu_advance(1000);
+        const uint32_t before = rec.trace->size();
+        rec.watcher->pollOnce();
+        pollsWithNews += rec.trace->size() > before ? 1 : 0;
+    }
+    QVERIFY(pollsWithNews > 1);
+    QCOMPARE(changed.count(), pollsWithNews); // one signal per poll that brought messages
+    const auto messages = rec.messages();
+    QCOMPARE(messages.size(), size_t(40));
+    QCOMPARE(collector.messages, 40);
+    for (size_t i = 0; i < messages.size(); ++i) {
+        QCOMPARE(messages[i].command, uint16_t(5 << 11 | ((i % 30) + 1) << 5 | (i / 30 + 1)));
+        QVERIFY(!messages[i].isRollOver());
+        if (i > 0) // each message starts 4 us after the one before ends (2 us timer)
+            QVERIFY(messages[i].time > messages[i - 1].time);
+    }
+    QCOMPARE(messages[0].time, uint64_t(0)); // a monitor's first message is the trace's start
+}
+
+void TestTraceWatchers::silenceLongerThanTheTimerMarksRollOver_data()
+{
+    QTest::addColumn<int>("field");
+    QTest::addColumn<int>("timerMax");
+    QTest::newRow("2 us") << 0x280 << 132;
+    QTest::newRow("4 us") << 0x200 << 263;
+    QTest::newRow("8 us") << 0x180 << 525;
+    QTest::newRow("16 us") << 0x100 << 1049;
+    QTest::newRow("32 us") << 0x080 << 2098;
+    QTest::newRow("64 us") << 0x000 << 4195;
+}
+
+void TestTraceWatchers::silenceLongerThanTheTimerMarksRollOver()
+{
+    QFETCH(int, field);
+    QFETCH(int, timerMax);
+    const Mt mt = openMt(0, uint16_t(field));
+    Recording rec(false, 4, mt.handle, mt.commands);
+    // Three messages 100 ms apart on the bus; polls after each.
+    const Bc bc = openBc(3);
+    for (int i = 0; i < 3; ++i)
+        addMessage(bc, 4, 5, 0, 2, 0, {}, 60000);
+    startBc(bc, MSP_BC_ONCE);
+    vx3emu_advance(1000);
+    rec.watcher->pollOnce();
+    rec.clock.advance(timerMax); // as long as the timer can tell: nothing lost
+    vx3emu_advance(60000);
+    rec.watcher->pollOnce();
+    rec.clock.advance(timerMax + 1); // longer: a whole lap of the stack may be hidden
+    vx3emu_advance(60000);
+    rec.watcher->pollOnce();
+    const auto messages = rec.messages();
+    QCOMPARE(messages.size(), size_t(3));
+    QVERIFY(!messages[0].isRollOver());
+    QVERIFY(!messages[1].isRollOver());
+    QVERIFY(messages[2].isRollOver());
+}
+
+void TestTraceWatchers::timeTagWrapAddsOneLap_data()
+{
+    QTest::addColumn<int>("wallMs");
+    QTest::addColumn<quint64>("delta");
+    QTest::newRow("same poll") << -1 << quint64(2048);
+    QTest::newRow("next poll, soon") << 10 << quint64(2048);
+    QTest::newRow("next poll, after a timer period") << 4195 << quint64(2048 + 4194304);
+}
+
+void TestTraceWatchers::timeTagWrapAddsOneLap()
+{
+    QFETCH(int, wallMs);
+    const Mt mt = openMt(0, kUnit64us); // the monitor's timer starts now
+    Recording rec(false, 4, mt.handle, mt.commands);
+    const Bc bc = openBc(2);
+    addMessage(bc, 12, 31, 0, 1, 0, {}, 2048); // broadcast mode code, 20 us on the bus
+    addMessage(bc, 12, 31, 0, 1, 0);
+    vx3emu_advance(0xFFF0 * 64); // the first message starts at tag 0xFFF0, the second 32 ticks later
+    startBc(bc, MSP_BC_ONCE);
+    if (wallMs >= 0) {
+        vx3emu_advance(1000);
+        rec.watcher->pollOnce();
+        rec.clock.advance(wallMs);
+    }
+    vx3emu_advance(3000);
+    rec.watcher->pollOnce();
+    const auto messages = rec.messages();
+    QCOMPARE(messages.size(), size_t(2));
+    QCOMPARE(messages[0].timeTag, uint16_t(0xFFF0));
+    QCOMPARE(messages[1].timeTag, uint16_t(0x0010));
+    QTEST(quint64(messages[1].time - messages[0].time), "delta");
+    QVERIFY(!messages[1].isRollOver());
+}
+
+void TestTraceWatchers::controllerPassesAreNoRollOver_data()
+{
+    QTest::addColumn<bool>("ring");
+    QTest::addColumn<int>("passesBetweenPolls");
+    QTest::addColumn<bool>("marked");
+    QTest::newRow("file, every pass polled") << false << 1 << false;
+    QTest::newRow("ring, every pass polled") << true << 1 << false;
+    QTest::newRow("file, a pass missed") << false << 2 << true;
+    QTest::newRow("ring, a pass missed") << true << 2 << true;
+}
+
+void TestTraceWatchers::controllerPassesAreNoRollOver()
+{
+    QFETCH(bool, ring);
+    QFETCH(int, passesBetweenPolls);
+    QFETCH(bool, marked);
+    const Bc bc = openBc(2, 100); // a pass every 10 ms
+    addMessage(bc, 4, 5, 0, 2, 0);
+    addMessage(bc, 4, 5, 0, 1, 0);
+    Recording rec(ring, 1, bc.handle, bc.frame);
+    startBc(bc, MSP_BC_REPEAT);
+    vx3emu_advance(1000);
+    rec.watcher->pollOnce();
+    vx3emu_advance(10000 * passesBetweenPolls);
+    rec.watcher->pollOnce();
+    const auto messages = rec.messages();
+    QCOMPARE(messages.size(), ring ? size_t(2) : size_t(4));
+    const trace::Message& firstOfLastPass = messages[messages.size() - 2];
+    QCOMPARE(firstOfLastPass.isRollOver(), marked);
+    if (!ring) {
+        // A controller's first message is timed from the timer's start, not from itself.
+        QCOMPARE(messages[0].time, uint64_t(messages[0].timeTag) * 2);
+        if (!marked) // after a loss the time of the next message is only a guess
+            QCOMPARE(messages[2].time - messages[0].time, uint64_t(10000));
+    }
+}
+
+void TestTraceWatchers::doubleReceiveMarksTheFirstSuperseded_data()
+{
+    QTest::addColumn<bool>("ring");
+    QTest::addColumn<bool>("onePoll");
+    QTest::newRow("file, one poll") << false << true;
+    QTest::newRow("ring, one poll") << true << true;
+    QTest::newRow("file, two polls") << false << false;
+    QTest::newRow("ring, two polls") << true << false;
+}
+
+void TestTraceWatchers::doubleReceiveMarksTheFirstSuperseded()
+{
+    QFETCH(bool, ring);
+    QFETCH(bool, onePoll);
+    const Rt rt = openRt(5);
+    Recording rec(ring, 2, rt.handle, rt.stack);
+    const Bc bc = openBc(3);
+    addMessage(bc, 1, 5, 5, 0, 2, {1, 2}, 2000);
+    addMessage(bc, 2, 5, 7, 0, 1, {}, 2000); // a transmit between them uses no receive buffer
+    addMessage(bc, 1, 5, 5, 0, 2, {3, 4});
+    startBc(bc, MSP_BC_ONCE);
+    if (!onePoll) {
+        vx3emu_advance(3000);
+        rec.watcher->pollOnce();
+    }
+    vx3emu_advance(10000);
+    rec.watcher->pollOnce();
+    const auto messages = rec.messages();
+    QCOMPARE(messages.size(), size_t(3));
+    QCOMPARE(messages[0].isSuperseded(), onePoll);
+    QVERIFY(!messages[1].isSuperseded());
+    QVERIFY(!messages[2].isSuperseded());
+    QCOMPARE(int(messages[0].dataWordCount()), 2);
+    // The terminal's own timer dates its messages: they start 2 ms apart.
+    QCOMPARE(messages[1].time - messages[0].time, uint64_t(2000));
+    QCOMPARE(messages[2].time - messages[1].time, uint64_t(2000));
+}
+
+void TestTraceWatchers::ringKeepsTheNewestEntries()
+{
+    const Mt mt = openMt(); // 64 entries
+    Recording rec(true, 4, mt.handle, mt.commands);
+    const Bc bc = receivesToTerminal5(70, -1);
+    startBc(bc, MSP_BC_ONCE);
+    for (int ms = 0; ms < 8; ++ms) {
+        vx3emu_advance(1000);
+        rec.watcher->pollOnce();
+    }
+    auto* ring = static_cast<trace::StackTrace*>(rec.trace.get());
+    QCOMPARE(ring->size(), 64u);
+    QCOMPARE(ring->start(), 6u);
+    const auto messages = rec.messages();
+    QCOMPARE(messages[0].command, uint16_t(5 << 11 | 7 << 5 | 1)); // the 7th message
+    QCOMPARE(messages[63].command, uint16_t(5 << 11 | 10 << 5 | 3)); // the 70th
+    for (size_t i = 1; i < messages.size(); ++i)
+        QVERIFY(messages[i].time > messages[i - 1].time);
+    // The newest entry carries the poll's time, not the time the ring first filled.
+    const qint64 newestAge = ring->baseTime().addMSecs(qint64(messages[63].time / 1000)).msecsTo(QDateTime::currentDateTime());
+    QVERIFY(newestAge >= 0 && newestAge < 60000);
+}
+
+void TestTraceWatchers::lapOfTheAdapterStackIsMarked()
+{
+    const Mt mt = openMt(); // 64 entries
+    Recording rec(false, 4, mt.handle, mt.commands);
+    const Bc bc = receivesToTerminal5(90, -1);
+    startBc(bc, MSP_BC_ONCE);
+    vx3emu_advance(500);
+    rec.watcher->pollOnce(); // a few messages
+    const uint32_t first = rec.trace->size();
+    QVERIFY(first > 0 && first < 20);
+    vx3emu_advance(20000); // the rest: more than a lap of the stack before the next poll
+    rec.watcher->pollOnce();
+    const auto messages = rec.messages();
+    QVERIFY(messages.size() > first);
+    QVERIFY(messages[first].isRollOver());
+    for (size_t i = first + 1; i < messages.size(); ++i)
+        QVERIFY(!messages[i].isRollOver());
+}
+
+void TestTraceWatchers::libraryReadErrorsAreCounted()
+{
+    const Mt mt = openMt();
+    Recording rec(false, 4, mt.handle, mt.commands);
+    QSignalSpy errors(rec.watcher.get(), &MTTraceWatcher::error);
+    const Bc bc = receivesToTerminal5(3);
+    startBc(bc, MSP_BC_ONCE);
+    vx3emu_advance(1000);
+    QCOMPARE(vx3emu_fail_call("msp_RetrieveMessage", MSP_ERR_INTERNAL_ALGORITHM, 1, 0), 0);
+    rec.watcher->pollOnce();
+    QCOMPARE(rec.watcher->readErrorCount(), uint64_t(1));
+    QCOMPARE(errors.count(), 1);
+    QCOMPARE(rec.trace->size(), 0u);
+    rec.watcher->pollOnce(); // the messages were not lost
+    QCOMPARE(rec.trace->size(), 3u);
+    QCOMPARE(vx3emu_fail_call("msp_ReadReg", MSP_ERR_INVALID_PARAMETER, 1, 0), 0);
+    rec.watcher->pollOnce();
+    QCOMPARE(errors.count(), 2);
+    QVERIFY(errors.last().at(0).toString().startsWith(QStringLiteral("Не могу узнать текущее значение таймера: ")));
+}
+
+void TestTraceWatchers::failedWriteReachesTheUser()
+{
+    const Mt mt = openMt();
+    Recording rec(false, 4, mt.handle, mt.commands);
+    RecordingSink sink;
+    mko::core::IMessageHandler* previous = mko::core::Output::set_handler(&sink);
+    QObject gui;
+    trace::reportErrorsToUser(*rec.watcher, &gui);
+    auto* collector = static_cast<trace::TraceCollector*>(rec.watcher.get());
+
+    // A file-size limit stands in for a full disk: room for the header and 5 records.
+    rlimit old{};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &old), 0);
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 48 + 5 * 88 + 10;
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const Bc bc = receivesToTerminal5(12);
+    startBc(bc, MSP_BC_ONCE);
+    vx3emu_advance(400); // about 5 messages
+    rec.watcher->pollOnce();
+    const uint32_t firstPoll = rec.trace->size();
+    vx3emu_advance(5000);
+    rec.watcher->pollOnce();
+    rec.watcher->pollOnce();
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &old), 0);
+    QCoreApplication::processEvents();
+    mko::core::Output::set_handler(previous);
+
+    QVERIFY(collector->incomplete());
+    QCOMPARE(sink.texts.size(), 1); // once, not at every poll
+    QVERIFY(!sink.texts[0].isEmpty());
+    QVERIFY(firstPoll <= 5);
+    QCOMPARE(rec.trace->size(), 5u);
+    for (unsigned i = 0; i < 5; ++i) {
+        trace::Message m;
+        QVERIFY(rec.trace->message(i, m));
+        QCOMPARE(m.command, uint16_t(5 << 11 | 1 << 5 | 1));
+    }
+}
+
+void TestTraceWatchers::threadRecordsWhileAReaderReads()
+{
+    const Mt mt = openMt(0x1800, kUnit2us, kMtDevice, 0x0300, MSP_OPEN_BOARD_RAM);
+    StatCollectorHolder holder;
+    CountingCollector collector;
+    holder.set(&collector);
+    Recording rec(false, 4, mt.handle, mt.commands, &holder);
+    const Bc bc = openBc(1);
+    addMessage(bc, 12, 31, 0, 1, 0);
+    startBc(bc, MSP_BC_REPEAT); // one message every 24 us
+    rec.watcher->start();
+    uint32_t seen = 0;
+    trace::Message m;
+    for (int step = 0; step < 200; ++step) {
+        vx3emu_advance(500);
+        const uint32_t n = rec.trace->size();
+        if (n > 0)
+            QVERIFY(rec.trace->message(n - 1, m));
+        QVERIFY(n >= seen);
+        seen = n;
+        if (step % 50 == 0)
+            holder.set(step % 100 == 0 ? nullptr : &collector);
+        QThread::usleep(200);
+    }
+    msp_WriteReg(bc.handle, 3, MSP_CMD_STOP_MESSAGE);
+    QThread::msleep(20);
+    rec.watcher->stop();
+    vx3emu_stats stats{};
+    QCOMPARE(vx3emu_get_stats(kBcDevice, &stats), 0);
+    QCOMPARE(uint64_t(rec.trace->size()), stats.bc_messages);
+    QVERIFY(stats.bc_messages > 3000);
+    for (const auto& message : rec.messages())
+        QVERIFY(!message.isRollOver());
+}
+
+void TestTraceWatchers::stopEndsARunningThreadPromptly()
+{
+    const Mt mt = openMt();
+    Recording rec(true, 4, mt.handle, mt.commands);
+    qint64 fastest = -1;
+    // The best of a few tries, so a busy machine does not decide the answer.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        MTTraceWatcher& watcher = *rec.watcher;
+        watcher.start();
+        QThread::msleep(30);
+        QElapsedTimer timer;
+        timer.start();
+        watcher.stop();
+        const qint64 took = timer.elapsed();
+        QVERIFY(watcher.isFinished());
+        fastest = fastest < 0 ? took : qMin(fastest, took);
+        rec.watcher.reset(new trace::UpdateStackTrace(static_cast<trace::StackTrace*>(rec.trace.get()),
+                                                      trace::createDevice(4, mt.handle, mt.commands, nullptr),
+                                                      nullptr, &rec.clock));
+    }
+    QVERIFY2(fastest < 10, qPrintable(QStringLiteral("stop took %1 ms").arg(fastest)));
+}
+
+TAVRIN_TEST_MAIN(TestTraceWatchers)
+#include "tst_trace_watchers.moc"
