@@ -12,6 +12,7 @@
 #include "modules/mt/mt_module.h"
 #include "modules/rt/rt_module.h"
 #include "modules/tester/tst_module.h"
+#include "shared/activity/activity_metatype.h"
 #include "framework/io/project/assignment.h"
 #include "framework/io/project/device_config_envelope.h"
 #include "framework/io/project/project_settings.h"
@@ -56,6 +57,9 @@ void run_startup_registrations()
     // 23 monitor stack sizes          (bus monitor module)
     // 24 terminal data of all addresses (remote terminal module)
     // 25 terminal data of one address (remote terminal module)
+
+    // Types carried by queued signals.
+    ActivityClasses_metatype_registrar();
 
     // The mode modules, in the order the module registry lists them.
     mko::core::register_module([]() -> mko::core::Module* { return BcModule::instance(); });
