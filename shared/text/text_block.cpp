@@ -5,25 +5,39 @@ TextBlock::TextBlock(int width) : width_(width)
     lines_.append(Line());
 }
 
+TextBlock::Line TextBlock::takeLine()
+{
+    if (spare_.isEmpty())
+        return Line();
+    Line line = std::move(spare_.last());
+    spare_.removeLast();
+    return line;
+}
+
 void TextBlock::clear()
 {
+    for (Line& line : lines_) {
+        line.text.truncate(0); // keeps the memory
+        line.ranges.clear();
+        spare_.append(std::move(line));
+    }
     lines_.clear();
-    lines_.append(Line());
+    lines_.append(takeLine());
 }
 
 void TextBlock::newLine()
 {
-    Line line;
+    Line line = takeLine();
     line.text.fill(QLatin1Char(' '), indent_);
     lines_.append(std::move(line));
 }
 
-void TextBlock::append(const QString& text)
+void TextBlock::append(QStringView text)
 {
     appendWrapped(text);
 }
 
-void TextBlock::append(const QString& text, const TextFormat& format)
+void TextBlock::append(QStringView text, const TextFormat& format)
 {
     Q_ASSERT(!lines_.isEmpty());
     Line& line = lines_.last();
@@ -61,11 +75,11 @@ void TextBlock::chop(int n)
 // Breaks the current line at the last blank or comma that keeps it within the width;
 // without one (or when the first character beyond the width is the break) the line is
 // cut hard after width_ characters. One blank after the break is dropped.
-void TextBlock::appendWrapped(const QString& text)
+void TextBlock::appendWrapped(QStringView text)
 {
     Q_ASSERT(width_ > 1);
     Q_ASSERT(!lines_.isEmpty());
-    lines_.last().text.append(text);
+    lines_.last().text.append(text.data(), int(text.size()));
 
     while (lines_.last().text.length() > width_) {
         Line& line = lines_.last();
@@ -86,10 +100,12 @@ void TextBlock::appendWrapped(const QString& text)
         if (dropsBlank)
             cut = p + 2;
 
-        QVector<Range> carried = splitRangesAt(cut);
+        carried_.clear();
+        splitRangesAt(cut, carried_);
         if (cut >= s.length())
             return; // only the dropped blank lay beyond the width: the line keeps it
-        QString rest = s.mid(cut);
+        rest_.truncate(0);
+        rest_.append(s.constData() + cut, s.length() - cut);
 
         if (dropsBlank && !line.ranges.isEmpty()) {
             Range& last = line.ranges.last();
@@ -108,23 +124,22 @@ void TextBlock::appendWrapped(const QString& text)
 
         newLine();
         Line& next = lines_.last();
-        next.text.append(rest);
-        next.ranges = std::move(carried);
+        next.text.append(rest_);
+        next.ranges.append(carried_);
     }
 }
 
 // Takes the ranges from position cut on off the current line, moved to start at the
 // indentation of a continuation line. A range crossing the cut keeps its head here;
 // only the line where a range starts carries its rule.
-QVector<TextBlock::Range> TextBlock::splitRangesAt(int cut)
+void TextBlock::splitRangesAt(int cut, QVector<Range>& taken)
 {
     QVector<Range>& ranges = lines_.last().ranges;
-    QVector<Range> taken;
     int i = 0;
     while (i < ranges.size() && ranges[i].start + ranges[i].length <= cut)
         ++i;
     if (i == ranges.size())
-        return taken;
+        return;
 
     int keep = i;
     Range& crossing = ranges[i];
@@ -145,5 +160,4 @@ QVector<TextBlock::Range> TextBlock::splitRangesAt(int cut)
         taken.append(moved);
     }
     ranges.resize(keep);
-    return taken;
 }

@@ -6,6 +6,7 @@
 #include "shared/text/text_format.h"
 
 #include <QString>
+#include <QStringView>
 #include <QVector>
 
 class TextBlock {
@@ -33,9 +34,11 @@ public:
     void clear();
     // Starts a line of indent() spaces.
     void newLine();
-    void append(const QString& text);
+    void append(const QString& text) { append(QStringView(text)); }
+    void append(QStringView text);
     // The whole text becomes one range of the format, split where the text wraps.
-    void append(const QString& text, const TextFormat& format);
+    void append(const QString& text, const TextFormat& format) { append(QStringView(text), format); }
+    void append(QStringView text, const TextFormat& format);
     // The indentation of lines to come. With refill, a block that is nothing but one
     // line of the old indentation gets the new one at once.
     void setIndent(int indent, bool refill);
@@ -43,11 +46,18 @@ public:
     void chop(int n);
 
 private:
-    void appendWrapped(const QString& text);
-    QVector<Range> splitRangesAt(int cut);
+    void appendWrapped(QStringView text);
+    void splitRangesAt(int cut, QVector<Range>& taken);
     bool isBareIndentLine() const;
+    Line takeLine();
 
     QVector<Line> lines_;
+    // Lines given up by clear(), kept with their memory for the lines to come: a block
+    // refilled over and over (the export's) allocates nothing once it has grown.
+    QVector<Line> spare_;
+    // Scratch space of the wrapping.
+    QString rest_;
+    QVector<Range> carried_;
     int indent_ = 0;
     int width_;
 };

@@ -19,23 +19,16 @@ QString tr(const char* text)
 
 const char16_t kHexDigits[] = u"0123456789ABCDEF";
 
-void put_hex4(QChar* out, uint16_t word)
+void put_hex4(char16_t* out, uint16_t word)
 {
-    out[0] = QChar(kHexDigits[(word >> 12) & 0xF]);
-    out[1] = QChar(kHexDigits[(word >> 8) & 0xF]);
-    out[2] = QChar(kHexDigits[(word >> 4) & 0xF]);
-    out[3] = QChar(kHexDigits[word & 0xF]);
+    out[0] = kHexDigits[(word >> 12) & 0xF];
+    out[1] = kHexDigits[(word >> 8) & 0xF];
+    out[2] = kHexDigits[(word >> 4) & 0xF];
+    out[3] = kHexDigits[word & 0xF];
 }
 
-QString hex4(uint16_t word)
-{
-    QString s(4, Qt::Uninitialized);
-    put_hex4(s.data(), word);
-    return s;
-}
-
-// Decimal digits of value, at least `width` of them padded with '0'.
-void append_decimal(QString& out, uint64_t value, int width)
+// Decimal digits of value, at least `width` of them padded with '0'; returns the count.
+int put_decimal(char16_t* out, uint64_t value, int width)
 {
     char16_t digits[24];
     int n = 0;
@@ -43,52 +36,66 @@ void append_decimal(QString& out, uint64_t value, int width)
         digits[n++] = char16_t(u'0' + value % 10);
         value /= 10;
     } while (value != 0);
+    int k = 0;
     for (int i = n; i < width; ++i)
-        out += QLatin1Char('0');
+        out[k++] = u'0';
     while (n > 0)
-        out += QChar(digits[--n]);
+        out[k++] = digits[--n];
+    return k;
 }
 
-QString decimal(uint64_t value, int width)
-{
-    QString s;
-    append_decimal(s, value, width);
-    return s;
-}
+// A few characters formatted on the stack, handed on as a view.
+struct Small {
+    char16_t text[32];
+    int size = 0;
 
-// Fills %1..%9 of a pattern; the arguments hold no '%' of their own.
-QString fill(const QString& pattern, std::initializer_list<QString> args)
+    Small& hex4(uint16_t word)
+    {
+        put_hex4(text + size, word);
+        size += 4;
+        return *this;
+    }
+    Small& number(uint64_t value, int width)
+    {
+        size += put_decimal(text + size, value, width);
+        return *this;
+    }
+    Small& ch(char16_t c)
+    {
+        text[size++] = c;
+        return *this;
+    }
+    QStringView view() const { return QStringView(text, size); }
+};
+
+// Fills %1..%9 of a pattern into out; the arguments hold no '%' of their own.
+void fill(QString& out, const QString& pattern, std::initializer_list<QStringView> args)
 {
-    QString out;
-    out.reserve(pattern.size() + 32);
+    out.truncate(0);
     const QChar* p = pattern.constData();
     const QChar* end = p + pattern.size();
+    const QChar* plain = p;
     for (; p < end; ++p) {
         if (*p == QLatin1Char('%') && p + 1 < end && p[1] >= QLatin1Char('1') && p[1] <= QLatin1Char('9')) {
             const size_t k = size_t(p[1].unicode() - u'1');
             if (k < args.size()) {
-                out += *(args.begin() + k);
+                out.append(plain, int(p - plain));
+                const QStringView arg = *(args.begin() + k);
+                out.append(arg.data(), int(arg.size()));
                 ++p;
-                continue;
+                plain = p + 1;
             }
         }
-        out += *p;
     }
-    return out;
+    out.append(plain, int(end - plain));
 }
 
 // hh:mm:ss.zzz of a time of day in milliseconds.
-QString clock_text(int ms)
+Small clock_text(int ms)
 {
-    QString s;
-    s.reserve(12);
-    append_decimal(s, uint64_t(ms / 3600000), 2);
-    s += QLatin1Char(':');
-    append_decimal(s, uint64_t(ms / 60000 % 60), 2);
-    s += QLatin1Char(':');
-    append_decimal(s, uint64_t(ms / 1000 % 60), 2);
-    s += QLatin1Char('.');
-    append_decimal(s, uint64_t(ms % 1000), 3);
+    Small s;
+    s.number(uint64_t(ms / 3600000), 2).ch(u':').number(uint64_t(ms / 60000 % 60), 2).ch(u':');
+    s.number(uint64_t(ms / 1000 % 60), 2).ch(u'.').number(uint64_t(ms % 1000), 3);
     return s;
 }
 
@@ -208,7 +215,8 @@ int MessageRenderer::render_message(unsigned index, const trace::Message& m, con
         if (retries != 0) {
             block.setIndent(5, false);
             block.newLine();
-            block.append(fill(texts_.retries, {decimal(uint64_t(retries), 0)}), black_);
+            fill(buf_, texts_.retries, {Small().number(uint64_t(retries), 0).view()});
+            block.append(buf_, black_);
             block.setIndent(7, false);
         }
     }
@@ -246,22 +254,22 @@ int MessageRenderer::render_message(unsigned index, const trace::Message& m, con
 void MessageRenderer::writeHeader(unsigned index, const trace::Message& m, const trace::Message& previous,
                                   const trace::Message& first, const QDateTime& baseTime)
 {
-    QString text;
     if (index == 0) {
-        text.reserve(40);
-        append_decimal(text, 0, 4);
-        text += QLatin1String(" : ");
-        text += baseTime.toString(QStringLiteral("hh:mm:ss.zzz.000 dd-MM-yyyy"));
+        buf_.truncate(0);
+        buf_.append(QLatin1String("0000 : "));
+        buf_.append(baseTime.toString(QStringLiteral("hh:mm:ss.zzz.000 dd-MM-yyyy")));
     } else {
         const uint64_t elapsed = m.time - first.time;
         const uint64_t interval = m.time - previous.time;
-        text = fill(texts_.header, {decimal(index, 4), timeOfDay(baseTime, elapsed / 1000),
-                                    decimal(elapsed % 1000, 3), decimal(interval, 0)});
+        const Small number = Small().number(index, 4);
+        const Small micro = Small().number(elapsed % 1000, 3);
+        const Small gap = Small().number(interval, 0);
+        fill(buf_, texts_.header, {number.view(), timeOfDay(baseTime, elapsed / 1000), micro.view(), gap.view()});
     }
-    block_->append(text, header_);
+    block_->append(buf_, header_);
 }
 
-QString MessageRenderer::timeOfDay(const QDateTime& baseTime, uint64_t elapsedMs)
+QStringView MessageRenderer::timeOfDay(const QDateTime& baseTime, uint64_t elapsedMs)
 {
     if (baseTime != cachedBase_ || baseTime.timeSpec() != cachedBase_.timeSpec()) {
         cachedBase_ = baseTime;
@@ -283,26 +291,23 @@ QString MessageRenderer::timeOfDay(const QDateTime& baseTime, uint64_t elapsedMs
             }
         }
     }
-    if (elapsedMs < plainUntilMs_)
-        return clock_text(int((uint64_t(baseMsOfDay_) + elapsedMs) % kMsPerDay));
-    return baseTime.addMSecs(qint64(elapsedMs)).time().toString(QStringLiteral("hh:mm:ss.zzz"));
+    if (elapsedMs < plainUntilMs_) {
+        const Small clock = clock_text(int((uint64_t(baseMsOfDay_) + elapsedMs) % kMsPerDay));
+        clock_.truncate(0);
+        clock_.append(clock.view().data(), int(clock.view().size()));
+    } else {
+        clock_ = baseTime.addMSecs(qint64(elapsedMs)).time().toString(QStringLiteral("hh:mm:ss.zzz"));
+    }
+    return clock_;
 }
 
 void MessageRenderer::writeCommandWord(uint16_t command)
 {
-    block_->append(hex4(command), blue_);
-    QString fields;
-    fields.reserve(14);
-    fields += QLatin1String(" (");
-    append_decimal(fields, (command >> 11) & 0x1F, 2);
-    fields += QLatin1Char('-');
-    append_decimal(fields, (command >> 10) & 1, 1);
-    fields += QLatin1Char('-');
-    append_decimal(fields, (command >> 5) & 0x1F, 2);
-    fields += QLatin1Char('-');
-    append_decimal(fields, command & 0x1F, 2);
-    fields += QLatin1Char(')');
-    block_->append(fields, black_);
+    block_->append(Small().hex4(command).view(), blue_);
+    Small fields;
+    fields.ch(u' ').ch(u'(').number((command >> 11) & 0x1F, 2).ch(u'-').number((command >> 10) & 1, 1).ch(u'-');
+    fields.number((command >> 5) & 0x1F, 2).ch(u'-').number(command & 0x1F, 2).ch(u')');
+    block_->append(fields.view(), black_);
     block_->newLine();
 }
 
@@ -318,11 +323,13 @@ void MessageRenderer::writeStatusWord(uint16_t status, uint16_t errors, bool tra
         block.append(texts_.noAnswer, red_);
     } else if (!status_has_error(status)) {
         block.append(texts_.cleanLead, black_);
-        block.append(hex4(status) + QLatin1Char(' '), blue_);
-        block.append(fill(texts_.cleanFlags, {status_flags_text(status, true)}), black_);
+        block.append(Small().hex4(status).ch(u' ').view(), blue_);
+        fill(buf_, texts_.cleanFlags, {statusFlags(status, true)});
+        block.append(buf_, black_);
     } else {
         block.chop(block.indent() - 2);
-        block.append(fill(texts_.flagged, {hex4(status), status_flags_text(status, false)}), red_);
+        fill(buf_, texts_.flagged, {Small().hex4(status).view(), statusFlags(status, false)});
+        block.append(buf_, red_);
     }
     block.newLine();
 }
@@ -333,11 +340,11 @@ void MessageRenderer::writeDataWords(int count, const uint16_t* words, bool vali
     count = qMin(count, 32);
     if (count == 0 || !valid)
         return;
-    QString text(count * 5 - 1, QLatin1Char(' '));
-    QChar* out = text.data();
+    buf_.fill(QLatin1Char(' '), count * 5 - 1);
+    char16_t* out = reinterpret_cast<char16_t*>(buf_.data());
     for (int i = 0; i < count; ++i)
         put_hex4(out + i * 5, words[i]);
-    block_->append(text, blue_);
+    block_->append(buf_, blue_);
     block_->newLine();
 }
 
@@ -346,16 +353,29 @@ void MessageRenderer::writeExtendedInfo(uint16_t errors, uint16_t status)
     if (!showExtendedInfo_)
         return;
     block_->chop(block_->indent());
-    const uint16_t effective = effective_errors(errors, status, mode_, 0x408);
-    QStringList texts;
-    bool isError = false;
-    error_texts(mode_, effective, texts, isError);
-    QString line = isError ? QStringLiteral("!    * ") : QStringLiteral("     * ");
-    line += hex4(errors);
-    if (!texts.isEmpty())
-        line += QLatin1String(" (") + texts.join(QLatin1String(", ")) + QLatin1Char(')');
-    block_->append(line, isError ? red_ : black_);
+    const ErrorTexts& texts = errorTexts(effective_errors(errors, status, mode_, 0x408));
+    buf_.truncate(0);
+    buf_.append(texts.isError ? QLatin1String("!    * ") : QLatin1String("     * "));
+    const Small word = Small().hex4(errors);
+    buf_.append(word.view().data(), int(word.view().size()));
+    buf_.append(texts.joined);
+    block_->append(buf_, texts.isError ? red_ : black_);
     block_->newLine();
+}
+
+// The texts of the error bits, joined for the errors line; made once per errors word.
+const MessageRenderer::ErrorTexts& MessageRenderer::errorTexts(uint16_t errors)
+{
+    auto it = errorTexts_.find(errors);
+    if (it == errorTexts_.end()) {
+        QStringList texts;
+        ErrorTexts entry;
+        error_texts(mode_, errors, texts, entry.isError);
+        if (!texts.isEmpty())
+            entry.joined = QLatin1String(" (") + texts.join(QLatin1String(", ")) + QLatin1Char(')');
+        it = errorTexts_.insert(errors, entry);
+    }
+    return *it;
 }
 
 QString MessageRenderer::typeName(uint16_t format, uint16_t command)
@@ -367,5 +387,15 @@ QString MessageRenderer::typeName(uint16_t format, uint16_t command)
     QString& cached = typeNames_[slot];
     if (cached.isNull())
         cached = message_type_name(format, command);
+    return cached;
+}
+
+QStringView MessageRenderer::statusFlags(uint16_t status, bool withNs)
+{
+    // The seven flag bits of a status word, packed into an index.
+    const unsigned bits = ((status >> 4) & 0x40) | ((status >> 3) & 0x20) | (status & 0x1F);
+    QString& cached = statusFlags_[(withNs ? 128 : 0) + bits];
+    if (cached.isNull())
+        cached = status_flags_text(status, withNs);
     return cached;
 }

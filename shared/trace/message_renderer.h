@@ -7,6 +7,7 @@
 #include "shared/trace/message.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 
 #include <array>
@@ -47,8 +48,14 @@ private:
     void writeStatusWord(uint16_t status, uint16_t errors, bool transfer);
     void writeDataWords(int count, const uint16_t* words, bool valid);
     void writeExtendedInfo(uint16_t errors, uint16_t status);
+    struct ErrorTexts {
+        QString joined; // " (text, text)" or empty
+        bool isError = false;
+    };
+    const ErrorTexts& errorTexts(uint16_t errors);
     QString typeName(uint16_t format, uint16_t command);
-    QString timeOfDay(const QDateTime& baseTime, uint64_t elapsedMs);
+    QStringView timeOfDay(const QDateTime& baseTime, uint64_t elapsedMs);
+    QStringView statusFlags(uint16_t status, bool withNs);
 
     TextBlock* block_;
     QString errorText_;
@@ -62,8 +69,14 @@ private:
     const TextFormat red_;
     const TextFormat header_;
 
-    // Translated type lines by format (0..15) and mode code.
+    // Translated type lines by format (0..15) and mode code, and status flag texts by the
+    // flag bits, with and without "НС".
     std::array<QString, 16 * 32> typeNames_;
+    std::array<QString, 256> statusFlags_;
+    QHash<uint16_t, ErrorTexts> errorTexts_;
+    // Reused while a message is written, so rendering allocates little.
+    QString buf_;
+    QString clock_;
 
     // Time of day of base + elapsed: while no change of the UTC offset lies between,
     // it is plain arithmetic on the base's time of day.

@@ -22,7 +22,8 @@ public:
         static const Cp1251Table table;
         return table;
     }
-    char operator[](QChar c) const { return bytes_[c.unicode()]; }
+    // One byte for every UTF-16 code unit.
+    const char* codes() const { return bytes_.constData(); }
 
 private:
     Cp1251Table() : bytes_(0x10000, '?')
@@ -59,15 +60,30 @@ void write_text_lines(const QVector<TextBlock::Line>& lines, int n, QFileDevice&
 {
     Q_ASSERT(n <= lines.size());
     const Cp1251Table& table = Cp1251Table::instance();
-    QByteArray bytes;
-    for (int i = 0; i < n && i < lines.size(); ++i) {
+    n = qMin(n, lines.size());
+    int total = 0;
+    for (int i = 0; i < n; ++i)
+        total += lines[i].text.size() + 1;
+    QByteArray bytes(total, Qt::Uninitialized);
+    char* out = bytes.data();
+    const char* codes = table.codes();
+    for (int i = 0; i < n; ++i) {
         const QString& text = lines[i].text;
-        const int start = bytes.size();
-        bytes.resize(start + text.size() + 1);
-        char* out = bytes.data() + start;
-        for (QChar c : text)
-            *out++ = table[c];
-        *out = '\n';
+        const ushort* p = text.utf16();
+        const int size = text.size();
+        // Both loops vectorise; most lines (data and command words) are plain ASCII.
+        ushort highest = 0;
+        for (int k = 0; k < size; ++k)
+            highest |= p[k];
+        if (highest < 0x80) {
+            for (int k = 0; k < size; ++k)
+                out[k] = char(p[k]);
+        } else {
+            for (int k = 0; k < size; ++k)
+                out[k] = codes[p[k]];
+        }
+        out += size;
+        *out++ = '\n';
     }
     if (file.write(bytes) != bytes.size() && file.error() == QFileDevice::NoError)
         throw mko::utils::QFileError(QFileDevice::WriteError, file.fileName());
