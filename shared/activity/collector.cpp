@@ -2,6 +2,7 @@
 
 #include "framework/core/base/check.h"
 #include "shared/activity/filters.h"
+#include "shared/trace/message.h"
 #include "shared/trace/render/message_errors.h"
 
 #include <QTimerEvent>
@@ -10,20 +11,6 @@
 #include <vector>
 
 namespace {
-
-// Message formats as the adapter reports them.
-enum Format : uint16_t {
-    fmtBcToRt = 1,
-    fmtRtToBc = 2,
-    fmtRtToRt = 3,
-    fmtModeNoData = 4,
-    fmtModeTransmit = 5,
-    fmtModeReceive = 6,
-    fmtBroadcastBcToRt = 9,
-    fmtBroadcastRtToRt = 11,
-    fmtBroadcastMode = 12,
-    fmtBroadcastModeData = 13,
-};
 
 constexpr uint16_t kModeTransmitLastCommand = 18;
 
@@ -80,28 +67,28 @@ void ActivityCollector::statMessage(uint16_t format, uint16_t errors, uint16_t c
     ActivityCounterSet& busTotal = bus_.totalSet();
     busTotal[ActivityCounterSet::Total].hit(now);
     switch (format) {
-    case fmtBcToRt:
-    case fmtRtToBc:
+    case trace::kBcToRt:
+    case trace::kRtToBc:
         countMessage(command, 0, status, errors, 0, now);
         break;
-    case fmtRtToRt:
+    case trace::kRtToRt:
         // The transmitting terminal is judged first; the receiving side counts only
         // when that exchange was valid.
         if (countMessage(command2, 1, status, errors, 0, now))
             countMessage(command, 0, status2, errors, SecondSide, now);
         break;
-    case fmtModeNoData:
-    case fmtModeTransmit:
-    case fmtModeReceive:
+    case trace::kModeNoData:
+    case trace::kModeDataToRt:
+    case trace::kModeDataFromRt:
         // "Transmit last command" answers with the status of the previous exchange.
         countMessage(command, 0, status, errors, (command & 31) == kModeTransmitLastCommand ? IgnoreStatus : 0, now);
         break;
-    case fmtBroadcastBcToRt:
-    case fmtBroadcastMode:
-    case fmtBroadcastModeData:
+    case trace::kBroadcastBcToRt:
+    case trace::kBroadcastModeNoData:
+    case trace::kBroadcastModeData:
         countMessage(command, 0, status, errors, IgnoreStatus, now);
         break;
-    case fmtBroadcastRtToRt:
+    case trace::kBroadcastRtToRt:
         if (countMessage(command2, 1, status, errors, 0, now))
             countMessage(command, 0, status2, errors, IgnoreStatus | SecondSide, now);
         break;

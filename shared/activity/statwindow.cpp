@@ -1,6 +1,7 @@
 #include "shared/activity/statwindow.h"
 
 #include "framework/core/base/check.h"
+#include "framework/gui/mdi/mdi_sub_window.h"
 #include "shared/activity/detailed_stat.h"
 
 #include <QTreeWidgetItem>
@@ -103,6 +104,13 @@ void ActivityStatWindow::showDetailsFor(int id)
     if (id == totalId_)
         return;
     emit showDetailsForRT(id < firstOutId_ ? id - firstInId_ : id - firstOutId_);
+}
+
+void ActivityStatWindow::setVisible(bool visible)
+{
+    MdiChild::setVisible(visible);
+    if (!visible && frame())
+        frame()->hide();
 }
 
 void ActivityStatWindow::showEvent(QShowEvent* event)

@@ -27,6 +27,10 @@ public:
     // 33..64 transmit.
     int shownId() const { return shownId_; }
 
+    // Hiding the window also hides its frame in the workspace, so "Закрыть" leaves no
+    // empty frame behind; showing it shows the frame again.
+    void setVisible(bool visible) override;
+
 signals:
     void deviceWasChecked(const QString& devId, bool registr);
     void unregistierCurrent();

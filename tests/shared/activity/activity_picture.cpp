@@ -2,16 +2,27 @@
 // indicators in every class into PNG files, for a look at them:
 //   activity_picture out-folder   (under xvfb-run)
 
+#include "framework/core/base/main_window.h"
+#include "framework/core/base/text.h"
+#include "framework/core/device_mgr.h"
 #include "framework/gui/main/startup_registration.h"
+#include "framework/gui/mdi/mdi_child.h"
 #include "shared/activity/collector.h"
+#include "shared/activity/control.h"
 #include "shared/activity/statwindow.h"
 #include "shared/gui/activ_btn.h"
 #include "tests/shared/activity/activity_probe.h"
+#include "tests/framework/core/adapter_fixture.h"
+#include "tests/framework/gui/device_fixture.h"
+#include "tests/support/open_project.h"
 #include "tests/support/test_environment.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QToolBar>
 #include <QPixmap>
 #include <QTimer>
 
@@ -65,11 +76,54 @@ int main(int argc, char** argv)
     }
     samples.show();
 
+    // A main window with the activity tool bar: a monitor open and running, chosen in
+    // the list, its statistics window in the workspace.
+    fixture::OpenProject project;
+    fixture::start_simulated_adapters();
+    project.application().init();
+    struct MonitorControl : fixture::PlainControl, IBusStatSource {
+        using PlainControl::PlainControl;
+        void attachCollector(IBusStatCollector* c) override { attached = c; }
+        void detachCollector(IBusStatCollector*) override { attached = nullptr; }
+        mko::core::iface::DeviceInfo* deviceInfo() override { return info; }
+        IBusStatCollector* attached = nullptr;
+    };
+    QMainWindow main;
+    auto* area = new QMdiArea;
+    main.setCentralWidget(area);
+    MdiChild::set_workspace(area);
+    mko::core::set_main_window(&main);
+    mko::core::DeviceMgr& devices = *project.application().device_mgr();
+    auto* record = dynamic_cast<mko::core::DeviceInfo*>(devices.device_at(0));
+    auto* monitor = new MonitorControl(record, 4);
+    record->set_control(monitor);
+    record->set_running(true);
+    auto* control = new ActivityIndicatorControl(&main);
+    control->addToToolBar(main.addToolBar(QStringLiteral("Активность")));
+    control->restart();
+    project.application().projectSettings()->setValue(QStringLiteral("/shared/activity/control/curdevid"),
+                                                      to_qstring(record->mko_dev_info()->dev_id().to_string()));
+    control->restart();
+    if (monitor->attached) {
+        for (int i = 0; i < 20; ++i)
+            monitor->attached->statMessage(2, 0, command_word(3, true, 1, 2), 0x1808, 0, 0);
+        monitor->attached->statMessage(1, 0x200, command_word(4, false, 1, 2), 0, 0, 0);
+    }
+    control->collector()->evaluateAll();
+    control->showStatWindow();
+    main.resize(700, 620);
+    main.show();
+
     QTimer::singleShot(500, [&] {
+        main.grab().save(folder + QStringLiteral("/activity_main_window.png"));
         bus.grab().save(folder + QStringLiteral("/activity_bus_window.png"));
         rt5.grab().save(folder + QStringLiteral("/activity_rt_window.png"));
         samples.grab().scaled(samples.size() * 3).save(folder + QStringLiteral("/activity_buttons.png"));
         app.quit();
     });
-    return app.exec();
+    const int result = app.exec();
+    delete control;
+    record->set_control(nullptr);
+    delete monitor;
+    return result;
 }

@@ -61,6 +61,7 @@ private slots:
     void stopped_or_absent_device_shows_off_but_keeps_counting_data();
     void stopped_or_absent_device_shows_off_but_keeps_counting();
     void wrong_state_announces_nothing();
+    void unhandled_formats_are_logged_once_each();
     void clear_all_while_running_announces_idle_everywhere();
     void announcement_order_per_index();
     void slots_run_after_the_collector_mutex_is_released();
@@ -324,6 +325,32 @@ void ActivityCollectorTest::stopped_or_absent_device_shows_off_but_keeps_countin
     QCOMPARE(classes_of(total, 0), QList<ActivityClasses>{acOff});
     QCOMPARE(classes_of(total_in, 1), QList<ActivityClasses>{acValid}); // per-set totals are computed
     QCOMPARE(bus.totalCounters()[ActivityCounterSet::Total].count, uint64_t(2));
+}
+
+namespace {
+int unhandled_warnings = 0;
+void count_unhandled(QtMsgType, const QMessageLogContext&, const QString& text)
+{
+    if (text.contains(QLatin1String("not handled class of message")))
+        ++unhandled_warnings;
+}
+} // namespace
+
+void ActivityCollectorTest::unhandled_formats_are_logged_once_each()
+{
+    // The watcher's loop must not write the log for every such message on the bus.
+    ActivityCollector collector(nullptr);
+    collector.setDevice(QStringLiteral("PCI#2#8"), BC);
+    unhandled_warnings = 0;
+    const QtMessageHandler previous = qInstallMessageHandler(count_unhandled);
+    for (int i = 0; i < 3; ++i) {
+        feed(collector, Message{7, 0, 0, 0, 0, 0});
+        feed(collector, Message{10, 0, 0, 0, 0, 0});
+        feed(collector, Message{0xFFFF, 0, 0, 0, 0, 0});
+    }
+    qInstallMessageHandler(previous);
+    QCOMPARE(unhandled_warnings, 3);
+    QCOMPARE(describe(collector), QStringLiteral("bus{n9}"));
 }
 
 void ActivityCollectorTest::wrong_state_announces_nothing()

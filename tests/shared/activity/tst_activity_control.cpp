@@ -1,10 +1,14 @@
 #include "framework/core/MKOApplication.h"
+#include "framework/core/base/main_window.h"
 #include "framework/core/critical_box.h"
 #include "framework/core/device_mgr.h"
 #include "shared/activity/collector.h"
 #include "shared/activity/control.h"
+#include "framework/gui/mdi/mdi_sub_window.h"
 #include "shared/activity/statwindow.h"
 #include "shared/gui/activ_btn.h"
+#include "shared/trace/message.h"
+#include "shared/trace/stat_collector_holder.h"
 #include "tests/framework/core/scripted_adapters.h"
 #include "tests/framework/gui/device_fixture.h"
 #include "tests/shared/activity/activity_probe.h"
@@ -12,6 +16,10 @@
 
 #include <QComboBox>
 #include <QMainWindow>
+#include <QMdiArea>
+#include <QMutexLocker>
+#include <QRegularExpression>
+#include <QPushButton>
 #include <QSettings>
 #include <QToolBar>
 
@@ -25,22 +33,40 @@ constexpr uint16_t MT = 4;
 
 const QString kKey = QStringLiteral("/shared/activity/control/curdevid");
 
-// The control of a bus controller or monitor: it feeds whatever collector is attached.
+// The control of a bus controller or monitor: it keeps the attached collector in its
+// holder, through which its trace watcher would feed it.
 class FakeStatSource : public fixture::PlainControl, public IBusStatSource {
 public:
     using PlainControl::PlainControl;
     void attachCollector(IBusStatCollector* collector) override
     {
+        holder.set(collector);
         attached = collector;
         ++attach_count;
     }
     void detachCollector(IBusStatCollector*) override
     {
+        holder.set(nullptr);
         attached = nullptr;
         ++detach_count;
     }
     iface::DeviceInfo* deviceInfo() override { return info; }
 
+    // What the watcher does with each message it reads.
+    void watcher_reads(uint16_t format, uint16_t errors, uint16_t command, uint16_t status)
+    {
+        trace::Message message;
+        message.format = format;
+        message.errors = errors;
+        message.command = command;
+        message.status = status;
+        message.command2 = 0;
+        message.status2 = 0;
+        QMutexLocker lock(&holder.lock());
+        holder.statMessage(message);
+    }
+
+    StatCollectorHolder holder;
     IBusStatCollector* attached = nullptr;
     int attach_count = 0;
     int detach_count = 0;
@@ -129,6 +155,8 @@ private slots:
     void devices_without_statistics_get_the_error_box();
     void closing_keeps_the_remembered_device_for_restart();
     void statistics_windows_open_once_and_clear_only_with_a_device();
+    void messages_of_the_watcher_reach_the_indicator_of_the_chosen_device();
+    void statistics_windows_live_in_the_workspace();
 };
 
 void ActivityControlTest::lists_only_open_controllers_and_monitors()
@@ -352,6 +380,70 @@ void ActivityControlTest::statistics_windows_open_once_and_clear_only_with_a_dev
     QTest::mouseClick(clear, Qt::LeftButton);
     QCOMPARE(collector->busStat().totalCounters()[ActivityCounterSet::Total].count, uint64_t(0));
     QCOMPARE(collector->rtStat(7).totalCounters()[ActivityCounterSet::Total].count, uint64_t(0));
+}
+
+void ActivityControlTest::messages_of_the_watcher_reach_the_indicator_of_the_chosen_device()
+{
+    ActivityBench bench;
+    FakeStatSource* controller = bench.open("PCI#2#8", BC);
+    FakeStatSource* monitor = bench.open("USB#12", MT);
+    bench.set_running("PCI#2#8", true);
+    bench.set_running("USB#12", true);
+    const QStringList items = bench.combo_items();
+    QCOMPARE(items.size(), 3);
+    bench.combo()->setCurrentIndex(items.indexOf(QRegularExpression(QStringLiteral("^USB#12 .*"))));
+    ActivityCollector* collector = bench.control->collector();
+
+    const uint16_t rx5_3 = fixture::command_word(5, false, 3, 2);
+    controller->watcher_reads(1, 0x200, rx5_3, 0); // not the chosen device: not counted
+    monitor->watcher_reads(1, 0, rx5_3, 0x2800);
+    collector->evaluateAll();
+    QCOMPARE(fixture::describe(*collector),
+             QStringLiteral("bus{n1 ok1 rx1} bus.in5{n1 ok1 rx1} rt5{n1 ok1 rx1} rt5.in3{n1 ok1 rx1}"));
+    QCOMPARE(bench.indicator()->rimClass(), acValid);
+
+    // Switching to the controller moves the collector, and the counts stay.
+    bench.combo()->setCurrentIndex(items.indexOf(QRegularExpression(QStringLiteral("^PCI#2#8 .*"))));
+    QCOMPARE(monitor->holder.collector(), nullptr);
+    QCOMPARE(controller->holder.collector(), static_cast<IBusStatCollector*>(collector));
+    monitor->watcher_reads(1, 0, rx5_3, 0x2800);
+    controller->watcher_reads(1, 0x100, rx5_3, 0);
+    QCOMPARE(fixture::describe(*collector),
+             QStringLiteral("bus{n2 inv1 ok1 rx1} bus.in5{n1 ok1 rx1} rt5{n1 ok1 rx1} rt5.in3{n1 ok1 rx1}"));
+    QCOMPARE(collector->deviceMode(), BC);
+}
+
+void ActivityControlTest::statistics_windows_live_in_the_workspace()
+{
+    ActivityBench bench;
+    auto* area = new QMdiArea;
+    bench.window.setCentralWidget(area);
+    bench.window.show();
+    MdiChild::set_workspace(area);
+    mko::core::set_main_window(&bench.window);
+    bench.control->showStatWindow();
+    ActivityStatWindow* bus = bench.control->statWindow();
+    QVERIFY(bus->frame());
+    QCOMPARE(bus->frame()->mdiArea(), area);
+    QVERIFY(bus->frame()->isVisible());
+    QVERIFY(bench.control->isStatWindowVisible());
+
+    // "Закрыть" hides the window with its frame; showing again brings both back.
+    QTest::mouseClick(bus->findChild<QPushButton*>(QStringLiteral("closeBtn_")), Qt::LeftButton);
+    QVERIFY(!bus->frame()->isVisible());
+    QVERIFY(!bench.control->isStatWindowVisible());
+    bench.control->showStatWindow();
+    QVERIFY(bus->frame()->isVisible());
+    QCOMPARE(bench.control->statWindow(), bus);
+
+    // The windows go with the control, frames included.
+    const int frames = area->subWindowList().size();
+    QCOMPARE(frames, 1);
+    delete bench.control;
+    bench.control = nullptr;
+    QCOMPARE(area->subWindowList().size(), 0);
+    MdiChild::set_workspace(nullptr);
+    mko::core::set_main_window(nullptr);
 }
 
 TAVRIN_TEST_MAIN(ActivityControlTest)
