@@ -27,6 +27,7 @@
 #include <QMdiArea>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QTimer>
 
 using mko::core::iface::DeviceInfo;
@@ -101,6 +102,18 @@ DeviceTree::DeviceTree(MainWindow* main_window, QWidget* parent)
     connect(events, &mko::core::QMKOEvents::DeviceInfoChanged, this, qOverload<DeviceInfo*>(&DeviceTree::refresh));
     setIconSize(QSize(32, 32));
     reload();
+}
+
+QSize DeviceTree::sizeHint() const
+{
+    QSize hint = QTreeWidget::sizeHint();
+    // The rows' own widths, with room for the frame and a vertical scroll bar.
+    const int rows = sizeHintForColumn(0);
+    if (rows > 0) {
+        const int decorations = 2 * frameWidth() + verticalScrollBar()->sizeHint().width();
+        hint.setWidth(qMax(hint.width(), rows + decorations));
+    }
+    return hint;
 }
 
 QAction* DeviceTree::create_action(const QString& icon, const QString& text, const QString& tip, const char* name,

@@ -62,6 +62,10 @@ private slots:
     void toggleQv7Item();
     void timeout5s();
 
+    // Wide enough for every row of the devices listed now, so that the dock that holds the
+    // tree opens showing each adapter's type, modes and name whole.
+    QSize sizeHint() const override;
+
 protected:
     void mousePressEvent(QMouseEvent* event) override;
 

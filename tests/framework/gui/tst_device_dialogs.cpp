@@ -5,6 +5,7 @@
 #include "shared/gui/dialog_runner.h"
 #include "tests/framework/core/scripted_adapters.h"
 #include "tests/framework/gui/device_fixture.h"
+#include "tests/support/clipped_texts.h"
 #include "tests/support/test_main.h"
 
 #include <QLabel>
@@ -65,10 +66,13 @@ private slots:
     void names_are_trimmed_on_ok_data();
     void names_are_trimmed_on_ok();
     void cancel_keeps_the_names_and_a_missing_configuration_disables_its_field();
+    void keys_in_a_name_field_data();
+    void keys_in_a_name_field();
     void remap_lists_absent_and_present_adapters();
     void remap_ok_with_a_selected_pair_transfers_exactly_that_pair();
     void remap_transfers_pairs_in_the_order_recorded();
     void remap_cancel_changes_nothing();
+    void remap_texts_show_whole();
 };
 
 void DeviceDialogsTest::names_are_trimmed_on_ok_data()
@@ -104,6 +108,39 @@ void DeviceDialogsTest::names_are_trimmed_on_ok()
     device_name = cp1251(" без правки ");
     QVERIFY(DevName2Dlg::edit_names("PCI#2#8", nullptr, &device_name, nullptr));
     QCOMPARE(to_qstring(device_name), QStringLiteral("без правки"));
+}
+
+void DeviceDialogsTest::keys_in_a_name_field_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("Enter in the device name") << "ledDevice" << int(Qt::Key_Return) << true;
+    QTest::newRow("keypad Enter in the configuration name") << "ledConf" << int(Qt::Key_Enter) << true;
+    QTest::newRow("Escape") << "ledDevice" << int(Qt::Key_Escape) << false;
+}
+
+void DeviceDialogsTest::keys_in_a_name_field()
+{
+    QFETCH(QString, field);
+    QFETCH(int, key);
+    QFETCH(bool, accepted);
+    // The dialog runs for real: shown, typed into and answered by a key, as a user does.
+    set_dialog_runner([&](QDialog& dialog) {
+        dialog.show();
+        QLineEdit* edit = dialog.findChild<QLineEdit*>(field);
+        edit->setFocus();
+        edit->setText(QStringLiteral("Новое имя"));
+        QTest::keyClick(edit, Qt::Key(key));
+        return dialog.isVisible() ? -1 : dialog.result();
+    });
+    std::string device_name = cp1251("старое");
+    std::string config_name = cp1251("старая");
+    QCOMPARE(DevName2Dlg::edit_names("PCI#2#8", nullptr, &device_name, &config_name), accepted);
+    const QString device_expected = accepted && field == QLatin1String("ledDevice") ? QStringLiteral("Новое имя") : QStringLiteral("старое");
+    const QString config_expected = accepted && field == QLatin1String("ledConf") ? QStringLiteral("Новое имя") : QStringLiteral("старая");
+    QCOMPARE(to_qstring(device_name), device_expected);
+    QCOMPARE(to_qstring(config_name), config_expected);
 }
 
 void DeviceDialogsTest::cancel_keeps_the_names_and_a_missing_configuration_disables_its_field()
@@ -199,6 +236,19 @@ void DeviceDialogsTest::remap_cancel_changes_nothing()
     QCOMPARE(dialog.result(), int(QDialog::Rejected));
     QVERIFY(devices.record("PCI#1#7") != nullptr);
     QCOMPARE(devices.user_name("PCI#2#8"), QString());
+}
+
+void DeviceDialogsTest::remap_texts_show_whole()
+{
+    RemapProject devices;
+    QVERIFY(devices.initialised);
+    devices.record("PCI#1#7")->set_user_name(cp1251("Стенд бортовой аппаратуры"));
+    RemapDevicesDlg dialog(nullptr, devices.record("PCI#1#7"));
+    pick(child<QListWidget>(dialog, "lsPresent"), QStringLiteral("PCI#2#8"));
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QVERIFY(child<QWidget>(dialog, "frAction")->isVisible());
+    QCOMPARE(fixture::clipped_texts(dialog), QStringList());
 }
 
 TAVRIN_TEST_MAIN(DeviceDialogsTest)

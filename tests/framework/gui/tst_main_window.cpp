@@ -7,6 +7,7 @@
 #include "framework/gui/main_window.h"
 #include "framework/gui/mdi/mdi_child.h"
 #include "framework/gui/mdi/mdi_sub_window.h"
+#include "tests/framework/core/scripted_adapters.h"
 #include "tests/framework/gui/device_fixture.h"
 #include "tests/support/open_project.h"
 #include "tests/support/test_main.h"
@@ -18,6 +19,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTreeWidget>
 
 #include <stdexcept>
 
@@ -65,6 +67,7 @@ private slots:
     void title_names_the_project_first();
     void selection_follows_device_windows_both_ways();
     void failed_save_on_closing_is_reported();
+    void tree_rows_show_whole_at_the_initial_width();
 };
 
 void MainWindowTest::second_main_window_throws_and_the_first_stays()
@@ -248,6 +251,28 @@ void MainWindowTest::failed_save_on_closing_is_reported()
     QCOMPARE(sink.messages.size(), 1);
     QVERIFY2(sink.messages.front().startsWith(QStringLiteral("Проект %1 не сохранен.\n").arg(project.file())),
              qPrintable(sink.messages.front()));
+}
+
+void MainWindowTest::tree_rows_show_whole_at_the_initial_width()
+{
+    fixture::OpenProject project;
+    fixture::store_remembered_adapters(project, {"PCI#1#7/1101"});
+    fixture::ScriptedAdapters::start({"PCI#2#8/2604", "USB#12/2620"});
+    QVERIFY(project.application().init());
+    DeviceMgr& manager = *project.application().device_mgr();
+    fixture::record_of(manager, "PCI#1#7")->set_user_name(cp1251("Стенд бортовой аппаратуры"));
+    fixture::record_of(manager, "PCI#2#8")->set_user_name(cp1251("Контроллер канала №1"));
+
+    MainWindow window;
+    window.resize(1024, 700);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto* tree = window.findChild<QTreeWidget*>(QStringLiteral("mw_tree_device"));
+    QCOMPARE(tree->topLevelItemCount(), 3);
+    // No row is wider than the space the tree gives it.
+    const int widest_row = static_cast<QAbstractItemView*>(tree)->sizeHintForColumn(0);
+    QVERIFY2(tree->viewport()->width() >= widest_row,
+             qPrintable(QStringLiteral("%1 < %2").arg(tree->viewport()->width()).arg(widest_row)));
 }
 
 TAVRIN_TEST_MAIN(MainWindowTest)

@@ -1,6 +1,7 @@
 #include "framework/gui/busy_project_question.h"
 #include "framework/gui/free_file_name.h"
 #include "framework/gui/ws_clone_dlg.h"
+#include "tests/support/clipped_texts.h"
 #include "tests/support/test_main.h"
 
 #include <QDir>
@@ -50,6 +51,8 @@ private slots:
     void keys_and_closing_give_the_answer_data();
     void keys_and_closing_give_the_answer();
     void question_can_be_answered_by_a_test();
+    void texts_show_whole_data();
+    void texts_show_whole();
 };
 
 void WSCloneDlgTest::free_name_data()
@@ -190,6 +193,23 @@ void WSCloneDlgTest::question_can_be_answered_by_a_test()
     set_busy_project_question(previous);
     QCOMPARE(answer, int(WSCloneDlg::chReturn));
     QCOMPARE(asked, (QStringList{"/p/a.mkows", "/p/a.1.mkows", "/p/b.mkows"}));
+}
+
+void WSCloneDlgTest::texts_show_whole_data()
+{
+    QTest::addColumn<QString>("previous_project");
+    QTest::newRow("at start-up") << QString();
+    QTest::newRow("with a project to return to") << QStringLiteral("/q/прежний проект.mkows");
+}
+
+void WSCloneDlgTest::texts_show_whole()
+{
+    QFETCH(QString, previous_project);
+    WSCloneDlg dialog(QStringLiteral("/p/испытания стенда.mkows"), QStringLiteral("/p/испытания стенда.1.mkows"),
+                      previous_project, nullptr);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QCOMPARE(fixture::clipped_texts(dialog), QStringList());
 }
 
 TAVRIN_TEST_MAIN(WSCloneDlgTest)

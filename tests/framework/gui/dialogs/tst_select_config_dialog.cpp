@@ -5,6 +5,7 @@
 #include "tests/framework/gui/dialogs/fake_device.h"
 #include "tests/framework/gui/dialogs/stored_configs.h"
 #include "tests/support/open_project.h"
+#include "tests/support/clipped_texts.h"
 #include "tests/support/test_main.h"
 
 #include "framework/core/Output.h"
@@ -118,6 +119,7 @@ private slots:
     void failed_save_after_deleting_is_reported();
     void double_click_acts_as_ok_data();
     void double_click_acts_as_ok();
+    void texts_show_whole();
 };
 
 void SelectConfigDialogTest::initTestCase()
@@ -440,6 +442,16 @@ void SelectConfigDialogTest::double_click_acts_as_ok()
 
     QCOMPARE(accepts.count(), accepted ? 1 : 0);
     QCOMPARE(int(dialog.mode()), mode);
+}
+
+void SelectConfigDialogTest::texts_show_whole()
+{
+    fixture::OpenProject project;
+    FakeDevice device(kDevice);
+    SelectConfigDialog dialog(&device, nullptr);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QCOMPARE(fixture::clipped_texts(dialog), QStringList());
 }
 
 TAVRIN_TEST_MAIN(SelectConfigDialogTest)

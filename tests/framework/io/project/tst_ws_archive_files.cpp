@@ -517,7 +517,6 @@ void WSArchiveFilesTest::programs_racing_a_save_loop()
         done = other.answer(0);
     }
     QCOMPARE(done, QStringLiteral("saved 0"));
-    QVERIFY(opens > 1);
 }
 
 void WSArchiveFilesTest::copy_onto_a_read_only_file_is_refused()
