@@ -19,8 +19,21 @@ public:
     static ConsoleMsgHandler* console();
 
     // Installs a sink and returns the previous one; null installs the message-box sink.
-    // The caller keeps ownership and must restore the previous sink before destroying its own.
+    // The caller keeps ownership and must restore the previous sink before destroying its own:
+    // ScopedHandler does both.
     static IMessageHandler* set_handler(IMessageHandler* handler);
+
+    // Installs a sink for as long as it lives, then the previous one again.
+    class ScopedHandler {
+    public:
+        explicit ScopedHandler(IMessageHandler* handler) : previous_(set_handler(handler)) {}
+        ~ScopedHandler() { set_handler(previous_); }
+        ScopedHandler(const ScopedHandler&) = delete;
+        ScopedHandler& operator=(const ScopedHandler&) = delete;
+
+    private:
+        IMessageHandler* previous_;
+    };
 
     Output(const Output&) = delete;
     Output& operator=(const Output&) = delete;

@@ -20,7 +20,6 @@ using mko::io::IMetaobject;
 using mko::io::IMetaobjectImpl;
 using mko::io::Metafield;
 
-bool device_events_muted = false;
 
 // ---- the substitute ---------------------------------------------------------------------
 
@@ -75,7 +74,7 @@ DeviceInfo::~DeviceInfo() = default;
 QMKOEvents* DeviceInfo::audible_events()
 {
     MKOApplication* application = MKOApplication::instance();
-    if (!application || device_events_muted)
+    if (!application || application->events()->is_muted())
         return nullptr;
     return application->events();
 }

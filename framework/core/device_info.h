@@ -34,10 +34,6 @@ enum DeviceState : int32_t {
     dsRunning = 5,   // open and running; an instrument whose panel program is open
 };
 
-// Keeps device records silent while the device manager binds a project's records to the
-// hardware again.
-extern bool device_events_muted;
-
 namespace iface {
 
 class DeviceInfo {

@@ -16,6 +16,7 @@
 #include <QtDebug>
 
 #include <algorithm>
+#include <optional>
 
 namespace mko::core {
 
@@ -78,16 +79,17 @@ void DeviceMgr::init()
 void DeviceMgr::rebind_devices()
 {
     busy_ = true;
-    device_events_muted = true;
+    // The records announce nothing while they are bound again.
+    std::optional<QMKOEvents::Mute> mute;
+    if (MKOApplication* application = MKOApplication::instance())
+        mute.emplace(*application->events());
     try {
         bind_devices();
     } catch (...) {
         busy_ = false;
-        device_events_muted = false;
         throw;
     }
     busy_ = false;
-    device_events_muted = false;
 }
 
 void DeviceMgr::FindHardware()

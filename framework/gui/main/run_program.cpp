@@ -174,8 +174,10 @@ int run_application(int argc, char** argv)
         report_output_failure(options, error.what());
         return kStartupFailed;
     }
+    // A script's errors are printed, not shown in boxes, until the program ends.
+    std::optional<Output::ScopedHandler> script_output;
     if (options.run_script)
-        Output::set_handler(Output::console());
+        script_output.emplace(Output::console());
 
     try {
         return run_with_output(options);

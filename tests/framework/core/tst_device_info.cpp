@@ -15,6 +15,10 @@
 #include <QSignalSpy>
 #include <QWidget>
 
+#include <future>
+#include <optional>
+#include <thread>
+
 using namespace mko::core;
 
 namespace {
@@ -83,6 +87,7 @@ private slots:
     void instrument_states();
     void set_running_announces_commands_then_state();
     void silent_while_muted_or_without_application();
+    void mutes_nest_and_hold_from_any_thread();
     void unbinding_keeps_the_last_binding();
     void storage_key_data();
     void storage_key();
@@ -201,12 +206,15 @@ void DeviceInfoTest::silent_while_muted_or_without_application()
     QSignalSpy states(application->events(), &QMKOEvents::DeviceStateChanged);
     QSignalSpy commands(application->events(), &QMKOEvents::DeviceCommandsEnabledChanged);
     QSignalSpy infos(application->events(), &QMKOEvents::DeviceInfoChanged);
-    device_events_muted = true;
+    std::optional<QMKOEvents::Mute> mute_for_creation(std::in_place, *application->events());
     DeviceInfo record;
-    record.set_running(true);
-    record.set_inspector(nullptr);
-    record.notify_info_changed();
-    device_events_muted = false;
+    mute_for_creation.reset();
+    {
+        QMKOEvents::Mute mute(*application->events());
+        record.set_running(true);
+        record.set_inspector(nullptr);
+        record.notify_info_changed();
+    }
     QCOMPARE(states.count() + commands.count() + infos.count(), 0);
 
     record.notify_info_changed();
@@ -214,6 +222,38 @@ void DeviceInfoTest::silent_while_muted_or_without_application()
     application.reset();
     record.set_running(false); // the application is gone: silent, no crash
     QVERIFY(MKOApplication::instance() == nullptr);
+}
+
+void DeviceInfoTest::mutes_nest_and_hold_from_any_thread()
+{
+    MKOApplication application;
+    QMKOEvents& events = *application.events();
+    QSignalSpy infos(&events, &QMKOEvents::DeviceInfoChanged);
+    DeviceInfo record;
+    {
+        QMKOEvents::Mute outer(events);
+        {
+            QMKOEvents::Mute inner(events);
+        }
+        record.notify_info_changed(); // the outer mute still holds
+    }
+    QCOMPARE(infos.count(), 0);
+
+    // A trace thread may keep the hub silent while the window thread announces.
+    std::promise<void> muted;
+    std::promise<void> release;
+    std::thread holder([&] {
+        QMKOEvents::Mute mute(events);
+        muted.set_value();
+        release.get_future().wait();
+    });
+    muted.get_future().wait();
+    record.notify_info_changed();
+    QCOMPARE(infos.count(), 0);
+    release.set_value();
+    holder.join();
+    record.notify_info_changed();
+    QCOMPARE(infos.count(), 1);
 }
 
 void DeviceInfoTest::unbinding_keeps_the_last_binding()

@@ -9,8 +9,10 @@
 #include "tests/framework/core/scripted_adapters.h"
 #include "tests/support/frame_config.h"
 #include "tests/support/open_project.h"
+#include "tests/support/overrides.h"
 #include "tests/support/test_main.h"
 
+#include <optional>
 #include <QDir>
 #include <QDomDocument>
 #include <QFile>
@@ -255,7 +257,7 @@ void DeviceMgrTest::failed_own_saves_are_reported_once()
     fixture::ScriptedAdapters::start({"PCI#2#8/2604"});
     DeviceMgr& manager = *project.application().device_mgr();
     RecordingSink sink;
-    IMessageHandler* const previous = Output::set_handler(&sink);
+    std::optional<tavrin::test::ScopedOutputSink> recording(std::in_place, &sink);
     // Without its folder the project can be written neither beside itself nor in place.
     const QString away = project.folder() + QStringLiteral("-away");
     QVERIFY(QDir().rename(project.folder(), away));
@@ -274,7 +276,7 @@ void DeviceMgrTest::failed_own_saves_are_reported_once()
     manager.periodic_check();
     const QStringList after_success = sink.messages;
     QVERIFY(QDir().rename(away, project.folder()));
-    Output::set_handler(previous);
+    recording.reset();
 
     QVERIFY(started);
     QCOMPARE(while_away.size(), 1); // from the start-up save; the periodic ones stay quiet

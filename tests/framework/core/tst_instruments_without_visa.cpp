@@ -1,7 +1,10 @@
 #include "framework/core/Output.h"
 #include "framework/core/critical_box.h"
 #include "framework/core/instruments_list.h"
+#include "tests/support/overrides.h"
 #include "tests/support/test_main.h"
+
+#include <optional>
 
 using mko::core::IMessageHandler;
 using mko::core::Output;
@@ -36,15 +39,14 @@ void InstrumentsWithoutVisaTest::no_instruments_and_no_message()
     QFETCH(QByteArray, library);
     qputenv("TAVRIN_VISA_LIB", library);
     QStringList boxes;
-    const auto previous_box = mko::core::set_critical_box_function(
-        [&](QWidget*, const QString&, const QString& text) { boxes << text; });
     RecordingSink sink;
-    IMessageHandler* previous_sink = Output::set_handler(&sink);
-
-    TInstrumentsList list;
-
-    Output::set_handler(previous_sink);
-    mko::core::set_critical_box_function(previous_box);
+    std::optional<TInstrumentsList> list_made;
+    {
+        tavrin::test::ScopedCriticalBox box([&](QWidget*, const QString&, const QString& text) { boxes << text; });
+        tavrin::test::ScopedOutputSink recording(&sink);
+        list_made.emplace();
+    }
+    TInstrumentsList& list = *list_made;
     QCOMPARE(list.count(), 0u);
     QVERIFY(!list.get(0));
     QVERIFY(boxes.isEmpty());

@@ -10,6 +10,7 @@
 #include "tests/framework/core/scripted_adapters.h"
 #include "tests/framework/gui/device_fixture.h"
 #include "tests/support/open_project.h"
+#include "tests/support/overrides.h"
 #include "tests/support/test_main.h"
 
 #include <QAction>
@@ -240,12 +241,14 @@ void MainWindowTest::failed_save_on_closing_is_reported()
     MainWindow window;
     window.show();
     RecordingSink sink;
-    IMessageHandler* const previous = Output::set_handler(&sink);
-    const QString away = project.folder() + QStringLiteral("-away");
-    QVERIFY(QDir().rename(project.folder(), away));
-    const bool closed = window.close();
-    QVERIFY(QDir().rename(away, project.folder()));
-    Output::set_handler(previous);
+    bool closed = false;
+    {
+        tavrin::test::ScopedOutputSink recording(&sink);
+        const QString away = project.folder() + QStringLiteral("-away");
+        QVERIFY(QDir().rename(project.folder(), away));
+        closed = window.close();
+        QVERIFY(QDir().rename(away, project.folder()));
+    }
 
     QVERIFY(closed);
     QCOMPARE(sink.messages.size(), 1);

@@ -5,6 +5,7 @@
 #include "shared/gui/file_dialogs.h"
 #include "shared/gui/gui_utils.h"
 #include "shared/gui/popup_menu.h"
+#include "tests/support/overrides.h"
 #include "tests/support/test_main.h"
 
 #include <QAction>
@@ -140,12 +141,13 @@ private slots:
         static const std::string display_name = cp1251("ТАВРИН"); // kept by pointer
     set_app_display_name(display_name.c_str());
         QStringList seen;
-        const auto previous = mko::core::set_critical_box_function(
-            [&](QWidget*, const QString& title, const QString& text) { seen << title << text; });
-        show_critical_std(nullptr, std::string());
-        show_critical_std(nullptr, cp1251("Нет связи"));
-        show_critical_tr(nullptr, cp1251("Сбой").c_str());
-        mko::core::set_critical_box_function(previous);
+        {
+            tavrin::test::ScopedCriticalBox box(
+                [&](QWidget*, const QString& title, const QString& text) { seen << title << text; });
+            show_critical_std(nullptr, std::string());
+            show_critical_std(nullptr, cp1251("Нет связи"));
+            show_critical_tr(nullptr, cp1251("Сбой").c_str());
+        }
         QCOMPARE(seen, QStringList({"ТАВРИН", "", "ТАВРИН", "Нет связи", "ТАВРИН", "Сбой"}));
     }
 
@@ -158,21 +160,21 @@ private slots:
 
     void replaced_runners_answer_and_real_ones_come_back()
     {
-        set_dialog_runner([](QDialog&) { return int(QDialog::Accepted); });
-        QDialog dialog;
-        QCOMPARE(run_dialog(dialog), int(QDialog::Accepted));
-        set_dialog_runner(nullptr);
+        {
+            tavrin::test::ScopedDialogRunner accept([](QDialog&) { return int(QDialog::Accepted); });
+            QDialog dialog;
+            QCOMPARE(run_dialog(dialog), int(QDialog::Accepted));
+        }
 
         QString asked;
-        set_save_file_name_dialog([&](QWidget*, const QString& caption, const QString& directory, const QString&,
-                                      QString*, QFileDialog::Options) {
+        tavrin::test::ScopedSaveFileDialog save([&](QWidget*, const QString& caption, const QString& directory,
+                                                    const QString&, QString*, QFileDialog::Options) {
             asked = caption + QLatin1Char('|') + directory;
             return QStringLiteral("/tmp/x.bctrc");
         });
         QCOMPARE(fileDialogGetSaveFileName(nullptr, QStringLiteral("Сохранить"), QStringLiteral("/tmp"), QString()),
                  QStringLiteral("/tmp/x.bctrc"));
         QCOMPARE(asked, QStringLiteral("Сохранить|/tmp"));
-        set_save_file_name_dialog(nullptr);
     }
 };
 

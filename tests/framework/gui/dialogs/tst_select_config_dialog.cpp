@@ -6,6 +6,7 @@
 #include "tests/framework/gui/dialogs/stored_configs.h"
 #include "tests/support/open_project.h"
 #include "tests/support/clipped_texts.h"
+#include "tests/support/overrides.h"
 #include "tests/support/test_main.h"
 
 #include "framework/core/Output.h"
@@ -365,12 +366,13 @@ void SelectConfigDialogTest::delete_asks_first()
     const QString kept_text = QStringLiteral("КШ \"B\" 13-09-2020 12:26:40 на PCI#2#8");
 
     QStringList asked;
-    const auto previous = mko::core::set_question_function([&](QWidget*, const QString& title, const QString& text) {
-        asked << title << text;
-        return answer;
-    });
-    QTest::mouseClick(child<QPushButton>(dialog, "DeleteButton"), Qt::LeftButton);
-    mko::core::set_question_function(previous);
+    {
+        tavrin::test::ScopedQuestion question([&](QWidget*, const QString& title, const QString& text) {
+            asked << title << text;
+            return answer;
+        });
+        QTest::mouseClick(child<QPushButton>(dialog, "DeleteButton"), Qt::LeftButton);
+    }
 
     QCOMPARE(asked, (QStringList{"Удаление конфигурации",
                                  "Вы действительно хотите удалить конфигурацию\n" + doomed_text}));
@@ -401,11 +403,11 @@ void SelectConfigDialogTest::failed_save_after_deleting_is_reported()
     QVERIFY(QDir(project.folder()).removeRecursively());
 
     RecordingSink sink;
-    mko::core::IMessageHandler* const previous_sink = mko::core::Output::set_handler(&sink);
-    const auto previous = mko::core::set_question_function([](QWidget*, const QString&, const QString&) { return true; });
-    QTest::mouseClick(child<QPushButton>(dialog, "DeleteButton"), Qt::LeftButton);
-    mko::core::set_question_function(previous);
-    mko::core::Output::set_handler(previous_sink);
+    {
+        tavrin::test::ScopedOutputSink recording(&sink);
+        tavrin::test::ScopedQuestion yes([](QWidget*, const QString&, const QString&) { return true; });
+        QTest::mouseClick(child<QPushButton>(dialog, "DeleteButton"), Qt::LeftButton);
+    }
 
     QCOMPARE(sink.messages, QStringList("Ошибка записи в файл"));
     QVERIFY(!project.workspace().find_config(doomed));
