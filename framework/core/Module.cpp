@@ -11,23 +11,24 @@
 namespace mko::core {
 
 namespace {
-std::vector<ModuleAccessor>& module_accessors()
+std::vector<ModuleFactory>& module_factories()
 {
-    static std::vector<ModuleAccessor> accessors;
-    return accessors;
+    static std::vector<ModuleFactory> factories;
+    return factories;
 }
 } // namespace
 
-void register_module(ModuleAccessor accessor)
+void register_module(ModuleFactory factory)
 {
-    auto& accessors = module_accessors();
-    if (std::find(accessors.begin(), accessors.end(), accessor) == accessors.end())
-        accessors.push_back(accessor);
+    auto& factories = module_factories();
+    if (std::find(factories.begin(), factories.end(), factory) == factories.end())
+        factories.push_back(factory);
 }
 
-DeviceControl* Module::open(CoreDevice* adapter, DeviceInfo* device, mko::DevConfigID* config, bool flag)
+DeviceControl* Module::open(CoreDevice* adapter, DeviceInfo* device, mko::DevConfigID* config,
+                            WithWindow with_window)
 {
-    DeviceControl* control = create(adapter, device, config, flag);
+    DeviceControl* control = create(adapter, device, config, with_window);
     if (control && control->win) {
         DeviceCommands* commands = device->commands();
         DeviceWindow* window = control->win;
@@ -42,28 +43,31 @@ DeviceControl* Module::open(CoreDevice* adapter, DeviceInfo* device, mko::DevCon
 
 ModuleMgr::ModuleMgr()
 {
-    register_modules();
+    for (ModuleFactory factory : module_factories())
+        add(factory());
 }
 
-void ModuleMgr::register_modules()
+ModuleMgr::~ModuleMgr() = default;
+
+void ModuleMgr::add(std::unique_ptr<Module> module)
 {
-    for (ModuleAccessor accessor : module_accessors())
-        add(accessor());
+    if (module)
+        modules_.push_back(std::move(module));
 }
 
 unsigned ModuleMgr::modes() const
 {
     unsigned flags = 0;
-    for (const Module* module : modules_)
+    for (const std::unique_ptr<Module>& module : modules_)
         flags |= module->mode;
     return flags;
 }
 
 Module* ModuleMgr::find(uint16_t mode) const
 {
-    for (Module* module : modules_)
+    for (const std::unique_ptr<Module>& module : modules_)
         if (module->mode == mode)
-            return module;
+            return module.get();
     return nullptr;
 }
 

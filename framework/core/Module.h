@@ -4,6 +4,7 @@
 // window. The module registry lists the modules and finds the one of a mode.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace mko {
@@ -16,6 +17,10 @@ class CoreDevice;
 class DeviceControl;
 class DeviceInfo;
 
+// Whether a device opened in a mode gets its window: the device tree opens devices with
+// their windows, a control made for a script alone may do without.
+enum class WithWindow : bool { no = false, yes = true };
+
 class Module {
 public:
     explicit Module(uint16_t mode) : mode(mode) {}
@@ -23,34 +28,37 @@ public:
     Module(const Module&) = delete;
     Module& operator=(const Module&) = delete;
 
-    // The control of the device opened in this mode, or null. `config` names a stored
-    // configuration to use, or is null; the flag means what the module makes of it.
-    virtual DeviceControl* create(CoreDevice* adapter, DeviceInfo* device, mko::DevConfigID* config, bool flag) = 0;
+    // The control of the device opened in this mode (the caller owns it), or null.
+    // `config` names a stored configuration to use, or is null for standard settings.
+    virtual DeviceControl* create(CoreDevice* adapter, DeviceInfo* device, mko::DevConfigID* config,
+                                  WithWindow with_window) = 0;
     // create(), then the device's five commands drive the control's window.
-    virtual DeviceControl* open(CoreDevice* adapter, DeviceInfo* device, mko::DevConfigID* config, bool flag);
+    virtual DeviceControl* open(CoreDevice* adapter, DeviceInfo* device, mko::DevConfigID* config,
+                                WithWindow with_window);
 
     uint16_t mode;
 };
 
-// The modules, in the order start-up lists them.
-using ModuleAccessor = Module* (*)();
-void register_module(ModuleAccessor accessor);
+// The ordered start-up list names the modules: one factory each, in registry order.
+using ModuleFactory = std::unique_ptr<Module> (*)();
+void register_module(ModuleFactory factory);
 
+// The module registry: it makes one module of each registered factory and owns them.
 class ModuleMgr {
 public:
     ModuleMgr();
+    ~ModuleMgr();
     ModuleMgr(const ModuleMgr&) = delete;
     ModuleMgr& operator=(const ModuleMgr&) = delete;
 
-    void register_modules();
-    void add(Module* module) { modules_.push_back(module); }
+    void add(std::unique_ptr<Module> module);
     // The OR of every registered module's mode flag.
     unsigned modes() const;
     // The module whose mode flag equals `mode` exactly, or null.
     Module* find(uint16_t mode) const;
 
 private:
-    std::vector<Module*> modules_; // not owned
+    std::vector<std::unique_ptr<Module>> modules_;
 };
 
 } // namespace mko::core

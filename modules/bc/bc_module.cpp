@@ -1,12 +1,20 @@
 #include "modules/bc/bc_module.h"
 
+#include "framework/core/MKOApplication.h"
+
 BcModule* BcModule::instance()
 {
-    static BcModule module;
-    return &module;
+    mko::core::MKOApplication* application = mko::core::MKOApplication::instance();
+    return application ? dynamic_cast<BcModule*>(application->module_mgr()->find(mko::core::mfBC)) : nullptr;
 }
 
-mko::core::DeviceControl* BcModule::create(mko::core::CoreDevice*, mko::core::DeviceInfo*, mko::DevConfigID*, bool)
+std::unique_ptr<mko::core::Module> BcModule::create_module()
+{
+    return std::make_unique<BcModule>();
+}
+
+mko::core::DeviceControl* BcModule::create(mko::core::CoreDevice*, mko::core::DeviceInfo*, mko::DevConfigID*,
+                                           mko::core::WithWindow)
 {
     return nullptr;
 }

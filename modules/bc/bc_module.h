@@ -2,16 +2,19 @@
 // The bus controller module (mode flag 0x1).
 
 #include "framework/core/Module.h"
+#include "framework/core/model/mode_flags.h"
 
 class BcModule : public mko::core::Module {
 public:
+    BcModule() : Module(mko::core::mfBC) {}
+
+    // The application's module of this mode (from its module registry), or null.
     static BcModule* instance();
+    // Makes the module for the registry.
+    static std::unique_ptr<mko::core::Module> create_module();
 
     // The bus controller's configuration, control and window join this module with their own
     // code; until then no device opens in this mode.
     mko::core::DeviceControl* create(mko::core::CoreDevice* adapter, mko::core::DeviceInfo* device,
-                                     mko::DevConfigID* config, bool flag) override;
-
-protected:
-    BcModule() : Module(0x1) {}
+                                     mko::DevConfigID* config, mko::core::WithWindow with_window) override;
 };

@@ -2,16 +2,19 @@
 // The remote terminal module (mode flag 0x2).
 
 #include "framework/core/Module.h"
+#include "framework/core/model/mode_flags.h"
 
 class RTModule : public mko::core::Module {
 public:
+    RTModule() : Module(mko::core::mfRT) {}
+
+    // The application's module of this mode (from its module registry), or null.
     static RTModule* instance();
+    // Makes the module for the registry.
+    static std::unique_ptr<mko::core::Module> create_module();
 
     // The remote terminal's configuration, control and window join this module with their own
     // code; until then no device opens in this mode.
     mko::core::DeviceControl* create(mko::core::CoreDevice* adapter, mko::core::DeviceInfo* device,
-                                     mko::DevConfigID* config, bool flag) override;
-
-protected:
-    RTModule() : Module(0x2) {}
+                                     mko::DevConfigID* config, mko::core::WithWindow with_window) override;
 };

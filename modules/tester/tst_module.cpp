@@ -1,12 +1,11 @@
 #include "modules/tester/tst_module.h"
 
-mko::core::DeviceControl* TstModule::create(mko::core::CoreDevice*, mko::core::DeviceInfo*, mko::DevConfigID*, bool)
+mko::core::DeviceControl* TstModule::create(mko::core::CoreDevice*, mko::core::DeviceInfo*, mko::DevConfigID*, mko::core::WithWindow)
 {
     return nullptr;
 }
 
-mko::core::Module* tester_module()
+std::unique_ptr<mko::core::Module> tester_module()
 {
-    static TstModule module;
-    return &module;
+    return std::make_unique<TstModule>();
 }

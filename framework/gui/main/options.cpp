@@ -106,23 +106,23 @@ std::string Options::parse(int argc, char** argv)
         switch (value) {
         case 's':
             if (!optarg || std::strcmp(optarg, "on") == 0)
-                sim = 0;
+                sim = SimOption::on;
             else if (std::strcmp(optarg, "off") == 0)
-                sim = 1;
+                sim = SimOption::off;
             else if (std::strcmp(optarg, "only") == 0)
-                sim = 2;
+                sim = SimOption::only;
             else if (std::strcmp(optarg, "shortset") == 0)
-                sim = 3;
+                sim = SimOption::shortset;
             else
                 error += cp1251("Опция `sim' может принимать аргументы on|off|only|shortset");
             break;
         case 'h':
             if (std::strcmp(optarg, "on") == 0)
-                cash = 0;
+                cash = CashOption::on;
             else if (std::strcmp(optarg, "off") == 0)
-                cash = 1;
+                cash = CashOption::off;
             else if (std::strcmp(optarg, "auto") == 0)
-                cash = 2;
+                cash = CashOption::automatic;
             else
                 error += cp1251("Опция `cash' может принимать аргументы on|off|auto");
             break;

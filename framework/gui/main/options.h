@@ -2,8 +2,14 @@
 // The program's own command-line options, parsed once at start-up after QApplication
 // has taken the toolkit's options out of the argument vector.
 
+#include "framework/core/device_cash.h"
+
 #include <string>
 #include <vector>
+
+// The "sim" option: whether the simulator stands in for adapters, beside the hardware
+// (on) or alone (only, shortset: the short set of simulated devices).
+enum class SimOption { on = 0, off = 1, only = 2, shortset = 3 };
 
 class Options {
 public:
@@ -20,14 +26,14 @@ public:
     // Text fields point into the argument vector (it lives as long as the process);
     // null when the option is absent. They are file names in the local 8-bit encoding.
     bool wd = false;                       // accepted and stored, nothing reads it
-    int sim = 1;                           // simulator: 0 on, 1 off, 2 only, 3 shortset
+    SimOption sim = SimOption::off;
     const char* workspace = nullptr;       // the project file
     const char* workdir = nullptr;         // folder of relative names and of the file dialogs
     const char* tempdir = nullptr;         // folder for temporary files
     const char* run_script = nullptr;      // script to run instead of waiting for the user
     std::vector<std::string> script_args;  // Windows-1251, in command-line order
     bool temporary_workspace = false;
-    int cash = 2;                          // register cache: 0 on, 1 off, 2 auto
+    CashOption cash = CashOption::automatic; // register cache
     const char* output_file = nullptr;     // file that receives the console lines
     bool cleardevices = false;
 };

@@ -39,8 +39,6 @@ using mko::core::Output;
 
 enum ExitStatus { kStartupFailed = 1, kOptionsRefused = 64 };
 
-enum SimulationMode { simOn = 0, simOff = 1, simOnly = 2, simShortSet = 3 };
-
 const char kDisplayName[] = "TAVRIN";
 
 QString translated(const char* text)
@@ -83,8 +81,8 @@ void apply_folder_options(const Options& options)
 
 void start_simulation(const Options& options)
 {
-    if (options.sim == simOn || options.sim == simOnly || options.sim == simShortSet)
-        simulate_devices(options.sim == simShortSet);
+    if (options.sim != SimOption::off)
+        simulate_devices(options.sim == SimOption::shortset);
 }
 
 // The project of this run: a new temporary file with "temporary-workspace", else the
@@ -123,7 +121,7 @@ int run_with_output(const Options& options)
     if (!prepare_start_project(options, application, temporary_project, project))
         return kStartupFailed;
 
-    const AdapterLibraryGuard library(options.sim == simOnly || options.sim == simShortSet);
+    const AdapterLibraryGuard library(options.sim == SimOption::only || options.sim == SimOption::shortset);
     if (options.cleardevices)
         ClearDevices();
     if (!open_start_project(*application.workspace(), project))
@@ -153,7 +151,6 @@ int run_application(int argc, char** argv)
 
     Options& options = Options::instance();
     options = Options(); // every run starts from the defaults, also a second run in one process
-    options.sim = simOff;
     const std::string refused = options.parse(argc, argv);
     if (!refused.empty()) {
         const QString text = to_qstring(refused);
@@ -163,7 +160,7 @@ int run_application(int argc, char** argv)
     }
 
     // Every adapter's register cache decides from this choice when it is set up.
-    set_cash_option(CashOption(options.cash));
+    set_cash_option(options.cash);
 
     init_gui_resources();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/dev/ready.png")));

@@ -62,8 +62,8 @@ void run_startup_registrations()
     ActivityClasses_metatype_registrar();
 
     // The mode modules, in the order the module registry lists them.
-    mko::core::register_module([]() -> mko::core::Module* { return BcModule::instance(); });
-    mko::core::register_module([]() -> mko::core::Module* { return RTModule::instance(); });
-    mko::core::register_module([]() -> mko::core::Module* { return MTModule::instance(); });
+    mko::core::register_module(BcModule::create_module);
+    mko::core::register_module(RTModule::create_module);
+    mko::core::register_module(MTModule::create_module);
     mko::core::register_module(tester_module);
 }

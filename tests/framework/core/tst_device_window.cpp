@@ -49,7 +49,7 @@ public:
 class StandInModule : public Module {
 public:
     StandInModule() : Module(0x1) {}
-    DeviceControl* create(CoreDevice* adapter, DeviceInfo* device, mko::DevConfigID*, bool) override
+    DeviceControl* create(CoreDevice* adapter, DeviceInfo* device, mko::DevConfigID*, WithWindow) override
     {
         auto* config = new fixture::FrameConfig;
         config->set_device_id(device->name());
@@ -70,7 +70,7 @@ public:
 
 class StandInMonitor : public MTModule {
 public:
-    DeviceControl* create(CoreDevice* adapter, DeviceInfo* device, mko::DevConfigID*, bool) override
+    DeviceControl* create(CoreDevice* adapter, DeviceInfo* device, mko::DevConfigID*, WithWindow) override
     {
         auto* control = new StandInMonitorControl(adapter, device, nullptr, nullptr);
         control->win = new NotingWindow(control);
@@ -96,7 +96,7 @@ DeviceControl* open_with_stand_in(fixture::OpenProject& project, DeviceInfo*& re
         return nullptr;
     record = record_of(*project.application().device_mgr(), "PCI#2#8");
     static StandInModule module;
-    DeviceControl* control = module.open(nullptr, record, nullptr, false);
+    DeviceControl* control = module.open(nullptr, record, nullptr, WithWindow::no);
     record->set_control(control);
     return control;
 }
@@ -199,6 +199,8 @@ void DeviceWindowTest::module_registry()
     QVERIFY(modules.find(3) == nullptr);
     for (uint16_t mode : {0x1, 0x2, 0x4, 0x20})
         QCOMPARE(modules.find(mode)->mode, mode);
+    // A module reached by its own accessor is the registry's.
+    QCOMPARE(static_cast<Module*>(MTModule::instance()), modules.find(0x4));
 }
 
 void DeviceWindowTest::base_open_wires_the_commands_to_the_window()
@@ -206,7 +208,7 @@ void DeviceWindowTest::base_open_wires_the_commands_to_the_window()
     fixture::OpenProject project;
     DeviceInfo record;
     StandInModule module;
-    DeviceControl* control = module.open(nullptr, &record, nullptr, false);
+    DeviceControl* control = module.open(nullptr, &record, nullptr, WithWindow::no);
     record.set_control(control);
     auto* window = static_cast<NotingWindow*>(control->win);
     window->stops_the_device = false;
@@ -227,7 +229,7 @@ void DeviceWindowTest::monitor_open_wires_run_and_stop_to_its_control()
     fixture::OpenProject project;
     DeviceInfo record;
     StandInMonitor module;
-    auto* control = static_cast<StandInMonitorControl*>(module.open(nullptr, &record, nullptr, false));
+    auto* control = static_cast<StandInMonitorControl*>(module.open(nullptr, &record, nullptr, WithWindow::no));
     record.set_control(control);
     auto* window = static_cast<NotingWindow*>(control->win);
     record.commands()->run_command()->exec();
@@ -243,7 +245,7 @@ void DeviceWindowTest::control_runs_commands_even_when_disabled()
     fixture::OpenProject project;
     DeviceInfo record;
     StandInModule module;
-    DeviceControl* control = module.open(nullptr, &record, nullptr, false);
+    DeviceControl* control = module.open(nullptr, &record, nullptr, WithWindow::no);
     record.set_control(control);
     record.commands()->run_command()->set_enabled(false);
     record.commands()->stop_command()->set_enabled(false);
@@ -264,7 +266,7 @@ void DeviceWindowTest::switch_off_resets_closes_and_saves()
     QVERIFY(record->mko_dev()->open(0));
     const int handle = record->mko_dev()->handle();
     StandInModule module;
-    record->set_control(module.open(record->mko_dev(), record, nullptr, false));
+    record->set_control(module.open(record->mko_dev(), record, nullptr, WithWindow::no));
     record->set_running(true);
     record->set_import_export_enabled(true, true);
     QVERIFY(project.workspace().save());
@@ -298,7 +300,7 @@ void DeviceWindowTest::declined_switch_off_keeps_the_device()
     fixture::OpenProject project;
     DeviceInfo record;
     StandInModule module;
-    DeviceControl* control = module.open(nullptr, &record, nullptr, false);
+    DeviceControl* control = module.open(nullptr, &record, nullptr, WithWindow::no);
     record.set_control(control);
     auto* window = static_cast<NotingWindow*>(control->win);
     window->stops_the_device = false; // the device keeps running after stop

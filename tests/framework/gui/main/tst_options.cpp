@@ -42,7 +42,7 @@ QString describe(const Options& o)
         args << to_qstring(a);
     return QStringLiteral("wd=%1 sim=%2 cash=%3 tw=%4 clear=%5 workspace=%6 workdir=%7 tempdir=%8 "
                           "script=%9 out=%10 args=[%11]")
-        .arg(int(o.wd)).arg(o.sim).arg(o.cash).arg(int(o.temporary_workspace)).arg(int(o.cleardevices))
+        .arg(int(o.wd)).arg(int(o.sim)).arg(int(o.cash)).arg(int(o.temporary_workspace)).arg(int(o.cleardevices))
         .arg(path_text(o.workspace), path_text(o.workdir), path_text(o.tempdir), path_text(o.run_script),
              path_text(o.output_file), args.join(QLatin1Char('|')));
 }
