@@ -68,6 +68,7 @@ private slots:
     void buttons_close_clear_and_turn_off();
     void without_device_counts_stay_under_grey_crosses();
     void indicators_follow_the_statistic();
+    void counts_beyond_32_bits_are_shown_whole();
 };
 
 void ActivityStatWindowTest::new_window_shows_the_whole_statistic_at_zero()
@@ -236,6 +237,22 @@ void ActivityStatWindowTest::indicators_follow_the_statistic()
     QCOMPARE(in->buttons()[9]->rimClass(), acIdle);
     QCOMPARE(total->rimClass(), acNoAnswer);
     QCOMPARE(total->centerClass(), acNoAnswer);
+}
+
+void ActivityStatWindowTest::counts_beyond_32_bits_are_shown_whole()
+{
+    // Days of bus traffic: the counts must not wrap at 2^32.
+    BusWindow bus;
+    bus.collector.statMessage(1, 0, command_word(5, false, 3, 2), 0x2800, 0, 0);
+    {
+        std::lock_guard<std::recursive_mutex> lock(*bus.collector.busStat().mutex());
+        ActivityCounterSet& total = bus.collector.busStat().totalSet();
+        total[ActivityCounterSet::Total].count = 6000000000ULL;
+        total[ActivityCounterSet::Valid].count = 4500000000ULL;
+    }
+    bus.window().show();
+    QCOMPARE(bus.lines().first(), QStringLiteral("Всего сообщений: 6000000000"));
+    QCOMPARE(bus.lines().at(5), QStringLiteral("Достоверные сообщения: 4500000000, 75%"));
 }
 
 TAVRIN_TEST_MAIN(ActivityStatWindowTest)
