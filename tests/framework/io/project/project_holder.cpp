@@ -5,7 +5,8 @@
 //   tavrin_project_holder <file> as-user         as an ordinary user (when started by root:
 //                                                the user "nobody"), opens the file, stores a
 //                                                configuration "cfg.user", saves and prints
-//                                                the result code of the save
+//                                                the result code of the save ("no-user"
+//                                                when root cannot become "nobody")
 // Each prints the result code of the open first, then keeps the project open until its
 // standard input closes.
 
@@ -48,8 +49,11 @@ int main(int argc, char** argv)
     if (argc < 2)
         return 64;
     const bool as_user = argc == 3 && std::strcmp(argv[2], "as-user") == 0;
-    if (as_user && geteuid() == 0 && (setgid(kNobody) != 0 || setuid(kNobody) != 0))
+    if (as_user && geteuid() == 0 && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) {
+        std::puts("no-user"); // a system that keeps root from becoming another user
+        std::fflush(stdout);
         return 65;
+    }
 
     mko::io::WSArchive archive;
     const int opened = archive.open(QFile::decodeName(argv[1]));

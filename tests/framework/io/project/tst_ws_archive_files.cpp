@@ -540,8 +540,10 @@ void WSArchiveFilesTest::project_in_an_unwritable_folder_is_saved_in_place()
     const bool root = geteuid() == 0;
     QTemporaryDir reachable(QStringLiteral("/tmp/tavrin-unwritable-XXXXXX"));
     const QString base = root ? reachable.path() : folder_;
-    if (root)
+    if (root) {
+        QVERIFY(reachable.isValid());
         QVERIFY(QFile::setPermissions(base, QFile::Permissions(0x7711)));
+    }
     const QString folder = QDir(base).filePath(QStringLiteral("project-folder"));
     QVERIFY(QDir().mkpath(folder));
     const QString file = QDir(folder).filePath(QStringLiteral("project.mkows"));
@@ -556,10 +558,12 @@ void WSArchiveFilesTest::project_in_an_unwritable_folder_is_saved_in_place()
     QString saved;
     {
         tavrin::test::OtherProgram user(QStringLiteral(PROJECT_HOLDER), {file, QStringLiteral("as-user")});
-        QCOMPARE(user.answer(), QStringLiteral("0"));
-        saved = user.answer();
+        const QString opened = user.answer();
+        saved = opened == QLatin1String("0") ? user.answer() : opened;
     }
     QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+    if (saved == QLatin1String("no-user"))
+        QSKIP("root may not become an ordinary user here");
     QCOMPARE(saved, QStringLiteral("0"));
     const QByteArray written = read_bytes(file);
     QVERIFY(written.contains("<CONFIGURATION id=\"cfg.user\"/>"));
