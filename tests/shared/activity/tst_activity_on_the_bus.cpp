@@ -14,7 +14,7 @@
 
 #include <memory>
 
-using namespace emulated;
+using namespace fixture;
 
 namespace {
 
