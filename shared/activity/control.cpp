@@ -71,6 +71,9 @@ ActivityIndicatorControl::ActivityIndicatorControl(QWidget* parent)
 
 ActivityIndicatorControl::~ActivityIndicatorControl()
 {
+    // A device that still runs would feed a collector that is gone: its watcher lets go
+    // of it first. The settings keep the device for the next start.
+    detachFromDevice();
     if (statWindow_) {
         qDebug("%s: close stat window", "ActivityIndicatorControl::~ActivityIndicatorControl");
         statWindow_->close();
@@ -190,15 +193,22 @@ void ActivityIndicatorControl::UnregisterCollector()
 {
     MKO_CHECK(collector_ != NULL);
     if (!collector_->deviceId().isEmpty()) {
-        if (DeviceInfo* device = find_device(collector_->deviceId(), false)) {
-            IBusStatSource* prevSrc = statistics_source(*device);
-            MKO_CHECK(prevSrc != NULL);
-            prevSrc->detachCollector(collector_);
-        }
+        detachFromDevice();
         collector_->stateChanged(2);
     }
     collector_->setDevice(QString(), 0);
     save();
+}
+
+void ActivityIndicatorControl::detachFromDevice()
+{
+    if (collector_->deviceId().isEmpty())
+        return;
+    if (DeviceInfo* device = find_device(collector_->deviceId(), false)) {
+        IBusStatSource* prevSrc = statistics_source(*device);
+        MKO_CHECK(prevSrc != NULL);
+        prevSrc->detachCollector(collector_);
+    }
 }
 
 void ActivityIndicatorControl::save()

@@ -61,6 +61,9 @@ private slots:
 
 private:
     void reFillDevList();
+    // Takes the collector away from the registered device's source; the registration
+    // itself stays.
+    void detachFromDevice();
     QWidget* parentWindow() const;
 
     ActivityCollector* collector_;
