@@ -15,6 +15,7 @@
 #include "tests/framework/core/scripted_adapters.h"
 #include "tests/framework/io/project/program_start.h"
 #include "tests/framework/io/project/project_mutations.h"
+#include "tests/support/files.h"
 #include "tests/support/test_main.h"
 
 #include <QDir>
@@ -23,7 +24,7 @@
 
 #include <map>
 
-using fixture::read_file;
+using fixture::file_bytes;
 using fixture::start_project;
 using fixture::write_file;
 
@@ -84,7 +85,7 @@ Verdict run_case(const QString& file, const QByteArray& bytes)
         verdict.outcome = first.opened == fixture::kOpenThrew ? Outcome::refused_by_exception
                           : first.opened != 0                 ? Outcome::refused
                                                               : Outcome::refused_at_start;
-        if (read_file(file) != bytes)
+        if (file_bytes(file) != bytes)
             verdict.failure = QStringLiteral("refused (%1), but its bytes were changed").arg(first.opened);
         else if (mko::io::Workspace::is_file_busy(file))
             verdict.failure = QStringLiteral("refused (%1), but left locked").arg(first.opened);
@@ -130,7 +131,7 @@ void ProjectFuzzTest::initTestCase()
     QVERIFY(folder_.isValid());
     const QDir seeds(QStringLiteral(":/fuzz_seeds"));
     for (const QString& name : seeds.entryList(QDir::Files)) {
-        seeds_[name] = read_file(seeds.filePath(name));
+        seeds_[name] = file_bytes(seeds.filePath(name));
         QVERIFY2(!seeds_[name].isEmpty(), qPrintable(name));
     }
     QVERIFY(seeds_.size() >= 2);
