@@ -1,9 +1,11 @@
 #include "framework/core/base/text.h"
+#include "framework/io/archive.h"
 #include "shared/gui/comconf_boxes.h"
 #include "shared/gui/comconf_input_box.h"
 #include "tests/support/test_main.h"
 
 #include <QAbstractItemView>
+#include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QRadioButton>
@@ -63,6 +65,7 @@ private slots:
     void highlighted_time_quant_sets_the_record();
     void value_outside_the_tables_shows_no_selection_data();
     void value_outside_the_tables_shows_no_selection();
+    void record_from_a_file_with_unknown_values_opens();
     void box_setters_refuse_values_outside_their_tables();
     void external_power_hidden_without_power_control();
 };
@@ -292,6 +295,33 @@ void ComConfBoxesTest::value_outside_the_tables_shows_no_selection()
     rebound.set(&good); // a good record shows a selection again
     QCOMPARE(checked_freq(rebound), QStringLiteral("freq48MhzRB"));
     QCOMPARE(timeout_combo(rebound)->currentIndex(), 0);
+}
+
+void ComConfBoxesTest::record_from_a_file_with_unknown_values_opens()
+{
+    // A configuration file edited by hand or written by another version.
+    ComConf conf;
+    mko::io::DOMArchive archive;
+    QBuffer file;
+    file.setData(QByteArrayLiteral("<ComConf><TimeTag_Resolution>100</TimeTag_Resolution>"
+                                   "<Response_Timeout>256</Response_Timeout><freq>Freq48MHz</freq></ComConf>"));
+    QCOMPARE(archive.load_device(file), 0);
+    archive.read(conf);
+    QCOMPARE(int(conf.timeout), 256);
+
+    ComConfInputBox box; // the monitor window's way: its own record first, then the configuration's
+    QSignalSpy changed(&box.controller(), &ComConfController::changed);
+    box.set(&conf);
+    box.controller().force_resync(); // through the signal, as a rebinding window does
+    QCOMPARE(timeout_combo(box)->currentIndex(), -1);
+    QCOMPARE(quant_combo(box)->currentIndex(), -1);
+    QCOMPARE(checked_freq(box), QStringLiteral("freq48MhzRB"));
+    QCOMPARE(int(conf.timeout), 256);
+    QCOMPARE(int(conf.timeQuant), 100);
+    QCOMPARE(changed.count(), 0);
+
+    highlight(timeout_combo(box), 1); // the user can still choose a valid one
+    QCOMPARE(conf.timeout, Conf::Timeout_22_5usec);
 }
 
 void ComConfBoxesTest::box_setters_refuse_values_outside_their_tables()

@@ -293,9 +293,9 @@ void NumPadTest::display_mode_follows_the_range()
 namespace {
 
 // Replaces the pad for one scope and records how the edit asked.
-tavrin::test::ScopedNumberAsker answering(AskedPad& record)
+fixture::ScopedNumberAsker answering(AskedPad& record)
 {
-    return tavrin::test::ScopedNumberAsker([&record](const QPoint& where, int mode, int current) {
+    return fixture::ScopedNumberAsker([&record](const QPoint& where, int mode, int current) {
         ++record.calls;
         record.where = where;
         record.mode = mode;

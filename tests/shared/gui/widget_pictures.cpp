@@ -51,7 +51,7 @@ void picture(QWidget& widget, const QString& name)
 
 int main(int argc, char** argv)
 {
-    tavrin::test::isolate_environment();
+    fixture::isolate_environment();
     QApplication app(argc, argv);
     folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
 
