@@ -78,9 +78,9 @@ QStringList listed(const DeviceMgr& manager)
     for (int i = 0; i < manager.device_count(); ++i) {
         iface::DeviceInfo* record = manager.device_at(i);
         if (record->dev_class() == dcMKO)
-            list << QString::fromStdString(record->id()) + (record->mko_dev_info()->is_present() ? "+" : "-");
+            list << to_qstring(record->id()) + (record->mko_dev_info()->is_present() ? "+" : "-");
         else
-            list << QString::fromStdString(record->name());
+            list << to_qstring(record->name());
     }
     return list;
 }
