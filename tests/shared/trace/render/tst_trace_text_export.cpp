@@ -145,7 +145,7 @@ private slots:
             for (int k = 0; k < count; ++k)
                 alone += block.lines().at(k).text + QLatin1Char('\n');
         }
-        QCOMPARE(decoded(read_all(out)), alone);
+        QCOMPARE(decoded(file_bytes(out)), alone);
     }
 
     void textIsWindows1251()
