@@ -12,6 +12,8 @@
 #include "modules/mt/mt_module.h"
 #include "modules/rt/rt_module.h"
 #include "modules/tester/tst_module.h"
+#include "modules/tester/model/complex_index.h"
+#include "modules/tester/model/program_nodes.h"
 #include "shared/activity/activity_metatype.h"
 #include "framework/io/project/assignment.h"
 #include "framework/io/project/device_config_envelope.h"
@@ -26,6 +28,7 @@ void run_startup_registrations()
     //  4 terminal configuration       (remote terminal module)
     //  5 terminal settings            (remote terminal module)
     //  6 tester element tree          (tester module)
+    Tester::BaseType_metaobjects_registrar();
     //  7 tester results               (tester module)
     //  8 tester configuration         (tester module)
     //  9 trace preferences            (traces)
@@ -60,6 +63,7 @@ void run_startup_registrations()
 
     // Types carried by queued signals.
     ActivityClasses_metatype_registrar();
+    Tester::ComplexIndex_metatype_registrar();
 
     // The mode modules, in the order the module registry lists them.
     mko::core::register_module(BcModule::create_module);
