@@ -27,7 +27,7 @@
 #include <sys/resource.h>
 #include <vector>
 
-using namespace emulated;
+using namespace fixture;
 
 namespace {
 
