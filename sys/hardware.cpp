@@ -210,6 +210,19 @@ NTSTATUS MKOEvtDeviceReleaseHardware(WDFDEVICE Device, WDFCMRESLIST ResourcesTra
     UNREFERENCED_PARAMETER(ResourcesTranslated);
     PDEVICE_EXTENSION devExt = MKOGetDeviceExtension(Device);
     WdfWaitLockAcquire(devExt->waitLock, NULL);
+    // Files may outlive the hardware (a stop while they are open): their mappings of the
+    // windows go first, so no process keeps an alias of ranges the card no longer decodes
+    // and no MDL is freed while it is mapped.
+    for (PLIST_ENTRY entry = devExt->sessions.Flink; entry != &devExt->sessions; entry = entry->Flink) {
+        PSESSION_CONTEXT session = CONTAINING_RECORD(entry, SESSION_CONTEXT, link);
+        BOOLEAN mapped = FALSE;
+        for (ULONG w = 0; w < KORDAN_MAX_BARS; ++w)
+            mapped = mapped || session->addr[w] != 0;
+        if (!mapped)
+            continue;
+        DbgPrint("MKO%u: windows of a file of process %llu unmapped\n", devExt->devNo, session->processId);
+        MKOUnmapFileWindows(session);
+    }
     for (ULONG w = 0; w < KORDAN_MAX_BARS; ++w) {
         if (devExt->barVirt[w]) {
             MmUnmapIoSpace(reinterpret_cast<PVOID>(uintptr_t(devExt->barVirt[w])), devExt->barLen[w]);

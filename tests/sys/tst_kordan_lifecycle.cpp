@@ -6,6 +6,7 @@
 using namespace kordan_test;
 
 Q_DECLARE_METATYPE(std::vector<int>)
+Q_DECLARE_METATYPE(std::vector<kmdf::Resource>)
 
 namespace {
 
@@ -37,6 +38,8 @@ private slots:
     void addFailures();
     void prepareFailures_data();
     void prepareFailures();
+    void tooFewMemoryRanges_data();
+    void tooFewMemoryRanges();
     void sixMemoryRanges();
     void relocation_data();
     void relocation();
@@ -66,6 +69,7 @@ void TestKordanLifecycle::loadFailures_data()
     QTest::addColumn<QStringList>("log");
     QTest::newRow("driver") << "WdfDriverCreate" << QStringList{"MKO: Cannot create driver"};
     QTest::newRow("collection") << "WdfCollectionCreate" << QStringList{};
+    QTest::newRow("collection lock") << "WdfSpinLockCreate" << QStringList{"MKO: Cannot create the device list lock"};
 }
 
 void TestKordanLifecycle::loadFailures()
@@ -314,6 +318,38 @@ void TestKordanLifecycle::prepareFailures()
     // a later start of the same device succeeds
     QCOMPARE(m.bench.prepare(card), STATUS_SUCCESS);
     QCOMPARE(m.bench.liveIoSpaceMappings(), 5);
+    violations_ = violations(m.bench);
+}
+
+void TestKordanLifecycle::tooFewMemoryRanges_data()
+{
+    using kmdf::Resource;
+    QTest::addColumn<std::vector<Resource>>("resources");
+    QTest::newRow("four memory ranges") << std::vector<Resource>{Resource::memory(0xF7000000, 0x80),
+                                                                 Resource::memory(0xF7001000, 0x1000),
+                                                                 Resource::memory(0xF7002000, 0x1000),
+                                                                 Resource::memory(0xF7003000, 0x1000)};
+    QTest::newRow("four memory ranges and a port range") << std::vector<Resource>{Resource::memory(0xF7000000, 0x80),
+                                                                                  Resource::port(0xE000, 0x80),
+                                                                                  Resource::memory(0xF7001000, 0x1000),
+                                                                                  Resource::memory(0xF7002000, 0x1000),
+                                                                                  Resource::memory(0xF7003000, 0x1000)};
+    QTest::newRow("ports only") << std::vector<Resource>{Resource::port(0xE000, 0x80)};
+}
+
+void TestKordanLifecycle::tooFewMemoryRanges()
+{
+    QFETCH(std::vector<kmdf::Resource>, resources);
+    Machine m;
+    Card* card = m.bench.addCard(withMemory(resources));
+    QCOMPARE(m.bench.prepare(card), STATUS_DEVICE_CONFIGURATION_ERROR);
+    QCOMPARE(lines(m.bench).last(), QStringLiteral("MKO0: cannot MKOPrepareHardware, errcode = -1073741438"));
+    QCOMPARE(m.bench.liveIoSpaceMappings(), 0);
+    QCOMPARE(m.bench.liveMdls(), 0);
+    if (resources.front().type == CmResourceTypeMemory)
+        m.bench.setRegister(card, 0, 0x4C, 0x20);  // the card asks for service
+    QVERIFY(!m.bench.raiseInterrupt(card));         // a device that did not start gets no interrupt
+    QVERIFY(lines(m.bench).filter("LType").isEmpty());  // the fifth window was never read
     violations_ = violations(m.bench);
 }
 
