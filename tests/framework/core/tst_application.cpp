@@ -2,21 +2,15 @@
 #include "framework/core/device_mgr.h"
 #include "framework/io/project/workspace.h"
 #include "tests/framework/core/scripted_adapters.h"
+#include "tests/support/files.h"
 #include "tests/support/open_project.h"
+#include "tests/support/other_program.h"
 #include "tests/support/test_main.h"
 
 #include <QFile>
-#include <QProcess>
 
+using fixture::write_file;
 using mko::core::MKOApplication;
-
-namespace {
-bool write_file(const QString& name, const QByteArray& bytes)
-{
-    QFile file(name);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-} // namespace
 
 class ApplicationTest : public QObject {
     Q_OBJECT
@@ -98,22 +92,17 @@ void ApplicationTest::save_as_remembers_the_new_name()
 
 void ApplicationTest::two_processes_have_their_own_scratch_files()
 {
-    QProcess first;
-    QProcess second;
-    first.start(QStringLiteral(APP_SCRATCH_HELPER), QStringList());
-    second.start(QStringLiteral(APP_SCRATCH_HELPER), QStringList());
-    QVERIFY(first.waitForReadyRead(10000));
-    QVERIFY(second.waitForReadyRead(10000));
-    const QString first_file = QString::fromLocal8Bit(first.readLine()).trimmed();
-    const QString second_file = QString::fromLocal8Bit(second.readLine()).trimmed();
+    // Each prints the file of its store and keeps it until its input closes.
+    fixture::OtherProgram first(QStringLiteral(APP_SCRATCH_HELPER), {});
+    fixture::OtherProgram second(QStringLiteral(APP_SCRATCH_HELPER), {});
+    const QString first_file = first.answer(10000);
+    const QString second_file = second.answer(10000);
     QVERIFY(!first_file.isEmpty());
     QVERIFY(first_file != second_file);
     QVERIFY(QFile::exists(first_file) && QFile::exists(second_file));
     QCOMPARE(QFile::permissions(first_file) & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
-    first.write("\n");
-    second.write("\n");
-    QVERIFY(first.waitForFinished(10000));
-    QVERIFY(second.waitForFinished(10000));
+    first.finish();
+    second.finish();
     QVERIFY(!QFile::exists(first_file));
     QVERIFY(!QFile::exists(second_file));
 }

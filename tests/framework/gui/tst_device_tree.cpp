@@ -22,6 +22,8 @@
 #include <QSignalSpy>
 #include <QTimer>
 
+#include <optional>
+
 using namespace mko::core;
 
 namespace {
@@ -340,8 +342,8 @@ void DeviceTreeTest::names_from_the_dialog_reach_device_and_configuration()
     DeviceTree& tree = *window.deviceTree();
     DeviceInfo* pci = devices.record("PCI#2#8");
     auto* control = new fixture::PlainControl(pci, 1);
-    control->config->name = "old";
-    control->win = new DeviceWindow(control);
+    control->config()->name = "old";
+    control->set_window(std::make_unique<DeviceWindow>(control));
     pci->set_control(control);
     tree.setSelectedDev(pci);
 
@@ -355,9 +357,9 @@ void DeviceTreeTest::names_from_the_dialog_reach_device_and_configuration()
     action(tree, QStringLiteral("Имена"))->trigger();
     QCOMPARE(title, QStringLiteral("Имя устройства PCI#2#8"));
     QCOMPARE(to_qstring(pci->user_name()), QStringLiteral("Стенд 1"));
-    QCOMPARE(to_qstring(control->config->name), QStringLiteral("Кадр"));
+    QCOMPARE(to_qstring(control->config()->name), QStringLiteral("Кадр"));
     QVERIFY(tree.findItem(pci)->text(0).contains(QStringLiteral("\"Стенд 1\" \n")));
-    QVERIFY(control->win->windowTitle().contains(QStringLiteral("Стенд 1")));
+    QVERIFY(control->window()->windowTitle().contains(QStringLiteral("Стенд 1")));
     delete control;
 }
 
@@ -373,12 +375,13 @@ void DeviceTreeTest::failed_save_after_renaming_is_reported()
         return int(QDialog::Accepted);
     });
     RecordingSink sink;
-    mko::core::IMessageHandler* const previous = mko::core::Output::set_handler(&sink);
+    // Until the failure has been reported; a failing check takes the sink out too.
+    std::optional<mko::core::Output::ScopedHandler> sink_installed(std::in_place, &sink);
     const QString away = devices.project.folder() + QStringLiteral("-away");
     QVERIFY(QDir().rename(devices.project.folder(), away));
     action(tree, QStringLiteral("Имена"))->trigger();
     QVERIFY(QDir().rename(away, devices.project.folder()));
-    mko::core::Output::set_handler(previous);
+    sink_installed.reset();
 
     QCOMPARE(to_qstring(pci->user_name()), QStringLiteral("Стенд 2"));
     QCOMPARE(sink.messages.size(), 1);

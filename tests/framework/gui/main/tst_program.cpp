@@ -3,6 +3,7 @@
 
 #include "framework/core/base/app_paths.h"
 #include "tests/framework/gui/main/program_runs.h"
+#include "tests/support/files.h"
 #include "tests/support/test_main.h"
 
 #include <QDir>
@@ -11,22 +12,12 @@
 
 #include <csignal>
 
+using fixture::file_bytes;
+using fixture::write_file;
+
 namespace {
 
 const char kScriptSucceeding[] = "function ScriptMain(args) { return ScriptReturnValue.ExitSuccess; }\n";
-
-QByteArray file_bytes(const QString& name)
-{
-    QFile file(name);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<cannot read>");
-}
-
-void write_file(const QString& name, const QByteArray& bytes)
-{
-    QFile file(name);
-    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(name));
-    file.write(bytes);
-}
 
 // Files below `folder` whose names match one of the patterns.
 QStringList files_matching(const QString& folder, const QStringList& patterns)
@@ -67,7 +58,7 @@ void ProgramTest::init()
     script_ = dir_->filePath(QStringLiteral("script.js"));
     output_ = dir_->filePath(QStringLiteral("out.txt"));
     log_ = dir_->filePath(QStringLiteral("log.txt"));
-    write_file(script_, kScriptSucceeding);
+    QVERIFY(write_file(script_, kScriptSucceeding));
 }
 
 void ProgramTest::script_decides_exit_status_after_clearing_data()
@@ -82,7 +73,7 @@ void ProgramTest::script_decides_exit_status_after_clearing()
 {
     QFETCH(QByteArray, result);
     QFETCH(int, status);
-    write_file(script_, "function ScriptMain(args) { return ScriptReturnValue." + result + "; }\n");
+    QVERIFY(write_file(script_, "function ScriptMain(args) { return ScriptReturnValue." + result + "; }\n"));
     // A temporary folder of this run only, to see what the run leaves in it.
     const QString temp_folder = dir_->filePath(QStringLiteral("tmp"));
     QVERIFY(QDir().mkpath(temp_folder));
@@ -92,7 +83,7 @@ void ProgramTest::script_decides_exit_status_after_clearing()
         {QStringLiteral("--temporary-workspace"), QStringLiteral("--sim=shortset"), QStringLiteral("--cleardevices"),
          QStringLiteral("--output-to-file=out.txt"), QStringLiteral("--run-script=") + script_},
         dir_->path(), log_);
-    qputenv("TMPDIR", QFile::encodeName(tavrin::test::sandbox_root() + QStringLiteral("/tmp")));
+    qputenv("TMPDIR", QFile::encodeName(fixture::sandbox_root() + QStringLiteral("/tmp")));
 
     QVERIFY(run.finished);
     QCOMPARE(run.status, status);
@@ -129,7 +120,7 @@ void ProgramTest::project_that_cannot_be_opened_ends_the_start()
     const QString project = named ? dir_->filePath(case_name + QStringLiteral(".mkows"))
                                   : QDir(app_data_folder()).filePath(QStringLiteral("default.mkows"));
     if (!busy)
-        write_file(project, "<TAVRIN_WORKSPACE><devices>");
+        QVERIFY(write_file(project, "<TAVRIN_WORKSPACE><devices>"));
     std::unique_ptr<fixture::ProgramHoldingProject> other_program;
     if (busy) {
         other_program = std::make_unique<fixture::ProgramHoldingProject>(project);
@@ -187,27 +178,20 @@ void ProgramTest::unreadable_script_ends_the_start()
 
 void ProgramTest::terminated_program_still_removes_its_files()
 {
-    write_file(script_, "function ScriptMain(args) { Runtime.log('running'); return ScriptReturnValue.ContinueExecution; }\n");
+    QVERIFY(write_file(script_, "function ScriptMain(args) { Runtime.log('running'); return ScriptReturnValue.ContinueExecution; }\n"));
     const QString temp_folder = dir_->filePath(QStringLiteral("tmp"));
     QVERIFY(QDir().mkpath(temp_folder));
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("TMPDIR"), temp_folder);
-    environment.insert(QStringLiteral("TAVRIN_LOG"), log_);
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    QProcess program;
-    program.setProcessEnvironment(environment);
-    program.start(QStringLiteral(TAVRIN_BINARY),
-                  {QStringLiteral("--temporary-workspace"), QStringLiteral("--sim=shortset"),
-                   QStringLiteral("--run-script=") + script_});
-    while (!program.canReadLine() && program.waitForReadyRead(20000)) {
-    }
-    QCOMPARE(program.readLine(), QByteArray("running\n"));
+    QProcessEnvironment temp_environment;
+    temp_environment.insert(QStringLiteral("TMPDIR"), temp_folder);
+    fixture::ProgramProcess program({QStringLiteral("--temporary-workspace"), QStringLiteral("--sim=shortset"),
+                                     QStringLiteral("--run-script=") + script_},
+                                    log_, QString(), temp_environment);
+    QCOMPARE(program.next_line(), QByteArray("running\n"));
     QCOMPARE(files_matching(temp_folder, {QStringLiteral("*.mkows")}).size(), 1);
 
-    program.terminate(); // SIGTERM, as a shell's kill or the end of a session sends
-    QVERIFY(program.waitForFinished(10000));
-    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(program.exitCode(), 128 + SIGTERM);
+    const fixture::ProgramResult ended = program.terminate();
+    QVERIFY(ended.finished);
+    QCOMPARE(ended.status, 128 + SIGTERM); // a normal exit with this code
     QCOMPARE(files_matching(temp_folder, {QStringLiteral("*.mkows*"), QStringLiteral(".tavrin.settings.*")}),
              QStringList());
 }
@@ -216,15 +200,9 @@ void ProgramTest::terminated_program_still_removes_its_files()
 // log of the real program, which is written before the box waits for the user.
 void ProgramTest::refused_command_line_reaches_the_log()
 {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("TAVRIN_LOG"), log_);
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    QProcess program;
-    program.setProcessEnvironment(environment);
-    program.start(QStringLiteral(TAVRIN_BINARY), {QStringLiteral("--bogus")});
+    fixture::ProgramProcess program({QStringLiteral("--bogus")}, log_);
     QTRY_VERIFY_WITH_TIMEOUT(file_bytes(log_).contains("Debug: Parse options error: "), 20000);
     program.kill();
-    program.waitForFinished();
     QVERIFY(QString::fromLocal8Bit(file_bytes(log_)).contains(QStringLiteral("Опции: (bogus) не приняты.\n")));
 }
 
