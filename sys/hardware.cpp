@@ -152,8 +152,11 @@ NTSTATUS MKOPrepareHardware(WDFDEVICE Device, WDFCMRESLIST ResourcesRaw, WDFCMRE
         virt[n] = ULONG64(uintptr_t(address));
         phys[n] = start.LowPart;
         len[n] = length;
+        // The debug output is readable outside the kernel: the line keeps its form, but the
+        // kernel address is shown as 0, as in the device record.
+        const ULONG64 shownAddress = 0;
         DbgPrint("MKO%u: memory resource %u [%08I64x:%08I64x] mapped on [%016llx:%016llx]\n", devExt->devNo, n,
-                 start.QuadPart, start.QuadPart + length - 1, virt[n], virt[n] + length - 1);
+                 start.QuadPart, start.QuadPart + length - 1, shownAddress, shownAddress + length - 1);
         mdl[n] = IoAllocateMdl(address, length, FALSE, FALSE, NULL);
         if (mdl[n] == NULL) {
             DbgPrint("MKO%u: ERROR, STATUS_INSUFFICIENT_RESOURCES\n", devExt->devNo);

@@ -52,6 +52,8 @@ typedef struct _GUID {
     UCHAR Data4[8];
 } GUID;
 typedef const GUID* LPCGUID;
+static_assert(sizeof(ULONG) == 4 && sizeof(USHORT) == 2 && sizeof(ULONG64) == 8 && sizeof(WCHAR) == 2,
+              "Windows widths: the driver's records and names depend on them");
 
 #define TRUE 1
 #define FALSE 0
