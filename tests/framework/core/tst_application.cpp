@@ -9,6 +9,7 @@
 
 #include <QFile>
 
+using fixture::file_bytes;
 using fixture::write_file;
 using mko::core::MKOApplication;
 
@@ -42,16 +43,12 @@ void ApplicationTest::new_project_on_the_open_project_is_refused()
     fixture::OpenProject project;
     QVERIFY(project.application().init());
     QVERIFY(project.workspace().save());
-    QFile file(project.file());
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    const QByteArray before = file.readAll();
-    file.close();
+    const QByteArray before = file_bytes(project.file());
 
     QVERIFY(!project.application().new_project(project.file()));
     QVERIFY(project.workspace().is_open());
     QCOMPARE(project.application().project_file(), project.file());
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    QCOMPARE(file.readAll(), before);
+    QCOMPARE(file_bytes(project.file()), before);
 }
 
 void ApplicationTest::new_project_replaces_another_file()
