@@ -3,6 +3,7 @@
 #include "shared/gui/text_switch.h"
 #include "tests/support/test_main.h"
 
+#include <QMenu>
 #include <QSignalSpy>
 #include <QVBoxLayout>
 
@@ -45,6 +46,7 @@ private slots:
     void cursor_pushed_past_the_ends_signals_data();
     void cursor_pushed_past_the_ends_signals();
     void leaving_the_edit_shows_the_value_again();
+    void own_popup_keeps_the_cursor();
     void undefined_value_shows_its_text_read_only();
     void size_hint_fits_the_widest_text();
     void scaled_integer_edits_show_and_read_data();
@@ -315,6 +317,35 @@ void NumEditsTest::leaving_the_edit_shows_the_value_again()
     edit->setFocus(Qt::MouseFocusReason);
     QCOMPARE(got.count(), 1);
     QCOMPARE(edit->cursorPosition(), 4); // the end of the text shown at the end of editing
+}
+
+void NumEditsTest::own_popup_keeps_the_cursor()
+{
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* edit = new HexWordEdit;
+    layout->addWidget(edit);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    edit->setFocus();
+    edit->setValue(0x1234);
+    edit->setCursorPosition(0);
+    QTest::keyClicks(edit, QStringLiteral("AB")); // "AB34", the cursor at 2
+    QSignalSpy finished(edit, &QLineEdit::editingFinished);
+
+    QMenu menu(edit); // the edit's own pop-up, as its context menu is
+    menu.addAction(QStringLiteral("x"));
+    menu.popup(edit->mapToGlobal(QPoint(0, edit->height())));
+    QCOMPARE(QApplication::activePopupWidget(), &menu);
+    QFocusEvent out(QEvent::FocusOut, Qt::PopupFocusReason); // what the pop-up's opening sends
+    QApplication::sendEvent(edit, &out);
+    menu.close();
+    QFocusEvent in(QEvent::FocusIn, Qt::PopupFocusReason);
+    QApplication::sendEvent(edit, &in);
+    QCOMPARE(finished.count(), 0); // no end of editing: the text stays as typed
+    QCOMPARE(edit->text(), QStringLiteral("AB34"));
+    QCOMPARE(edit->cursorPosition(), 2);
 }
 
 void NumEditsTest::undefined_value_shows_its_text_read_only()

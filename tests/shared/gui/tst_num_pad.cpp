@@ -90,6 +90,7 @@ private slots:
     void panel_rows_wrap_within_their_column_data();
     void panel_rows_wrap_within_their_column();
     void panel_shows_only_its_range();
+    void panel_picks_by_mouse();
 };
 
 void NumPadTest::pad_offers_the_numbers_of_its_mode_data()
@@ -587,6 +588,32 @@ void NumPadTest::panel_shows_only_its_range()
     QTest::keyClick(&panel, Qt::Key_Return);
     QCOMPARE(cancelled.count(), 1);
     QCOMPARE(finished.count(), 1);
+}
+
+void NumPadTest::panel_picks_by_mouse()
+{
+    Num5BitSelectPanel panel(0, 0, 31, nullptr);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    QSignalSpy selected(&panel, &NumSelectAbstractPanel::valueSelected);
+    QSignalSpy finished(&panel, &NumSelectAbstractPanel::selectingFinished);
+    const QPoint nine = panel.item(9)->geometry().center();
+    const QPoint twenty = panel.item(20)->geometry().center();
+    QTest::mousePress(&panel, Qt::LeftButton, Qt::NoModifier, nine);
+    QCOMPARE(panel.value(), 9);
+    QCOMPARE(panel.currentItem(), panel.item(9));
+    QCOMPARE(panel.item(9)->lineWidth(), 2);
+    QMouseEvent drag(QEvent::MouseMove, twenty, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&panel, &drag); // moving with the button held picks on the way
+    QCOMPARE(panel.value(), 20);
+    QCOMPARE(panel.item(9)->lineWidth(), 1); // the old item went back to plain
+    QCOMPARE(finished.count(), 0);
+    QTest::mouseRelease(&panel, Qt::LeftButton, Qt::NoModifier, twenty);
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(selected.count(), 2);
+    QCOMPARE(selected.at(1).at(0).toInt(), 20);
+    QCOMPARE(panel.item(20)->backgroundRole(), QPalette::Highlight);
+    QCOMPARE(panel.item(9)->backgroundRole(), QPalette::Base);
 }
 
 TAVRIN_TEST_MAIN(NumPadTest)
