@@ -65,6 +65,12 @@ MKOApplication* MKOApplication::instance()
     return current_application;
 }
 
+MKOApplication& application()
+{
+    MKO_CHECK(current_application != nullptr);
+    return *current_application;
+}
+
 mko::io::Workspace* MKOApplication::workspace()
 {
     MKO_CHECK(workspace_.get() != NULL);

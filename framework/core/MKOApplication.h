@@ -73,4 +73,8 @@ private:
     std::unique_ptr<QMKOEvents> events_;
 };
 
+// The application object where it must exist (windows, dialogs, their commands): a
+// failed internal check when there is none.
+MKOApplication& application();
+
 } // namespace mko::core

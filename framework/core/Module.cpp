@@ -29,9 +29,9 @@ DeviceControl* Module::open(CoreDevice* adapter, DeviceInfo* device, mko::DevCon
                             WithWindow with_window)
 {
     DeviceControl* control = create(adapter, device, config, with_window);
-    if (control && control->win) {
+    if (control && control->window()) {
         DeviceCommands* commands = device->commands();
-        DeviceWindow* window = control->win;
+        DeviceWindow* window = control->window();
         QObject::connect(commands->run_command(), &DeviceCommand::executed, window, &DeviceWindow::run);
         QObject::connect(commands->stop_command(), &DeviceCommand::executed, window, &DeviceWindow::stop);
         QObject::connect(commands->export_command(), &DeviceCommand::executed, window, &DeviceWindow::Export);

@@ -17,14 +17,32 @@ namespace {
 constexpr int kEventSliceMs = 200;
 }
 
+DeviceControl::DeviceControl() = default;
+
+DeviceControl::DeviceControl(CoreDevice* device, iface::DeviceInfo* info, std::unique_ptr<DeviceConfig> config)
+    : device(device), info(info), config_(std::move(config))
+{
+}
+
 DeviceControl::~DeviceControl()
 {
     if (info && info->control() == this)
         info->set_control(nullptr);
-    delete win;
-    delete config;
+    // The window goes first: it may still look at the configuration.
+    window_.reset();
+    config_.reset();
     if (device)
         device->close();
+}
+
+void DeviceControl::set_config(std::unique_ptr<DeviceConfig> config)
+{
+    config_ = std::move(config);
+}
+
+void DeviceControl::set_window(std::unique_ptr<DeviceWindow> window)
+{
+    window_ = std::move(window);
 }
 
 void DeviceControl::run()
@@ -50,7 +68,7 @@ void DeviceControl::switch_off()
 
 void DeviceControl::save_trace_as_text(const QString& file_name)
 {
-    auto* traced = dynamic_cast<trace::IControlledWin*>(win);
+    auto* traced = dynamic_cast<trace::IControlledWin*>(window_.get());
     MKO_CHECK(traced != NULL && "win != NULL");
     traced->saveTraceAsText(file_name);
 }
@@ -65,8 +83,8 @@ void DeviceControl::wait_for_end()
 
 void DeviceControl::load_config_from_file(const QString& file_name)
 {
-    MKO_CHECK(config != NULL);
-    mko::io::load_device_config(config, file_name);
+    MKO_CHECK(config_ != nullptr);
+    mko::io::load_device_config(config_.get(), file_name);
     info->notify_info_changed();
 }
 

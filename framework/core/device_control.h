@@ -5,6 +5,8 @@
 
 #include "framework/core/idevice_control.h"
 
+#include <memory>
+
 namespace mko::core {
 
 class CoreDevice;
@@ -16,9 +18,9 @@ class DeviceInfo;
 
 class DeviceControl : public mko::extAPI::IDeviceControl {
 public:
-    DeviceControl() = default;
-    DeviceControl(CoreDevice* device, iface::DeviceInfo* info, DeviceConfig* config, DeviceWindow* win)
-        : device(device), info(info), config(config), win(win) {}
+    DeviceControl();
+    // The window, made for this control, comes later through set_window().
+    DeviceControl(CoreDevice* device, iface::DeviceInfo* info, std::unique_ptr<DeviceConfig> config);
     // Deletes the window and the configuration and closes the adapter.
     ~DeviceControl() override;
     DeviceControl(const DeviceControl&) = delete;
@@ -35,11 +37,19 @@ public:
     // Reads a configuration file into the configuration; throws when it cannot.
     void load_config_from_file(const QString& file_name) override;
 
+    // The configuration and the window this control owns; either may be null.
+    DeviceConfig* config() const { return config_.get(); }
+    DeviceWindow* window() const { return window_.get(); }
+    void set_config(std::unique_ptr<DeviceConfig> config);
+    void set_window(std::unique_ptr<DeviceWindow> window);
+
     // Read directly by the record, the window and the device manager.
     CoreDevice* device = nullptr;      // not owned, closed by the control
     iface::DeviceInfo* info = nullptr; // not owned
-    DeviceConfig* config = nullptr;    // owned
-    DeviceWindow* win = nullptr;       // owned
+
+private:
+    std::unique_ptr<DeviceConfig> config_;
+    std::unique_ptr<DeviceWindow> window_;
 };
 
 } // namespace mko::core

@@ -23,7 +23,7 @@ using mko::io::Metafield;
 
 // ---- the substitute ---------------------------------------------------------------------
 
-namespace priv__ {
+namespace detail {
 
 void FakeMkoDevInfo::copy_from(const ICoreDevInfoMKO& hardware)
 {
@@ -57,11 +57,11 @@ IMetaobject* instance(const FakeMkoDevInfo*)
     return &metaobject;
 }
 
-} // namespace priv__
+} // namespace detail
 
 // ---- the record -------------------------------------------------------------------------
 
-DeviceInfo::DeviceInfo() : substitute_(std::make_unique<priv__::FakeMkoDevInfo>()), commands_(this)
+DeviceInfo::DeviceInfo() : substitute_(std::make_unique<detail::FakeMkoDevInfo>()), commands_(this)
 {
     hardware_ = substitute_.get();
     stored_hardware_ = substitute_.get();
@@ -181,7 +181,7 @@ void DeviceInfo::set_inspector(QWidget* inspector)
 
 uint16_t DeviceInfo::current_mode() const
 {
-    return control_ && control_->config ? control_->config->mode : 0;
+    return control_ && control_->config() ? control_->config()->mode : 0;
 }
 
 DeviceState DeviceInfo::state() const
@@ -236,8 +236,8 @@ void DeviceInfo::store_state()
 {
     demand_state_ = state();
     demand_mode_ = current_mode();
-    if (control_ && control_->config)
-        last_config_ = control_->config->id;
+    if (control_ && control_->config())
+        last_config_ = control_->config()->id;
     MKOApplication* application = MKOApplication::instance();
     MKO_CHECK(application != NULL);
     application->workspace()->store_object(*this);
@@ -253,7 +253,7 @@ std::string DeviceInfo::id() const
 
 void DeviceInfo::install_fresh_substitute()
 {
-    substitute_ = std::make_unique<priv__::FakeMkoDevInfo>();
+    substitute_ = std::make_unique<detail::FakeMkoDevInfo>();
     hardware_ = substitute_.get();
     stored_hardware_ = substitute_.get();
 }
@@ -278,7 +278,7 @@ void DeviceInfo::serialize(mko::io::IArchiveNode& node)
 class DeviceInfo_metaobject : public IMetaobjectImpl<DeviceInfo> {
     using D = DeviceInfo;
     Metafield<D, DeviceClass> class_{&D::stored_class_, "class"};
-    Metafield<D, priv__::FakeMkoDevInfo*> hardware_info_{&D::stored_hardware_, "hardware_info"};
+    Metafield<D, detail::FakeMkoDevInfo*> hardware_info_{&D::stored_hardware_, "hardware_info"};
     Metafield<D, std::string> user_name_{&D::user_name_, "user-defined-name"};
     Metafield<D, DeviceState> demand_state_{&D::demand_state_, "demand_state"};
     Metafield<D, uint16_t> demand_mode_{&D::demand_mode_, "demand_mode"};
@@ -345,7 +345,7 @@ void DeviceInfo_metaobject_registrar()
 
 void FakeMkoDevInfo_metaobject_registrar()
 {
-    instance(static_cast<const priv__::FakeMkoDevInfo*>(nullptr));
+    instance(static_cast<const detail::FakeMkoDevInfo*>(nullptr));
 }
 
 } // namespace mko::core

@@ -80,7 +80,7 @@ public:
 
 } // namespace iface
 
-namespace priv__ {
+namespace detail {
 
 // The record's own description of its adapter: what was last bound, or what the project
 // file remembers. It stands in for the adapter while it is absent.
@@ -110,7 +110,7 @@ private:
 
 mko::io::IMetaobject* instance(const FakeMkoDevInfo*);
 
-} // namespace priv__
+} // namespace detail
 
 class DeviceInfo : public iface::DeviceInfo, public mko::io::ISerializableImpl<DeviceInfo, DeviceRecord> {
 public:
@@ -168,10 +168,10 @@ private:
 
     DeviceControl* control_ = nullptr;
     DeviceClass stored_class_ = dcMKO;
-    priv__::FakeMkoDevInfo* stored_hardware_ = nullptr;
+    detail::FakeMkoDevInfo* stored_hardware_ = nullptr;
     std::string user_name_;
     ICoreDevInfoMKO* hardware_ = nullptr;
-    std::unique_ptr<priv__::FakeMkoDevInfo> substitute_;
+    std::unique_ptr<detail::FakeMkoDevInfo> substitute_;
     Instrument* instrument_ = nullptr;
     DeviceCommands commands_;
     DeviceState demand_state_ = dsReady;
@@ -197,4 +197,4 @@ void FakeMkoDevInfo_metaobject_registrar();
 Q_DECLARE_METATYPE(mko::core::iface::DeviceInfo*)
 
 // The stored record keeps its own substitute: "NULL" in a file never releases it.
-MKO_POINTER_POLICY(mko::core::priv__::FakeMkoDevInfo, false, true);
+MKO_POINTER_POLICY(mko::core::detail::FakeMkoDevInfo, false, true);

@@ -32,7 +32,7 @@ bool acceptable(const CoreDevice& adapter)
     return adapter.bus_type() != msp_Bus_USB || adapter.dev_type_id() == kReattachableUsbType;
 }
 
-bool less_record(const DeviceInfo* a, const DeviceInfo* b)
+bool less_record(const std::unique_ptr<DeviceInfo>& a, const std::unique_ptr<DeviceInfo>& b)
 {
     return *a < *b;
 }
@@ -58,10 +58,9 @@ DeviceMgr::DeviceMgr()
 
 DeviceMgr::~DeviceMgr()
 {
-    for (DeviceInfo* record : devices_)
-        delete record;
-    devices_.clear();
+    // The records go before the adapters and instruments they are bound to.
     idevices_.clear();
+    devices_.clear();
 }
 
 mko::io::Workspace& DeviceMgr::workspace()
@@ -111,24 +110,31 @@ void DeviceMgr::FindHardware()
     qDebug("%s: end", Q_FUNC_INFO);
 }
 
-DeviceInfo* DeviceMgr::new_record(CoreDevice* adapter)
+std::unique_ptr<DeviceInfo> DeviceMgr::new_record(CoreDevice* adapter)
 {
-    auto* record = new DeviceInfo();
+    auto record = std::make_unique<DeviceInfo>();
     record->set_mko_dev_info(adapter);
     return record;
 }
 
+std::vector<DeviceRecord*> DeviceMgr::records_of(DeviceClass device_class) const
+{
+    std::vector<DeviceRecord*> records;
+    for (const std::unique_ptr<DeviceInfo>& record : devices_)
+        if (record->dev_class() == device_class)
+            records.push_back(record.get());
+    return records;
+}
+
 void DeviceMgr::bind_devices()
 {
-    for (DeviceInfo* record : devices_)
-        delete record;
-    devices_.clear();
     idevices_.clear();
+    devices_.clear();
     for (std::unique_ptr<DeviceRecord>& stored : workspace().read_devices()) {
         // Only device records of this program's class can be bound; others are dropped.
         if (auto* record = dynamic_cast<DeviceInfo*>(stored.get())) {
             stored.release();
-            devices_.push_back(record);
+            devices_.emplace_back(record);
         }
     }
     sort_devices();
@@ -137,7 +143,7 @@ void DeviceMgr::bind_devices()
     size_t i = 0;
     size_t j = 0;
     while (i < hardware_.size() && j < devices_.size()) {
-        DeviceInfo* record = devices_[j];
+        DeviceInfo* record = devices_[j].get();
         CoreDevice* adapter = hardware_[i].get();
         if (record->dev_class() != dcMKO) {
             ++j;
@@ -186,13 +192,13 @@ void DeviceMgr::bind_devices()
             devices_.push_back(new_record(hardware_[i].get()));
 
     sort_devices();
-    workspace().store_devices(mko::io::Workspace::DeviceList(devices_.begin(), devices_.end()));
+    workspace().store_devices(records_of(dcMKO));
     save_project_reporting(workspace());
 
     for (const std::unique_ptr<Instrument>& instrument : instruments_) {
-        auto* record = new DeviceInfo();
+        auto record = std::make_unique<DeviceInfo>();
         record->set_instr(instrument.get());
-        devices_.push_back(record);
+        devices_.push_back(std::move(record));
     }
     sort_devices();
     rebuild_interface_list();
@@ -205,7 +211,9 @@ void DeviceMgr::sort_devices()
 
 void DeviceMgr::rebuild_interface_list()
 {
-    idevices_.assign(devices_.begin(), devices_.end());
+    idevices_.clear();
+    for (const std::unique_ptr<DeviceInfo>& record : devices_)
+        idevices_.push_back(record.get());
 }
 
 void DeviceMgr::periodic_check()
@@ -249,7 +257,7 @@ void DeviceMgr::monitor_devices()
 void DeviceMgr::reattach_usb_devices()
 {
     for (size_t k = 0; k < idevices_.size(); ++k) {
-        DeviceInfo* record = devices_[k];
+        DeviceInfo* record = devices_[k].get();
         if (record->dev_class() != dcMKO || record->busType() != msp_Bus_USB || record->mko_dev_info()->is_present())
             continue;
         for (const std::unique_ptr<CoreDevice>& adapter : hardware_) {
@@ -266,15 +274,15 @@ void DeviceMgr::reattach_usb_devices()
 
 void DeviceMgr::sync_devices(int flags)
 {
-    for (DeviceInfo* record : devices_) {
+    for (const std::unique_ptr<DeviceInfo>& record : devices_) {
         if (record->dev_class() != dcMKO)
             continue;
         if (DeviceControl* control = record->control()) {
             const bool only_modified = flags & syncOnlyModified;
-            if ((flags & syncConfigs) && control->config && (!only_modified || control->config->is_modified()))
-                save_to_workspace(*control->config);
-            if ((flags & syncWindows) && control->win && record->current_mode() != kSeveralTerminals)
-                control->win->storeParameters();
+            if ((flags & syncConfigs) && control->config() && (!only_modified || control->config()->is_modified()))
+                save_to_workspace(*control->config());
+            if ((flags & syncWindows) && control->window() && record->current_mode() != kSeveralTerminals)
+                control->window()->storeParameters();
         }
         if (flags & syncStates)
             record->store_state();
@@ -295,19 +303,20 @@ void DeviceMgr::save_if_modified()
 
 void DeviceMgr::store_mko_devices()
 {
-    mko::io::Workspace::DeviceList adapters;
-    for (DeviceInfo* record : devices_)
-        if (record->dev_class() == dcMKO)
-            adapters.push_back(record);
-    workspace().store_devices(adapters);
+    workspace().store_devices(records_of(dcMKO));
 }
 
-void DeviceMgr::remove_from_list(DeviceInfo* record)
+std::unique_ptr<DeviceInfo> DeviceMgr::remove_from_list(DeviceInfo* record)
 {
-    const auto found = std::find(devices_.begin(), devices_.end(), record);
-    if (found != devices_.end())
+    std::unique_ptr<DeviceInfo> taken;
+    const auto found = std::find_if(devices_.begin(), devices_.end(),
+                                    [record](const auto& listed) { return listed.get() == record; });
+    if (found != devices_.end()) {
+        taken = std::move(*found);
         devices_.erase(found);
+    }
     rebuild_interface_list();
+    return taken;
 }
 
 bool DeviceMgr::remove_device(iface::DeviceInfo* device)
@@ -315,10 +324,9 @@ bool DeviceMgr::remove_device(iface::DeviceInfo* device)
     auto* record = dynamic_cast<DeviceInfo*>(device);
     if (!record || record->mko_dev_info()->is_present())
         return false;
-    remove_from_list(record);
+    removed_.push_back(remove_from_list(record));
     store_mko_devices();
     MKOApplication::instance()->save_workspace();
-    removed_.emplace_back(record);
     return true;
 }
 
@@ -343,10 +351,9 @@ bool DeviceMgr::transfer_device(DeviceInfo* from, DeviceInfo* to)
     }
     if (to->user_name().empty() && !from->user_name().empty())
         to->set_user_name(from->user_name());
-    remove_from_list(from);
+    removed_.push_back(remove_from_list(from));
     store_mko_devices();
     MKOApplication::instance()->save_workspace();
-    removed_.emplace_back(from);
     return true;
 }
 
@@ -354,7 +361,8 @@ bool DeviceMgr::remap_device(const std::string& from_key, const std::string& to_
 {
     DeviceInfo* source = nullptr;
     DeviceInfo* destination = nullptr;
-    for (DeviceInfo* record : devices_) {
+    for (const std::unique_ptr<DeviceInfo>& listed : devices_) {
+        DeviceInfo* record = listed.get();
         if (record->dev_class() != dcMKO)
             continue;
         const bool present = record->mko_dev_info()->is_present();

@@ -65,12 +65,16 @@ private:
     void store_mko_devices();
     void sort_devices();
     void rebuild_interface_list();
-    void remove_from_list(DeviceInfo* record);
-    DeviceInfo* new_record(CoreDevice* adapter);
+    // Takes the record out of the list and hands it to the caller.
+    std::unique_ptr<DeviceInfo> remove_from_list(DeviceInfo* record);
+    static std::unique_ptr<DeviceInfo> new_record(CoreDevice* adapter);
+    // The records whose class is `device_class`, in list order.
+    std::vector<DeviceRecord*> records_of(DeviceClass device_class) const;
     mko::io::Workspace& workspace();
 
+    // What the device tree lists: the records below, in the same order.
     std::vector<iface::DeviceInfo*> idevices_;
-    std::vector<DeviceInfo*> devices_; // owned
+    std::vector<std::unique_ptr<DeviceInfo>> devices_;
     // Records taken out of the project; kept until the end, as the device tree may still
     // hold them for a moment.
     std::vector<std::unique_ptr<DeviceInfo>> removed_;

@@ -60,10 +60,10 @@ QString base_title(DeviceControl* control)
         if (!record->user_name().empty())
             title += record->user_name() + ' ';
     }
-    if (control && control->config) {
-        title += mode_flags_to_text(control->config->mode);
-        if (!control->config->name.empty())
-            title += ' ' + control->config->name;
+    if (control && control->config()) {
+        title += mode_flags_to_text(control->config()->mode);
+        if (!control->config()->name.empty())
+            title += ' ' + control->config()->name;
     }
     return to_qstring(title);
 }
@@ -94,8 +94,8 @@ void DeviceWindow::updateWindowTitle()
 void DeviceWindow::switchOff()
 {
     iface::DeviceInfo* record = control_->info;
-    if (control_->config)
-        save_to_workspace(*control_->config);
+    if (control_->config())
+        save_to_workspace(*control_->config());
     record->store_state();
     if (record->is_running())
         record->commands()->stop_command()->exec();

@@ -30,12 +30,7 @@
 
 namespace {
 
-mko::core::MKOApplication& application()
-{
-    mko::core::MKOApplication* instance = mko::core::MKOApplication::instance();
-    MKO_CHECK(instance != nullptr);
-    return *instance;
-}
+using mko::core::application;
 
 } // namespace
 

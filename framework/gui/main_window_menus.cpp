@@ -176,8 +176,8 @@ void MainWindow::updateWindowMenu()
         mko::core::iface::DeviceInfo* device = devices.device_at(i);
         if (mko::core::DeviceControl* control = device->control()) {
             ++number;
-            if (control->win) {
-                add_window_entry(mw_windowMenu, numbered(number, control->win->windowTitle()), control->win, tip);
+            if (mko::core::DeviceWindow* device_window = control->window()) {
+                add_window_entry(mw_windowMenu, numbered(number, device_window->windowTitle()), device_window, tip);
                 ++entries;
             } else if (dynamic_cast<mko::core::MRTDeviceControl*>(control)) {
                 add_several_terminals_menu(number, device);
@@ -210,6 +210,6 @@ void MainWindow::add_several_terminals_menu(int number, mko::core::iface::Device
                                               .arg(group * 8 + 7, 2, 10, QLatin1Char('0')));
     for (int address : served) {
         QMenu* target = groups[0] ? groups[address / 8] : menu;
-        add_window_entry(target, tr("ОУ %1").arg(address), control.terminal_control(address)->win, QString());
+        add_window_entry(target, tr("ОУ %1").arg(address), control.terminal_control(address)->window(), QString());
     }
 }

@@ -40,10 +40,7 @@ constexpr int kHeldByAnotherProgram = 102;
 
 using Unsaved = mko::core::MKOApplication::Unsaved;
 
-mko::core::MKOApplication& application()
-{
-    return *mko::core::MKOApplication::instance();
-}
+using mko::core::application;
 
 QString display_title()
 {

@@ -112,18 +112,25 @@ void DOMArchive::write_field(QDomElement& element, ISerializable& object, IField
     }
 
     QDomElement child = createElement(q(field.name()));
-    if (is_atom_kind(kind)) {
-        write_atom_text(child, *static_cast<IAtomType*>(type), member);
-    } else if (kind == kClass) {
-        QDomElement nested = createElement(QStringLiteral("temporary-node-name"));
-        child.appendChild(nested);
-        write_object(nested, static_cast<IClassType*>(type)->as_serializable(member));
-    } else if (kind == kPointer) {
-        write_pointer(child, *static_cast<IPointerType*>(type), member);
-    } else {
-        write_container(child, *static_cast<IContainerType*>(type), member);
-    }
+    write_value(child, *type, member, QStringLiteral("temporary-node-name"));
     element.appendChild(child);
+}
+
+void DOMArchive::write_value(QDomElement& element, IType& type, void* value, const QString& object_tag)
+{
+    const int kind = type.kind();
+    if (is_atom_kind(kind)) {
+        write_atom_text(element, static_cast<IAtomType&>(type), value);
+    } else if (kind == kClass) {
+        // The object names its element itself; the tag stays only when it writes nothing.
+        QDomElement nested = createElement(object_tag);
+        element.appendChild(nested);
+        write_object(nested, static_cast<IClassType&>(type).as_serializable(value));
+    } else if (kind == kPointer) {
+        write_pointer(element, static_cast<IPointerType&>(type), value);
+    } else {
+        write_container(element, static_cast<IContainerType&>(type), value);
+    }
 }
 
 void DOMArchive::write_atom_text(QDomNode& node, const IAtomType& type, const void* member)
@@ -137,20 +144,7 @@ void DOMArchive::write_pointer(QDomElement& element, const IPointerType& type, v
         element.appendChild(createTextNode(QStringLiteral("NULL")));
         return;
     }
-    IType* pointee_type = type.pointee_type();
-    void* pointee = type.deref(member);
-    const int kind = pointee_type->kind();
-    if (is_atom_kind(kind)) {
-        write_atom_text(element, *static_cast<IAtomType*>(pointee_type), pointee);
-    } else if (kind == kClass) {
-        QDomElement nested = createElement(QStringLiteral("temporary-elem-name"));
-        element.appendChild(nested);
-        write_object(nested, static_cast<IClassType*>(pointee_type)->as_serializable(pointee));
-    } else if (kind == kPointer) {
-        write_pointer(element, *static_cast<IPointerType*>(pointee_type), pointee);
-    } else {
-        write_container(element, *static_cast<IContainerType*>(pointee_type), pointee);
-    }
+    write_value(element, *type.pointee_type(), type.deref(member), QStringLiteral("temporary-elem-name"));
 }
 
 void DOMArchive::write_container(QDomElement& element, const IContainerType& type, void* member)
@@ -231,15 +225,20 @@ void DOMArchive::read_field(const QDomElement& element, ISerializable& object, I
         return;
     }
 
-    void* member = field.address(object);
+    read_value(child, child.firstChildElement(), *type, field.address(object));
+}
+
+void DOMArchive::read_value(const QDomElement& element, const QDomElement& object_element, IType& type, void* value)
+{
+    const int kind = type.kind();
     if (is_atom_kind(kind))
-        read_atom_text(child, *static_cast<IAtomType*>(type), member);
+        read_atom_text(element, static_cast<IAtomType&>(type), value);
     else if (kind == kClass)
-        read_object(child.firstChildElement(), static_cast<IClassType*>(type)->as_serializable(member));
+        read_object(object_element, static_cast<IClassType&>(type).as_serializable(value));
     else if (kind == kPointer)
-        read_pointer(child, *static_cast<IPointerType*>(type), member);
+        read_pointer(element, static_cast<IPointerType&>(type), value);
     else
-        read_container(child, *static_cast<IContainerType*>(type), member);
+        read_container(element, static_cast<IContainerType&>(type), value);
 }
 
 void DOMArchive::read_atom_text(const QDomElement& element, const IAtomType& type, void* member)
@@ -259,17 +258,7 @@ void DOMArchive::read_pointer(const QDomElement& element, const IPointerType& ty
     if (type.is_null(member))
         return;
 
-    IType* pointee_type = type.pointee_type();
-    void* pointee = type.deref(member);
-    const int kind = pointee_type->kind();
-    if (is_atom_kind(kind))
-        read_atom_text(element, *static_cast<IAtomType*>(pointee_type), pointee);
-    else if (kind == kClass)
-        read_object(first.toElement(), static_cast<IClassType*>(pointee_type)->as_serializable(pointee));
-    else if (kind == kPointer)
-        read_pointer(element, *static_cast<IPointerType*>(pointee_type), pointee);
-    else
-        read_container(element, *static_cast<IContainerType*>(pointee_type), pointee);
+    read_value(element, first.toElement(), *type.pointee_type(), type.deref(member));
 }
 
 void DOMArchive::read_container(const QDomElement& element, const IContainerType& type, void* member)
@@ -306,15 +295,9 @@ void DOMArchive::read_container(const QDomElement& element, const IContainerType
     const std::vector<void*> addresses = type.element_addresses(member);
     const size_t n = std::min(size_t(items.count()), addresses.size());
     for (size_t i = 0; i < n; ++i) {
+        // Each item has an element of its own: a string, an object, a pointer or a container.
         const QDomElement item = items.at(int(i)).toElement();
-        if (kind == kString)
-            read_atom_text(item, *static_cast<IAtomType*>(element_type), addresses[i]);
-        else if (kind == kClass)
-            read_object(item, static_cast<IClassType*>(element_type)->as_serializable(addresses[i]));
-        else if (kind == kPointer)
-            read_pointer(item, *static_cast<IPointerType*>(element_type), addresses[i]);
-        else
-            read_container(item, *static_cast<IContainerType*>(element_type), addresses[i]);
+        read_value(item, item, *element_type, addresses[i]);
     }
 }
 

@@ -19,6 +19,7 @@ class QFileDevice;
 
 namespace mko::io {
 
+class IType;
 class IAtomType;
 class IPointerType;
 class IContainerType;
@@ -86,10 +87,15 @@ protected:
     bool write_ids_ = false;
 
 private:
+    // A value of any kind into `element`; an object goes into a new child element first,
+    // tagged `object_tag` until the object names it.
+    void write_value(QDomElement& element, IType& type, void* value, const QString& object_tag);
     void write_atom_text(QDomNode& node, const IAtomType& type, const void* member);
     void write_pointer(QDomElement& element, const IPointerType& type, void* member);
     void write_container(QDomElement& element, const IContainerType& type, void* member);
 
+    // A value of any kind from `element`; an object from `object_element`.
+    void read_value(const QDomElement& element, const QDomElement& object_element, IType& type, void* value);
     void read_atom_text(const QDomElement& element, const IAtomType& type, void* member);
     void read_pointer(const QDomElement& element, const IPointerType& type, void* member);
     void read_container(const QDomElement& element, const IContainerType& type, void* member);

@@ -35,7 +35,7 @@ mko::core::DeviceControl* MTModule::open(mko::core::CoreDevice* adapter, mko::co
     mko::core::DeviceCommands* commands = device->commands();
     QObject::connect(commands->run_command(), &DeviceCommand::executed, monitor, &MTControl::run);
     QObject::connect(commands->stop_command(), &DeviceCommand::executed, monitor, &MTControl::stop);
-    if (DeviceWindow* window = monitor->win) {
+    if (DeviceWindow* window = monitor->window()) {
         QObject::connect(commands->export_command(), &DeviceCommand::executed, window, &DeviceWindow::Export);
         QObject::connect(commands->import_command(), &DeviceCommand::executed, window, &DeviceWindow::import);
         QObject::connect(commands->switch_off_command(), &DeviceCommand::executed, window, &DeviceWindow::switchOff);

@@ -27,12 +27,7 @@ constexpr uint16_t kModeBusController = 0x1;
 constexpr uint16_t kModeMonitor = 0x4;
 constexpr uint16_t kStatisticsModes = kModeBusController | kModeMonitor;
 
-mko::core::MKOApplication& application()
-{
-    mko::core::MKOApplication* mkoapp = mko::core::MKOApplication::instance();
-    MKO_CHECK(mkoapp != NULL);
-    return *mkoapp;
-}
+using mko::core::application;
 
 QString device_id_text(const DeviceInfo& device)
 {

@@ -10,7 +10,7 @@
 #include "framework/io/project/project_settings.h"
 #include "framework/io/project/workspace.h"
 
-namespace tavrin::test {
+namespace fixture {
 
 // The program's start-up list, less what lies above the project library.
 void register_file_format_metaobjects()
@@ -26,4 +26,4 @@ void register_file_format_metaobjects()
     ComConf_metaobject_registrar();
 }
 
-} // namespace tavrin::test
+} // namespace fixture

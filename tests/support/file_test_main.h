@@ -10,16 +10,16 @@
 #include <QCoreApplication>
 #include <QtTest>
 
-namespace tavrin::test {
+namespace fixture {
 // The metaobjects of the device model and the project file, in start-up order.
 void register_file_format_metaobjects();
-} // namespace tavrin::test
+} // namespace fixture
 
 #define TAVRIN_FILE_TEST_MAIN(TestClass)                     \
     int main(int argc, char** argv)                          \
     {                                                        \
-        tavrin::test::isolate_environment();                 \
-        tavrin::test::register_file_format_metaobjects();    \
+        fixture::isolate_environment();                 \
+        fixture::register_file_format_metaobjects();    \
         QCoreApplication app(argc, argv);                    \
         TestClass test;                                      \
         return QTest::qExec(&test, argc, argv);              \

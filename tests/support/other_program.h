@@ -5,7 +5,7 @@
 #include <QProcess>
 #include <QStringList>
 
-namespace tavrin::test {
+namespace fixture {
 
 class OtherProgram {
 public:
@@ -39,4 +39,4 @@ private:
     QProcess process_;
 };
 
-} // namespace tavrin::test
+} // namespace fixture

@@ -3,7 +3,7 @@
 // dialogs, the output sink), each installed for as long as one object lives: a check that
 // fails and leaves its test function early can never leave a fake behind for the next test.
 //
-//   tavrin::test::ScopedQuestion yes([](QWidget*, const QString&, const QString&) { return true; });
+//   fixture::ScopedQuestion yes([](QWidget*, const QString&, const QString&) { return true; });
 
 #include "framework/core/Output.h"
 #include "framework/core/critical_box.h"
@@ -14,7 +14,7 @@
 
 #include <utility>
 
-namespace tavrin::test {
+namespace fixture {
 
 // Installs `function` through `Setter` (which returns the previous one) and puts the
 // previous one back at the end of the scope.
@@ -40,4 +40,4 @@ using ScopedOpenFileDialog = ScopedOverride<FileNameDialog, &set_open_file_name_
 using ScopedDirectoryDialog = ScopedOverride<DirectoryDialog, &set_existing_directory_dialog>;
 using ScopedOutputSink = mko::core::Output::ScopedHandler;
 
-} // namespace tavrin::test
+} // namespace fixture

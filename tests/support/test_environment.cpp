@@ -8,7 +8,7 @@
 
 #include <sys/stat.h>
 
-namespace tavrin::test {
+namespace fixture {
 
 namespace {
 std::unique_ptr<QTemporaryDir> sandbox;
@@ -40,4 +40,4 @@ QString sandbox_root()
     return sandbox ? sandbox->path() : QString();
 }
 
-} // namespace tavrin::test
+} // namespace fixture

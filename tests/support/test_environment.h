@@ -2,7 +2,7 @@
 
 #include <QString>
 
-namespace tavrin::test {
+namespace fixture {
 
 // Points HOME, XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_CACHE_HOME, XDG_RUNTIME_DIR and TMPDIR
 // at fresh folders inside one temporary folder that is removed at exit.
@@ -12,4 +12,4 @@ void isolate_environment();
 // The temporary folder that isolate_environment() made (empty before the call).
 QString sandbox_root();
 
-} // namespace tavrin::test
+} // namespace fixture

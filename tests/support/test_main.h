@@ -14,7 +14,7 @@
 #define TAVRIN_TEST_MAIN(TestClass)                          \
     int main(int argc, char** argv)                          \
     {                                                        \
-        tavrin::test::isolate_environment();                 \
+        fixture::isolate_environment();                 \
         run_startup_registrations();                         \
         QApplication app(argc, argv);                        \
         TestClass test;                                      \

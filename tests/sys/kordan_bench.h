@@ -12,7 +12,7 @@
 
 extern "C" DRIVER_INITIALIZE DriverEntry;  // the platform loads the driver through it
 
-namespace kordan_test {
+namespace fixture {
 
 using kmdf::Bench;
 using kmdf::Card;
@@ -113,4 +113,4 @@ public:
     }
 };
 
-}  // namespace kordan_test
+}  // namespace fixture

@@ -5,7 +5,7 @@
 
 #include <thread>
 
-using namespace kordan_test;
+using namespace fixture;
 
 namespace {
 const std::u16string EventName = u"\\BaseNamedObjects\\KORDAN0_INTR";

@@ -3,7 +3,7 @@
 
 #include "tests/sys/kordan_bench.h"
 
-using namespace kordan_test;
+using namespace fixture;
 
 Q_DECLARE_METATYPE(std::vector<int>)
 
@@ -408,7 +408,7 @@ void TestKordanLifecycle::relocation()
         m.bench.failNext("HalTranslateBusAddress");
     QCOMPARE(m.bench.prepare(card), NTSTATUS(status));
 
-    const QStringList log = kordan_test::lines(m.bench);
+    const QStringList log = fixture::lines(m.bench);
     for (const QString& line : lines)
         QVERIFY2(std::any_of(log.begin(), log.end(), [&](const QString& l) { return l.startsWith(line); }),
                  qPrintable(line + "\n---\n" + log.join('\n')));

@@ -6,7 +6,7 @@
 #include <atomic>
 #include <thread>
 
-using namespace kordan_test;
+using namespace fixture;
 
 class TestKordanOpens : public QObject {
     Q_OBJECT

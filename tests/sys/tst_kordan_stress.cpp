@@ -9,7 +9,7 @@
 #include <set>
 #include <thread>
 
-using namespace kordan_test;
+using namespace fixture;
 
 namespace {
 

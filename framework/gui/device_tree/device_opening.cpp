@@ -44,16 +44,13 @@ using mko::core::iface::DeviceInfo;
 
 namespace {
 
+using mko::core::application;
+
 constexpr uint16_t kSeveralTerminals = 0x40;
 // Devices started in this order after an autostart: terminals and monitors first, then
 // testers, bus controllers last, so that the controllers find the bus ready.
 constexpr uint16_t kStartPasses[] = {0x46, 0x20, 0x01};
 constexpr int kSettleMs = 400;
-
-mko::core::MKOApplication& application()
-{
-    return *mko::core::MKOApplication::instance();
-}
 
 void settle()
 {
@@ -133,7 +130,7 @@ bool DeviceTree::openDevice(DeviceInfo* device, unsigned short mode, mko::DevCon
         }
         device->set_control(control);
         if (clone)
-            clone_config(*control->config);
+            clone_config(*control->config());
         record_open(*device);
         if (device->current_mode() == kSeveralTerminals)
             if (DeviceItem* item = findItem(device))
@@ -161,7 +158,7 @@ bool DeviceTree::open_virtual_terminal(DeviceInfo* device, mko::DevConfigID* con
             return false;
         device->set_control(control);
         if (clone)
-            clone_config(*control->config);
+            clone_config(*control->config());
         record_open(*device);
         return true;
     } catch (const std::exception& error) {
@@ -225,9 +222,9 @@ bool DeviceTree::openItem(DeviceItem* item)
     if (device->dev_class() == mko::core::dcInstr)
         return true;
     mko::core::DeviceControl* control = device->control();
-    if (!main_window_ || !control || !control->win)
+    if (!main_window_ || !control || !control->window())
         return true;
-    mko::core::DeviceWindow* window = control->win;
+    mko::core::DeviceWindow* window = control->window();
     window->updateWindowTitle();
     QMdiArea* workspace = main_window_->workspace();
     MdiSubWindow* frame = window->enter(workspace);
@@ -337,8 +334,8 @@ void DeviceTree::changemodeItem()
 void DeviceTree::restoreWindowParameters(DeviceInfo* device)
 {
     mko::core::DeviceControl* control = device->control();
-    if (control && control->win)
-        control->win->restoreParameters();
+    if (control && control->window())
+        control->window()->restoreParameters();
 }
 
 void DeviceTree::autostart()

@@ -39,9 +39,9 @@ std::string config_text(const mko::core::DeviceConfig& config)
 std::string open_config_text(mko::core::DeviceControl* control)
 {
     // A control without a configuration has nothing to tell beyond its state.
-    if (!control || !control->config)
+    if (!control || !control->config())
         return std::string();
-    const mko::core::DeviceConfig& config = *control->config;
+    const mko::core::DeviceConfig& config = *control->config();
     std::string text = "  " + mode_flags_to_text(config.mode);
     if (config.mode == 2)
         if (auto* terminal = dynamic_cast<mko::core::RTDeviceControlEx*>(control))

@@ -52,10 +52,7 @@ qint64 monotonic_ms()
     return clock.elapsed();
 }
 
-mko::core::MKOApplication& application()
-{
-    return *mko::core::MKOApplication::instance();
-}
+using mko::core::application;
 
 } // namespace
 
@@ -364,7 +361,7 @@ void DeviceTree::editDeviceName()
     }
     std::string user_name = device->user_name();
     mko::core::DeviceControl* control = device->control();
-    mko::core::DeviceConfig* config = control ? control->config : nullptr;
+    mko::core::DeviceConfig* config = control ? control->config() : nullptr;
     if (!DevName2Dlg::edit_names(device->mko_dev_info()->dev_id().to_string(), box_parent(), &user_name,
                                  config ? &config->name : nullptr))
         return;
@@ -373,8 +370,8 @@ void DeviceTree::editDeviceName()
         config->set_modified(); // its new name goes into the project with the next save
     mko::core::save_project_reporting(*application().workspace());
     current_->update();
-    if (control && control->win)
-        control->win->updateWindowTitle();
+    if (control && control->window())
+        control->window()->updateWindowTitle();
 }
 
 void DeviceTree::remapDevices()

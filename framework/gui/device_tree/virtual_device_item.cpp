@@ -30,8 +30,8 @@ QString VirtualDeviceItem::describeDevice() const
                        + quoted_name(device_->user_name()) + ' '
                        + pad_right(to_std_string(device_state_name(state)), 5);
     mko::core::DeviceControl* control = device_->control();
-    if ((state == mko::core::dsPaused || state == mko::core::dsRunning) && control && control->config)
-        text += ' ' + config_text(*control->config);
+    if ((state == mko::core::dsPaused || state == mko::core::dsRunning) && control && control->config())
+        text += ' ' + config_text(*control->config());
     return to_qstring(text);
 }
 

@@ -12,12 +12,7 @@ using mko::core::iface::DeviceInfo;
 
 namespace {
 
-mko::core::MKOApplication& application()
-{
-    mko::core::MKOApplication* app = mko::core::MKOApplication::instance();
-    MKO_CHECK(app != NULL);
-    return *app;
-}
+using mko::core::application;
 
 // The save time and name of the configuration the device was last opened with, when the
 // project still holds it.

@@ -19,12 +19,7 @@ using namespace mko::gui;
 
 namespace {
 
-mko::core::MKOApplication& application()
-{
-    mko::core::MKOApplication* app = mko::core::MKOApplication::instance();
-    MKO_CHECK(app != NULL);
-    return *app;
-}
+using mko::core::application;
 
 bool same_config(const mko::DevConfigID& a, const mko::DevConfigID& b)
 {

@@ -2,6 +2,7 @@
 #include "bc.h"
 #include "chip.h"
 #include "library.h"
+#include "register_bits.h"
 #include "test_simulator.h"
 #include "varnix3_emu.h"
 
@@ -12,7 +13,6 @@ using namespace vx3;
 namespace {
 
 constexpr int kBusCount = 8;
-constexpr uint16_t kStatusAckable = 0x8000;
 
 Adapter *adapter_at(Library &lib, int device)
 {

@@ -2,6 +2,7 @@
 #include "api_support.h"
 #include "command_word.h"
 #include "entry.h"
+#include "register_bits.h"
 #include "rt.h"
 #include "session.h"
 #include "simulator_port.h"
@@ -11,8 +12,6 @@
 using namespace vx3;
 
 namespace {
-
-constexpr uint16_t kConfig2SeparateBroadcast = 0x0001;
 
 // The box of two command words: every class, T/R, subaddress and word-count
 // field lying between theirs. The address range counts as "own" when it

@@ -2,6 +2,7 @@
 
 #include "bus.h"
 #include "chip.h"
+#include "register_bits.h"
 #include "ring.h"
 #include "session.h"
 #include "simulator_port.h"
@@ -15,18 +16,10 @@ namespace {
 constexpr uint64_t kPeriodUnitNs = 100 * bus::kNsPerUs;
 constexpr uint16_t kPassCompletedLatch = 0x0008;
 constexpr uint16_t kControlChannelA = 0x0080;
-constexpr uint16_t kControlRetry = 0x0100;
 constexpr uint16_t kErrorsBusB = 0x2000;
 constexpr uint16_t kErrorsFailed = 0x1000;
 constexpr uint16_t kConfig1StopMessageOnError = 0x1000;
 constexpr uint16_t kConfig1StopFrameOnError = 0x0800;
-
-uint16_t reg(Library &lib, Adapter &adapter, uint8_t number)
-{
-    uint16_t value = 0;
-    sim::read(lib, adapter, NULL_SPACE_REGS, number, value);
-    return value;
-}
 
 bool receives_data(uint16_t format) { return format == 2 || format == 6 || format == 3 || format == 11; }
 
@@ -101,7 +94,7 @@ void end_message(Library &lib, Adapter &adapter)
     ++adapter.stats.bc_messages;
 
     if (frame.ring.entries[k].errors & kErrorsFailed) {
-        const uint16_t config1 = reg(lib, adapter, mspRR_CONFIG1);
+        const uint16_t config1 = sim::stored_register(lib, adapter, mspRR_CONFIG1);
         if (config1 & kConfig1StopMessageOnError)
             bc.stop_after_message = true;
         if (config1 & kConfig1StopFrameOnError)

@@ -1,4 +1,5 @@
 #include "chip.h"
+#include "register_bits.h"
 
 #include "bc.h"
 #include "mt.h"
@@ -9,19 +10,9 @@ namespace vx3::chip {
 
 namespace {
 
-constexpr uint8_t kRegConfig1 = 1;
-constexpr uint8_t kRegConfig2 = 2;
-constexpr uint8_t kRegCommand = 3;
-constexpr uint8_t kRegTimeTag = 5;
-constexpr uint8_t kRegInterruptStatus = 6;
-constexpr uint8_t kRegDataStackAddress = 10;
-constexpr uint8_t kRegFrameTimeRemaining = 11;
-constexpr uint8_t kRegLastCommand = 13;
-constexpr uint8_t kRegLastStatus = 14;
 constexpr uint8_t kRegisterCount = 64;
 constexpr uint8_t kPseudoRegister = 0xFF;
 
-constexpr uint16_t kStatusAckable = 0x8000;   // register 6 bit 15, cleared by command 0x0004
 constexpr uint16_t kRtSwitchesAllOn = 0x0007; // 0xFF: answer, log, spare
 
 // BC mode: bit 2 = enabled, bit 1 = pass in progress. WG mode: bit 0 = running, bit 3 = block open.
@@ -112,7 +103,7 @@ bool decode_field(uint32_t code, bool inversion_allowed, Field &field)
     field.reg = uint8_t(code >> 16);
     field.mask = uint16_t(code);
     field.inverted = (code & MSP_FLAG_OFF) != 0;
-    const bool reg_ok = field.reg != kRegCommand && (field.reg < kRegisterCount || field.reg == kPseudoRegister);
+    const bool reg_ok = field.reg != mspRR_COMMAND && (field.reg < kRegisterCount || field.reg == kPseudoRegister);
     return field.mask != 0 && reg_ok && (code & 0x7F000000u) == 0 && (inversion_allowed || !field.inverted);
 }
 
@@ -141,7 +132,7 @@ int32_t read_field(Library &lib, Adapter &adapter, Handle &handle, const Field &
     int32_t error = 0;
     if (field.reg == kPseudoRegister)
         whole = adapter.pseudo_ff;
-    else if (field.reg == kRegInterruptStatus) {
+    else if (field.reg == mspRR_INTERRUPT_STATUS) {
         // Only the latches inside the mask are consumed.
         whole = uint16_t(handle.pending_status & field.mask);
         handle.pending_status = uint16_t(handle.pending_status & ~field.mask);
@@ -181,7 +172,7 @@ void end_session(Library &lib, Adapter &adapter)
 uint32_t time_unit_us(Library &lib, Adapter &adapter)
 {
     uint16_t config2 = 0;
-    sim::read(lib, adapter, NULL_SPACE_REGS, kRegConfig2, config2);
+    sim::read(lib, adapter, NULL_SPACE_REGS, mspRR_CONFIG2, config2);
     return time_tag_unit_us(config2);
 }
 
@@ -223,35 +214,35 @@ int32_t read_register(Library &lib, Adapter &adapter, Handle &handle, uint8_t re
 
     // Computed registers; idle values while no engine feeds them.
     switch (reg) {
-    case kRegCommand:
+    case mspRR_COMMAND:
         value = next_entry_address(adapter);
         return 0;
-    case kRegTimeTag: {
+    case mspRR_TIME_TAG: {
         uint16_t config2 = 0;
-        const int32_t error = sim::read(lib, adapter, NULL_SPACE_REGS, kRegConfig2, config2);
+        const int32_t error = sim::read(lib, adapter, NULL_SPACE_REGS, mspRR_CONFIG2, config2);
         if (error != 0)
             return error;
         value = uint16_t((lib.clock.now() - adapter.t0) / time_tag_unit_us(config2));
         return 0;
     }
-    case kRegInterruptStatus:
+    case mspRR_INTERRUPT_STATUS:
         value = handle.pending_status;
         handle.pending_status = 0;
         return 0;
-    case kRegDataStackAddress:
+    case mspRR_DATA_STACK_ADDRESS:
         if (adapter.mode == Mode::mt) {
             const DataRing *data = adapter.mt.data;
             value = data == nullptr ? 0 : uint16_t(data->address + data->next);
             return 0;
         }
         break;
-    case kRegFrameTimeRemaining:
+    case mspRR_FRAME_TIME_REMAINING:
         if (adapter.mode == Mode::bc) {
             value = bc::frame_time_remaining(adapter, lib.clock.now());
             return 0;
         }
         break;
-    case kRegLastCommand:
+    case mspRR_RT_LAST_COMMAND:
         if (adapter.mode == Mode::bc) {
             value = adapter.bc.loaded == nullptr ? 0 : adapter.bc.loaded->period;
             return 0;
@@ -261,7 +252,7 @@ int32_t read_register(Library &lib, Adapter &adapter, Handle &handle, uint8_t re
             return 0;
         }
         break;
-    case kRegLastStatus:
+    case mspRR_RT_STATUS_WORD:
         if (adapter.mode == Mode::rt) {
             value = adapter.rt.last_status;
             return 0;
@@ -274,14 +265,14 @@ int32_t read_register(Library &lib, Adapter &adapter, Handle &handle, uint8_t re
     const int32_t error = sim::read(lib, adapter, NULL_SPACE_REGS, reg, value);
     if (error != 0)
         return error;
-    if (reg == kRegConfig1 && adapter.mode == Mode::bc) {
+    if (reg == mspRR_CONFIG1 && adapter.mode == Mode::bc) {
         value = uint16_t(value & ~kBcEngineBits);
         if (bc::enabled(adapter))
             value |= kBcEnabled;
         if (bc::pass_in_progress(adapter))
             value |= kBcPassInProgress;
     }
-    else if (reg == kRegConfig1 && adapter.mode == Mode::wg)
+    else if (reg == mspRR_CONFIG1 && adapter.mode == Mode::wg)
         value = uint16_t(value & ~kWgEngineBits);
     return 0;
 }
@@ -294,7 +285,7 @@ int32_t write_register(Library &lib, Adapter &adapter, uint8_t reg, uint16_t val
     const int32_t error = sim::write(lib, adapter, NULL_SPACE_REGS, reg, value);
     if (error != 0)
         return error;
-    return reg == kRegCommand ? decode_command(lib, adapter, value) : 0;
+    return reg == mspRR_COMMAND ? decode_command(lib, adapter, value) : 0;
 }
 
 int32_t select_mode(Library &lib, Adapter &adapter, int mode)

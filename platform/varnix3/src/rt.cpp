@@ -3,6 +3,7 @@
 #include "bus.h"
 #include "chip.h"
 #include "command_word.h"
+#include "register_bits.h"
 #include "ring.h"
 #include "simulator_port.h"
 
@@ -25,7 +26,6 @@ constexpr uint16_t kEntryBusB = 0x2000;
 constexpr uint16_t kRingWrapLatch = 0x1000;
 
 // Register bits the terminal looks at.
-constexpr uint16_t kConfig2SeparateBroadcast = 0x0001;
 constexpr uint16_t kConfig2SyncSetsTimeTag = 0x0020;
 constexpr uint16_t kConfig2SyncZeroesTimeTag = 0x0040;
 constexpr uint16_t kConfig3ExtendedStatus = 0x0020;
@@ -45,13 +45,6 @@ constexpr uint8_t kCodeBitWord = 19;
 constexpr uint8_t kFlagAnswers = 0x01;
 constexpr uint8_t kFlagLogs = 0x02;
 
-uint16_t reg(Library &lib, Adapter &adapter, uint8_t number)
-{
-    uint16_t value = 0;
-    sim::read(lib, adapter, NULL_SPACE_REGS, number, value);
-    return value;
-}
-
 uint16_t ram(Library &lib, Adapter &adapter, uint32_t address)
 {
     uint16_t value = 0;
@@ -59,7 +52,10 @@ uint16_t ram(Library &lib, Adapter &adapter, uint32_t address)
     return value;
 }
 
-uint16_t own_address(Library &lib, Adapter &adapter) { return reg(lib, adapter, MSP_REG_EXT_RT_ADDRESS) & 0x1F; }
+uint16_t own_address(Library &lib, Adapter &adapter)
+{
+    return sim::stored_register(lib, adapter, MSP_REG_EXT_RT_ADDRESS) & 0x1F;
+}
 
 // The status flags in the layout register 7 selects. The basic layout's flags are active low.
 uint16_t layout_bits(uint16_t config1, uint16_t config3)
@@ -105,10 +101,10 @@ uint16_t mode_format(const CommandWord &c, bool broadcast)
 void decide_data(Library &lib, Adapter &adapter, const CommandWord &c, bool broadcast, bool terminal_busy,
                  uint32_t e, RtDecision &d)
 {
-    const int kind = c.tr ? MSP_SA_TX
-                          : (broadcast && (reg(lib, adapter, mspRR_CONFIG2) & kConfig2SeparateBroadcast)
-                                 ? MSP_SA_BCAST_RX
-                                 : MSP_SA_RX);
+    // Register 2 is read only for a broadcast the terminal receives.
+    const bool separate_broadcast =
+        !c.tr && broadcast && (sim::stored_register(lib, adapter, mspRR_CONFIG2) & kConfig2SeparateBroadcast) != 0;
+    const int kind = c.tr ? MSP_SA_TX : (separate_broadcast ? MSP_SA_BCAST_RX : MSP_SA_RX);
     d.buffer = adapter.rt.bindings[kind][c.sa];
     d.entry_format = data_format(c, broadcast);
     // A subaddress without a buffer has nowhere to take data from or put it: illegal.
@@ -129,7 +125,7 @@ void decide_data(Library &lib, Adapter &adapter, const CommandWord &c, bool broa
         d.entry_word_count = wc;
         return;
     }
-    d.stores = !(d.busy && (reg(lib, adapter, mspRR_CONFIG3) & kConfig3IgnoreReceiveWhenBusy));
+    d.stores = !(d.busy && (sim::stored_register(lib, adapter, mspRR_CONFIG3) & kConfig3IgnoreReceiveWhenBusy));
     if (d.stores)
         d.entry_word_count = wc;
 }
@@ -160,7 +156,7 @@ void decide_mode(Library &lib, Adapter &adapter, const CommandWord &c, bool broa
     d.mode_slot = slot;
     if (!c.tr)
         return;   // the data word arrives; apply() stores it
-    const uint16_t config4 = reg(lib, adapter, mspRR_CONFIG4);
+    const uint16_t config4 = sim::stored_register(lib, adapter, mspRR_CONFIG4);
     uint16_t word = adapter.rt.mode_store[cls][32 | c.field];
     bool withheld = false;
     if (c.field == kCodeLastCommand)
@@ -189,7 +185,7 @@ bool listens(Library &lib, Adapter &adapter, uint16_t command, bool &broadcast)
         return false;
     const CommandWord c(command);
     if (c.broadcast_address()) {
-        if (reg(lib, adapter, mspRR_CONFIG5) & kConfig5GroupMessagesUnused)
+        if (sim::stored_register(lib, adapter, mspRR_CONFIG5) & kConfig5GroupMessagesUnused)
             return false;
         broadcast = true;
         return !(c.tr && !c.mode_command());
@@ -205,7 +201,8 @@ RtDecision decide(Library &lib, Adapter &adapter, uint16_t command, bool broadca
     d.command = command;
     d.answers = !broadcast;
     const CommandWord c(command);
-    const uint16_t layout = layout_bits(reg(lib, adapter, mspRR_CONFIG1), reg(lib, adapter, mspRR_CONFIG3));
+    const uint16_t layout = layout_bits(sim::stored_register(lib, adapter, mspRR_CONFIG1),
+                                        sim::stored_register(lib, adapter, mspRR_CONFIG3));
     const bool terminal_busy = (layout & kStatusBusy) != 0;
     d.status = uint16_t(own_address(lib, adapter) << 11 | layout);
 
@@ -244,7 +241,7 @@ void apply_mode_effects(Library &lib, Adapter &adapter, const RtDecision &d, con
     const CommandWord c(d.command);
     if (!c.mode_command() || d.illegal)
         return;
-    const uint16_t config2 = reg(lib, adapter, mspRR_CONFIG2);
+    const uint16_t config2 = sim::stored_register(lib, adapter, mspRR_CONFIG2);
     const uint16_t word = t.data_words > 0 ? t.data[0] : 0;
     if (!c.tr && c.mode_with_data())
         adapter.rt.mode_store[d.broadcast ? 1 : 0][c.field] = word;

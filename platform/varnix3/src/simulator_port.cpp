@@ -97,4 +97,11 @@ int32_t write(Library &lib, Adapter &adapter, int space, uint32_t address, uint1
                    [&] { return lib.simulator.write(adapter.index, space, address, value); });
 }
 
+uint16_t stored_register(Library &lib, Adapter &adapter, uint8_t number)
+{
+    uint16_t value = 0;
+    read(lib, adapter, NULL_SPACE_REGS, number, value);
+    return value;
+}
+
 } // namespace vx3::sim

@@ -14,6 +14,8 @@ int32_t open(Library &lib, int index);
 int32_t close(Library &lib, int index);
 int32_t read(Library &lib, Adapter &adapter, int space, uint32_t address, uint16_t &value);
 int32_t write(Library &lib, Adapter &adapter, int space, uint32_t address, uint16_t value);
+// The value the simulator stores in register `number`; 0xFFFF when it refuses the read.
+uint16_t stored_register(Library &lib, Adapter &adapter, uint8_t number);
 
 // Size of a simulator memory space of this adapter, in words (64 for registers).
 uint32_t space_words(const Adapter &adapter, int space);

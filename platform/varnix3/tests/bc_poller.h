@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace busfixture {
+namespace fixture {
 
 struct BcPoller {
     int h = 0;
@@ -72,4 +72,4 @@ struct BcPoller {
     }
 };
 
-} // namespace busfixture
+} // namespace fixture

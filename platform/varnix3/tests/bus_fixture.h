@@ -6,9 +6,7 @@
 
 #include <vector>
 
-namespace busfixture {
-
-using namespace fixture;
+namespace fixture {
 
 enum : int { kBcDevice = k2604, kRtDevice = k2614, kMtDevice = k2614b };
 
@@ -218,4 +216,4 @@ inline void runOnce(int bc, int frame, uint64_t us = 10000)
     vx3emu_advance(us);
 }
 
-} // namespace busfixture
+} // namespace fixture

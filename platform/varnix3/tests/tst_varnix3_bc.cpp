@@ -3,7 +3,7 @@
 #include "bc_poller.h"
 #include "bus_fixture.h"
 
-using namespace busfixture;
+using namespace fixture;
 
 class TestBc : public QObject {
     Q_OBJECT

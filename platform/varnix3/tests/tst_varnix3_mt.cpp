@@ -2,7 +2,7 @@
 // their wrap latch, and the data it keeps.
 #include "bus_fixture.h"
 
-using namespace busfixture;
+using namespace fixture;
 
 class TestMt : public QObject {
     Q_OBJECT

@@ -11,7 +11,7 @@
 #include <ctime>
 #include <thread>
 
-using namespace busfixture;
+using namespace fixture;
 
 namespace {
 

@@ -2,7 +2,7 @@
 // directions, broadcast, RT->RT, legality, busy, status layouts, mode codes.
 #include "bus_fixture.h"
 
-using namespace busfixture;
+using namespace fixture;
 
 namespace {
 

@@ -2,21 +2,15 @@
 #include "framework/core/device_mgr.h"
 #include "framework/io/project/workspace.h"
 #include "tests/framework/core/scripted_adapters.h"
+#include "tests/support/files.h"
 #include "tests/support/open_project.h"
 #include "tests/support/test_main.h"
 
 #include <QFile>
 #include <QProcess>
 
+using fixture::write_file;
 using mko::core::MKOApplication;
-
-namespace {
-bool write_file(const QString& name, const QByteArray& bytes)
-{
-    QFile file(name);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-} // namespace
 
 class ApplicationTest : public QObject {
     Q_OBJECT

@@ -394,11 +394,11 @@ void DeviceInfoTest::store_state_takes_mode_and_configuration()
     FakeAdapter adapter(kPci, 0x2604);
     DeviceInfo record;
     record.set_mko_dev_info(&adapter);
-    auto* config = new TerminalConfig; // the control owns it
+    auto config = std::make_unique<TerminalConfig>();
     config->set_device_id(record.name());
     config->id.confno = 4;
     StubControl control;
-    control.config = config;
+    control.set_config(std::move(config));
     record.set_control(&control);
     record.set_running(true);
     record.store_state();

@@ -1,5 +1,6 @@
 #include "framework/core/MKOApplication.h"
 #include "framework/core/Output.h"
+#include "framework/core/base/text.h"
 #include "framework/core/model/device_config.h"
 #include "framework/core/device_info.h"
 #include "framework/core/device_mgr.h"
@@ -59,7 +60,7 @@ void store_records(fixture::OpenProject& project, const QStringList& specs, cons
         auto* record = new DeviceInfo();
         record->set_mko_dev_info(&remembered);
         record->set_mko_dev_info(nullptr);
-        record->set_user_name(user_name.toStdString());
+        record->set_user_name(to_std_string(user_name));
         records.push_back(record);
     }
     project.workspace().store_devices(records);
@@ -257,7 +258,7 @@ void DeviceMgrTest::failed_own_saves_are_reported_once()
     fixture::ScriptedAdapters::start({"PCI#2#8/2604"});
     DeviceMgr& manager = *project.application().device_mgr();
     RecordingSink sink;
-    std::optional<tavrin::test::ScopedOutputSink> recording(std::in_place, &sink);
+    std::optional<fixture::ScopedOutputSink> recording(std::in_place, &sink);
     // Without its folder the project can be written neither beside itself nor in place.
     const QString away = project.folder() + QStringLiteral("-away");
     QVERIFY(QDir().rename(project.folder(), away));

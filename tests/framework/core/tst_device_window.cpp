@@ -51,10 +51,10 @@ public:
     StandInModule() : Module(0x1) {}
     DeviceControl* create(CoreDevice* adapter, DeviceInfo* device, mko::DevConfigID*, WithWindow) override
     {
-        auto* config = new fixture::FrameConfig;
+        auto config = std::make_unique<fixture::FrameConfig>();
         config->set_device_id(device->name());
-        auto* control = new StandInControl(adapter, device, config, nullptr);
-        control->win = new NotingWindow(control);
+        auto* control = new StandInControl(adapter, device, std::move(config));
+        control->set_window(std::make_unique<NotingWindow>(control));
         return control;
     }
 };
@@ -72,8 +72,8 @@ class StandInMonitor : public MTModule {
 public:
     DeviceControl* create(CoreDevice* adapter, DeviceInfo* device, mko::DevConfigID*, WithWindow) override
     {
-        auto* control = new StandInMonitorControl(adapter, device, nullptr, nullptr);
-        control->win = new NotingWindow(control);
+        auto* control = new StandInMonitorControl(adapter, device, nullptr);
+        control->set_window(std::make_unique<NotingWindow>(control));
         return control;
     }
 };
@@ -167,16 +167,16 @@ void DeviceWindowTest::titles()
     DeviceInfo record;
     record.set_mko_dev_info(&adapter);
     record.set_user_name(to_std_string(user_name));
-    StandInControl control(nullptr, &record, nullptr, nullptr);
+    StandInControl control(nullptr, &record, nullptr);
     if (with_config) {
-        control.config = new fixture::FrameConfig;
-        control.config->name = to_std_string(config_name);
+        control.set_config(std::make_unique<fixture::FrameConfig>());
+        control.config()->name = to_std_string(config_name);
     }
-    control.win = new NotingWindow(&control);
-    QCOMPARE(control.win->windowTitle(), title);
+    control.set_window(std::make_unique<NotingWindow>(&control));
+    QCOMPARE(control.window()->windowTitle(), title);
     record.set_user_name("");
-    control.win->updateWindowTitle();
-    QVERIFY(!control.win->windowTitle().contains(QStringLiteral("Стенд")));
+    control.window()->updateWindowTitle();
+    QVERIFY(!control.window()->windowTitle().contains(QStringLiteral("Стенд")));
 }
 
 void DeviceWindowTest::icons()
@@ -210,7 +210,7 @@ void DeviceWindowTest::base_open_wires_the_commands_to_the_window()
     StandInModule module;
     DeviceControl* control = module.open(nullptr, &record, nullptr, WithWindow::no);
     record.set_control(control);
-    auto* window = static_cast<NotingWindow*>(control->win);
+    auto* window = static_cast<NotingWindow*>(control->window());
     window->stops_the_device = false;
     DeviceCommands& commands = *record.commands();
     commands.run_command()->exec();
@@ -231,7 +231,7 @@ void DeviceWindowTest::monitor_open_wires_run_and_stop_to_its_control()
     StandInMonitor module;
     auto* control = static_cast<StandInMonitorControl*>(module.open(nullptr, &record, nullptr, WithWindow::no));
     record.set_control(control);
-    auto* window = static_cast<NotingWindow*>(control->win);
+    auto* window = static_cast<NotingWindow*>(control->window());
     record.commands()->run_command()->exec();
     record.commands()->stop_command()->exec();
     record.commands()->export_command()->exec();
@@ -251,7 +251,7 @@ void DeviceWindowTest::control_runs_commands_even_when_disabled()
     record.commands()->stop_command()->set_enabled(false);
     control->run();
     control->stop();
-    QCOMPARE(static_cast<NotingWindow*>(control->win)->notes, QStringList({"run", "stop"}));
+    QCOMPARE(static_cast<NotingWindow*>(control->window())->notes, QStringList({"run", "stop"}));
     control->wait_for_end(); // not running: returns at once
     delete control;
     QVERIFY(record.control() == nullptr);
@@ -302,7 +302,7 @@ void DeviceWindowTest::declined_switch_off_keeps_the_device()
     StandInModule module;
     DeviceControl* control = module.open(nullptr, &record, nullptr, WithWindow::no);
     record.set_control(control);
-    auto* window = static_cast<NotingWindow*>(control->win);
+    auto* window = static_cast<NotingWindow*>(control->window());
     window->stops_the_device = false; // the device keeps running after stop
     record.set_running(true);
     record.set_import_export_enabled(true, true);
@@ -326,7 +326,7 @@ void DeviceWindowTest::window_parameters_round_trip()
     DeviceInfo* record = nullptr;
     DeviceControl* control = open_with_stand_in(project, record);
     QVERIFY(control);
-    DeviceWindow* window = control->win;
+    DeviceWindow* window = control->window();
     window->restoreParameters(); // nothing stored: nothing changes
     window->show();
     window->setWindowState(Qt::WindowMaximized);
@@ -373,7 +373,7 @@ void DeviceWindowTest::sync_stores_windows_but_not_of_several_terminals()
     DeviceInfo* record = nullptr;
     DeviceControl* control = open_with_stand_in(project, record);
     QVERIFY(control);
-    control->config->mode = uint16_t(mode);
+    control->config()->mode = uint16_t(mode);
     project.application().device_mgr()->sync_devices(DeviceMgr::syncWindows);
     QVERIFY(project.workspace().save());
     QCOMPARE(project_bytes(project).contains("win.PCI#2#8"), stored);
@@ -389,7 +389,7 @@ void DeviceWindowTest::control_lifetime_edges()
     StandInControl other;
     record.set_control(&other);
     {
-        StandInControl control(nullptr, &record, nullptr, nullptr);
+        StandInControl control(nullptr, &record, nullptr);
     }
     QCOMPARE(record.control(), static_cast<DeviceControl*>(&other));
     record.set_control(nullptr);
@@ -399,7 +399,7 @@ void DeviceWindowTest::load_config_from_a_missing_file_throws()
 {
     fixture::OpenProject project;
     DeviceInfo record;
-    StandInControl control(nullptr, &record, new fixture::FrameConfig, nullptr);
+    StandInControl control(nullptr, &record, std::make_unique<fixture::FrameConfig>());
     QSignalSpy infos(project.application().events(), &QMKOEvents::DeviceInfoChanged);
     QVERIFY_EXCEPTION_THROWN(control.load_config_from_file(project.folder() + QStringLiteral("/none.bccfg")),
                              std::exception);

@@ -42,8 +42,8 @@ void InstrumentsWithoutVisaTest::no_instruments_and_no_message()
     RecordingSink sink;
     std::optional<TInstrumentsList> list_made;
     {
-        tavrin::test::ScopedCriticalBox box([&](QWidget*, const QString&, const QString& text) { boxes << text; });
-        tavrin::test::ScopedOutputSink recording(&sink);
+        fixture::ScopedCriticalBox box([&](QWidget*, const QString&, const QString& text) { boxes << text; });
+        fixture::ScopedOutputSink recording(&sink);
         list_made.emplace();
     }
     TInstrumentsList& list = *list_made;

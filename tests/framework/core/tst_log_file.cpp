@@ -1,5 +1,6 @@
 #include "framework/core/log_file.h"
 #include "framework/core/private_temp_dir.h"
+#include "tests/support/files.h"
 #include "tests/support/test_main.h"
 
 #include <QDir>
@@ -9,13 +10,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
+using fixture::file_bytes;
 
-QByteArray file_bytes(const QString& name)
-{
-    QFile file(name);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+namespace {
 
 // Points the system temporary folder at a fresh folder for one test.
 class FreshTempFolder {

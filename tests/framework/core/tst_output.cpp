@@ -1,12 +1,14 @@
 #include "framework/core/Output.h"
 #include "framework/core/critical_box.h"
 #include "framework/core/base/main_window.h"
+#include "tests/support/files.h"
 #include "tests/support/test_main.h"
 
 #include <QDir>
 #include <QTemporaryDir>
 #include <QWidget>
 
+using fixture::file_bytes;
 using mko::core::ConsoleMsgHandler;
 using mko::core::IMessageHandler;
 using mko::core::Output;
@@ -52,12 +54,6 @@ void record_debug(QtMsgType type, const QMessageLogContext&, const QString& text
 int open_descriptor_count()
 {
     return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size());
-}
-
-QByteArray file_bytes(const QString& name)
-{
-    QFile file(name);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<cannot read>");
 }
 
 } // namespace

@@ -36,9 +36,10 @@ public:
 // A control of a device open in a mode; with an address it is a remote terminal's.
 class OpenControl : public mko::core::DeviceControl, public mko::core::RTDeviceControlEx {
 public:
-    OpenControl(mko::core::DeviceInfo* record, uint16_t mode) : DeviceControl(nullptr, record, new mko::core::DeviceConfig, nullptr)
+    OpenControl(mko::core::DeviceInfo* record, uint16_t mode)
+        : DeviceControl(nullptr, record, std::make_unique<mko::core::DeviceConfig>())
     {
-        config->mode = mode;
+        config()->mode = mode;
     }
     int rt_address() override { return address; }
     int address = 0;
@@ -47,9 +48,10 @@ public:
 // A control of another kind: no terminal address to tell.
 class PlainControl : public mko::core::DeviceControl {
 public:
-    PlainControl(mko::core::DeviceInfo* record, uint16_t mode) : DeviceControl(nullptr, record, new mko::core::DeviceConfig, nullptr)
+    PlainControl(mko::core::DeviceInfo* record, uint16_t mode)
+        : DeviceControl(nullptr, record, std::make_unique<mko::core::DeviceConfig>())
     {
-        config->mode = mode;
+        config()->mode = mode;
     }
 };
 

@@ -35,7 +35,7 @@ void picture(QWidget& widget, const char* name)
 
 int main(int argc, char** argv)
 {
-    tavrin::test::isolate_environment();
+    fixture::isolate_environment();
     run_startup_registrations();
     QApplication app(argc, argv);
     static const std::string display_name = cp1251("ТАВРИН");

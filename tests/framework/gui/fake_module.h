@@ -33,7 +33,7 @@ public:
     void run() override
     {
         run_log() << QString::fromStdString(control_->info->name()) + QLatin1Char(' ')
-                         + QString::number(control_->config->mode);
+                         + QString::number(control_->config()->mode);
         control_->info->set_running(true);
     }
     void stop() override { control_->info->set_running(false); }
@@ -54,16 +54,16 @@ public:
     {
         if (failure == Failure::before_control)
             throw std::runtime_error("module failure");
-        auto* settings = new FrameConfig;
+        auto settings = std::make_unique<FrameConfig>();
         settings->mode = mode;
         settings->set_device_id(device->name());
         settings->init_id();
         if (config)
             mko::core::load_from_workspace(*settings, *config);
-        auto* control = new mko::core::DeviceControl(adapter, device, settings, nullptr);
+        auto* control = new mko::core::DeviceControl(adapter, device, std::move(settings));
         if (with_window == mko::core::WithWindow::yes)
-            control->win = new RecordingWindow(control);
-        last_window = control->win;
+            control->set_window(std::make_unique<RecordingWindow>(control));
+        last_window = control->window();
         if (failure == Failure::after_control) {
             // A module that attached its control before it failed.
             device->set_control(control);

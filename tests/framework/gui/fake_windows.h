@@ -40,9 +40,9 @@ public:
 class FakeSeveralTerminals : public mko::core::MRTDeviceControl {
 public:
     FakeSeveralTerminals(mko::core::iface::DeviceInfo* device, const std::set<int>& served)
-        : MRTDeviceControl(nullptr, device, new mko::core::DeviceConfig, nullptr)
+        : MRTDeviceControl(nullptr, device, std::make_unique<mko::core::DeviceConfig>())
     {
-        config->mode = 0x40;
+        config()->mode = 0x40;
         for (int index = 0; index < 32; ++index)
             terminals_.push_back(std::make_unique<FakeTerminal>(index, this));
         for (int address = 0; address < 32; ++address) {
@@ -51,9 +51,9 @@ public:
                 continue;
             }
             auto control = std::make_unique<mko::core::DeviceControl>(nullptr, terminals_[size_t(address)].get(),
-                                                                      new mko::core::DeviceConfig, nullptr);
-            control->win = new mko::core::DeviceWindow(control.get());
-            control->win->setWindowTitle(QStringLiteral("ОУ-окно %1").arg(address));
+                                                                      std::make_unique<mko::core::DeviceConfig>());
+            control->set_window(std::make_unique<mko::core::DeviceWindow>(control.get()));
+            control->window()->setWindowTitle(QStringLiteral("ОУ-окно %1").arg(address));
             controls_.push_back(std::move(control));
         }
     }
@@ -67,9 +67,8 @@ public:
     mko::core::DeviceControl* terminal_control(int address) override { return controls_.at(size_t(address)).get(); }
     mko::core::DeviceControl* create_terminal_control(int address, mko::DevConfigID*) override
     {
-        auto* control = new mko::core::DeviceControl(nullptr, terminals_.at(size_t(address)).get(),
-                                                     new mko::core::DeviceConfig, nullptr);
-        return control;
+        return new mko::core::DeviceControl(nullptr, terminals_.at(size_t(address)).get(),
+                                            std::make_unique<mko::core::DeviceConfig>());
     }
     FakeTerminal& terminal(int index) { return *terminals_.at(size_t(index)); }
 

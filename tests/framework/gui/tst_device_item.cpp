@@ -140,7 +140,7 @@ void DeviceItemTest::adapter_text_icon_and_colour()
         } else {
             control = new fixture::PlainControl(&record, uint16_t(mode));
         }
-        fixture::describe_config(*control->config, to_std_string(config_name), saved ? saved_at_5_march_2024() : 0);
+        fixture::describe_config(*control->config(), to_std_string(config_name), saved ? saved_at_5_march_2024() : 0);
         record.set_control(control);
         record.set_running(opened == running);
     }

@@ -24,9 +24,9 @@
 #include "varnix3_emu.h"
 
 using namespace mko::core;
-using tavrin::test::ScopedCriticalBox;
-using tavrin::test::ScopedDialogRunner;
-using tavrin::test::ScopedQuestion;
+using fixture::ScopedCriticalBox;
+using fixture::ScopedDialogRunner;
+using fixture::ScopedQuestion;
 
 namespace {
 
@@ -195,7 +195,7 @@ void DeviceOpeningTest::cloning_stores_a_copy_named_once()
     mko::DevConfigID original = store_config(*device, 0x1, to_std_string(stored));
 
     QVERIFY(tree.openDevice(device, 0x1, &original, true));
-    DeviceConfig& opened = *device->control()->config;
+    DeviceConfig& opened = *device->control()->config();
     QCOMPARE(to_qstring(opened.name), copy);
     QVERIFY(opened.id.confno != original.confno);
     QVERIFY(opened.id.confno >= 0);
@@ -217,10 +217,10 @@ void DeviceOpeningTest::double_click_on_an_open_device_brings_its_window_forward
     QVERIFY(tree.openItem(tree.findItem(controller)));
     QVERIFY(tree.openDevice(terminal, 0x2, &config, false));
     QVERIFY(tree.openItem(tree.findItem(terminal)));
-    MdiSubWindow* controller_frame = controller->control()->win->frame();
+    MdiSubWindow* controller_frame = controller->control()->window()->frame();
     controller_frame->showMinimized();
-    window.workspace()->setActiveSubWindow(terminal->control()->win->frame());
-    QCOMPARE(window.activeMdiChild(), static_cast<MdiChild*>(terminal->control()->win));
+    window.workspace()->setActiveSubWindow(terminal->control()->window()->frame());
+    QCOMPARE(window.activeMdiChild(), static_cast<MdiChild*>(terminal->control()->window()));
 
     int dialogs = 0;
     ScopedDialogRunner no_dialog([&](QDialog&) {
@@ -231,9 +231,9 @@ void DeviceOpeningTest::double_click_on_an_open_device_brings_its_window_forward
     QVERIFY(QMetaObject::invokeMethod(&tree, "treeItemDoubleClicked", Q_ARG(QTreeWidgetItem*, tree.current()),
                                       Q_ARG(int, 0)));
     QCOMPARE(dialogs, 0);
-    QCOMPARE(window.activeMdiChild(), static_cast<MdiChild*>(controller->control()->win));
+    QCOMPARE(window.activeMdiChild(), static_cast<MdiChild*>(controller->control()->window()));
     QVERIFY(!controller_frame->isMinimized());
-    QVERIFY(controller->control()->win->isVisible());
+    QVERIFY(controller->control()->window()->isVisible());
 }
 
 void DeviceOpeningTest::closing_is_refused_by_state_data()
@@ -347,7 +347,7 @@ void leave_and_reopen(OpeningProject& stand, MainWindow& window,
         answer(question);
         return question.result();
     });
-    tavrin::test::ScopedOpenFileDialog same_file(
+    fixture::ScopedOpenFileDialog same_file(
         [&](QWidget*, const QString&, const QString&, const QString&, QString*, QFileDialog::Options) {
             return stand.project.file();
         });

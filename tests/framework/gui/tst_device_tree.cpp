@@ -340,8 +340,8 @@ void DeviceTreeTest::names_from_the_dialog_reach_device_and_configuration()
     DeviceTree& tree = *window.deviceTree();
     DeviceInfo* pci = devices.record("PCI#2#8");
     auto* control = new fixture::PlainControl(pci, 1);
-    control->config->name = "old";
-    control->win = new DeviceWindow(control);
+    control->config()->name = "old";
+    control->set_window(std::make_unique<DeviceWindow>(control));
     pci->set_control(control);
     tree.setSelectedDev(pci);
 
@@ -355,9 +355,9 @@ void DeviceTreeTest::names_from_the_dialog_reach_device_and_configuration()
     action(tree, QStringLiteral("Имена"))->trigger();
     QCOMPARE(title, QStringLiteral("Имя устройства PCI#2#8"));
     QCOMPARE(to_qstring(pci->user_name()), QStringLiteral("Стенд 1"));
-    QCOMPARE(to_qstring(control->config->name), QStringLiteral("Кадр"));
+    QCOMPARE(to_qstring(control->config()->name), QStringLiteral("Кадр"));
     QVERIFY(tree.findItem(pci)->text(0).contains(QStringLiteral("\"Стенд 1\" \n")));
-    QVERIFY(control->win->windowTitle().contains(QStringLiteral("Стенд 1")));
+    QVERIFY(control->window()->windowTitle().contains(QStringLiteral("Стенд 1")));
     delete control;
 }
 

@@ -214,17 +214,17 @@ void MainWindowTest::selection_follows_device_windows_both_ways()
     second.set_mko_dev_info(&second_adapter);
     auto* first_control = new fixture::PlainControl(&first, 1);
     auto* second_control = new fixture::PlainControl(&second, 4);
-    first_control->win = new DeviceWindow(first_control);
-    second_control->win = new DeviceWindow(second_control);
-    window.addMdiChild(first_control->win);
-    window.addMdiChild(second_control->win);
+    first_control->set_window(std::make_unique<DeviceWindow>(first_control));
+    second_control->set_window(std::make_unique<DeviceWindow>(second_control));
+    window.addMdiChild(first_control->window());
+    window.addMdiChild(second_control->window());
     auto* viewer = new MdiChild(QStringLiteral("Просмотр"));
     window.addMdiChild(viewer);
 
     window.setSelectedDev(&first);
-    QCOMPARE(window.activeMdiChild(), static_cast<MdiChild*>(first_control->win));
+    QCOMPARE(window.activeMdiChild(), static_cast<MdiChild*>(first_control->window()));
 
-    window.workspace()->setActiveSubWindow(second_control->win->frame());
+    window.workspace()->setActiveSubWindow(second_control->window()->frame());
     QCOMPARE(window.selectedDev(), static_cast<iface::DeviceInfo*>(&second));
 
     // A window of no device leaves the selection alone.
@@ -253,8 +253,8 @@ void MainWindowTest::failed_save_on_closing_asks_whether_to_go_on()
     QStringList questions;
     bool closed = false;
     {
-        tavrin::test::ScopedOutputSink recording(&sink);
-        tavrin::test::ScopedQuestion answer([&](QWidget*, const QString&, const QString& text) {
+        fixture::ScopedOutputSink recording(&sink);
+        fixture::ScopedQuestion answer([&](QWidget*, const QString&, const QString& text) {
             questions << text;
             return go_on;
         });

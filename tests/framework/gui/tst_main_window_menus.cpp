@@ -67,7 +67,7 @@ DeviceControl* attach_control(iface::DeviceInfo* device, bool with_window)
 {
     auto* control = new fixture::PlainControl(dynamic_cast<DeviceInfo*>(device), 0x1);
     if (with_window)
-        control->win = new DeviceWindow(control);
+        control->set_window(std::make_unique<DeviceWindow>(control));
     device->set_control(control);
     return control;
 }
@@ -198,8 +198,8 @@ void MainWindowMenusTest::window_menu_numbers_viewers_and_device_windows()
         controls.emplace_back(attach_control(device, !windowless));
         ++number;
         if (!windowless) {
-            controls.back()->win->setWindowTitle(QStringLiteral("Окно %1").arg(i));
-            window.addMdiChild(controls.back()->win);
+            controls.back()->window()->setWindowTitle(QStringLiteral("Окно %1").arg(i));
+            window.addMdiChild(controls.back()->window());
             expected << (number <= 9 ? QStringLiteral("&%1 Окно %2") : QStringLiteral("%1 Окно %2")).arg(number).arg(i);
         }
         if (i == 1 || i == 2) {
@@ -224,7 +224,7 @@ void MainWindowMenusTest::window_menu_numbers_viewers_and_device_windows()
     for (QAction* entry : menu(window, "mw_windowMenu")->actions())
         if (entry->text() == QStringLiteral("&1 Окно 0"))
             entry->trigger();
-    QCOMPARE(window.activeMdiChild(), static_cast<MdiChild*>(controls.front()->win));
+    QCOMPARE(window.activeMdiChild(), static_cast<MdiChild*>(controls.front()->window()));
     const QStringList windows = window_entries(window);
     for (QAction* entry : menu(window, "mw_windowMenu")->actions())
         if (windows.contains(entry->text()))
@@ -269,7 +269,7 @@ void MainWindowMenusTest::several_terminals_get_a_submenu()
     devices.device_at(1)->set_control(several);
 
     const QStringList shown = window_entries(window);
-    QCOMPARE(shown, QStringList({"-", first->win->windowTitle().prepend(QStringLiteral("&1 ")), "&2 PCI#2#2 МРТ"}));
+    QCOMPARE(shown, QStringList({"-", first->window()->windowTitle().prepend(QStringLiteral("&1 ")), "&2 PCI#2#2 МРТ"}));
     QMenu* terminals = nullptr;
     for (QAction* entry : menu(window, "mw_windowMenu")->actions())
         if (entry->menu())

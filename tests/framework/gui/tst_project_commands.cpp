@@ -31,11 +31,11 @@
 #include <stdexcept>
 
 using namespace mko::core;
-using tavrin::test::ScopedCriticalBox;
-using tavrin::test::ScopedOpenFileDialog;
-using tavrin::test::ScopedOutputSink;
-using tavrin::test::ScopedQuestion;
-using tavrin::test::ScopedSaveFileDialog;
+using fixture::ScopedCriticalBox;
+using fixture::ScopedOpenFileDialog;
+using fixture::ScopedOutputSink;
+using fixture::ScopedQuestion;
+using fixture::ScopedSaveFileDialog;
 
 namespace {
 
@@ -265,7 +265,7 @@ void ProjectCommandsTest::busy_project_opens_as_a_numbered_copy()
     MainWindow window;
     const QString busy = QDir(project.folder()).filePath(QStringLiteral("stand.mkows"));
     write_project(busy);
-    tavrin::test::OtherProgram holder(QStringLiteral(PROJECT_HOLDER), {busy});
+    fixture::OtherProgram holder(QStringLiteral(PROJECT_HOLDER), {busy});
     QCOMPARE(holder.answer(), QStringLiteral("0"));
     FileAnswer open_dialog{busy};
     ScopedOpenFileDialog answer(open_dialog.dialog());
@@ -291,7 +291,7 @@ void ProjectCommandsTest::rejected_busy_dialog_returns_to_the_previous_project()
     MainWindow window;
     const QString busy = QDir(project.folder()).filePath(QStringLiteral("stand.mkows"));
     write_project(busy);
-    tavrin::test::OtherProgram holder(QStringLiteral(PROJECT_HOLDER), {busy});
+    fixture::OtherProgram holder(QStringLiteral(PROJECT_HOLDER), {busy});
     QCOMPARE(holder.answer(), QStringLiteral("0"));
     FileAnswer open_dialog{busy};
     ScopedOpenFileDialog answer(open_dialog.dialog());

@@ -1,3 +1,4 @@
+#include "framework/core/base/text.h"
 #include "framework/io/metadata.h"
 #include "tests/framework/io/fixtures.h"
 #include "tests/support/file_test_main.h"
@@ -82,7 +83,7 @@ void FieldTypesTest::integers()
     QFETCH(int, stored);
     const QByteArray f = format.toLatin1();
     const char* fmt = format.isEmpty() ? nullptr : f.constData();
-    QCOMPARE(int(value_of<unsigned short>(text.toStdString(), fmt, 77)), stored);
+    QCOMPARE(int(value_of<unsigned short>(to_std_string(text), fmt, 77)), stored);
 }
 
 void FieldTypesTest::numbers_beyond_32_bits_are_clamped_data()
@@ -109,7 +110,7 @@ void FieldTypesTest::numbers_beyond_32_bits_are_clamped()
     QFETCH(QString, text);
     QFETCH(int, stored);
     const QByteArray f = format.toLatin1();
-    QCOMPARE(value_of<int>(text.toStdString(), f.constData(), 77), stored);
+    QCOMPARE(value_of<int>(to_std_string(text), f.constData(), 77), stored);
 }
 
 void FieldTypesTest::doubles_ignore_the_locale()
@@ -149,11 +150,11 @@ void FieldTypesTest::bool_words()
     QFETCH(bool, value);
     const QByteArray p = pair.toLatin1();
     const char* fmt = pair.isEmpty() ? nullptr : p.constData();
-    QCOMPARE(value_of<bool>(text.toStdString(), fmt, !value), value);
+    QCOMPARE(value_of<bool>(to_std_string(text), fmt, !value), value);
 
     // Writing gives the pair's words, or TRUE/FALSE without a pair.
-    const std::string true_word = pair.isEmpty() ? "TRUE" : pair.section(QLatin1Char(' '), 0, 0).toStdString();
-    const std::string false_word = pair.isEmpty() ? "FALSE" : pair.section(QLatin1Char(' '), 1).toStdString();
+    const std::string true_word = pair.isEmpty() ? "TRUE" : to_std_string(pair.section(QLatin1Char(' '), 0, 0));
+    const std::string false_word = pair.isEmpty() ? "FALSE" : to_std_string(pair.section(QLatin1Char(' '), 1));
     QCOMPARE(text_of(true, fmt), true_word);
     QCOMPARE(text_of(false, fmt), false_word);
 }

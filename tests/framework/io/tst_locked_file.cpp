@@ -16,10 +16,10 @@ const char* mode_word(Mode mode)
 }
 
 // The helper program holding or asking for a lock on the file.
-class OtherProgram : public tavrin::test::OtherProgram {
+class OtherProgram : public fixture::OtherProgram {
 public:
     OtherProgram(const QString& file, Mode mode, bool wait)
-        : tavrin::test::OtherProgram(QStringLiteral(LOCK_HELPER),
+        : fixture::OtherProgram(QStringLiteral(LOCK_HELPER),
                                      {file, QLatin1String(mode_word(mode)), QLatin1String(wait ? "wait" : "nowait")})
     {
     }

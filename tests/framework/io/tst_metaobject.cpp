@@ -1,3 +1,4 @@
+#include "framework/core/base/text.h"
 #include "framework/io/archive.h"
 #include "framework/io/metadata.h"
 #include "framework/io/persistent_envelope.h"
@@ -115,7 +116,7 @@ void MetaobjectTest::resolve()
     const std::map<QString, IMetaobject*> classes = {
         {"Inner", meta<fixture::Inner>()}, {"Shape", meta<fixture::Shape>()},
         {"Polygon", meta<fixture::Polygon>()}, {"Circle", meta<fixture::Circle>()}};
-    IMetaobject* result = classes.at(declared)->resolve(tag.toStdString(), false);
+    IMetaobject* result = classes.at(declared)->resolve(to_std_string(tag), false);
     QCOMPARE(result ? QString::fromStdString(result->tag()) : QString(), found);
 }
 

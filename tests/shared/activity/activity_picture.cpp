@@ -30,7 +30,7 @@ using fixture::command_word;
 
 int main(int argc, char** argv)
 {
-    tavrin::test::isolate_environment();
+    fixture::isolate_environment();
     run_startup_registrations();
     QApplication app(argc, argv);
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");

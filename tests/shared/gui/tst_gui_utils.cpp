@@ -142,7 +142,7 @@ private slots:
     set_app_display_name(display_name.c_str());
         QStringList seen;
         {
-            tavrin::test::ScopedCriticalBox box(
+            fixture::ScopedCriticalBox box(
                 [&](QWidget*, const QString& title, const QString& text) { seen << title << text; });
             show_critical_std(nullptr, std::string());
             show_critical_std(nullptr, cp1251("Нет связи"));
@@ -161,13 +161,13 @@ private slots:
     void replaced_runners_answer_and_real_ones_come_back()
     {
         {
-            tavrin::test::ScopedDialogRunner accept([](QDialog&) { return int(QDialog::Accepted); });
+            fixture::ScopedDialogRunner accept([](QDialog&) { return int(QDialog::Accepted); });
             QDialog dialog;
             QCOMPARE(run_dialog(dialog), int(QDialog::Accepted));
         }
 
         QString asked;
-        tavrin::test::ScopedSaveFileDialog save([&](QWidget*, const QString& caption, const QString& directory,
+        fixture::ScopedSaveFileDialog save([&](QWidget*, const QString& caption, const QString& directory,
                                                     const QString&, QString*, QFileDialog::Options) {
             asked = caption + QLatin1Char('|') + directory;
             return QStringLiteral("/tmp/x.bctrc");

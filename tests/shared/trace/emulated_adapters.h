@@ -10,7 +10,7 @@
 
 #include <vector>
 
-namespace emulated {
+namespace fixture {
 
 enum : int { kBcDevice = 1, kRtDevice = 2, kMtDevice = 3, kUsbDevice = 6 };
 
@@ -151,4 +151,4 @@ inline Mt openMt(uint16_t stackCode = 0, uint16_t unit = kUnit2us, int dev = kMt
     return mt;
 }
 
-} // namespace emulated
+} // namespace fixture

@@ -5,13 +5,12 @@
 #include "shared/trace/message.h"
 
 #include <QByteArray>
-#include <QFile>
 #include <QString>
 #include <QtEndian>
 
 #include <cstring>
 
-namespace tracefiles {
+namespace fixture {
 
 // A 48-byte header: magic, mode at 4, version at 20, time text at 24.
 inline QByteArray header(uint16_t mode, uint32_t version, const char* time_text = nullptr, const char* magic = "MKOM")
@@ -44,16 +43,4 @@ inline trace::Message sample(uint16_t n)
     return m;
 }
 
-inline bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
-
-inline QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-} // namespace tracefiles
+} // namespace fixture

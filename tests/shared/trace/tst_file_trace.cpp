@@ -4,6 +4,7 @@
 #include "shared/trace/file_trace.h"
 #include "shared/trace/progress.h"
 #include "tests/shared/trace/trace_files.h"
+#include "tests/support/files.h"
 #include "tests/support/test_main.h"
 
 #include <QSignalSpy>
@@ -13,7 +14,7 @@
 #include <memory>
 #include <sys/resource.h>
 
-using namespace tracefiles;
+using namespace fixture;
 
 namespace {
 
@@ -69,14 +70,14 @@ void TestFileTrace::newTraceWritesItsHeader()
     trace::FileTrace trace(file, 4);
     QCOMPARE(trace.mode(), uint16_t(4));
     QCOMPARE(trace.size(), 0u);
-    QCOMPARE(readFile(file.fileName()), header(4, 7)); // no time until one is set
+    QCOMPARE(file_bytes(file.fileName()), header(4, 7)); // no time until one is set
 
     const QDateTime when(QDate(2025, 11, 3), QTime(9, 8, 7, 65));
     {
         QMutexLocker lock(trace.mutex());
         QVERIFY(trace.setBaseTime(when));
     }
-    QCOMPARE(readFile(file.fileName()), header(4, 7, "09:08:07.065 03-11-2025"));
+    QCOMPARE(file_bytes(file.fileName()), header(4, 7, "09:08:07.065 03-11-2025"));
 }
 
 void TestFileTrace::existingTraceOpens_data()
@@ -98,7 +99,7 @@ void TestFileTrace::existingTraceOpens_data()
 void TestFileTrace::existingTraceOpens()
 {
     QFETCH(QByteArray, bytes);
-    QVERIFY(writeFile(path("t.rttrc"), bytes));
+    QVERIFY(write_file(path("t.rttrc"), bytes));
     QFile file(path("t.rttrc"));
     QVERIFY(file.open(QIODevice::ReadOnly));
     trace::FileTrace trace(file, 1); // the mode of an existing trace comes from its header
@@ -129,7 +130,7 @@ void TestFileTrace::openingChecksInOrder()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, error);
-    QVERIFY(writeFile(path("bad.bctrc"), bytes));
+    QVERIFY(write_file(path("bad.bctrc"), bytes));
     QFile file(path("bad.bctrc"));
     QVERIFY(file.open(QIODevice::ReadWrite));
     try {
@@ -139,12 +140,12 @@ void TestFileTrace::openingChecksInOrder()
         QCOMPARE(text(e), error.arg(file.fileName()));
     }
     QVERIFY(file.isOpen()); // the caller still owns it
-    QCOMPARE(readFile(file.fileName()), bytes);
+    QCOMPARE(file_bytes(file.fileName()), bytes);
 }
 
 void TestFileTrace::shortFileIsANewTrace()
 {
-    QVERIFY(writeFile(path("short.mttrc"), QByteArray(47, 'x')));
+    QVERIFY(write_file(path("short.mttrc"), QByteArray(47, 'x')));
     {
         QFile file(path("short.mttrc"));
         QVERIFY(file.open(QIODevice::ReadOnly));
@@ -159,7 +160,7 @@ void TestFileTrace::shortFileIsANewTrace()
     QVERIFY(file.open(QIODevice::ReadWrite));
     trace::FileTrace trace(file, 2);
     QCOMPARE(trace.size(), 0u);
-    QCOMPARE(readFile(file.fileName()), header(2, 7));
+    QCOMPARE(file_bytes(file.fileName()), header(2, 7));
 }
 
 void TestFileTrace::partialLastRecordOpensWithAWarning()
@@ -171,7 +172,7 @@ void TestFileTrace::partialLastRecordOpensWithAWarning()
         bytes.append(r, 88);
     }
     bytes.append(QByteArray(1, '\x7F')); // 48 + 3 x 88 + 1: cut during the fourth record
-    QVERIFY(writeFile(path("cut.mttrc"), bytes));
+    QVERIFY(write_file(path("cut.mttrc"), bytes));
     QFile file(path("cut.mttrc"));
     QVERIFY(file.open(QIODevice::ReadWrite));
     {
@@ -218,7 +219,7 @@ void TestFileTrace::recordsHaveTheFileLayout()
         trace::FileTrace trace(file, 2);
         QVERIFY(trace.append(sample(1)));
     }
-    const QByteArray bytes = readFile(file.fileName());
+    const QByteArray bytes = file_bytes(file.fileName());
     QCOMPARE(bytes.size(), 48 + 88);
     const char* r = bytes.constData() + 48;
     const trace::Message m = sample(1);
@@ -301,7 +302,7 @@ void TestFileTrace::copyFromKeepsEverything()
     QCOMPARE(progress.value, 10);
     QCOMPARE(copy.mode(), uint16_t(2));
     QCOMPARE(copy.size(), 10u);
-    QCOMPARE(readFile(target.fileName()), readFile(source.fileName()));
+    QCOMPARE(file_bytes(target.fileName()), file_bytes(source.fileName()));
 }
 
 void TestFileTrace::copyFromStopsWhenCancelled()

@@ -9,7 +9,7 @@
 
 #include <memory>
 
-using namespace emulated;
+using namespace fixture;
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include <sys/resource.h>
 #include <vector>
 
-using namespace emulated;
+using namespace fixture;
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include "tests/framework/gui/dialogs/dialog_test_helpers.h"
 #include "tests/framework/gui/dialogs/fake_device.h"
 #include "tests/framework/gui/dialogs/stored_configs.h"
+#include "tests/support/files.h"
 #include "tests/support/open_project.h"
 #include "tests/support/clipped_texts.h"
 #include "tests/support/overrides.h"
@@ -18,6 +19,7 @@
 #include <QSignalSpy>
 #include <QTreeWidget>
 
+using fixture::file_bytes;
 using fixture::child;
 using fixture::FakeDevice;
 using fixture::StoredConfig;
@@ -79,12 +81,6 @@ QStringList id_list(const mko::DevConfigID& id)
 QString new_entry(const char* mode)
 {
     return QStringLiteral("новая конфигурация %1 (стандартные настройки)").arg(QString::fromUtf8(mode));
-}
-
-QByteArray file_bytes(const QString& name)
-{
-    QFile file(name);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 bool file_holds_config(const QString& file, const mko::DevConfigID& id)
@@ -367,7 +363,7 @@ void SelectConfigDialogTest::delete_asks_first()
 
     QStringList asked;
     {
-        tavrin::test::ScopedQuestion question([&](QWidget*, const QString& title, const QString& text) {
+        fixture::ScopedQuestion question([&](QWidget*, const QString& title, const QString& text) {
             asked << title << text;
             return answer;
         });
@@ -404,8 +400,8 @@ void SelectConfigDialogTest::failed_save_after_deleting_is_reported()
 
     RecordingSink sink;
     {
-        tavrin::test::ScopedOutputSink recording(&sink);
-        tavrin::test::ScopedQuestion yes([](QWidget*, const QString&, const QString&) { return true; });
+        fixture::ScopedOutputSink recording(&sink);
+        fixture::ScopedQuestion yes([](QWidget*, const QString&, const QString&) { return true; });
         QTest::mouseClick(child<QPushButton>(dialog, "DeleteButton"), Qt::LeftButton);
     }
 

@@ -3,6 +3,7 @@
 #include "framework/core/critical_box.h"
 #include "framework/gui/main/message_output_setup.h"
 #include "framework/gui/main/options.h"
+#include "tests/support/files.h"
 #include "tests/support/test_main.h"
 
 #include <QTemporaryDir>
@@ -10,15 +11,10 @@
 #include <cerrno>
 #include <stdexcept>
 
+using fixture::file_bytes;
 using mko::core::Output;
 
 namespace {
-
-QByteArray file_bytes(const QString& name)
-{
-    QFile file(name);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<cannot read>");
-}
 
 // Parses one command line with "-output-to-file" and creates the output from it.
 void create_output_for_file(const QString& file_name)

@@ -3,6 +3,7 @@
 
 #include "framework/core/base/app_paths.h"
 #include "tests/framework/gui/main/program_runs.h"
+#include "tests/support/files.h"
 #include "tests/support/test_main.h"
 
 #include <QDir>
@@ -11,22 +12,12 @@
 
 #include <csignal>
 
+using fixture::file_bytes;
+using fixture::write_file;
+
 namespace {
 
 const char kScriptSucceeding[] = "function ScriptMain(args) { return ScriptReturnValue.ExitSuccess; }\n";
-
-QByteArray file_bytes(const QString& name)
-{
-    QFile file(name);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<cannot read>");
-}
-
-void write_file(const QString& name, const QByteArray& bytes)
-{
-    QFile file(name);
-    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(name));
-    file.write(bytes);
-}
 
 // Files below `folder` whose names match one of the patterns.
 QStringList files_matching(const QString& folder, const QStringList& patterns)
@@ -67,7 +58,7 @@ void ProgramTest::init()
     script_ = dir_->filePath(QStringLiteral("script.js"));
     output_ = dir_->filePath(QStringLiteral("out.txt"));
     log_ = dir_->filePath(QStringLiteral("log.txt"));
-    write_file(script_, kScriptSucceeding);
+    QVERIFY(write_file(script_, kScriptSucceeding));
 }
 
 void ProgramTest::script_decides_exit_status_after_clearing_data()
@@ -82,7 +73,7 @@ void ProgramTest::script_decides_exit_status_after_clearing()
 {
     QFETCH(QByteArray, result);
     QFETCH(int, status);
-    write_file(script_, "function ScriptMain(args) { return ScriptReturnValue." + result + "; }\n");
+    QVERIFY(write_file(script_, "function ScriptMain(args) { return ScriptReturnValue." + result + "; }\n"));
     // A temporary folder of this run only, to see what the run leaves in it.
     const QString temp_folder = dir_->filePath(QStringLiteral("tmp"));
     QVERIFY(QDir().mkpath(temp_folder));
@@ -92,7 +83,7 @@ void ProgramTest::script_decides_exit_status_after_clearing()
         {QStringLiteral("--temporary-workspace"), QStringLiteral("--sim=shortset"), QStringLiteral("--cleardevices"),
          QStringLiteral("--output-to-file=out.txt"), QStringLiteral("--run-script=") + script_},
         dir_->path(), log_);
-    qputenv("TMPDIR", QFile::encodeName(tavrin::test::sandbox_root() + QStringLiteral("/tmp")));
+    qputenv("TMPDIR", QFile::encodeName(fixture::sandbox_root() + QStringLiteral("/tmp")));
 
     QVERIFY(run.finished);
     QCOMPARE(run.status, status);
@@ -129,7 +120,7 @@ void ProgramTest::project_that_cannot_be_opened_ends_the_start()
     const QString project = named ? dir_->filePath(case_name + QStringLiteral(".mkows"))
                                   : QDir(app_data_folder()).filePath(QStringLiteral("default.mkows"));
     if (!busy)
-        write_file(project, "<TAVRIN_WORKSPACE><devices>");
+        QVERIFY(write_file(project, "<TAVRIN_WORKSPACE><devices>"));
     std::unique_ptr<fixture::ProgramHoldingProject> other_program;
     if (busy) {
         other_program = std::make_unique<fixture::ProgramHoldingProject>(project);
@@ -187,7 +178,7 @@ void ProgramTest::unreadable_script_ends_the_start()
 
 void ProgramTest::terminated_program_still_removes_its_files()
 {
-    write_file(script_, "function ScriptMain(args) { Runtime.log('running'); return ScriptReturnValue.ContinueExecution; }\n");
+    QVERIFY(write_file(script_, "function ScriptMain(args) { Runtime.log('running'); return ScriptReturnValue.ContinueExecution; }\n"));
     const QString temp_folder = dir_->filePath(QStringLiteral("tmp"));
     QVERIFY(QDir().mkpath(temp_folder));
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

@@ -39,7 +39,4 @@ struct StartResult {
 // Opens `file` as the program does at start-up and closes it again.
 StartResult start_project(const QString& file);
 
-QByteArray read_file(const QString& file);
-bool write_file(const QString& file, const QByteArray& bytes);
-
 } // namespace fixture

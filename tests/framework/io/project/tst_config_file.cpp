@@ -5,11 +5,13 @@
 #include "framework/io/project/config_file.h"
 #include "framework/io/project/device_config_envelope.h"
 #include "tests/support/file_test_main.h"
+#include "tests/support/files.h"
 
 #include <QDomDocument>
 #include <QFile>
 #include <QTemporaryDir>
 
+using fixture::write_file;
 using mko::core::DeviceConfig;
 using mko::io::DeviceConfig_envelope;
 
@@ -154,13 +156,6 @@ void fill(BcLikeConfig& config)
     config.words = {0x0001, 0xFFFF};
     config.part = new Part;
     config.part->size = 7;
-}
-
-void write_text(const QString& file_name, const QByteArray& text)
-{
-    QFile file(file_name);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(text);
 }
 
 QDomDocument parsed(const QString& file_name)
@@ -344,7 +339,7 @@ void ConfigFileTest::envelope_without_configuration_reads_only_the_description()
 void ConfigFileTest::foreign_xml_changes_nothing()
 {
     const QString file = path("foreign.xml");
-    write_text(file, "<catalog><book title=\"x\"/></catalog>");
+    QVERIFY(write_file(file, "<catalog><book title=\"x\"/></catalog>"));
     BcLikeConfig config;
     fill(config);
     BcLikeConfig before;
@@ -377,7 +372,7 @@ void ConfigFileTest::mode_attribute_is_not_checked()
         root.removeAttribute(QStringLiteral("MODE"));
     else
         root.setAttribute(QStringLiteral("MODE"), mode);
-    write_text(file, document.toByteArray(2));
+    QVERIFY(write_file(file, document.toByteArray(2)));
 
     BcLikeConfig loaded;
     mko::io::load_device_config(&loaded, file);
@@ -420,7 +415,7 @@ void ConfigFileTest::unreadable_files_leave_the_configuration_untouched()
     const QString file = path("unreadable.bccfg");
     QFile::remove(file);
     if (!content.isNull())
-        write_text(file, content);
+        QVERIFY(write_file(file, content));
 
     BcLikeConfig config;
     fill(config);
@@ -449,7 +444,7 @@ void ConfigFileTest::failure_inside_the_configuration_keeps_the_old_description(
     QDomDocument document = parsed(file);
     QDomElement part = document.documentElement().elementsByTagName(QStringLiteral("Part")).at(0).toElement();
     part.setTagName(QStringLiteral("Cog"));
-    write_text(file, document.toByteArray(2));
+    QVERIFY(write_file(file, document.toByteArray(2)));
 
     BcLikeConfig config;
     describe(config, "NULL#1", 0, "своя", 1);

@@ -3,6 +3,7 @@
 #include "framework/io/project/workspace.h"
 #include "tests/framework/core/scripted_adapters.h"
 #include "tests/framework/io/project/program_start.h"
+#include "tests/support/files.h"
 #include "tests/support/test_main.h"
 
 #include <QFileInfo>
@@ -10,8 +11,8 @@
 
 #include <climits>
 
+using fixture::file_bytes;
 using fixture::ProbeConfig;
-using fixture::read_file;
 using fixture::start_project;
 using fixture::write_file;
 
@@ -79,7 +80,7 @@ void DamagedProjectsTest::initTestCase()
         }
         workspace.close();
     }
-    saved_ = read_file(name);
+    saved_ = file_bytes(name);
     QVERIFY(saved_.contains("<confno>1</confno>"));
     QVERIFY(saved_.contains("<DeviceInfo"));
 }
@@ -124,7 +125,7 @@ void DamagedProjectsTest::damaged_files()
     const fixture::StartResult first = start_project(name);
     QCOMPARE(first.opened, opened);
     if (opened != 0) {
-        QCOMPARE(read_file(name), bytes); // refused, and never changed
+        QCOMPARE(file_bytes(name), bytes); // refused, and never changed
         QVERIFY(!mko::io::Workspace::is_file_busy(name));
         return;
     }
@@ -132,11 +133,11 @@ void DamagedProjectsTest::damaged_files()
     QCOMPARE(first.configurations, configurations);
     QCOMPARE(first.refused_loads, 0);
     // What the start saved opens again, and again the same.
-    const QByteArray saved = read_file(name);
+    const QByteArray saved = file_bytes(name);
     const fixture::StartResult second = start_project(name);
     QCOMPARE(second.opened, 0);
     QCOMPARE(second.configurations, configurations);
-    QCOMPARE(read_file(name).size(), saved.size());
+    QCOMPARE(file_bytes(name).size(), saved.size());
 }
 
 void DamagedProjectsTest::configuration_numbers_at_the_top_of_the_range_data()
@@ -193,7 +194,7 @@ void DamagedProjectsTest::unclosed_last_configuration_is_dropped()
     const fixture::StartResult first = start_project(name);
     QCOMPARE(first.opened, 0);
     QCOMPARE(first.configurations, 1);
-    const QByteArray saved = read_file(name);
+    const QByteArray saved = file_bytes(name);
     QCOMPARE(saved.count("<CONFIGURATION"), 1);
     QCOMPARE(saved.count("</configurations>"), 1);
     QCOMPARE(saved.count("</TAVRIN_WORKSPACE>"), 1);
@@ -241,7 +242,7 @@ void DamagedProjectsTest::file_beyond_the_size_limit_is_refused()
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("huge.mkows")));
     QCOMPARE(start_project(name).opened, 100);
     QCOMPARE(QFileInfo(name).size(), mko::io::default_reader_limits().max_file_bytes + 1);
-    QVERIFY(read_file(name).startsWith(saved_));
+    QVERIFY(file_bytes(name).startsWith(saved_));
 
     mko::core::MKOApplication application;
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("huge.mkows")));

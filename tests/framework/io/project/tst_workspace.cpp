@@ -3,16 +3,20 @@
 #include "framework/core/model/device_config.h"
 #include "framework/core/device_info.h"
 #include "framework/io/project/workspace.h"
+#include "tests/support/files.h"
 #include "tests/support/frame_config.h"
 #include "tests/support/open_project.h"
 #include "tests/support/test_main.h"
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QSettings>
 #include <QTextCodec>
 
+#include <sys/stat.h>
+
+using fixture::file_bytes;
+using fixture::write_file;
 using mko::DevConfigID;
 using mko::core::CoreDeviceId;
 using fixture::FrameConfig;
@@ -23,17 +27,11 @@ namespace {
 const CoreDeviceId kOld = CoreDeviceId::pci(CoreDeviceId::pci_number(1, 7), -1);
 const CoreDeviceId kNew = CoreDeviceId::pci(CoreDeviceId::pci_number(2, 8), -1);
 
-QByteArray file_bytes(const QString& name)
+// The file's inode number, 0 when it cannot be found.
+ino_t inode_of(const QString& name)
 {
-    QFile file(name);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void write_file(const QString& name, const QByteArray& bytes)
-{
-    QFile file(name);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
+    struct stat status {};
+    return ::stat(QFile::encodeName(name).constData(), &status) == 0 ? status.st_ino : 0;
 }
 
 // Stores a configuration of `device` with `frames`, saved `saved` seconds after 1970.
@@ -150,7 +148,7 @@ void WorkspaceTest::counter_never_hands_out_a_stored_number()
     const int end = bytes.indexOf("</freeconfno>") + int(qstrlen("</freeconfno>"));
     QVERIFY(start > 0 && end > start);
     bytes.replace(start, end - start, counter_element.toUtf8());
-    write_file(project.file(), bytes);
+    QVERIFY(write_file(project.file(), bytes));
 
     QCOMPARE(project.workspace().open(project.file(), false), 0);
     QCOMPARE(project.workspace().free_config_number(), 3);
@@ -166,7 +164,7 @@ void WorkspaceTest::negative_counter_hands_out_zero()
     project.workspace().close();
     QByteArray bytes = file_bytes(project.file());
     QVERIFY(bytes.contains("<freeconfno>0</freeconfno>"));
-    write_file(project.file(), bytes.replace("<freeconfno>0</freeconfno>", "<freeconfno>-5</freeconfno>"));
+    QVERIFY(write_file(project.file(), bytes.replace("<freeconfno>0</freeconfno>", "<freeconfno>-5</freeconfno>")));
 
     QCOMPARE(project.workspace().open(project.file(), false), 0);
     QCOMPARE(project.workspace().free_config_number(), 0);
@@ -249,11 +247,11 @@ void WorkspaceTest::save_if_modified_after_opening_writes_nothing()
     project.workspace().close();
     QCOMPARE(project.workspace().open(project.file(), false), 0);
     // Saving replaces the file, so an untouched file keeps its inode.
-    const auto inode_before = QFileInfo(project.file()).fileTime(QFileDevice::FileMetadataChangeTime);
+    const ino_t inode_before = inode_of(project.file());
+    QVERIFY(inode_before != 0);
     const QByteArray before = file_bytes(project.file());
-    QTest::qWait(20);
     QVERIFY(project.workspace().save_if_modified());
-    QCOMPARE(QFileInfo(project.file()).fileTime(QFileDevice::FileMetadataChangeTime), inode_before);
+    QCOMPARE(inode_of(project.file()), inode_before);
     QCOMPARE(file_bytes(project.file()), before);
 }
 
@@ -297,7 +295,7 @@ void WorkspaceTest::null_device_list_in_a_file_reads_as_empty()
     const int end = bytes.indexOf("</devices>") + int(qstrlen("</devices>"));
     QVERIFY(start > 0 && end > start);
     bytes.replace(start, end - start, "<devices>NULL</devices>");
-    write_file(project.file(), bytes);
+    QVERIFY(write_file(project.file(), bytes));
     QCOMPARE(project.workspace().open(project.file(), false), 0);
 
     QVERIFY(project.workspace().read_devices().empty());
@@ -331,7 +329,7 @@ void WorkspaceTest::assignments_survive_open_and_save()
     const int end = bytes.indexOf("</assignments>") + int(qstrlen("</assignments>"));
     QVERIFY(start > 0 && end > start);
     bytes.replace(start, end - start, assignments);
-    write_file(project.file(), bytes);
+    QVERIFY(write_file(project.file(), bytes));
 
     QCOMPARE(project.workspace().open(project.file(), false), 0);
     project.workspace().set_modified();
@@ -362,8 +360,8 @@ void WorkspaceTest::windows_1251_project_keeps_its_configurations()
     // As an older program wrote it: declared and encoded as Windows-1251.
     const QString text = QString::fromUtf8(file_bytes(project.file()));
     QVERIFY(text.contains(QStringLiteral("cfg.КШ.")));
-    write_file(project.file(), "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n" +
-                                   QTextCodec::codecForName("windows-1251")->fromUnicode(text));
+    QVERIFY(write_file(project.file(), "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n" +
+                                   QTextCodec::codecForName("windows-1251")->fromUnicode(text)));
 
     for (int round = 0; round < 2; ++round) { // as the older program left it, then as rewritten here
         QCOMPARE(project.workspace().open(project.file(), false), 0);

@@ -2,6 +2,7 @@
 #include "framework/io/file_errors.h"
 #include "framework/io/locked_file.h"
 #include "framework/io/project/ws_archive.h"
+#include "tests/support/files.h"
 #include "tests/support/other_program.h"
 #include "tests/support/file_test_main.h"
 
@@ -16,6 +17,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using fixture::file_bytes;
+using fixture::write_file;
 using mko::io::WSArchive;
 
 namespace {
@@ -73,20 +76,6 @@ const QByteArray kWithBlocks = "<TAVRIN_WORKSPACE>\n"
                                "  </assignments>\n"
                                "</TAVRIN_WORKSPACE>\n";
 
-QByteArray read_bytes(const QString& file_name)
-{
-    QFile file(file_name);
-    file.open(QIODevice::ReadOnly);
-    return file.readAll();
-}
-
-void write_bytes(const QString& file_name, const QByteArray& bytes)
-{
-    QFile file(file_name);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), qint64(bytes.size()));
-}
-
 QStringList root_children(const QByteArray& bytes)
 {
     QDomDocument document;
@@ -98,7 +87,7 @@ QStringList root_children(const QByteArray& bytes)
 }
 
 // The same project open in another program.
-class ProjectHolder : public tavrin::test::OtherProgram {
+class ProjectHolder : public fixture::OtherProgram {
 public:
     explicit ProjectHolder(const QString& file) : OtherProgram(QStringLiteral(PROJECT_HOLDER), {file}) {}
 };
@@ -194,18 +183,18 @@ void WSArchiveFilesTest::creation_layout()
     QCOMPARE(archive.create(file), 0);
     QVERIFY(archive.is_open());
     QCOMPARE(archive.file_name(), file);
-    QCOMPARE(read_bytes(file), kCreated);
+    QCOMPARE(file_bytes(file), kCreated);
 
     // Reopened and written again, nothing changes.
     QCOMPARE(archive.open(file), 0);
     QCOMPARE(archive.rewrite_file(), 0);
-    QCOMPARE(read_bytes(file), kCreated);
+    QCOMPARE(file_bytes(file), kCreated);
 }
 
 void WSArchiveFilesTest::file_held_by_another_program_is_busy()
 {
     const QString file = path("held.mkows");
-    write_bytes(file, kCreated);
+    QVERIFY(write_file(file, kCreated));
     {
         ProjectHolder other(file);
         QCOMPARE(other.answer(), QStringLiteral("0"));
@@ -231,7 +220,7 @@ void WSArchiveFilesTest::file_held_by_another_program_is_busy()
 void WSArchiveFilesTest::blocks_without_id_are_dropped_and_later_ids_win()
 {
     const QString file = path("blocks.mkows");
-    write_bytes(file, kWithBlocks);
+    QVERIFY(write_file(file, kWithBlocks));
     WSArchive archive;
     QCOMPARE(archive.open(file), 0);
 
@@ -245,7 +234,7 @@ void WSArchiveFilesTest::blocks_without_id_are_dropped_and_later_ids_win()
     QCOMPARE(blocks.at(cp1251("cfg.КШ.PCI#1#2.0")), kCyrillicBlock);
 
     QCOMPARE(archive.rewrite_file(), 0);
-    const QByteArray written = read_bytes(file);
+    const QByteArray written = file_bytes(file);
     QVERIFY(written.contains("  <configurations>\n    <sequence>\n" + kBlockA + "\n" + kBlockB2 + "\n" +
                              kCyrillicBlock + "\n    </sequence>\n  </configurations>\n\n"));
     QVERIFY(!written.contains("no id"));
@@ -256,8 +245,8 @@ void WSArchiveFilesTest::blocks_without_id_are_dropped_and_later_ids_win()
 void WSArchiveFilesTest::unclosed_configurations_is_not_well_formed()
 {
     const QString file = path("unclosed.mkows");
-    write_bytes(file, "<TAVRIN_WORKSPACE>\n  <devices/>\n  <configurations>\n    <sequence>\n"
-                      "  <assignments/>\n</TAVRIN_WORKSPACE>\n");
+    QVERIFY(write_file(file, "<TAVRIN_WORKSPACE>\n  <devices/>\n  <configurations>\n    <sequence>\n"
+                      "  <assignments/>\n</TAVRIN_WORKSPACE>\n"));
     WSArchive archive;
     QCOMPARE(archive.open(file), 100);
     QVERIFY(!archive.is_open());
@@ -268,13 +257,13 @@ void WSArchiveFilesTest::unclosed_configurations_is_not_well_formed()
 void WSArchiveFilesTest::missing_configurations_is_appended()
 {
     const QString file = path("without.mkows");
-    write_bytes(file, "<TAVRIN_WORKSPACE>\n  <unidentified-objects/>\n  <devices/>\n</TAVRIN_WORKSPACE>\n");
+    QVERIFY(write_file(file, "<TAVRIN_WORKSPACE>\n  <unidentified-objects/>\n  <devices/>\n</TAVRIN_WORKSPACE>\n"));
     WSArchive archive;
     QCOMPARE(archive.open(file), 0);
     archive.config_blocks()["cfg.x"] = "<CONFIGURATION id=\"cfg.x\"/>";
     QCOMPARE(archive.rewrite_file(), 0);
 
-    const QByteArray written = read_bytes(file);
+    const QByteArray written = file_bytes(file);
     QCOMPARE(root_children(written), (QStringList{"unidentified-objects", "devices", "virtual-devices",
                                                   "configurations", "assignments", "project-settings",
                                                   "freeconfno"}));
@@ -284,14 +273,14 @@ void WSArchiveFilesTest::missing_configurations_is_appended()
 void WSArchiveFilesTest::foreign_root_is_accepted()
 {
     const QString file = path("foreign.mkows");
-    write_bytes(file, "<OTHER_PROGRAM><devices><sequence/></devices></OTHER_PROGRAM>");
+    QVERIFY(write_file(file, "<OTHER_PROGRAM><devices><sequence/></devices></OTHER_PROGRAM>"));
     WSArchive archive;
     QCOMPARE(archive.open(file), 0);
     QCOMPARE(archive.documentElement().tagName(), QStringLiteral("OTHER_PROGRAM"));
     QCOMPARE(archive.assignments_section().element().parentNode().toElement().tagName(),
              QStringLiteral("OTHER_PROGRAM"));
     QCOMPARE(archive.rewrite_file(), 0);
-    QCOMPARE(root_children(read_bytes(file)).size(), 7);
+    QCOMPARE(root_children(file_bytes(file)).size(), 7);
 }
 
 void WSArchiveFilesTest::new_block_is_followed_by_an_empty_line()
@@ -302,17 +291,17 @@ void WSArchiveFilesTest::new_block_is_followed_by_an_empty_line()
     // A stored block is the text of a document of its own, ending with a line break.
     archive.config_blocks()["cfg.new"] = "<CONFIGURATION id=\"cfg.new\">\n  <x/>\n</CONFIGURATION>\n";
     QCOMPARE(archive.rewrite_file(), 0);
-    QVERIFY(read_bytes(file).contains("  <x/>\n</CONFIGURATION>\n\n    </sequence>\n"));
+    QVERIFY(file_bytes(file).contains("  <x/>\n</CONFIGURATION>\n\n    </sequence>\n"));
 
     QCOMPARE(archive.open(file), 0);
     QCOMPARE(archive.rewrite_file(), 0);
-    QVERIFY(read_bytes(file).contains("  <x/>\n</CONFIGURATION>\n    </sequence>\n"));
+    QVERIFY(file_bytes(file).contains("  <x/>\n</CONFIGURATION>\n    </sequence>\n"));
 }
 
 void WSArchiveFilesTest::assignments_are_written_back_unchanged()
 {
     const QString file = path("assignments.mkows");
-    write_bytes(file, kWithBlocks);
+    QVERIFY(write_file(file, kWithBlocks));
     WSArchive archive;
     QCOMPARE(archive.open(file), 0);
     QCOMPARE(archive.rewrite_file(), 0);
@@ -326,7 +315,7 @@ void WSArchiveFilesTest::assignments_are_written_back_unchanged()
             document.documentElement().firstChildElement(QStringLiteral("assignments")), true));
         return alone.toString(2);
     };
-    QCOMPARE(assignments_text(read_bytes(file)), assignments_text(kWithBlocks));
+    QCOMPARE(assignments_text(file_bytes(file)), assignments_text(kWithBlocks));
 }
 
 void WSArchiveFilesTest::rewrite_keeps_the_file_locked()
@@ -351,7 +340,7 @@ void WSArchiveFilesTest::failed_rewrite_keeps_the_previous_file()
     archive.fail_writes = true;
 
     QCOMPARE(archive.rewrite_file(), int(QFileDevice::WriteError));
-    QCOMPARE(read_bytes(file), kCreated);
+    QCOMPARE(file_bytes(file), kCreated);
     QCOMPARE(QDir(folder_).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("kept.mkows")});
     QVERIFY(archive.is_open());
     QVERIFY(WSArchive::is_file_busy(file));
@@ -367,14 +356,14 @@ void WSArchiveFilesTest::failed_rewrite_keeps_the_previous_file()
 
     archive.fail_writes = false;
     QCOMPARE(archive.rewrite_file(), 0);
-    QVERIFY(read_bytes(file).contains("cfg.new"));
+    QVERIFY(file_bytes(file).contains("cfg.new"));
 }
 
 void WSArchiveFilesTest::rewrite_keeps_permissions_and_symbolic_links()
 {
     QVERIFY(QDir(folder_).mkdir(QStringLiteral("real")));
     const QString target = path("real/project.mkows");
-    write_bytes(target, kCreated);
+    QVERIFY(write_file(target, kCreated));
     QVERIFY(QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
     const QString link = path("link.mkows");
     QVERIFY(QFile::link(target, link));
@@ -385,7 +374,7 @@ void WSArchiveFilesTest::rewrite_keeps_permissions_and_symbolic_links()
     QCOMPARE(archive.rewrite_file(), 0);
 
     QVERIFY(QFileInfo(link).isSymLink());
-    QVERIFY(read_bytes(target).contains("cfg.x"));
+    QVERIFY(file_bytes(target).contains("cfg.x"));
     const QFile::Permissions owner_group_other = QFile::Permissions(0x7077);
     QCOMPARE(QFile::permissions(target) & owner_group_other, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
     QVERIFY(WSArchive::is_file_busy(target));
@@ -403,15 +392,15 @@ void WSArchiveFilesTest::save_as_moves_the_lock()
     QVERIFY(archive.is_open());
     QVERIFY(!WSArchive::is_file_busy(first));
     QVERIFY(WSArchive::is_file_busy(second));
-    QVERIFY(read_bytes(second).contains("cfg.x"));
-    QCOMPARE(read_bytes(first), kCreated);
+    QVERIFY(file_bytes(second).contains("cfg.x"));
+    QCOMPARE(file_bytes(first), kCreated);
 }
 
 void WSArchiveFilesTest::save_as_onto_a_busy_file_keeps_the_current_one()
 {
     const QString mine = path("mine.mkows");
     const QString theirs = path("theirs.mkows");
-    write_bytes(theirs, kWithBlocks);
+    QVERIFY(write_file(theirs, kWithBlocks));
     ProjectHolder other(theirs);
     QCOMPARE(other.answer(), QStringLiteral("0"));
 
@@ -421,14 +410,14 @@ void WSArchiveFilesTest::save_as_onto_a_busy_file_keeps_the_current_one()
     QVERIFY(archive.is_open());
     QCOMPARE(archive.file_name(), mine);
     QVERIFY(WSArchive::is_file_busy(mine));
-    QCOMPARE(read_bytes(theirs), kWithBlocks);
+    QCOMPARE(file_bytes(theirs), kWithBlocks);
 }
 
 void WSArchiveFilesTest::copy_of_a_busy_project()
 {
     const QString source = path("busy.mkows");
     const QString copy = path("copy.mkows");
-    write_bytes(source, kWithBlocks);
+    QVERIFY(write_file(source, kWithBlocks));
     ProjectHolder other(source);
     QCOMPARE(other.answer(), QStringLiteral("0"));
 
@@ -436,7 +425,7 @@ void WSArchiveFilesTest::copy_of_a_busy_project()
     QCOMPARE(archive.copy_and_open(source, copy), 0);
     QVERIFY(archive.is_open());
     QCOMPARE(archive.file_name(), copy);
-    QCOMPARE(read_bytes(copy), kWithBlocks);
+    QCOMPARE(file_bytes(copy), kWithBlocks);
     QCOMPARE(archive.config_blocks().count("cfg.a"), size_t(1));
     QVERIFY(WSArchive::is_file_busy(copy));
 }
@@ -445,15 +434,15 @@ void WSArchiveFilesTest::copy_never_overwrites_a_busy_project()
 {
     const QString source = path("source.mkows");
     const QString busy = path("busy.mkows");
-    write_bytes(source, kCreated);
-    write_bytes(busy, kWithBlocks);
+    QVERIFY(write_file(source, kCreated));
+    QVERIFY(write_file(busy, kWithBlocks));
     ProjectHolder other(busy);
     QCOMPARE(other.answer(), QStringLiteral("0"));
 
     WSArchive archive;
     QCOMPARE(archive.copy_and_open(source, busy), 102);
     QVERIFY(!archive.is_open());
-    QCOMPARE(read_bytes(busy), kWithBlocks);
+    QCOMPARE(file_bytes(busy), kWithBlocks);
 }
 
 void WSArchiveFilesTest::missing_file_is_not_busy()
@@ -484,7 +473,7 @@ void WSArchiveFilesTest::opened_while_another_program_saves()
         const QString copy = path("copy.mkows");
         QCOMPARE(archive.copy_and_open(file, copy), 0);
         QCOMPARE(archive.save_result, 0);
-        QCOMPARE(read_bytes(copy), read_bytes(file));
+        QCOMPARE(file_bytes(copy), file_bytes(file));
         QCOMPARE(archive.config_blocks().count("cfg.saved"), size_t(1));
     } else {
         // The file that was locked is the one the save replaced: the project is still busy.
@@ -499,8 +488,8 @@ void WSArchiveFilesTest::programs_racing_a_save_loop()
 {
     const QString file = path("raced.mkows");
     const QString copy = path("copy.mkows");
-    write_bytes(file, kCreated);
-    tavrin::test::OtherProgram other(QStringLiteral(PROJECT_HOLDER), {file, QStringLiteral("saving"), QStringLiteral("400")});
+    QVERIFY(write_file(file, kCreated));
+    fixture::OtherProgram other(QStringLiteral(PROJECT_HOLDER), {file, QStringLiteral("saving"), QStringLiteral("400")});
     QCOMPARE(other.answer(), QStringLiteral("0"));
 
     int opens = 0;
@@ -523,14 +512,14 @@ void WSArchiveFilesTest::copy_onto_a_read_only_file_is_refused()
 {
     const QString source = path("source.mkows");
     const QString kept = path("kept.mkows");
-    write_bytes(source, kWithBlocks);
-    write_bytes(kept, kCreated);
+    QVERIFY(write_file(source, kWithBlocks));
+    QVERIFY(write_file(kept, kCreated));
     QVERIFY(QFile::setPermissions(kept, QFile::ReadOwner | QFile::ReadGroup));
 
     WSArchive archive;
     QCOMPARE(archive.copy_and_open(source, kept), 5);
     QVERIFY(!archive.is_open());
-    QCOMPARE(read_bytes(kept), kCreated);
+    QCOMPARE(file_bytes(kept), kCreated);
 }
 
 void WSArchiveFilesTest::project_in_an_unwritable_folder_is_saved_in_place()
@@ -547,7 +536,7 @@ void WSArchiveFilesTest::project_in_an_unwritable_folder_is_saved_in_place()
     const QString folder = QDir(base).filePath(QStringLiteral("project-folder"));
     QVERIFY(QDir().mkpath(folder));
     const QString file = QDir(folder).filePath(QStringLiteral("project.mkows"));
-    write_bytes(file, kCreated);
+    QVERIFY(write_file(file, kCreated));
     if (root) {
         QCOMPARE(::chown(QFile::encodeName(file).constData(), 65534, 65534), 0);
         QCOMPARE(::chown(QFile::encodeName(folder).constData(), 65534, 65534), 0);
@@ -557,7 +546,7 @@ void WSArchiveFilesTest::project_in_an_unwritable_folder_is_saved_in_place()
 
     QString saved;
     {
-        tavrin::test::OtherProgram user(QStringLiteral(PROJECT_HOLDER), {file, QStringLiteral("as-user")});
+        fixture::OtherProgram user(QStringLiteral(PROJECT_HOLDER), {file, QStringLiteral("as-user")});
         const QString opened = user.answer();
         saved = opened == QLatin1String("0") ? user.answer() : opened;
     }
@@ -565,7 +554,7 @@ void WSArchiveFilesTest::project_in_an_unwritable_folder_is_saved_in_place()
     if (saved == QLatin1String("no-user"))
         QSKIP("root may not become an ordinary user here");
     QCOMPARE(saved, QStringLiteral("0"));
-    const QByteArray written = read_bytes(file);
+    const QByteArray written = file_bytes(file);
     QVERIFY(written.contains("<CONFIGURATION id=\"cfg.user\"/>"));
     QVERIFY(written.endsWith("</TAVRIN_WORKSPACE>\n"));
     QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("project.mkows")});
@@ -574,12 +563,12 @@ void WSArchiveFilesTest::project_in_an_unwritable_folder_is_saved_in_place()
 void WSArchiveFilesTest::abandoned_temporaries_are_removed_at_open()
 {
     const QString file = path("project.mkows");
-    write_bytes(file, kCreated);
+    QVERIFY(write_file(file, kCreated));
     const QStringList abandoned{".project.mkows.0123abcd.tmp", ".project.mkows.ffffffff.tmp"};
     const QStringList kept{".project.mkows.98765432.tmp", // still being written by some program
                            ".project.mkows.xyz.tmp", ".other.mkows.0123abcd.tmp", "project.mkows.0123abcd.tmp"};
     for (const QString& name : abandoned + kept)
-        write_bytes(QDir(folder_).filePath(name), "<TAVRIN_WORKSPACE");
+        QVERIFY(write_file(QDir(folder_).filePath(name), "<TAVRIN_WORKSPACE"));
     LockedFile writing(QDir(folder_).filePath(kept.front()));
     QVERIFY(writing.open(QIODevice::ReadWrite));
     QVERIFY(writing.lock(LockedFile::WriteLock, false));
@@ -620,7 +609,7 @@ void WSArchiveFilesTest::declared_encoding_is_rewritten_as_utf8()
                                            "  </configurations>\n  <project-settings>Стенд один</project-settings>\n"
                                            "</TAVRIN_WORKSPACE>\n").arg(block);
     const QString file = path("old.mkows");
-    write_bytes(file, QTextCodec::codecForName(codec)->fromUnicode(declaration + project));
+    QVERIFY(write_file(file, QTextCodec::codecForName(codec)->fromUnicode(declaration + project)));
 
     const auto check_open = [&](WSArchive& archive) {
         QCOMPARE(archive.open(file), 0);
@@ -634,7 +623,7 @@ void WSArchiveFilesTest::declared_encoding_is_rewritten_as_utf8()
         check_open(archive);
         QCOMPARE(archive.rewrite_file(), 0);
     }
-    const QByteArray written = read_bytes(file);
+    const QByteArray written = file_bytes(file);
     QVERIFY2(!written.startsWith("<?xml"), written.left(60).constData());
     QCOMPARE(QString::fromUtf8(written).toUtf8(), written); // valid UTF-8 throughout
     QVERIFY(written.contains(block.toUtf8()));

@@ -68,11 +68,11 @@ private slots:
         QVERIFY(traceFile.open(QIODevice::ReadWrite));
         trace::FileTrace fileTrace(traceFile, 1);
         // TAVRIN_BENCH_MEMORY=1: the same messages in memory, to tell reading from rendering.
-        tavrin::test::MemoryTrace memoryTrace(1, fileTrace.baseTime());
+        fixture::MemoryTrace memoryTrace(1, fileTrace.baseTime());
         const bool inMemory = qEnvironmentVariableIntValue("TAVRIN_BENCH_MEMORY") != 0;
 
         // Mixed formats: the fixture's messages over and over, 1 ms apart.
-        auto fixture = tavrin::test::fixture_trace(1);
+        auto fixture = fixture::fixture_trace(1);
         QVector<trace::Message> pattern;
         for (unsigned i = 0; i < fixture->size(); ++i) {
             trace::Message m;

@@ -7,7 +7,7 @@
 
 #include <memory>
 
-namespace tavrin::test {
+namespace fixture {
 
 inline std::unique_ptr<MemoryTrace> fixture_trace(uint16_t mode)
 {
@@ -54,4 +54,4 @@ inline std::unique_ptr<MemoryTrace> fixture_trace(uint16_t mode)
     return trace;
 }
 
-} // namespace tavrin::test
+} // namespace fixture

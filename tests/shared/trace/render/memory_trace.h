@@ -8,7 +8,7 @@
 
 #include <cstring>
 
-namespace tavrin::test {
+namespace fixture {
 
 class MemoryTrace : public trace::Trace {
 public:
@@ -84,4 +84,4 @@ inline QVector<uint16_t> words(int count, uint16_t first = 0x1000)
     return out;
 }
 
-} // namespace tavrin::test
+} // namespace fixture

@@ -6,12 +6,12 @@
 
 #include <QTimeZone>
 
-using tavrin::test::cmd;
-using tavrin::test::MemoryTrace;
-using tavrin::test::Msg;
-using tavrin::test::words;
+using fixture::cmd;
+using fixture::MemoryTrace;
+using fixture::Msg;
+using fixture::words;
 
-Q_DECLARE_METATYPE(tavrin::test::Msg)
+Q_DECLARE_METATYPE(fixture::Msg)
 
 namespace {
 

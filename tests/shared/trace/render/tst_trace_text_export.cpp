@@ -3,6 +3,7 @@
 #include "shared/trace/progress.h"
 #include "shared/trace/trace_text_export.h"
 #include "tests/shared/trace/render/fixture_trace.h"
+#include "tests/support/files.h"
 #include "tests/support/test_main.h"
 
 #include <QFile>
@@ -12,10 +13,11 @@
 #include <csignal>
 #include <sys/resource.h>
 
-using tavrin::test::cmd;
-using tavrin::test::MemoryTrace;
-using tavrin::test::Msg;
-using tavrin::test::words;
+using fixture::file_bytes;
+using fixture::cmd;
+using fixture::MemoryTrace;
+using fixture::Msg;
+using fixture::words;
 
 namespace {
 
@@ -44,12 +46,6 @@ private:
 QString decoded(const QByteArray& bytes)
 {
     return cp1251_codec()->toUnicode(bytes);
-}
-
-QByteArray read_all(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
 // RT-mode messages of 3 lines (no data) or 4 lines (one data word) each.
@@ -89,11 +85,11 @@ private slots:
     {
         QFETCH(int, mode);
         QFETCH(int, width);
-        auto trace = tavrin::test::fixture_trace(uint16_t(mode));
+        auto trace = fixture::fixture_trace(uint16_t(mode));
         const QString out = path("golden.txt");
         Progress progress;
         QVERIFY(export_trace_as_text(*trace, uint16_t(mode), width, true, out, progress));
-        const QByteArray bytes = read_all(out);
+        const QByteArray bytes = file_bytes(out);
         QVERIFY(!bytes.contains('\r'));
         QVERIFY(bytes.endsWith('\n'));
 
@@ -103,18 +99,18 @@ private slots:
             QVERIFY(g.open(QIODevice::WriteOnly));
             g.write(decoded(bytes).toUtf8());
         }
-        QCOMPARE(decoded(bytes), QString::fromUtf8(read_all(golden)));
+        QCOMPARE(decoded(bytes), QString::fromUtf8(file_bytes(golden)));
         for (const QString& line : decoded(bytes).split(QLatin1Char('\n')))
             QVERIFY2(line.size() <= width + 1, qPrintable(line));
     }
 
     void textIsWindows1251()
     {
-        auto trace = tavrin::test::fixture_trace(1);
+        auto trace = fixture::fixture_trace(1);
         const QString out = path("cp1251.txt");
         Progress progress;
         QVERIFY(export_trace_as_text(*trace, 1, 46, true, out, progress));
-        const QByteArray bytes = read_all(out);
+        const QByteArray bytes = file_bytes(out);
         QVERIFY(bytes.contains(cp1251("ИНТЕРВАЛ 1250 МКС\n").c_str()));
         QVERIFY(bytes.startsWith("0000 : 09:15:30.125.000 03-02-2026\n"));
         QCOMPARE(progress.range, qMakePair(1, 17));
@@ -148,7 +144,7 @@ private slots:
         QCOMPARE(progress.written.size(), threeLine + fourLine);
         QCOMPARE(progress.written.first(), qint64(0));
         QCOMPARE(progress.written.last(), writtenInLoop ? size : qint64(0));
-        QCOMPARE(read_all(file.fileName()).count('\n'), lines);
+        QCOMPARE(file_bytes(file.fileName()).count('\n'), lines);
     }
 
     void emptyTraceWritesNothing()
@@ -158,19 +154,19 @@ private slots:
         Progress progress;
         QVERIFY(export_trace_as_text(trace, 1, 46, true, out, progress));
         QCOMPARE(progress.range, qMakePair(1, 0));
-        QCOMPARE(read_all(out), QByteArray());
+        QCOMPARE(file_bytes(out), QByteArray());
     }
 
     void cancelAfterTheFirstMessage()
     {
-        auto trace = tavrin::test::fixture_trace(1);
+        auto trace = fixture::fixture_trace(1);
         QFile file(path("cancel_plain.txt"));
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         Progress plain(&file, 1);
         QVERIFY(!save_trace_as_text(*trace, 1, 46, true, file, plain));
         file.close();
         QCOMPARE(plain.value, 1);
-        QCOMPARE(read_all(file.fileName()), QByteArray());
+        QCOMPARE(file_bytes(file.fileName()), QByteArray());
 
         // Through the export to a name: nothing appears, and an earlier file stays as it was.
         const QString fresh = path("cancel_fresh.txt");
@@ -188,7 +184,7 @@ private slots:
         }
         Progress later(nullptr, 10);
         QVERIFY(!export_trace_as_text(*trace, 1, 26, true, earlier, later));
-        QCOMPARE(read_all(earlier), QByteArray("earlier export\n"));
+        QCOMPARE(file_bytes(earlier), QByteArray("earlier export\n"));
     }
 
     void unreadableMessageThrowsAfterEarlierBatches()
@@ -205,7 +201,7 @@ private slots:
             QCOMPARE(to_qstring(e.what()), QStringLiteral("Не могу прочитать сообщение 50"));
         }
         file.close();
-        QCOMPARE(read_all(file.fileName()).count('\n'), 102); // 34 messages of 3 lines
+        QCOMPARE(file_bytes(file.fileName()).count('\n'), 102); // 34 messages of 3 lines
     }
 
     void fullDeviceIsAnError()
