@@ -34,6 +34,8 @@
 namespace {
 
 constexpr int kStatusMs = 2000;
+// Given to the save dialogs, so that their overwrite question covers the final name.
+const QString kProjectSuffix = QStringLiteral("mkows");
 constexpr int kOpened = 0;
 constexpr int kNotAWorkspace = 100;
 constexpr int kHeldByAnotherProgram = 102;
@@ -104,7 +106,7 @@ bool MainWindow::confirmProjectClose(bool* saved)
 void MainWindow::newFile()
 {
     const QString chosen = fileDialogGetSaveFileName(this, tr("Создать проект"), project_dialog_folder(),
-                                                     project_file_filter(), nullptr, QFileDialog::Options());
+                                                     project_file_filter(), kProjectSuffix);
     if (chosen.isEmpty()) {
         updateMenus();
         return;
@@ -218,7 +220,7 @@ void MainWindow::save()
 void MainWindow::saveAs()
 {
     const QString chosen = fileDialogGetSaveFileName(this, tr("Сохранить проект как..."), project_dialog_folder(),
-                                                     project_file_filter(), nullptr, QFileDialog::Options());
+                                                     project_file_filter(), kProjectSuffix);
     if (chosen.isEmpty()) {
         updateMenus();
         return;

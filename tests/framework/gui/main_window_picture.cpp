@@ -34,9 +34,14 @@ int main(int argc, char** argv)
     MainWindow window;
     window.resize(1024, 700);
     window.show();
-    mko::core::iface::DeviceInfo* first = project.application().device_mgr()->device_at(0);
+    // The first adapter that is present and free.
+    mko::core::DeviceMgr& devices = *project.application().device_mgr();
+    mko::core::iface::DeviceInfo* first = nullptr;
+    for (int i = 0; i < devices.device_count() && !first; ++i)
+        if (devices.device_at(i)->state() == mko::core::dsReady && devices.device_at(i)->dev_class() == mko::core::dcMKO)
+            first = devices.device_at(i);
     mko::DevConfigID standard("", "", -1);
-    if (window.deviceTree()->openDevice(first, 0x1, &standard, false))
+    if (first && window.deviceTree()->openDevice(first, 0x1, &standard, false))
         window.deviceTree()->openItem(window.deviceTree()->findItem(first));
     window.setSelectedDev(first);
 

@@ -14,6 +14,8 @@
 #include "tests/framework/gui/device_fixture.h"
 #include "tests/framework/gui/dialogs/fake_device.h"
 #include "tests/framework/gui/fake_module.h"
+#include "tests/framework/gui/fake_windows.h"
+#include "framework/gui/device_tree/virtual_device_item.h"
 #include "tests/support/overrides.h"
 #include "tests/support/test_main.h"
 
@@ -105,7 +107,25 @@ private slots:
     void autostart_starts_only_what_the_dialog_keeps_ticked();
     void autostart_does_nothing_with_an_absent_adapter();
     void autostart_asks_nothing_when_a_device_cannot_reopen();
+    void several_terminals_show_a_row_for_each_terminal();
+    void virtual_terminal_rows_tell_state_and_configuration_data();
+    void virtual_terminal_rows_tell_state_and_configuration();
+    void a_virtual_terminal_opens_through_its_device();
 };
+
+namespace {
+
+// Opens devices as several terminals serving the addresses 1 and 2.
+class SeveralTerminalsModule : public Module {
+public:
+    SeveralTerminalsModule() : Module(0x40) {}
+    DeviceControl* create(CoreDevice*, DeviceInfo* device, mko::DevConfigID*, WithWindow) override
+    {
+        return new fixture::FakeSeveralTerminals(device, {1, 2});
+    }
+};
+
+} // namespace
 
 void DeviceOpeningTest::opening_records_mode_and_configuration_but_keeps_the_demand_state()
 {
@@ -443,6 +463,96 @@ void DeviceOpeningTest::autostart_asks_nothing_when_a_device_cannot_reopen()
     QVERIFY(fixture::run_log().isEmpty());
     QCOMPARE(int(stand.record("PCI#2#8")->state()), int(dsPaused));
     QCOMPARE(int(stand.record("USB#12")->state()), int(dsBusy));
+}
+
+void DeviceOpeningTest::several_terminals_show_a_row_for_each_terminal()
+{
+    OpeningProject stand;
+    QVERIFY(stand.initialised);
+    stand.project.application().module_mgr()->replace(std::make_unique<SeveralTerminalsModule>());
+    DeviceTree tree(nullptr);
+    DeviceInfo* device = stand.record("PCI#2#8");
+    mko::DevConfigID config = new_config();
+
+    QVERIFY(tree.openDevice(device, 0x40, &config, false));
+    DeviceItem* item = tree.findItem(device);
+    QCOMPARE(item->childCount(), 32);
+    QVERIFY(item->isExpanded());
+    auto* several = dynamic_cast<fixture::FakeSeveralTerminals*>(device->control());
+    for (int index : {0, 31}) {
+        auto* row = static_cast<DeviceItem*>(item->child(index));
+        QVERIFY(row->isVirtual());
+        QCOMPARE(row->device(), several->virtual_device(index));
+        QCOMPARE(row->text(0), QStringLiteral("ОУ %1  ОТКЛЮЧЕНО").arg(index));
+    }
+    // A row of a terminal can be current; the rows go when the device closes.
+    tree.setSelectedDev(several->virtual_device(5));
+    QCOMPARE(tree.current()->device(), several->virtual_device(5));
+    device->set_control(nullptr);
+    delete several;
+    device->mko_dev()->close();
+    tree.refresh();
+    QCOMPARE(item->childCount(), 0);
+    QVERIFY(tree.current() == nullptr);
+}
+
+void DeviceOpeningTest::virtual_terminal_rows_tell_state_and_configuration_data()
+{
+    QTest::addColumn<int>("state");
+    QTest::addColumn<QString>("user_name");
+    QTest::addColumn<QString>("config_name");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("icon");
+    QTest::newRow("closed") << int(dsReady) << QString() << QString() << QStringLiteral("ОУ 7  ОТКЛЮЧЕНО")
+                            << QStringLiteral(":/images/dev/off_block.png");
+    QTest::newRow("closed, named") << int(dsReady) << QStringLiteral("Борт") << QString()
+                                   << QStringLiteral("ОУ 7 \"Борт\"  ОТКЛЮЧЕНО") << QStringLiteral(":/images/dev/off_block.png");
+    QTest::newRow("open, standard configuration") << int(dsPaused) << QString() << QString()
+                                                  << QStringLiteral("ОУ 7  СТОП  СТАНД")
+                                                  << QStringLiteral(":/images/dev/stop_block.png");
+    QTest::newRow("running, named configuration") << int(dsRunning) << QString() << QStringLiteral("Кадр")
+                                                  << QStringLiteral("ОУ 7  РАБ   \"Кадр\" ")
+                                                  << QStringLiteral(":/images/dev/run_arrow.png");
+}
+
+void DeviceOpeningTest::virtual_terminal_rows_tell_state_and_configuration()
+{
+    QFETCH(int, state);
+    QFETCH(QString, user_name);
+    QFETCH(QString, config_name);
+    QFETCH(QString, text);
+    QFETCH(QString, icon);
+    fixture::OpenProject project;
+    fixture::FakeTerminal terminal(7, nullptr);
+    terminal.shown_state = DeviceState(state);
+    terminal.set_user_name(to_std_string(user_name));
+    std::unique_ptr<DeviceControl> control;
+    if (state >= dsPaused) {
+        control = std::make_unique<DeviceControl>(nullptr, &terminal, std::make_unique<DeviceConfig>());
+        control->config()->name = to_std_string(config_name);
+        terminal.set_control(control.get());
+    }
+
+    VirtualDeviceItem row(&terminal, nullptr);
+    QCOMPARE(row.text(0), text);
+    QCOMPARE(row.iconPath(), icon);
+    QVERIFY(row.isVirtual());
+}
+
+void DeviceOpeningTest::a_virtual_terminal_opens_through_its_device()
+{
+    OpeningProject stand;
+    QVERIFY(stand.initialised);
+    DeviceTree tree(nullptr);
+    DeviceInfo* device = stand.record("PCI#2#8");
+    fixture::FakeSeveralTerminals several(device, {3});
+    iface::DeviceInfo* terminal = several.virtual_device(3);
+    mko::DevConfigID config = new_config();
+
+    QVERIFY(tree.openDevice(terminal, 0x2, &config, false));
+    QVERIFY(terminal->control());
+    QCOMPARE(terminal->control()->info, terminal);
+    std::unique_ptr<DeviceControl> opened(terminal->control());
 }
 
 TAVRIN_TEST_MAIN(DeviceOpeningTest)

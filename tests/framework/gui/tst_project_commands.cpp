@@ -20,6 +20,9 @@
 #include "tests/support/test_main.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QFileDialog>
+#include <QTimer>
 #include <QDir>
 #include <QFile>
 #include <QMdiArea>
@@ -47,9 +50,11 @@ public:
 
 // A file dialog that answers `answer` and notes the folder it was to start in.
 struct FileAnswer {
+    explicit FileAnswer(QString answer = QString(), QString filter = QString())
+        : answer(std::move(answer)), filter(std::move(filter)) {}
     QString answer;
-    QString folder;
     QString filter;
+    QString folder;
     int asked = 0;
     FileNameDialog dialog()
     {
@@ -89,6 +94,7 @@ class ProjectCommandsTest : public QObject {
 private slots:
     void new_project_gets_the_default_suffix_data();
     void new_project_gets_the_default_suffix();
+    void save_dialog_itself_appends_the_suffix();
     void cancelled_dialogs_change_nothing_data();
     void cancelled_dialogs_change_nothing();
     void open_tells_its_results_and_keeps_the_project_on_failure_data();
@@ -124,7 +130,7 @@ void ProjectCommandsTest::new_project_gets_the_default_suffix()
     fixture::OpenProject project;
     QVERIFY(QDir(project.folder()).mkpath(QStringLiteral("d.x")));
     MainWindow window;
-    FileAnswer save_dialog{QDir(project.folder()).filePath(chosen)};
+    FileAnswer save_dialog(QDir(project.folder()).filePath(chosen));
     ScopedSaveFileDialog answer(save_dialog.dialog());
 
     trigger(window, "newAct_");
@@ -134,6 +140,24 @@ void ProjectCommandsTest::new_project_gets_the_default_suffix()
     QCOMPARE(save_dialog.folder, project.folder());
     QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("Проект создан"));
     QCOMPARE(window.windowTitle(), title_of(QFileInfo(expected).completeBaseName()));
+}
+
+void ProjectCommandsTest::save_dialog_itself_appends_the_suffix()
+{
+    fixture::OpenProject project;
+    MainWindow window;
+    QString suffix;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        QVERIFY(dialog);
+        suffix = dialog->defaultSuffix();
+        dialog->selectFile(QDir(project.folder()).filePath(QStringLiteral("stand")));
+        static_cast<QDialog*>(dialog)->accept();
+    });
+
+    trigger(window, "newAct_");
+    QCOMPARE(suffix, QStringLiteral("mkows"));
+    QCOMPARE(project.application().project_file(), QDir(project.folder()).filePath(QStringLiteral("stand.mkows")));
 }
 
 void ProjectCommandsTest::cancelled_dialogs_change_nothing_data()
@@ -196,7 +220,7 @@ void ProjectCommandsTest::open_tells_its_results_and_keeps_the_project_on_failur
         QVERIFY(text.open(QIODevice::WriteOnly));
         text.write("not a project\n");
     }
-    FileAnswer open_dialog{QDir(project.folder()).filePath(QStringLiteral("other"))}; // suffix added
+    FileAnswer open_dialog(QDir(project.folder()).filePath(QStringLiteral("other"))); // suffix added
     ScopedOpenFileDialog answer(open_dialog.dialog());
     RecordingSink sink;
     ScopedOutputSink recording(&sink);
@@ -233,7 +257,7 @@ void ProjectCommandsTest::save_and_save_as_tell_their_results()
     MainWindow window;
     const bool save_as = command == QLatin1String("saveAsAct_");
     // Save as into a folder that does not exist; save while the project's folder is away.
-    FileAnswer save_dialog{QDir(project.folder()).filePath(writable ? QStringLiteral("new") : QStringLiteral("none/new"))};
+    FileAnswer save_dialog(QDir(project.folder()).filePath(writable ? QStringLiteral("new") : QStringLiteral("none/new")));
     ScopedSaveFileDialog answer(save_dialog.dialog());
     RecordingSink sink;
     ScopedOutputSink recording(&sink);
@@ -267,7 +291,7 @@ void ProjectCommandsTest::busy_project_opens_as_a_numbered_copy()
     write_project(busy);
     fixture::OtherProgram holder(QStringLiteral(PROJECT_HOLDER), {busy});
     QCOMPARE(holder.answer(), QStringLiteral("0"));
-    FileAnswer open_dialog{busy};
+    FileAnswer open_dialog(busy);
     ScopedOpenFileDialog answer(open_dialog.dialog());
     QStringList offered;
     const BusyProjectQuestion previous = set_busy_project_question(
@@ -293,7 +317,7 @@ void ProjectCommandsTest::rejected_busy_dialog_returns_to_the_previous_project()
     write_project(busy);
     fixture::OtherProgram holder(QStringLiteral(PROJECT_HOLDER), {busy});
     QCOMPARE(holder.answer(), QStringLiteral("0"));
-    FileAnswer open_dialog{busy};
+    FileAnswer open_dialog(busy);
     ScopedOpenFileDialog answer(open_dialog.dialog());
     const BusyProjectQuestion previous =
         set_busy_project_question([](const QString&, const QString&, const QString&, QWidget*) { return kBusyProjectRejected; });
@@ -327,7 +351,7 @@ void ProjectCommandsTest::opening_while_a_controller_runs_asks_first()
     device->commands()->run_command()->exec();
     const QString other = QDir(project.folder()).filePath(QStringLiteral("other.mkows"));
     write_project(other);
-    FileAnswer open_dialog{other};
+    FileAnswer open_dialog(other);
     ScopedOpenFileDialog answer(open_dialog.dialog());
     QStringList questions;
     ScopedQuestion ask([&](QWidget*, const QString& title, const QString& text) {
@@ -370,7 +394,7 @@ void ProjectCommandsTest::failed_save_before_giving_up_asks_whether_to_go_on()
     QTemporaryDir elsewhere;
     const QString other = QDir(elsewhere.path()).filePath(QStringLiteral("other.mkows"));
     write_project(other);
-    FileAnswer open_dialog{other};
+    FileAnswer open_dialog(other);
     ScopedOpenFileDialog answer(open_dialog.dialog());
     QStringList questions;
     ScopedQuestion ask([&](QWidget*, const QString&, const QString& text) {
@@ -438,7 +462,7 @@ void ProjectCommandsTest::stored_trace_opens_in_the_mode_of_its_filter()
         return viewer.data();
     });
     const QString file = QDir(project.folder()).filePath(QStringLiteral("traces/run.mttrc"));
-    FileAnswer open_dialog{file, QString(), filter};
+    FileAnswer open_dialog(file, filter);
     ScopedOpenFileDialog answer(open_dialog.dialog());
 
     trigger(window, "openTraceAct_");
@@ -459,7 +483,7 @@ void ProjectCommandsTest::stored_trace_that_cannot_be_shown_is_reported()
     MainWindow window;
     const StoredTraceViewerFactory previous = set_stored_trace_viewer_factory(
         [](const QString&, int) -> StoredTraceViewer* { throw std::runtime_error(cp1251("Файл повреждён")); });
-    FileAnswer open_dialog{QDir(project.folder()).filePath(QStringLiteral("run.bctrc"))};
+    FileAnswer open_dialog(QDir(project.folder()).filePath(QStringLiteral("run.bctrc")));
     ScopedOpenFileDialog answer(open_dialog.dialog());
     QStringList boxes;
     ScopedCriticalBox record([&](QWidget*, const QString& title, const QString& text) { boxes << title << text; });
