@@ -8,9 +8,10 @@ that the including library lists, and towards whatever a listed library may use 
 except sealed libraries (marked `*`): their headers are seen only by the libraries that list
 them by name. The table itself must have no cycle.
 
-The link graph of the build's own targets (`cmake --graphviz`) must have no cycle either:
-`--cmake-dot FILE` checks such a graph, `--configure-into DIR` first configures the
-source tree into DIR to write it.
+The link graph of the build's own targets (`cmake --graphviz`) must have no cycle either,
+and a library that includes another's header must link it (directly or through what it
+links), when both are targets of that graph: `--cmake-dot FILE` checks such a graph,
+`--configure-into DIR` first configures the source tree into DIR to write it.
 
     check_layers.py [--root DIR] [--table FILE] [--graphviz FILE.dot]
                     [--configure-into DIR | --cmake-dot FILE]
@@ -208,6 +209,28 @@ def read_cmake_graph(path):
     return graph
 
 
+def linked_from(graph, name):
+    """Every target that `name` links, directly or through the targets it links."""
+    seen = set()
+    todo = [name]
+    while todo:
+        for used in graph.get(todo.pop(), []):
+            if used not in seen:
+                seen.add(used)
+                todo.append(used)
+    return seen
+
+
+def includes_without_links(graph, edges):
+    """Include edges between two targets of the link graph where the includer does not link
+    the included library: its headers then compile only by chance of the root include."""
+    problems = []
+    for source, target in sorted(edges):
+        if source in graph and target in graph and target not in linked_from(graph, source):
+            problems.append(f"{source} includes headers of {target} but does not link it")
+    return problems
+
+
 def find_graph_cycle(graph):
     libraries = {name: Library(name, False, [], uses, 0) for name, uses in graph.items()}
     return find_cycle(libraries)
@@ -263,9 +286,11 @@ def main():
             dot = configure_for_graph(root, os.path.abspath(arguments.configure_into), arguments.cmake,
                                      arguments.generator)
         if dot:
-            link_cycle = find_graph_cycle(read_cmake_graph(dot))
+            link_graph = read_cmake_graph(dot)
+            link_cycle = find_graph_cycle(link_graph)
             if link_cycle:
                 problems.append("the libraries link in a cycle: " + " -> ".join(link_cycle))
+            problems += includes_without_links(link_graph, edges)
     except (OSError, subprocess.CalledProcessError) as error:
         print(f"link graph: {error}", file=sys.stderr)
         return 2

@@ -91,6 +91,45 @@ QTextCodec* non_utf8_codec(const QByteArray& bytes)
     return codec->fromUnicode(QString::fromLatin1(markup)) == markup ? nullptr : codec;
 }
 
+// A character reference ("&#...;") as the DOM's parser reads it.
+const char kReference[] = "&#";
+
+int digit_value(char c, bool hex)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    const char lower = char(c | 0x20);
+    return hex && lower >= 'a' && lower <= 'f' ? lower - 'a' + 10 : -1;
+}
+
+// The number of the reference at `at`, at most 0x110000, with `after` past its ';'; -1
+// when no reference stands there (the parser refuses that itself).
+qint64 reference_value(const char* at, const char* to, const char*& after)
+{
+    const char* c = at + 2;
+    const bool hex = c != to && *c == 'x';
+    if (hex)
+        ++c;
+    const char* digits = c;
+    qint64 value = 0;
+    for (; c != to && digit_value(*c, hex) >= 0; ++c)
+        value = std::min<qint64>(value * (hex ? 16 : 10) + digit_value(*c, hex), 0x110000);
+    if (c == digits || c == to || *c != ';')
+        return -1;
+    after = c + 1;
+    return value;
+}
+
+// Characters the parser takes by reference but cannot give back: it keeps only 16 bits of
+// a number beyond U+FFFF ("&#x1F600;" becomes another character, "&#x1FFFF;" U+FFFF),
+// makes '?' of a surrogate, and the writer puts U+FFFE and U+FFFF out as they are, which
+// the parser then refuses: the saved file would never open again. The program writes such
+// characters as UTF-8, never by reference.
+bool can_be_written_back(qint64 reference)
+{
+    return reference < 0xD800 || (reference > 0xDFFF && reference < 0xFFFE);
+}
+
 // Measures XML text by its markup alone, without parsing it: a tree built from it has at
 // most as many levels and elements as counted here, whatever else is wrong with the
 // text (the parser then refuses that). Constructs left open at the end of the text would
@@ -145,9 +184,22 @@ private:
         return end_;
     }
 
+    void check_references(const char* from, const char* to)
+    {
+        const char* at = from;
+        while (error_.empty() && (at = std::search(at, to, kReference, kReference + 2)) != to) {
+            const char* after = at + 2;
+            if (!can_be_written_back(reference_value(at, to, after)))
+                error_ = to_std_string(to_qstring(cp1251("Недопустимая ссылка на символ: %1"))
+                                           .arg(QString::fromLatin1(at, int(after - at))));
+            at = after;
+        }
+    }
+
     const char* text(const char* at)
     {
         const char* next = std::find(at, end_, '<');
+        check_references(at, next);
         // Blanks between elements are not kept by the DOM.
         if (std::find_if(at, next, [](char c) { return !is_blank(c); }) != next)
             written_ += indentation(depth_) + written_size(at, next);
@@ -238,6 +290,7 @@ private:
             error_ = limit_text("Слишком много элементов в документе (больше %1)", limits_.max_elements);
             return end_;
         }
+        check_references(at, close);
         // The start tag and, at most as long, the end tag, each on a line of its own.
         written_ += 2 * (indentation(depth_) + written_size(at, close + 1));
         if (close[-1] == '/')

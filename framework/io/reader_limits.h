@@ -53,7 +53,8 @@ bool read_bounded(QIODevice& device, QByteArray& bytes, std::string& error,
 // One pass over XML text before any tree is built: empty when the document stays within
 // the limits, else the user's text (8-bit). It measures the markup (nesting, elements,
 // the size of the text written back) whatever else is wrong with the text, and refuses
-// what it cannot measure: declared entities, constructs left open at the end.
+// what it cannot measure: declared entities, constructs left open at the end; and
+// character references the DOM cannot write back (surrogates, U+FFFE, U+FFFF, beyond U+FFFF).
 std::string check_xml_document(const QByteArray& bytes, const ReaderLimits& limits = default_reader_limits());
 
 } // namespace mko::io

@@ -1,6 +1,6 @@
 #include "shared/activity/activity_metatype.h"
 
-#include "shared/trace/bus_stat.h"
+#include "framework/core/bus_stat.h"
 
 void ActivityClasses_metatype_registrar()
 {

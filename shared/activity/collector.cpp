@@ -38,7 +38,8 @@ ActivityCollector::ActivityCollector(QObject* parent, Clock clock)
     MKO_CHECK(clock_() != int64_t(-1));
     for (auto& rt : rts_)
         rt = std::make_unique<ActivityDetailedStat>(&mutex_);
-    timer_id_ = startTimer(100);
+    // Precise: a coarse timer may stretch the 100 ms period by a few milliseconds.
+    timer_id_ = startTimer(100, Qt::PreciseTimer);
 }
 
 ActivityCollector::~ActivityCollector()

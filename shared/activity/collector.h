@@ -4,8 +4,8 @@
 // subaddress and direction, and every 100 ms turns the counts into the activity classes
 // that the indicators and statistics windows show.
 
+#include "framework/core/bus_stat.h"
 #include "shared/activity/detailed_stat.h"
-#include "shared/trace/bus_stat.h"
 
 #include <QObject>
 #include <mutex>

@@ -5,7 +5,7 @@
 // windows of the bus and of single terminals open from it. The choice is kept in the
 // project's settings and follows the device as it runs, stops and closes.
 
-#include "shared/trace/bus_stat.h"
+#include "framework/core/bus_stat.h"
 
 #include <QObject>
 #include <QPointer>

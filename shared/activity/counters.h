@@ -2,7 +2,7 @@
 // The counters of one statistics scope (a bus, a terminal, a terminal's subaddress in one
 // direction) and the activity classes read from them.
 
-#include "shared/trace/bus_stat.h"
+#include "framework/core/bus_stat.h"
 
 #include <cstdint>
 

@@ -3,9 +3,9 @@
 // receive and 32 transmit indicators of its parts (terminals of the bus, or subaddresses
 // of a terminal) and the counts with percentages for the indicator the user picked.
 
+#include "framework/core/bus_stat.h"
 #include "framework/gui/mdi/mdi_child.h"
 #include "shared/gui/activ_btn_group.h"
-#include "shared/trace/bus_stat.h"
 
 #include "ui_statwindow.h"
 

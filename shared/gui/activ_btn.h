@@ -3,7 +3,7 @@
 // and whose centre shows the activity since the last reset. It can be checked (black
 // frame) and reports presses, so that a set of them works as a selection.
 
-#include "shared/trace/bus_stat.h"
+#include "framework/core/bus_stat.h"
 
 #include <QWidget>
 

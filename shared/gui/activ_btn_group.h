@@ -2,7 +2,7 @@
 // A group box of 32 numbered activity indicators, one per terminal address or subaddress,
 // and a selection object that makes any set of indicators behave as one exclusive choice.
 
-#include "shared/trace/bus_stat.h"
+#include "framework/core/bus_stat.h"
 
 #include <QGroupBox>
 #include <QList>

@@ -4,7 +4,7 @@
 // holder's lock for its whole poll; attaching and detaching take the same lock.
 // Lock order of a running trace: the holder's lock, the trace's mutex, the collector's.
 
-#include "shared/trace/bus_stat.h"
+#include "framework/core/bus_stat.h"
 
 #include <QMutex>
 

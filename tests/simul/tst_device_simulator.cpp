@@ -1,3 +1,4 @@
+#include "framework/core/base/text.h"
 #include "framework/core/core_device.h"
 #include "simul/device_simulator.h"
 #include "tests/support/test_main.h"
@@ -70,7 +71,7 @@ void DeviceSimulatorTest::adapters()
     QCOMPARE(msp_GetNumberOfDevices(), expected);
     for (int i = 0; i < expected; ++i) {
         CoreDevice device(i);
-        QCOMPARE(QString::fromStdString(device.id_string()), QString::fromLatin1(kAdapters[i].id));
+        QCOMPARE(to_qstring(device.id_string()), QString::fromLatin1(kAdapters[i].id));
         QCOMPARE(int(device.bus_type()), kAdapters[i].bus_type);
         QCOMPARE(device.is_busy(), kAdapters[i].busy);
         QCOMPARE(device.dev_no(), i);

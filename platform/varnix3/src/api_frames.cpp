@@ -4,7 +4,7 @@
 #include "entry.h"
 #include "message_format.h"
 #include "session.h"
-#include "simulator_port.h"
+#include "port.h"
 
 #include <cstring>
 
@@ -16,7 +16,7 @@ namespace {
 uint32_t bc_capacity(Library &lib, Adapter &adapter, int32_t &error)
 {
     uint16_t config3 = 0;
-    error = sim::read(lib, adapter, NULL_SPACE_REGS, mspRR_CONFIG3, config3);
+    error = port::read(lib, adapter, NULL_SPACE_REGS, mspRR_CONFIG3, config3);
     return 64u << ((config3 >> 13) & 3);
 }
 

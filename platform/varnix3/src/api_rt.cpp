@@ -5,7 +5,7 @@
 #include "register_bits.h"
 #include "rt.h"
 #include "session.h"
-#include "simulator_port.h"
+#include "port.h"
 
 #include <algorithm>
 
@@ -59,7 +59,7 @@ template <typename F>
 int32_t for_each_served_entry(Library &lib, Adapter &adapter, const Buffer &buffer, F &&f)
 {
     uint16_t config2 = 0;
-    if (const int32_t error = sim::read(lib, adapter, NULL_SPACE_REGS, mspRR_CONFIG2, config2))
+    if (const int32_t error = port::read(lib, adapter, NULL_SPACE_REGS, mspRR_CONFIG2, config2))
         return error;
     const bool separate = (config2 & kConfig2SeparateBroadcast) != 0;
     for (uint32_t sa = 0; sa < 32; ++sa) {
@@ -196,7 +196,7 @@ msp_ERROR msp_WriteSAData(int buf, const unsigned short *w, int first, int n, in
                     return MSP_ERR_INVALID_PARAMETER;
                 for (int i = 0; i < n; ++i)
                     if (const int32_t error =
-                            sim::write(lib, adapter, NULL_SPACE_RAM, buffer.address + uint32_t(first + i), w[i]))
+                            port::write(lib, adapter, NULL_SPACE_RAM, buffer.address + uint32_t(first + i), w[i]))
                         return error;
                 return 0;
             });
@@ -215,7 +215,7 @@ int msp_ReadSAData(int buf, unsigned short *w, int first, int max, int mode)
                 const int n = std::min(max, int(Buffer::kWords) - first);
                 for (int i = 0; i < n; ++i)
                     if (const int32_t error =
-                            sim::read(lib, adapter, NULL_SPACE_RAM, buffer.address + uint32_t(first + i), w[i]))
+                            port::read(lib, adapter, NULL_SPACE_RAM, buffer.address + uint32_t(first + i), w[i]))
                         return error;
                 const int received = transmit_buffer(adapter, buffer) ? int(Buffer::kWords) : buffer.last_count;
                 result = std::min(received, max);

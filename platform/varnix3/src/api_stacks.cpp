@@ -5,7 +5,7 @@
 #include "mt.h"
 #include "ring.h"
 #include "session.h"
-#include "simulator_port.h"
+#include "port.h"
 
 using namespace vx3;
 
@@ -14,7 +14,7 @@ namespace {
 uint16_t config3(Library &lib, Adapter &adapter, int32_t &error)
 {
     uint16_t value = 0;
-    error = sim::read(lib, adapter, NULL_SPACE_REGS, mspRR_CONFIG3, value);
+    error = port::read(lib, adapter, NULL_SPACE_REGS, mspRR_CONFIG3, value);
     return value;
 }
 

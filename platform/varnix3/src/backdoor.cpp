@@ -1,6 +1,6 @@
 #include "backdoor.h"
 
-#include "simulator_port.h"
+#include "port.h"
 
 namespace vx3::backdoor {
 
@@ -18,10 +18,10 @@ int32_t bank_window(const Adapter &adapter, int bank, Window &window)
         window = Window{NULL_SPACE_RAM, adapter.type->ram_words_b};
         return 0;
     case MSP_BANK_MONITOR:
-        window = Window{NULL_SPACE_RAM, sim::space_words(adapter, NULL_SPACE_RAM)};
+        window = Window{NULL_SPACE_RAM, port::space_words(adapter, NULL_SPACE_RAM)};
         return 0;
     case MSP_BANK_GSW:
-        window = Window{NULL_SPACE_EXT, sim::space_words(adapter, NULL_SPACE_EXT)};
+        window = Window{NULL_SPACE_EXT, port::space_words(adapter, NULL_SPACE_EXT)};
         return 0;
     default:
         return MSP_ERR_INVALID_PARAMETER;

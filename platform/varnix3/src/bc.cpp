@@ -5,7 +5,7 @@
 #include "register_bits.h"
 #include "ring.h"
 #include "session.h"
-#include "simulator_port.h"
+#include "port.h"
 
 #include <algorithm>
 
@@ -66,7 +66,7 @@ void write_entry(Library &lib, Adapter &adapter, const Message &message, uint32_
     const Transaction &t = adapter.bc.pending;
     if (receives_data(t.format))
         for (uint32_t i = 0; i < t.data_words && i < message.data_words; ++i)
-            sim::write(lib, adapter, NULL_SPACE_RAM, message.address + Message::kDataOffset + i, t.data[i]);
+            port::write(lib, adapter, NULL_SPACE_RAM, message.address + Message::kDataOffset + i, t.data[i]);
     StackEntry entry = entry_words_of(t);
     // Words count only when they all arrived; a failed message carries none.
     const bool delivered = t.outcome == Outcome::complete || t.outcome == Outcome::broadcast;
@@ -94,7 +94,7 @@ void end_message(Library &lib, Adapter &adapter)
     ++adapter.stats.bc_messages;
 
     if (frame.ring.entries[k].errors & kErrorsFailed) {
-        const uint16_t config1 = sim::stored_register(lib, adapter, mspRR_CONFIG1);
+        const uint16_t config1 = port::stored_register(lib, adapter, mspRR_CONFIG1);
         if (config1 & kConfig1StopMessageOnError)
             bc.stop_after_message = true;
         if (config1 & kConfig1StopFrameOnError)

@@ -4,7 +4,7 @@
 #include "mt.h"
 #include "rt.h"
 #include "register_bits.h"
-#include "simulator_port.h"
+#include "port.h"
 
 #include <algorithm>
 
@@ -123,7 +123,7 @@ uint64_t receiver_stage(Library &lib, Transaction &t, uint16_t command, bool dat
 // Works out one attempt; returns its duration.
 uint64_t evaluate_once(Library &lib, Adapter &bc_adapter, Transaction &t)
 {
-    const uint64_t timeout = timeout_ns(sim::stored_register(lib, bc_adapter, mspRR_CONFIG5));
+    const uint64_t timeout = timeout_ns(port::stored_register(lib, bc_adapter, mspRR_CONFIG5));
     const CommandWord c(t.command);
     t.rt_count = 0;
     t.status = t.status2 = 0;
@@ -217,10 +217,10 @@ void evaluate(Library &lib, Adapter &bc_adapter, Transaction &t, uint64_t start_
     t.attempts[0] = Attempt{start_ns, start_ns + duration, channel};
 
     const bool failed = t.outcome == Outcome::no_response || t.outcome == Outcome::collision;
-    const uint16_t config1 = sim::stored_register(lib, bc_adapter, mspRR_CONFIG1);
+    const uint16_t config1 = port::stored_register(lib, bc_adapter, mspRR_CONFIG1);
     if (!failed || !retry_allowed || !(config1 & kConfig1RetryEnable))
         return;
-    const uint16_t config4 = sim::stored_register(lib, bc_adapter, mspRR_CONFIG4);
+    const uint16_t config4 = port::stored_register(lib, bc_adapter, mspRR_CONFIG4);
     const int retries = (config1 & kConfig1DoubleRetry) ? 2 : 1;
     for (int r = 1; r <= retries; ++r) {
         const uint16_t other_bus_bit = r == 1 ? kConfig4FirstRetryOtherBus : kConfig4SecondRetryOtherBus;

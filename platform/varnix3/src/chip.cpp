@@ -4,7 +4,7 @@
 #include "bc.h"
 #include "mt.h"
 #include "session.h"
-#include "simulator_port.h"
+#include "port.h"
 
 namespace vx3::chip {
 
@@ -114,7 +114,7 @@ int32_t read_stored(Library &lib, Adapter &adapter, uint8_t reg, uint16_t &value
         value = adapter.pseudo_ff;
         return 0;
     }
-    return sim::read(lib, adapter, NULL_SPACE_REGS, reg, value);
+    return port::read(lib, adapter, NULL_SPACE_REGS, reg, value);
 }
 
 int32_t write_stored(Library &lib, Adapter &adapter, uint8_t reg, uint16_t value)
@@ -123,7 +123,7 @@ int32_t write_stored(Library &lib, Adapter &adapter, uint8_t reg, uint16_t value
         adapter.pseudo_ff = value;
         return 0;
     }
-    return sim::write(lib, adapter, NULL_SPACE_REGS, reg, value);
+    return port::write(lib, adapter, NULL_SPACE_REGS, reg, value);
 }
 
 int32_t read_field(Library &lib, Adapter &adapter, Handle &handle, const Field &field, uint16_t &value)
@@ -172,7 +172,7 @@ void end_session(Library &lib, Adapter &adapter)
 uint32_t time_unit_us(Library &lib, Adapter &adapter)
 {
     uint16_t config2 = 0;
-    sim::read(lib, adapter, NULL_SPACE_REGS, mspRR_CONFIG2, config2);
+    port::read(lib, adapter, NULL_SPACE_REGS, mspRR_CONFIG2, config2);
     return time_tag_unit_us(config2);
 }
 
@@ -219,7 +219,7 @@ int32_t read_register(Library &lib, Adapter &adapter, Handle &handle, uint8_t re
         return 0;
     case mspRR_TIME_TAG: {
         uint16_t config2 = 0;
-        const int32_t error = sim::read(lib, adapter, NULL_SPACE_REGS, mspRR_CONFIG2, config2);
+        const int32_t error = port::read(lib, adapter, NULL_SPACE_REGS, mspRR_CONFIG2, config2);
         if (error != 0)
             return error;
         value = uint16_t((lib.clock.now() - adapter.t0) / time_tag_unit_us(config2));
@@ -262,7 +262,7 @@ int32_t read_register(Library &lib, Adapter &adapter, Handle &handle, uint8_t re
         break;
     }
 
-    const int32_t error = sim::read(lib, adapter, NULL_SPACE_REGS, reg, value);
+    const int32_t error = port::read(lib, adapter, NULL_SPACE_REGS, reg, value);
     if (error != 0)
         return error;
     if (reg == mspRR_CONFIG1 && adapter.mode == Mode::bc) {
@@ -282,7 +282,7 @@ int32_t write_register(Library &lib, Adapter &adapter, uint8_t reg, uint16_t val
     if (reg >= kRegisterCount)
         return MSP_ERR_INVALID_PARAMETER;
     // The simulator sees every write, register 3 included (its bit 0 zeroes registers 0-31).
-    const int32_t error = sim::write(lib, adapter, NULL_SPACE_REGS, reg, value);
+    const int32_t error = port::write(lib, adapter, NULL_SPACE_REGS, reg, value);
     if (error != 0)
         return error;
     return reg == mspRR_COMMAND ? decode_command(lib, adapter, value) : 0;
@@ -370,7 +370,7 @@ int32_t read_ram(Library &lib, Adapter &adapter, const Window &window, uint32_t 
     if (!inside(window, address, n))
         return MSP_ERR_ADDRESS_OUT_OF_RAM;
     for (uint32_t i = 0; i < n; ++i)
-        if (const int32_t error = sim::read(lib, adapter, window.space, address + i, words[i]))
+        if (const int32_t error = port::read(lib, adapter, window.space, address + i, words[i]))
             return error;
     return 0;
 }
@@ -381,7 +381,7 @@ int32_t write_ram(Library &lib, Adapter &adapter, const Window &window, uint32_t
     if (!inside(window, address, n))
         return MSP_ERR_ADDRESS_OUT_OF_RAM;
     for (uint32_t i = 0; i < n; ++i)
-        if (const int32_t error = sim::write(lib, adapter, window.space, address + i, words[i]))
+        if (const int32_t error = port::write(lib, adapter, window.space, address + i, words[i]))
             return error;
     return 0;
 }
@@ -392,14 +392,14 @@ int32_t fill_ram(Library &lib, Adapter &adapter, const Window &window, uint32_t 
     if (!inside(window, address, n))
         return MSP_ERR_ADDRESS_OUT_OF_RAM;
     for (uint32_t i = 0; i < n; ++i)
-        if (const int32_t error = sim::write(lib, adapter, window.space, address + i, value))
+        if (const int32_t error = port::write(lib, adapter, window.space, address + i, value))
             return error;
     return 0;
 }
 
 Window generator_window(const Adapter &adapter)
 {
-    return Window{NULL_SPACE_EXT, sim::space_words(adapter, NULL_SPACE_EXT)};
+    return Window{NULL_SPACE_EXT, port::space_words(adapter, NULL_SPACE_EXT)};
 }
 
 } // namespace vx3::chip

@@ -1,7 +1,7 @@
 #include "library.h"
 
 #include "chip.h"
-#include "simulator_port.h"
+#include "port.h"
 
 #include <cstring>
 
@@ -196,7 +196,7 @@ int32_t enumerate_null_driver(Library &lib)
     }
 
     int n = 0;
-    const int32_t error = sim::count(lib, n);
+    const int32_t error = port::count(lib, n);
     if (error != 0)
         return error;
     // Adapters beyond the new count vanished; the simulator no longer knows their index.
@@ -225,7 +225,7 @@ int32_t fetch_device_record(Library &lib, int device, msp_DeviceInfoEx &out)
     if (device < 0 || size_t(device) >= lib.adapters.size())
         return MSP_ERR_INVALID_PARAMETER;
     const msp_DeviceInfoEx *record = nullptr;
-    const int32_t error = sim::device_info(lib, device, record);
+    const int32_t error = port::device_info(lib, device, record);
     if (error != 0)
         return error;
     if (record == nullptr)
@@ -272,7 +272,7 @@ int32_t attach(Library &lib, Adapter &adapter, const msp_DeviceInfoEx &record, H
 {
     adapter.open_handles.reserve(adapter.open_handles.size() + 1);
     const int issued = lib.handles.issue(h);
-    if (const int32_t error = sim::open(lib, adapter.index)) {
+    if (const int32_t error = port::open(lib, adapter.index)) {
         lib.handles.retire(issued);
         return error;
     }
@@ -350,7 +350,7 @@ int32_t close_handle(Library &lib, int value)
             break;
         }
     lib.handles.retire(value);
-    return sim::close(lib, adapter->index);
+    return port::close(lib, adapter->index);
 }
 
 } // namespace vx3

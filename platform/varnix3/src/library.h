@@ -4,6 +4,7 @@
 
 #include "varnix3.h"
 
+#include "backend.h"
 #include "call_log.h"
 #include "clock.h"
 #include "engine_state.h"
@@ -104,6 +105,9 @@ struct Library {
     std::mutex mutex;
     bool started = false;
     bool ever_started = false;               // the clock mode can no longer change
+
+    // What the adapters stand on; only port.h calls it.
+    Backend *backend = &simulator_backend();
 
     bool have_pending_simulator = false;     // set by null_SetSimulator
     null_SimulatorTable pending_simulator{};

@@ -4,7 +4,7 @@
 #include "chip.h"
 #include "command_word.h"
 #include "ring.h"
-#include "simulator_port.h"
+#include "port.h"
 
 #include <algorithm>
 
@@ -32,7 +32,7 @@ bool selected(Library &lib, Adapter &adapter, uint16_t cw)
 {
     const uint32_t s = selection_index(cw);
     uint16_t word = 0;
-    sim::read(lib, adapter, NULL_SPACE_RAM, kSelectionTable + (s >> 4), word);
+    port::read(lib, adapter, NULL_SPACE_RAM, kSelectionTable + (s >> 4), word);
     return (word >> (s & 15)) & 1;
 }
 
@@ -77,7 +77,7 @@ void record(Library &lib, Adapter &adapter, const Transaction &t, const Attempt 
     entry.ring_base = data.address;
     entry.ring_words = data.words;
     for (uint32_t i = 0; i < t.data_words; ++i) {
-        sim::write(lib, adapter, NULL_SPACE_RAM, data.address + data.next, t.data[i]);
+        port::write(lib, adapter, NULL_SPACE_RAM, data.address + data.next, t.data[i]);
         data.next = (data.next + 1) % data.words;
         wrapped = wrapped || data.next == 0;
     }
@@ -99,11 +99,11 @@ int32_t select(Library &lib, Adapter &adapter, uint16_t cw0, uint16_t cw1, bool 
                 const uint32_t s = rt << 6 | tr << 5 | sa;
                 const uint32_t address = kSelectionTable + (s >> 4);
                 uint16_t word = 0;
-                if (const int32_t e = sim::read(lib, adapter, NULL_SPACE_RAM, address, word))
+                if (const int32_t e = port::read(lib, adapter, NULL_SPACE_RAM, address, word))
                     return e;
                 const uint16_t bit = uint16_t(1u << (s & 15));
                 word = on ? uint16_t(word | bit) : uint16_t(word & ~bit);
-                if (const int32_t e = sim::write(lib, adapter, NULL_SPACE_RAM, address, word))
+                if (const int32_t e = port::write(lib, adapter, NULL_SPACE_RAM, address, word))
                     return e;
             }
     return 0;

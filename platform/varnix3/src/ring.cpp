@@ -1,6 +1,6 @@
 #include "ring.h"
 
-#include "simulator_port.h"
+#include "port.h"
 
 #include <cstring>
 
@@ -37,14 +37,14 @@ int32_t read_data(Library &lib, Adapter &adapter, const StackEntry &entry, uint1
         return 0;
     case DataSource::ram:
         for (uint32_t i = 0; i < n; ++i)
-            if (const int32_t e = sim::read(lib, adapter, NULL_SPACE_RAM, entry.data_address + i, data[i]))
+            if (const int32_t e = port::read(lib, adapter, NULL_SPACE_RAM, entry.data_address + i, data[i]))
                 return e;
         return 0;
     case DataSource::ram_ring: {
         const uint32_t offset = entry.data_address - entry.ring_base;
         for (uint32_t i = 0; i < n; ++i) {
             const uint32_t address = entry.ring_base + (offset + i) % entry.ring_words;
-            if (const int32_t e = sim::read(lib, adapter, NULL_SPACE_RAM, address, data[i]))
+            if (const int32_t e = port::read(lib, adapter, NULL_SPACE_RAM, address, data[i]))
                 return e;
         }
         return 0;
@@ -81,7 +81,7 @@ int32_t write_at(Library &lib, Adapter &adapter, CommandRing &ring, uint32_t ind
     ring.entries[index] = entry;
     const uint32_t base = ring.base + 4 * index;
     for (int word = 0; word < 4; ++word)
-        if (const int32_t e = sim::write(lib, adapter, NULL_SPACE_RAM, base + uint32_t(word), entry_word(entry, word)))
+        if (const int32_t e = port::write(lib, adapter, NULL_SPACE_RAM, base + uint32_t(word), entry_word(entry, word)))
             return e;
     return 0;
 }

@@ -5,7 +5,7 @@
 #include "command_word.h"
 #include "register_bits.h"
 #include "ring.h"
-#include "simulator_port.h"
+#include "port.h"
 
 namespace vx3::rt {
 
@@ -48,13 +48,13 @@ constexpr uint8_t kFlagLogs = 0x02;
 uint16_t ram(Library &lib, Adapter &adapter, uint32_t address)
 {
     uint16_t value = 0;
-    sim::read(lib, adapter, NULL_SPACE_RAM, address, value);
+    port::read(lib, adapter, NULL_SPACE_RAM, address, value);
     return value;
 }
 
 uint16_t own_address(Library &lib, Adapter &adapter)
 {
-    return sim::stored_register(lib, adapter, MSP_REG_EXT_RT_ADDRESS) & 0x1F;
+    return port::stored_register(lib, adapter, MSP_REG_EXT_RT_ADDRESS) & 0x1F;
 }
 
 // The status flags in the layout register 7 selects. The basic layout's flags are active low.
@@ -103,7 +103,7 @@ void decide_data(Library &lib, Adapter &adapter, const CommandWord &c, bool broa
 {
     // Register 2 is read only for a broadcast the terminal receives.
     const bool separate_broadcast =
-        !c.tr && broadcast && (sim::stored_register(lib, adapter, mspRR_CONFIG2) & kConfig2SeparateBroadcast) != 0;
+        !c.tr && broadcast && (port::stored_register(lib, adapter, mspRR_CONFIG2) & kConfig2SeparateBroadcast) != 0;
     const int kind = c.tr ? MSP_SA_TX : (separate_broadcast ? MSP_SA_BCAST_RX : MSP_SA_RX);
     d.buffer = adapter.rt.bindings[kind][c.sa];
     d.entry_format = data_format(c, broadcast);
@@ -125,7 +125,7 @@ void decide_data(Library &lib, Adapter &adapter, const CommandWord &c, bool broa
         d.entry_word_count = wc;
         return;
     }
-    d.stores = !(d.busy && (sim::stored_register(lib, adapter, mspRR_CONFIG3) & kConfig3IgnoreReceiveWhenBusy));
+    d.stores = !(d.busy && (port::stored_register(lib, adapter, mspRR_CONFIG3) & kConfig3IgnoreReceiveWhenBusy));
     if (d.stores)
         d.entry_word_count = wc;
 }
@@ -156,7 +156,7 @@ void decide_mode(Library &lib, Adapter &adapter, const CommandWord &c, bool broa
     d.mode_slot = slot;
     if (!c.tr)
         return;   // the data word arrives; apply() stores it
-    const uint16_t config4 = sim::stored_register(lib, adapter, mspRR_CONFIG4);
+    const uint16_t config4 = port::stored_register(lib, adapter, mspRR_CONFIG4);
     uint16_t word = adapter.rt.mode_store[cls][32 | c.field];
     bool withheld = false;
     if (c.field == kCodeLastCommand)
@@ -185,7 +185,7 @@ bool listens(Library &lib, Adapter &adapter, uint16_t command, bool &broadcast)
         return false;
     const CommandWord c(command);
     if (c.broadcast_address()) {
-        if (sim::stored_register(lib, adapter, mspRR_CONFIG5) & kConfig5GroupMessagesUnused)
+        if (port::stored_register(lib, adapter, mspRR_CONFIG5) & kConfig5GroupMessagesUnused)
             return false;
         broadcast = true;
         return !(c.tr && !c.mode_command());
@@ -201,8 +201,8 @@ RtDecision decide(Library &lib, Adapter &adapter, uint16_t command, bool broadca
     d.command = command;
     d.answers = !broadcast;
     const CommandWord c(command);
-    const uint16_t layout = layout_bits(sim::stored_register(lib, adapter, mspRR_CONFIG1),
-                                        sim::stored_register(lib, adapter, mspRR_CONFIG3));
+    const uint16_t layout = layout_bits(port::stored_register(lib, adapter, mspRR_CONFIG1),
+                                        port::stored_register(lib, adapter, mspRR_CONFIG3));
     const bool terminal_busy = (layout & kStatusBusy) != 0;
     d.status = uint16_t(own_address(lib, adapter) << 11 | layout);
 
@@ -241,7 +241,7 @@ void apply_mode_effects(Library &lib, Adapter &adapter, const RtDecision &d, con
     const CommandWord c(d.command);
     if (!c.mode_command() || d.illegal)
         return;
-    const uint16_t config2 = sim::stored_register(lib, adapter, mspRR_CONFIG2);
+    const uint16_t config2 = port::stored_register(lib, adapter, mspRR_CONFIG2);
     const uint16_t word = t.data_words > 0 ? t.data[0] : 0;
     if (!c.tr && c.mode_with_data())
         adapter.rt.mode_store[d.broadcast ? 1 : 0][c.field] = word;
@@ -260,7 +260,7 @@ void apply(Library &lib, Adapter &adapter, const RtDecision &d, const Transactio
     if (d.stores && d.buffer != nullptr) {
         const uint8_t n = c.word_count();
         for (uint32_t i = 0; i < n; ++i)
-            sim::write(lib, adapter, NULL_SPACE_RAM, d.buffer->address + i, t.data[i]);
+            port::write(lib, adapter, NULL_SPACE_RAM, d.buffer->address + i, t.data[i]);
         d.buffer->last_count = n;
     }
     apply_mode_effects(lib, adapter, d, t, attempt);
@@ -315,10 +315,10 @@ int32_t set_legality_bits(Library &lib, Adapter &adapter, uint32_t e, uint32_t i
             continue;
         const uint32_t address = kLegalityTable + 2 * e + half;
         uint16_t word = 0;
-        if (const int32_t error = sim::read(lib, adapter, NULL_SPACE_RAM, address, word))
+        if (const int32_t error = port::read(lib, adapter, NULL_SPACE_RAM, address, word))
             return error;
         word = uint16_t((word & ~touch) | (uint16_t(illegal_mask >> (16 * half)) & touch));
-        if (const int32_t error = sim::write(lib, adapter, NULL_SPACE_RAM, address, word))
+        if (const int32_t error = port::write(lib, adapter, NULL_SPACE_RAM, address, word))
             return error;
     }
     return 0;
@@ -328,11 +328,11 @@ int32_t set_busy_bit(Library &lib, Adapter &adapter, uint32_t e, bool busy)
 {
     const uint32_t address = kBusyTable + (e >> 4);
     uint16_t word = 0;
-    if (const int32_t error = sim::read(lib, adapter, NULL_SPACE_RAM, address, word))
+    if (const int32_t error = port::read(lib, adapter, NULL_SPACE_RAM, address, word))
         return error;
     const uint16_t bit = uint16_t(1u << (e & 15));
     word = busy ? uint16_t(word | bit) : uint16_t(word & ~bit);
-    return sim::write(lib, adapter, NULL_SPACE_RAM, address, word);
+    return port::write(lib, adapter, NULL_SPACE_RAM, address, word);
 }
 
 } // namespace vx3::rt

@@ -1,7 +1,7 @@
 #include "session.h"
 
 #include "bc.h"
-#include "simulator_port.h"
+#include "port.h"
 
 #include <algorithm>
 
@@ -27,7 +27,7 @@ std::vector<Range> reserved_areas(Mode mode)
 int32_t fill(Library &lib, Adapter &adapter, uint32_t address, uint32_t n, uint16_t value)
 {
     for (uint32_t i = 0; i < n; ++i)
-        if (const int32_t error = sim::write(lib, adapter, NULL_SPACE_RAM, address + i, value))
+        if (const int32_t error = port::write(lib, adapter, NULL_SPACE_RAM, address + i, value))
             return error;
     return 0;
 }
@@ -147,11 +147,11 @@ int32_t create_message(Library &lib, Adapter &adapter, const Message &prototype,
     // The block as the adapter would hold it: control word, commands, then data.
     const uint16_t head[3] = {raw->control, raw->command, raw->command2};
     for (uint32_t i = 0; i < 3; ++i)
-        if (const int32_t e = sim::write(lib, adapter, NULL_SPACE_RAM, raw->address + i, head[i]))
+        if (const int32_t e = port::write(lib, adapter, NULL_SPACE_RAM, raw->address + i, head[i]))
             return e;
     for (uint32_t i = 0; i < raw->data_words; ++i)
         if (const int32_t e =
-                sim::write(lib, adapter, NULL_SPACE_RAM, raw->address + Message::kDataOffset + i, raw->data[i]))
+                port::write(lib, adapter, NULL_SPACE_RAM, raw->address + Message::kDataOffset + i, raw->data[i]))
             return e;
     return 0;
 }

@@ -4,11 +4,12 @@
 #include "tests/framework/core/scripted_adapters.h"
 #include "tests/support/files.h"
 #include "tests/support/open_project.h"
+#include "tests/support/other_program.h"
 #include "tests/support/test_main.h"
 
 #include <QFile>
-#include <QProcess>
 
+using fixture::file_bytes;
 using fixture::write_file;
 using mko::core::MKOApplication;
 
@@ -42,16 +43,12 @@ void ApplicationTest::new_project_on_the_open_project_is_refused()
     fixture::OpenProject project;
     QVERIFY(project.application().init());
     QVERIFY(project.workspace().save());
-    QFile file(project.file());
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    const QByteArray before = file.readAll();
-    file.close();
+    const QByteArray before = file_bytes(project.file());
 
     QVERIFY(!project.application().new_project(project.file()));
     QVERIFY(project.workspace().is_open());
     QCOMPARE(project.application().project_file(), project.file());
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    QCOMPARE(file.readAll(), before);
+    QCOMPARE(file_bytes(project.file()), before);
 }
 
 void ApplicationTest::new_project_replaces_another_file()
@@ -92,22 +89,17 @@ void ApplicationTest::save_as_remembers_the_new_name()
 
 void ApplicationTest::two_processes_have_their_own_scratch_files()
 {
-    QProcess first;
-    QProcess second;
-    first.start(QStringLiteral(APP_SCRATCH_HELPER), QStringList());
-    second.start(QStringLiteral(APP_SCRATCH_HELPER), QStringList());
-    QVERIFY(first.waitForReadyRead(10000));
-    QVERIFY(second.waitForReadyRead(10000));
-    const QString first_file = QString::fromLocal8Bit(first.readLine()).trimmed();
-    const QString second_file = QString::fromLocal8Bit(second.readLine()).trimmed();
+    // Each prints the file of its store and keeps it until its input closes.
+    fixture::OtherProgram first(QStringLiteral(APP_SCRATCH_HELPER), {});
+    fixture::OtherProgram second(QStringLiteral(APP_SCRATCH_HELPER), {});
+    const QString first_file = first.answer(10000);
+    const QString second_file = second.answer(10000);
     QVERIFY(!first_file.isEmpty());
     QVERIFY(first_file != second_file);
     QVERIFY(QFile::exists(first_file) && QFile::exists(second_file));
     QCOMPARE(QFile::permissions(first_file) & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
-    first.write("\n");
-    second.write("\n");
-    QVERIFY(first.waitForFinished(10000));
-    QVERIFY(second.waitForFinished(10000));
+    first.finish();
+    second.finish();
     QVERIFY(!QFile::exists(first_file));
     QVERIFY(!QFile::exists(second_file));
 }

@@ -1,3 +1,4 @@
+#include "framework/core/base/text.h"
 #include "framework/core/model/core_device_id.h"
 #include "framework/io/archive.h"
 #include "tests/support/test_main.h"
@@ -100,7 +101,7 @@ void CoreDeviceIdTest::text_form()
 {
     QFETCH(CoreDeviceId, id);
     QFETCH(QString, text);
-    QCOMPARE(QString::fromStdString(id.to_string()), text);
+    QCOMPARE(to_qstring(id.to_string()), text);
 }
 
 void CoreDeviceIdTest::pci_text_hides_low_bits_but_equality_does_not()

@@ -286,7 +286,7 @@ void DeviceInfoTest::storage_key()
     FakeAdapter adapter(kPci, type_id);
     DeviceInfo record;
     record.set_mko_dev_info(&adapter);
-    QCOMPARE(QString::fromStdString(record.id()), key);
+    QCOMPARE(to_qstring(record.id()), key);
 }
 
 void DeviceInfoTest::display_order()

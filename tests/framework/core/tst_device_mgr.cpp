@@ -8,6 +8,7 @@
 #include "simul/device_simulator.h"
 #include "tests/framework/core/adapter_fixture.h"
 #include "tests/framework/core/scripted_adapters.h"
+#include "tests/support/files.h"
 #include "tests/support/frame_config.h"
 #include "tests/support/open_project.h"
 #include "tests/support/overrides.h"
@@ -19,6 +20,7 @@
 #include <QFile>
 #include <QSignalSpy>
 
+using fixture::file_bytes;
 using namespace mko::core;
 
 namespace {
@@ -78,9 +80,9 @@ QStringList listed(const DeviceMgr& manager)
     for (int i = 0; i < manager.device_count(); ++i) {
         iface::DeviceInfo* record = manager.device_at(i);
         if (record->dev_class() == dcMKO)
-            list << QString::fromStdString(record->id()) + (record->mko_dev_info()->is_present() ? "+" : "-");
+            list << to_qstring(record->id()) + (record->mko_dev_info()->is_present() ? "+" : "-");
         else
-            list << QString::fromStdString(record->name());
+            list << to_qstring(record->name());
     }
     return list;
 }
@@ -307,13 +309,11 @@ void DeviceMgrTest::remove_refuses_a_present_device()
     fixture::ScriptedAdapters::start({"PCI#2#8/2604"});
     QVERIFY(project.application().init());
     project.workspace().save();
-    const QByteArray before = [&] { QFile f(project.file()); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+    const QByteArray before = file_bytes(project.file());
     DeviceMgr& manager = *project.application().device_mgr();
     QVERIFY(!manager.remove_device(manager.device_at(0)));
     QCOMPARE(manager.device_count(), 1);
-    QFile after(project.file());
-    QVERIFY(after.open(QIODevice::ReadOnly));
-    QCOMPARE(after.readAll(), before);
+    QCOMPARE(file_bytes(project.file()), before);
 }
 
 void DeviceMgrTest::remove_takes_an_absent_device_out()

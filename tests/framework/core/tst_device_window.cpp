@@ -10,6 +10,7 @@
 #include "modules/mt/mt_control.h"
 #include "modules/mt/mt_module.h"
 #include "tests/framework/core/adapter_fixture.h"
+#include "tests/support/files.h"
 #include "tests/support/frame_config.h"
 #include "tests/support/open_project.h"
 #include "tests/support/test_main.h"
@@ -103,8 +104,7 @@ DeviceControl* open_with_stand_in(fixture::OpenProject& project, DeviceInfo*& re
 
 QByteArray project_bytes(fixture::OpenProject& project)
 {
-    QFile file(project.file());
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    return fixture::file_bytes(project.file());
 }
 
 } // namespace

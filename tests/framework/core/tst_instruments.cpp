@@ -2,10 +2,10 @@
 #include "framework/core/instrument.h"
 #include "framework/core/instruments_list.h"
 #include "platform/visa/fake/fake_visa.h"
+#include "tests/support/other_program.h"
 #include "tests/support/test_main.h"
 
 #include <QLibrary>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -61,30 +61,6 @@ QStringList file_lines(const QString& path)
         return {};
     return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
-
-// Another program using an instrument: holds its lock until stopped.
-class LockHolder {
-public:
-    LockHolder(int mainframe, int slot)
-    {
-        process_.start(QStringLiteral(LOCK_HOLDER), {QString::number(mainframe), QString::number(slot)});
-    }
-    ~LockHolder() { stop(); }
-    bool holds_lock()
-    {
-        return process_.waitForReadyRead(10000) && process_.readLine().trimmed() == "locked";
-    }
-    void stop()
-    {
-        if (process_.state() == QProcess::NotRunning)
-            return;
-        process_.closeWriteChannel();
-        process_.waitForFinished(10000);
-    }
-
-private:
-    QProcess process_;
-};
 
 } // namespace
 
@@ -275,8 +251,9 @@ void InstrumentsTest::busy_while_another_process_holds_the_lock()
     QCOMPARE(list->count(), 1u);
 
     {
-        LockHolder other_program(1, 2);
-        QVERIFY(other_program.holds_lock());
+        // Another program using the instrument: it holds its lock until its input closes.
+        fixture::OtherProgram other_program(QStringLiteral(LOCK_HOLDER), {QStringLiteral("1"), QStringLiteral("2")});
+        QCOMPARE(other_program.answer(10000), QStringLiteral("locked"));
         Instrument instrument(list->get(0));
         QVERIFY(instrument.busy());
         QVERIFY(!instrument.open());

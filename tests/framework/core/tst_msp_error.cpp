@@ -103,7 +103,7 @@ void MspErrorTest::sizes()
 {
     QFETCH(qlonglong, n);
     QFETCH(QString, text);
-    QCOMPARE(QString::fromStdString(size_to_string(n)), text);
+    QCOMPARE(to_qstring(size_to_string(n)), text);
 }
 
 void MspErrorTest::formatting_into_strings()

@@ -1,6 +1,7 @@
 #include "framework/core/Output.h"
 #include "framework/core/base/text.h"
 #include "framework/extAPI/script_runner.h"
+#include "tests/support/files.h"
 #include "tests/support/test_main.h"
 
 #include <QTemporaryDir>
@@ -8,6 +9,7 @@
 
 #include <stdexcept>
 
+using fixture::file_bytes;
 using mko::core::IMessageHandler;
 using mko::core::Output;
 using mko::extAPI::ScriptRunner;
@@ -132,9 +134,7 @@ void ScriptRunnerTest::script_arguments_reach_script_main()
     Output::console()->set_stream(nullptr);
 
     QCOMPARE(status, 0);
-    QFile file(console_file);
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    QCOMPARE(QString::fromLocal8Bit(file.readAll()), QStringLiteral("2:first|второй\n"));
+    QCOMPARE(QString::fromLocal8Bit(file_bytes(console_file)), QStringLiteral("2:first|второй\n"));
 }
 
 void ScriptRunnerTest::run_script_returns_the_value()

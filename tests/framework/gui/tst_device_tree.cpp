@@ -22,6 +22,8 @@
 #include <QSignalSpy>
 #include <QTimer>
 
+#include <optional>
+
 using namespace mko::core;
 
 namespace {
@@ -373,12 +375,13 @@ void DeviceTreeTest::failed_save_after_renaming_is_reported()
         return int(QDialog::Accepted);
     });
     RecordingSink sink;
-    mko::core::IMessageHandler* const previous = mko::core::Output::set_handler(&sink);
+    // Until the failure has been reported; a failing check takes the sink out too.
+    std::optional<mko::core::Output::ScopedHandler> sink_installed(std::in_place, &sink);
     const QString away = devices.project.folder() + QStringLiteral("-away");
     QVERIFY(QDir().rename(devices.project.folder(), away));
     action(tree, QStringLiteral("Имена"))->trigger();
     QVERIFY(QDir().rename(away, devices.project.folder()));
-    mko::core::Output::set_handler(previous);
+    sink_installed.reset();
 
     QCOMPARE(to_qstring(pci->user_name()), QStringLiteral("Стенд 2"));
     QCOMPARE(sink.messages.size(), 1);

@@ -4,11 +4,13 @@
 #include "tests/framework/io/fixtures.h"
 #include "tests/framework/io/xml_text.h"
 #include "tests/support/file_test_main.h"
+#include "tests/support/files.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QTemporaryDir>
 
+using fixture::file_bytes;
 using fixture::element_text;
 
 namespace {
@@ -119,9 +121,7 @@ void ArchiveFilesTest::round_trip_through_file()
 
 void ArchiveFilesTest::file_is_utf8_without_declaration()
 {
-    QFile file(dir_.filePath(QStringLiteral("everything.xml")));
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    const QByteArray bytes = file.readAll();
+    const QByteArray bytes = file_bytes(dir_.filePath(QStringLiteral("everything.xml")));
     QVERIFY(bytes.startsWith("<Everything"));
     QVERIFY(bytes.contains(QStringLiteral("Канал &lt;1> &amp; \"Ёж\"").toUtf8()));
     QCOMPARE(bytes, original_.to_bytes());
@@ -162,9 +162,7 @@ void ArchiveFilesTest::saving_over_a_longer_file_leaves_no_tail()
     mko::io::DOMArchive archive;
     archive.write(small);
     QCOMPARE(archive.save(name), 0);
-    QFile file(name);
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    QCOMPARE(file.readAll(), QByteArray("<NoFields>EMPTY</NoFields>\n"));
+    QCOMPARE(file_bytes(name), QByteArray("<NoFields>EMPTY</NoFields>\n"));
 }
 
 void ArchiveFilesTest::missing_file()
@@ -244,9 +242,7 @@ void ArchiveFilesTest::unwritable_location()
     if (permissions < 0) {
         QVERIFY(!QFile::exists(file));
     } else {
-        QFile existing(file);
-        QVERIFY(existing.open(QIODevice::ReadOnly));
-        QCOMPARE(existing.readAll(), before);
+        QCOMPARE(file_bytes(file), before);
         QCOMPARE(QDir(dir_.path()).entryList({QStringLiteral("*read-only*")}, QDir::Files | QDir::Hidden),
                  QStringList{QStringLiteral("read-only.xml")});
     }

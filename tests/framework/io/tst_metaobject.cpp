@@ -22,7 +22,7 @@ QStringList tags(const std::vector<IMetaobject*>* list)
     QStringList result;
     if (list)
         for (IMetaobject* m : *list)
-            result << QString::fromStdString(m->tag());
+            result << to_qstring(m->tag());
     return result;
 }
 
@@ -30,7 +30,7 @@ QStringList field_names(const IMetaobject* m)
 {
     QStringList result;
     for (auto f = m->fields_begin(); f != m->fields_end(); ++f)
-        result << QString::fromStdString((*f)->name());
+        result << to_qstring((*f)->name());
     return result;
 }
 
@@ -117,7 +117,7 @@ void MetaobjectTest::resolve()
         {"Inner", meta<fixture::Inner>()}, {"Shape", meta<fixture::Shape>()},
         {"Polygon", meta<fixture::Polygon>()}, {"Circle", meta<fixture::Circle>()}};
     IMetaobject* result = classes.at(declared)->resolve(to_std_string(tag), false);
-    QCOMPARE(result ? QString::fromStdString(result->tag()) : QString(), found);
+    QCOMPARE(result ? to_qstring(result->tag()) : QString(), found);
 }
 
 void MetaobjectTest::resolve_must_find_throws()

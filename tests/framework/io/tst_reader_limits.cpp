@@ -48,6 +48,8 @@ private slots:
     void deep_document_is_refused_before_parsing();
     void long_sequences_are_refused_before_allocation_data();
     void long_sequences_are_refused_before_allocation();
+    void character_references_are_kept_only_when_written_back_data();
+    void character_references_are_kept_only_when_written_back();
 };
 
 void ReaderLimitsTest::documents_data()
@@ -211,6 +213,50 @@ void ReaderLimitsTest::long_sequences_are_refused_before_allocation()
     QCOMPARE(thrown, refused);
     if (refused)
         QCOMPARE(object.words, std::vector<unsigned short>{7}); // nothing taken from the refused sequence
+}
+
+
+void ReaderLimitsTest::character_references_are_kept_only_when_written_back_data()
+{
+    QTest::addColumn<QByteArray>("document");
+    QTest::addColumn<bool>("refused");
+    // Written back as the characters themselves, which the parser refuses.
+    QTest::newRow("U+FFFF in text") << QByteArray("<r>x&#xFFFF;y</r>") << true;
+    QTest::newRow("U+FFFF in decimal") << QByteArray("<r>&#65535;</r>") << true;
+    QTest::newRow("U+FFFE in an attribute") << QByteArray("<r a='x&#xfffe;'/>") << true;
+    // The parser keeps 16 bits: another character, or U+FFFF.
+    QTest::newRow("beyond U+FFFF") << QByteArray("<r>&#x1F600;</r>") << true;
+    QTest::newRow("cut to U+FFFF") << QByteArray("<r>&#x1FFFF;</r>") << true;
+    QTest::newRow("beyond Unicode") << QByteArray("<r>&#99999999999;</r>") << true;
+    QTest::newRow("surrogate") << QByteArray("<r>&#xD800;</r>") << true;
+
+    QTest::newRow("last character before them") << QByteArray("<r a='&#xFFFD;'>&#xFFFD;&#55295;</r>") << false;
+    QTest::newRow("blanks as the writer puts them") << QByteArray("<r a='&#x9;&#xa;&#xd;'>&#xd;</r>") << false;
+    QTest::newRow("control character") << QByteArray("<r>&#1;</r>") << false;
+    QTest::newRow("in a comment") << QByteArray("<r><!-- &#xFFFF; --></r>") << false;
+    QTest::newRow("in CDATA") << QByteArray("<r><![CDATA[&#xFFFF;]]></r>") << false;
+}
+
+void ReaderLimitsTest::character_references_are_kept_only_when_written_back()
+{
+    QFETCH(QByteArray, document);
+    QFETCH(bool, refused);
+    QBuffer buffer;
+    buffer.setData(document);
+    DOMArchive archive;
+    if (refused) {
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("&#")));
+        QCOMPARE(archive.load_device(buffer), int(kArchiveNotWellFormed));
+        QVERIFY(to_qstring(archive.load_error()).contains(QStringLiteral("&#")));
+        return;
+    }
+    // What is kept is written back into a document that reads the same.
+    QCOMPARE(archive.load_device(buffer), int(kArchiveOk));
+    QBuffer written;
+    written.setData(archive.to_bytes());
+    DOMArchive again;
+    QCOMPARE(again.load_device(written), int(kArchiveOk));
+    QCOMPARE(again.to_bytes(), archive.to_bytes());
 }
 
 TAVRIN_TEST_MAIN(ReaderLimitsTest)

@@ -14,6 +14,7 @@
 
 #include <csignal>
 #include <memory>
+#include <optional>
 #include <sys/resource.h>
 #include <vector>
 
@@ -363,7 +364,8 @@ void TestTraceWatchers::failedWriteReachesTheUser()
     const Mt mt = openMt();
     Recording rec(false, 4, mt.handle, mt.commands);
     RecordingSink sink;
-    mko::core::IMessageHandler* previous = mko::core::Output::set_handler(&sink);
+    // Until the failure has been reported; a failing check takes the sink out too.
+    std::optional<mko::core::Output::ScopedHandler> sink_installed(std::in_place, &sink);
     QObject gui;
     trace::reportErrorsToUser(*rec.watcher, &gui);
     auto* collector = static_cast<trace::TraceCollector*>(rec.watcher.get());
@@ -385,7 +387,7 @@ void TestTraceWatchers::failedWriteReachesTheUser()
     rec.watcher->pollOnce();
     QCOMPARE(setrlimit(RLIMIT_FSIZE, &old), 0);
     QCoreApplication::processEvents();
-    mko::core::Output::set_handler(previous);
+    sink_installed.reset();
 
     QVERIFY(collector->incomplete());
     QCOMPARE(sink.texts.size(), 1); // once, not at every poll

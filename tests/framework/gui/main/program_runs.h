@@ -1,41 +1,96 @@
 #pragma once
-// Runs of the real program for the start-up tests: as a second process (TAVRIN_BINARY),
-// either to completion or kept running as the "other program" that holds a project.
+// The real program (TAVRIN_BINARY) as a second process of a start-up test: run to its
+// end, kept running as the "other program" that holds a project, or ended by a signal.
 
 #include "framework/io/project/workspace.h"
 
 #include <QProcess>
 #include <QTest>
 
+#include <memory>
+
 namespace fixture {
 
 struct ProgramResult {
-    int status = -1;
-    bool finished = false;
+    int status = -1;       // the exit code; -1 when the program crashed or did not end
+    bool finished = false; // it ended within the time
     QByteArray standard_output;
     QByteArray standard_error;
 };
 
-// Runs the program in `folder` with a log of its own (TAVRIN_LOG) and waits for its end.
+// The one way the tests start the program: off screen, with a log of its own (TAVRIN_LOG),
+// in `folder` when one is given and with the variables of `extra` besides the test's own.
+// A program still running when the object goes is terminated, and killed if it stays.
+class ProgramProcess {
+public:
+    ProgramProcess(const QStringList& arguments, const QString& log, const QString& folder = QString(),
+                   const QProcessEnvironment& extra = QProcessEnvironment())
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("TAVRIN_LOG"), log);
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(extra);
+        process_.setProcessEnvironment(environment);
+        if (!folder.isEmpty())
+            process_.setWorkingDirectory(folder);
+        process_.start(QStringLiteral(TAVRIN_BINARY), arguments);
+    }
+    ~ProgramProcess()
+    {
+        if (process_.state() != QProcess::NotRunning)
+            terminate(5000);
+        kill();
+    }
+    ProgramProcess(const ProgramProcess&) = delete;
+    ProgramProcess& operator=(const ProgramProcess&) = delete;
+
+    // The next line the program prints, as printed; empty when none comes in time.
+    QByteArray next_line(int timeout_ms = 20000)
+    {
+        while (!process_.canReadLine() && process_.waitForReadyRead(timeout_ms)) {
+        }
+        return process_.readLine();
+    }
+    // Waits for the program's end; one that does not end in time is killed.
+    ProgramResult wait_for_end(int timeout_ms = 30000)
+    {
+        const bool finished = process_.waitForFinished(timeout_ms);
+        if (!finished)
+            kill();
+        return result(finished);
+    }
+    // SIGTERM, as a shell's kill or the end of a session sends, then waits for the end.
+    ProgramResult terminate(int timeout_ms = 10000)
+    {
+        process_.terminate();
+        return result(process_.waitForFinished(timeout_ms));
+    }
+    void kill()
+    {
+        if (process_.state() == QProcess::NotRunning)
+            return;
+        process_.kill();
+        process_.waitForFinished();
+    }
+
+private:
+    ProgramResult result(bool finished)
+    {
+        ProgramResult result;
+        result.finished = finished;
+        result.status = finished && process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
+        result.standard_output = process_.readAllStandardOutput();
+        result.standard_error = process_.readAllStandardError();
+        return result;
+    }
+
+    QProcess process_;
+};
+
+// Runs the program in `folder` with the log `log` and waits for its end.
 inline ProgramResult run_program_process(const QStringList& arguments, const QString& folder, const QString& log)
 {
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("TAVRIN_LOG"), log);
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    process.setProcessEnvironment(environment);
-    process.setWorkingDirectory(folder);
-    process.start(QStringLiteral(TAVRIN_BINARY), arguments);
-    ProgramResult result;
-    result.finished = process.waitForFinished(30000);
-    if (!result.finished) {
-        process.kill();
-        process.waitForFinished();
-    }
-    result.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.standard_output = process.readAllStandardOutput();
-    result.standard_error = process.readAllStandardError();
-    return result;
+    return ProgramProcess(arguments, log, folder).wait_for_end();
 }
 
 // The program running on `project_file`, which it holds until the end. A script that
@@ -52,31 +107,16 @@ public:
         file.write("function ScriptMain(args) { Runtime.log('holding'); return ScriptReturnValue.ContinueExecution; }\n");
         file.close();
 
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        environment.insert(QStringLiteral("TAVRIN_LOG"), project_file + QStringLiteral(".holder.log"));
-        process_.setProcessEnvironment(environment);
-        process_.start(QStringLiteral(TAVRIN_BINARY),
-                       {QStringLiteral("-c"), project_file, QStringLiteral("--run-script=") + script});
-        while (!process_.canReadLine() && process_.waitForReadyRead(20000)) {
-        }
-        holds_ = process_.readLine().trimmed() == "holding" && mko::io::Workspace::is_file_busy(project_file);
+        program_ = std::make_unique<ProgramProcess>(
+            QStringList{QStringLiteral("-c"), project_file, QStringLiteral("--run-script=") + script},
+            project_file + QStringLiteral(".holder.log"));
+        holds_ = program_->next_line().trimmed() == "holding" && mko::io::Workspace::is_file_busy(project_file);
     }
-    ~ProgramHoldingProject()
-    {
-        process_.terminate();
-        if (!process_.waitForFinished(5000)) {
-            process_.kill();
-            process_.waitForFinished();
-        }
-    }
-    ProgramHoldingProject(const ProgramHoldingProject&) = delete;
-    ProgramHoldingProject& operator=(const ProgramHoldingProject&) = delete;
 
     bool holds() const { return holds_; }
 
 private:
-    QProcess process_;
+    std::unique_ptr<ProgramProcess> program_;
     bool holds_ = false;
 };
 

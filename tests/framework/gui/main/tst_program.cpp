@@ -181,24 +181,17 @@ void ProgramTest::terminated_program_still_removes_its_files()
     QVERIFY(write_file(script_, "function ScriptMain(args) { Runtime.log('running'); return ScriptReturnValue.ContinueExecution; }\n"));
     const QString temp_folder = dir_->filePath(QStringLiteral("tmp"));
     QVERIFY(QDir().mkpath(temp_folder));
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("TMPDIR"), temp_folder);
-    environment.insert(QStringLiteral("TAVRIN_LOG"), log_);
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    QProcess program;
-    program.setProcessEnvironment(environment);
-    program.start(QStringLiteral(TAVRIN_BINARY),
-                  {QStringLiteral("--temporary-workspace"), QStringLiteral("--sim=shortset"),
-                   QStringLiteral("--run-script=") + script_});
-    while (!program.canReadLine() && program.waitForReadyRead(20000)) {
-    }
-    QCOMPARE(program.readLine(), QByteArray("running\n"));
+    QProcessEnvironment temp_environment;
+    temp_environment.insert(QStringLiteral("TMPDIR"), temp_folder);
+    fixture::ProgramProcess program({QStringLiteral("--temporary-workspace"), QStringLiteral("--sim=shortset"),
+                                     QStringLiteral("--run-script=") + script_},
+                                    log_, QString(), temp_environment);
+    QCOMPARE(program.next_line(), QByteArray("running\n"));
     QCOMPARE(files_matching(temp_folder, {QStringLiteral("*.mkows")}).size(), 1);
 
-    program.terminate(); // SIGTERM, as a shell's kill or the end of a session sends
-    QVERIFY(program.waitForFinished(10000));
-    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(program.exitCode(), 128 + SIGTERM);
+    const fixture::ProgramResult ended = program.terminate();
+    QVERIFY(ended.finished);
+    QCOMPARE(ended.status, 128 + SIGTERM); // a normal exit with this code
     QCOMPARE(files_matching(temp_folder, {QStringLiteral("*.mkows*"), QStringLiteral(".tavrin.settings.*")}),
              QStringList());
 }
@@ -207,15 +200,9 @@ void ProgramTest::terminated_program_still_removes_its_files()
 // log of the real program, which is written before the box waits for the user.
 void ProgramTest::refused_command_line_reaches_the_log()
 {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("TAVRIN_LOG"), log_);
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    QProcess program;
-    program.setProcessEnvironment(environment);
-    program.start(QStringLiteral(TAVRIN_BINARY), {QStringLiteral("--bogus")});
+    fixture::ProgramProcess program({QStringLiteral("--bogus")}, log_);
     QTRY_VERIFY_WITH_TIMEOUT(file_bytes(log_).contains("Debug: Parse options error: "), 20000);
     program.kill();
-    program.waitForFinished();
     QVERIFY(QString::fromLocal8Bit(file_bytes(log_)).contains(QStringLiteral("Опции: (bogus) не приняты.\n")));
 }
 

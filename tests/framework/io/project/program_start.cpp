@@ -33,7 +33,13 @@ StartResult start_project(const QString& file)
     StartResult result;
     mko::core::MKOApplication application;
     mko::io::Workspace& workspace = *application.workspace();
-    result.opened = workspace.open(file, false);
+    try {
+        result.opened = workspace.open(file, false);
+    } catch (const std::exception& error) {
+        result.opened = kOpenThrew;
+        result.open_error = error.what();
+        return result;
+    }
     if (result.opened != 0)
         return result;
     result.bound = application.init();

@@ -29,8 +29,12 @@ public:
 };
 mko::io::IMetaobject* instance(const ProbeConfig*);
 
+// The open's code when the open threw: the program reports the text and ends, saving nothing.
+constexpr int kOpenThrew = -2;
+
 struct StartResult {
-    int opened = -1;          // the open's code
+    int opened = -1;          // the open's code, or kOpenThrew
+    std::string open_error;   // what the open threw
     bool bound = false;       // the device manager bound the records and saved
     int configurations = 0;   // stored configurations listed
     int refused_loads = 0;    // stored configurations whose loading threw

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+using fixture::file_bytes;
 using fixture::write_file;
 using mko::core::DeviceConfig;
 using mko::io::DeviceConfig_envelope;
@@ -236,9 +237,7 @@ void ConfigFileTest::file_form()
     const QString file = path("terminal.rtcfg");
     mko::io::save_device_config(&config, to_std_string(file));
 
-    QFile raw(file);
-    QVERIFY(raw.open(QIODevice::ReadOnly));
-    const QByteArray bytes = raw.readAll();
+    const QByteArray bytes = file_bytes(file);
     QVERIFY(!bytes.startsWith("<?xml"));
     QVERIFY(!bytes.contains(" id="));
 

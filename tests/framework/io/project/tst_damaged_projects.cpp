@@ -112,6 +112,9 @@ void DamagedProjectsTest::damaged_files_data()
                       damaged(saved_, "<project-settings", "&e;&e;&e;\n  <project-settings"))
         << 100 << 0;
     QTest::newRow("unclosed last configuration") << without_last_closing_tag(saved_) << 0 << 1;
+    // Read as U+FFFF, which the save writes as it is and no later open reads.
+    QTest::newRow("character that cannot be written back")
+        << damaged(saved_, "<project-settings", "<note>&#xFFFF;</note>\n  <project-settings") << 100 << 0;
 }
 
 void DamagedProjectsTest::damaged_files()
