@@ -1,5 +1,7 @@
 #include "framework/core/base/text.h"
 #include "framework/io/file_errors.h"
+#include "shared/text/text_block.h"
+#include "shared/trace/message_renderer.h"
 #include "shared/trace/progress.h"
 #include "shared/trace/trace_text_export.h"
 #include "tests/shared/trace/render/fixture_trace.h"
@@ -57,6 +59,22 @@ std::unique_ptr<MemoryTrace> lines_trace(int threeLine, int fourLine)
     return trace;
 }
 
+// The fixture's messages over and over, so the export runs through several batches.
+std::unique_ptr<MemoryTrace> repeated_fixture(uint16_t mode, int times)
+{
+    auto once = fixture::fixture_trace(mode);
+    auto trace = std::make_unique<MemoryTrace>(mode, once->baseTime());
+    for (int r = 0; r < times; ++r) {
+        for (unsigned i = 0; i < once->size(); ++i) {
+            trace::Message m;
+            once->message(i, m);
+            m.time += uint64_t(r) * 20000;
+            trace->add(m);
+        }
+    }
+    return trace;
+}
+
 } // namespace
 
 class TraceTextExportTest : public QObject {
@@ -102,6 +120,32 @@ private slots:
         QCOMPARE(decoded(bytes), QString::fromUtf8(file_bytes(golden)));
         for (const QString& line : decoded(bytes).split(QLatin1Char('\n')))
             QVERIFY2(line.size() <= width + 1, qPrintable(line));
+    }
+
+    // The export hands the renderer message 0 and the message before from its own reads;
+    // its text must be that of rendering every message alone with a fresh block.
+    void exportEqualsRenderingEachMessageAlone_data() { goldenFiles_data(); }
+
+    void exportEqualsRenderingEachMessageAlone()
+    {
+        QFETCH(int, mode);
+        QFETCH(int, width);
+        auto trace = repeated_fixture(uint16_t(mode), 5);
+        const QString out = path("alone.txt");
+        Progress progress;
+        QVERIFY(export_trace_as_text(*trace, uint16_t(mode), width, true, out, progress));
+
+        QString alone;
+        for (unsigned i = 0; i < trace->size(); ++i) {
+            TextBlock block(width);
+            MessageRenderer renderer(&block, uint16_t(mode));
+            renderer.setShowExtendedInfo(true);
+            const int count = renderer.render_trace_message(*trace, i);
+            QCOMPARE(block.lines().size(), count + 1);
+            for (int k = 0; k < count; ++k)
+                alone += block.lines().at(k).text + QLatin1Char('\n');
+        }
+        QCOMPARE(decoded(file_bytes(out)), alone);
     }
 
     void textIsWindows1251()
