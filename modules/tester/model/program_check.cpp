@@ -66,8 +66,11 @@ std::string readFrame(mko::io::DOMArchive& archive, SFrame& live)
     std::string error = programStructureError(read);
     if (!error.empty())
         return error;
-    live = read;
+    // Take the read nodes themselves: a copy would lose what copies do not carry (metka).
+    live.deleteChildren();
+    live.Subelements.swap(read.Subelements);
     live.TYPE = read.TYPE;
+    live.name_frame = read.name_frame;
     live.setParents();
     return std::string();
 }
