@@ -69,19 +69,10 @@ void write_text_lines(const QVector<TextBlock::Line>& lines, int n, QFileDevice&
     const char* codes = table.codes();
     for (int i = 0; i < n; ++i) {
         const QString& text = lines[i].text;
-        const ushort* p = text.utf16();
+        const ushort* p = reinterpret_cast<const ushort*>(text.constData());
         const int size = text.size();
-        // Both loops vectorise; most lines (data and command words) are plain ASCII.
-        ushort highest = 0;
         for (int k = 0; k < size; ++k)
-            highest |= p[k];
-        if (highest < 0x80) {
-            for (int k = 0; k < size; ++k)
-                out[k] = char(p[k]);
-        } else {
-            for (int k = 0; k < size; ++k)
-                out[k] = codes[p[k]];
-        }
+            out[k] = codes[p[k]];
         out += size;
         *out++ = '\n';
     }
