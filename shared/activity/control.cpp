@@ -71,6 +71,10 @@ ActivityIndicatorControl::ActivityIndicatorControl(QWidget* parent)
 
 ActivityIndicatorControl::~ActivityIndicatorControl()
 {
+    // A device that still runs would feed a collector that is gone: its watcher lets go
+    // of it first. The settings keep the device for the next start.
+    if (mko::core::MKOApplication::instance())
+        detachFromDevice();
     if (statWindow_) {
         qDebug("%s: close stat window", "ActivityIndicatorControl::~ActivityIndicatorControl");
         statWindow_->close();
@@ -190,15 +194,26 @@ void ActivityIndicatorControl::UnregisterCollector()
 {
     MKO_CHECK(collector_ != NULL);
     if (!collector_->deviceId().isEmpty()) {
-        if (DeviceInfo* device = find_device(collector_->deviceId(), false)) {
-            IBusStatSource* prevSrc = statistics_source(*device);
-            MKO_CHECK(prevSrc != NULL);
-            prevSrc->detachCollector(collector_);
-        }
+        const bool detached = detachFromDevice();
+        MKO_CHECK(detached); // a registered device that is open keeps its source
         collector_->stateChanged(2);
     }
     collector_->setDevice(QString(), 0);
     save();
+}
+
+bool ActivityIndicatorControl::detachFromDevice()
+{
+    if (collector_->deviceId().isEmpty())
+        return true;
+    DeviceInfo* device = find_device(collector_->deviceId(), false);
+    if (!device)
+        return true;
+    IBusStatSource* prevSrc = statistics_source(*device);
+    if (!prevSrc)
+        return false;
+    prevSrc->detachCollector(collector_);
+    return true;
 }
 
 void ActivityIndicatorControl::save()

@@ -61,6 +61,9 @@ private slots:
 
 private:
     void reFillDevList();
+    // Takes the collector away from the registered device's source; the registration
+    // itself stays. False when the device is there but has no source any more.
+    bool detachFromDevice();
     QWidget* parentWindow() const;
 
     ActivityCollector* collector_;

@@ -8,6 +8,7 @@
 #include "framework/core/Output.h"
 #include "framework/core/critical_box.h"
 #include "framework/core/device_window.h"
+#include "shared/gui/cw_num_pad.h"
 #include "shared/gui/dialog_runner.h"
 #include "shared/gui/file_dialogs.h"
 #include "shared/gui/popup_menu.h"
@@ -38,6 +39,7 @@ using ScopedMenuPopper = ScopedOverride<MenuPopper, &set_menu_popper>;
 using ScopedSaveFileDialog = ScopedOverride<FileNameDialog, &set_save_file_name_dialog>;
 using ScopedOpenFileDialog = ScopedOverride<FileNameDialog, &set_open_file_name_dialog>;
 using ScopedDirectoryDialog = ScopedOverride<DirectoryDialog, &set_existing_directory_dialog>;
+using ScopedNumberAsker = ScopedOverride<mko::gui::NumberAsker, &mko::gui::set_number_asker>;
 using ScopedOutputSink = mko::core::Output::ScopedHandler;
 
 } // namespace fixture

@@ -157,6 +157,7 @@ private slots:
     void statistics_windows_open_once_and_clear_only_with_a_device();
     void messages_of_the_watcher_reach_the_indicator_of_the_chosen_device();
     void statistics_windows_live_in_the_workspace();
+    void a_running_device_lets_go_of_a_control_that_goes();
 };
 
 void ActivityControlTest::lists_only_open_controllers_and_monitors()
@@ -436,14 +437,47 @@ void ActivityControlTest::statistics_windows_live_in_the_workspace()
     QVERIFY(bus->frame()->isVisible());
     QCOMPARE(bench.control->statWindow(), bus);
 
+    // The frame's own close button hides too, and the tool bar brings the window back.
+    QVERIFY(bus->frame()->close());
+    QVERIFY(!bus->frame()->isVisible());
+    QVERIFY(!bench.control->isStatWindowVisible());
+    bench.control->showStatWindow();
+    QVERIFY(bus->frame()->isVisible());
+    QVERIFY(bench.control->isStatWindowVisible());
+
+    // A terminal's window opens in the workspace beside it.
+    QTest::mouseDClick(bus->findChild<ActivityButtonGroup*>(QStringLiteral("actGroupIn_"))->buttons()[4],
+                       Qt::LeftButton);
+    ActivityStatWindow* rt4 = bench.control->rtWindow(4);
+    QVERIFY(rt4 && rt4->frame());
+    QCOMPARE(rt4->frame()->mdiArea(), area);
+    QVERIFY(rt4->frame()->isVisible());
+
     // The windows go with the control, frames included.
     const int frames = area->subWindowList().size();
-    QCOMPARE(frames, 1);
+    QCOMPARE(frames, 2);
     delete bench.control;
     bench.control = nullptr;
     QCOMPARE(area->subWindowList().size(), 0);
     MdiChild::set_workspace(nullptr);
     mko::core::set_main_window(nullptr);
+}
+
+void ActivityControlTest::a_running_device_lets_go_of_a_control_that_goes()
+{
+    // The main window, and with it the control and its collector, may go while a device
+    // still runs: its watcher must not feed the collector after that.
+    ActivityBench bench;
+    FakeStatSource* monitor = bench.open("USB#12", MT);
+    bench.set_running("USB#12", true);
+    bench.combo()->setCurrentIndex(1);
+    QVERIFY(monitor->holder.collector());
+    delete bench.control;
+    bench.control = nullptr;
+    QCOMPARE(monitor->holder.collector(), nullptr);
+    monitor->watcher_reads(1, 0, fixture::command_word(5, false, 3, 2), 0x2800);
+    // The next start registers the device again.
+    QCOMPARE(bench.saved_device(), QStringLiteral("USB#12"));
 }
 
 TAVRIN_TEST_MAIN(ActivityControlTest)
