@@ -127,6 +127,7 @@ NTSTATUS MKOEvtDeviceAdd(WDFDRIVER Driver, PWDFDEVICE_INIT DeviceInit)
 
     PDEVICE_EXTENSION devExt = MKOGetDeviceExtension(device);
     RtlZeroMemory(devExt, sizeof *devExt);
+    InitializeListHead(&devExt->sessions);
     devExt->devNo = MKOGetFreeDevNo();
     devExt->Device = device;  // from here on the device holds its number until its cleanup
 

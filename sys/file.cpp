@@ -50,11 +50,11 @@ VOID MKOEvtDeviceFileCreate(WDFDEVICE Device, WDFREQUEST Request, WDFFILEOBJECT 
     }
     devExt->openCount++;
     session->refCount++;
-    const ULONG64 owner = MKOReadProcessId(devExt);
-    WdfWaitLockRelease(devExt->waitLock);
-
     session->process = PsGetCurrentProcess();
     ObReferenceObject(session->process);
+    InsertTailList(&devExt->sessions, &session->link);
+    const ULONG64 owner = MKOReadProcessId(devExt);
+    WdfWaitLockRelease(devExt->waitLock);
 
     DbgPrint("MKO%u: %s fileObjectCtx->refCount = %lu\n", devExt->devNo, session->backdoor ? "backdoor" : "regular",
              session->refCount);
@@ -62,17 +62,13 @@ VOID MKOEvtDeviceFileCreate(WDFDEVICE Device, WDFREQUEST Request, WDFFILEOBJECT 
     WdfRequestCompleteWithInformation(Request, STATUS_SUCCESS, 0);
 }
 
-// The file's windows are unmapped from the address space they were mapped into: the
-// opener's, attached to when another process closes the last handle.
-VOID MKOEvtFileCleanup(WDFFILEOBJECT FileObject)
+// Removes the file's window mappings from the address space they were made in, the
+// opener's, attaching to it when another process runs this. Called under waitLock.
+VOID MKOUnmapFileWindows(PSESSION_CONTEXT session)
 {
-    PSESSION_CONTEXT session = MKOGetSessionContext(FileObject);
-    if (session == NULL || session->devExt == NULL)
-        return;
     PDEVICE_EXTENSION devExt = session->devExt;
     const BOOLEAN attach = PsGetCurrentProcess() != session->process;
     KAPC_STATE apcState;
-    WdfWaitLockAcquire(devExt->waitLock, NULL);
     if (attach)
         KeStackAttachProcess(session->process, &apcState);
     for (ULONG w = 0; w < KORDAN_MAX_BARS; ++w) {
@@ -83,6 +79,21 @@ VOID MKOEvtFileCleanup(WDFFILEOBJECT FileObject)
     }
     if (attach)
         KeUnstackDetachProcess(&apcState);
+}
+
+// The cleanup step, not the close, removes the mappings: the close may come in any process.
+VOID MKOEvtFileCleanup(WDFFILEOBJECT FileObject)
+{
+    PSESSION_CONTEXT session = MKOGetSessionContext(FileObject);
+    if (session == NULL || session->devExt == NULL)
+        return;
+    PDEVICE_EXTENSION devExt = session->devExt;
+    WdfWaitLockAcquire(devExt->waitLock, NULL);
+    MKOUnmapFileWindows(session);
+    if (session->link.Flink != NULL) {
+        RemoveEntryList(&session->link);
+        session->link.Flink = session->link.Blink = NULL;
+    }
     WdfWaitLockRelease(devExt->waitLock);
 }
 

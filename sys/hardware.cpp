@@ -152,8 +152,11 @@ NTSTATUS MKOPrepareHardware(WDFDEVICE Device, WDFCMRESLIST ResourcesRaw, WDFCMRE
         virt[n] = ULONG64(uintptr_t(address));
         phys[n] = start.LowPart;
         len[n] = length;
+        // The debug output is readable outside the kernel: the line keeps its form, but the
+        // kernel address is shown as 0, as in the device record.
+        const ULONG64 shownAddress = 0;
         DbgPrint("MKO%u: memory resource %u [%08I64x:%08I64x] mapped on [%016llx:%016llx]\n", devExt->devNo, n,
-                 start.QuadPart, start.QuadPart + length - 1, virt[n], virt[n] + length - 1);
+                 start.QuadPart, start.QuadPart + length - 1, shownAddress, shownAddress + length - 1);
         mdl[n] = IoAllocateMdl(address, length, FALSE, FALSE, NULL);
         if (mdl[n] == NULL) {
             DbgPrint("MKO%u: ERROR, STATUS_INSUFFICIENT_RESOURCES\n", devExt->devNo);
@@ -210,6 +213,19 @@ NTSTATUS MKOEvtDeviceReleaseHardware(WDFDEVICE Device, WDFCMRESLIST ResourcesTra
     UNREFERENCED_PARAMETER(ResourcesTranslated);
     PDEVICE_EXTENSION devExt = MKOGetDeviceExtension(Device);
     WdfWaitLockAcquire(devExt->waitLock, NULL);
+    // Files may outlive the hardware (a stop while they are open): their mappings of the
+    // windows go first, so no process keeps an alias of ranges the card no longer decodes
+    // and no MDL is freed while it is mapped.
+    for (PLIST_ENTRY entry = devExt->sessions.Flink; entry != &devExt->sessions; entry = entry->Flink) {
+        PSESSION_CONTEXT session = CONTAINING_RECORD(entry, SESSION_CONTEXT, link);
+        BOOLEAN mapped = FALSE;
+        for (ULONG w = 0; w < KORDAN_MAX_BARS; ++w)
+            mapped = mapped || session->addr[w] != 0;
+        if (!mapped)
+            continue;
+        DbgPrint("MKO%u: windows of a file of process %llu unmapped\n", devExt->devNo, session->processId);
+        MKOUnmapFileWindows(session);
+    }
     for (ULONG w = 0; w < KORDAN_MAX_BARS; ++w) {
         if (devExt->barVirt[w]) {
             MmUnmapIoSpace(reinterpret_cast<PVOID>(uintptr_t(devExt->barVirt[w])), devExt->barLen[w]);

@@ -46,6 +46,7 @@ typedef struct _DEVICE_EXTENSION {
     WDFWAITLOCK waitLock;
     USHORT openCount;
     PMDL mdl[KORDAN_MAX_BARS];
+    LIST_ENTRY sessions;  // the open files, under waitLock: their mappings go when the hardware does
 } DEVICE_EXTENSION, *PDEVICE_EXTENSION;
 
 WDF_DECLARE_CONTEXT_TYPE_WITH_NAME(DEVICE_EXTENSION, MKOGetDeviceExtension)
@@ -57,6 +58,7 @@ typedef struct _SESSION_CONTEXT {
     ULONG64 addr[KORDAN_MAX_BARS];
     ULONG64 processId;  // the opener: the only process the file maps windows into
     PEPROCESS process;  // referenced, so the mappings can be removed in its address space
+    LIST_ENTRY link;    // in the device's sessions from the open until the cleanup
 } SESSION_CONTEXT, *PSESSION_CONTEXT;
 
 WDF_DECLARE_CONTEXT_TYPE_WITH_NAME(SESSION_CONTEXT, MKOGetSessionContext)
@@ -78,6 +80,7 @@ NTSTATUS MKOReadWriteConfig(PDEVICE_OBJECT DeviceObject, ULONG ReadOrWrite, PVOI
 NTSTATUS MKORelocateBar0(PDEVICE_EXTENSION devExt, PPHYSICAL_ADDRESS Start);
 
 EVT_WDF_DEVICE_FILE_CREATE MKOEvtDeviceFileCreate;
+VOID MKOUnmapFileWindows(PSESSION_CONTEXT session);
 EVT_WDF_FILE_CLEANUP MKOEvtFileCleanup;
 EVT_WDF_FILE_CLOSE MKOEvtFileClose;
 EVT_WDF_IO_IN_CALLER_CONTEXT MKOEvtIoInCallerContext;

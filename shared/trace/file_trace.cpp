@@ -12,6 +12,8 @@
 #include <QtDebug>
 #include <QtEndian>
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 #include <stdexcept>
 
@@ -158,12 +160,16 @@ bool FileTrace::fail()
     return false;
 }
 
+bool FileTrace::refuseIndex(unsigned index)
+{
+    setErrorText(QStringLiteral("Внутренняя ошибка, не валидный индекс %1, должно быть от 0 до %2").arg(index).arg(count_));
+    return false;
+}
+
 bool FileTrace::getMessage(unsigned index, Message& out)
 {
-    if (index >= count_) {
-        setErrorText(QStringLiteral("Внутренняя ошибка, не валидный индекс %1, должно быть от 0 до %2").arg(index).arg(count_));
-        return false;
-    }
+    if (index >= count_)
+        return refuseIndex(index);
     if (index >= flushed_count_) {
         unpack(pending_.constData() + qint64(index - flushed_count_) * kRecordSize, out);
         return true;
@@ -172,6 +178,30 @@ bool FileTrace::getMessage(unsigned index, Message& out)
     if (!file_.seek(offsetOf(index)) || file_.read(record, kRecordSize) != kRecordSize)
         return fail();
     unpack(record, out);
+    return true;
+}
+
+bool FileTrace::getMessages(unsigned first, unsigned count, Message* out)
+{
+    // Records already in the file, in reads of a bounded size, then those still buffered.
+    constexpr unsigned kRecordsPerRead = 4096;
+    QByteArray block;
+    unsigned k = 0;
+    while (k < count && uint64_t(first) + k < flushed_count_) {
+        const unsigned n = std::min({count - k, flushed_count_ - (first + k), kRecordsPerRead});
+        block.resize(int(n * kRecordSize));
+        if (!file_.seek(offsetOf(first + k)) || file_.read(block.data(), block.size()) != block.size())
+            return fail();
+        for (unsigned j = 0; j < n; ++j)
+            unpack(block.constData() + qint64(j) * kRecordSize, out[k + j]);
+        k += n;
+    }
+    for (; k < count; ++k) {
+        const uint64_t index = uint64_t(first) + k;
+        if (index >= count_)
+            return refuseIndex(unsigned(qMin<uint64_t>(index, UINT_MAX)));
+        unpack(pending_.constData() + qint64(index - flushed_count_) * kRecordSize, out[k]);
+    }
     return true;
 }
 

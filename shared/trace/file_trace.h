@@ -52,6 +52,7 @@ public:
 
 protected:
     bool getMessage(unsigned index, Message& out) override;
+    bool getMessages(unsigned first, unsigned count, Message* out) override;
     bool onChangeBaseTime() override;
 
 private:
@@ -59,6 +60,7 @@ private:
     void openExisting();
     void startNew(uint16_t mode);
     bool fail();
+    bool refuseIndex(unsigned index);
     qint64 sizeOnDisk() const;
 
     QFile& file_;

@@ -5,6 +5,7 @@
 
 #include "framework/core/msp_wrappers.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace trace {
@@ -41,7 +42,14 @@ enum MessageFormat : uint16_t {
 };
 
 static_assert(sizeof(msp_Message) == 88, "the adapter record is 88 bytes");
-static_assert(sizeof(Message) == 96, "a trace message is the adapter record and a 64-bit time");
+static_assert(sizeof(Message) == 96, "a trace message is the adapter record and a 64-bit time at 88");
 static_assert(alignof(Message) == 8, "the time is a naturally aligned 64-bit word");
+// The fields the traces read, at the offsets where the adapter library fills them.
+static_assert(offsetof(msp_Message, format) == 0 && offsetof(msp_Message, wordCount) == 2 &&
+                  offsetof(msp_Message, command) == 6 && offsetof(msp_Message, command2) == 8 &&
+                  offsetof(msp_Message, data) == 10 && offsetof(msp_Message, status) == 74 &&
+                  offsetof(msp_Message, status2) == 76 && offsetof(msp_Message, errors) == 80 &&
+                  offsetof(msp_Message, timeTag) == 82,
+              "the adapter record's fields lie where every reader expects them");
 
 } // namespace trace

@@ -50,6 +50,20 @@ bool Trace::message(unsigned index, Message& out)
     return getMessage(index, out);
 }
 
+bool Trace::readMessages(unsigned first, unsigned count, Message* out)
+{
+    QMutexLocker lock(&mutex_);
+    return getMessages(first, count, out);
+}
+
+bool Trace::getMessages(unsigned first, unsigned count, Message* out)
+{
+    for (unsigned k = 0; k < count; ++k)
+        if (!getMessage(first + k, out[k]))
+            return false;
+    return true;
+}
+
 bool Trace::onChangeBaseTime()
 {
     return true;

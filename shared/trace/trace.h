@@ -32,6 +32,10 @@ public:
     bool setBaseTime(const QDateTime& time);
     // Message `index` with its time and marks; false with the error text on failure.
     bool message(unsigned index, Message& out);
+    // Messages `first` to `first + count - 1` into out[0] to out[count - 1], under one
+    // lock (and, for a file, in a few large reads); false with the error text when one
+    // of them cannot be read.
+    bool readMessages(unsigned first, unsigned count, Message* out);
 
     // Guards the trace's state and its subclass's messages; recursive, because
     // operations that hold it call others that take it again.
@@ -43,6 +47,9 @@ signals:
 protected:
     // Called with the mutex held.
     virtual bool getMessage(unsigned index, Message& out) = 0;
+    // Called with the mutex held; one getMessage after the other unless the kind of
+    // trace knows a faster way.
+    virtual bool getMessages(unsigned first, unsigned count, Message* out);
     // Called with the mutex held after the base time changed.
     virtual bool onChangeBaseTime();
 

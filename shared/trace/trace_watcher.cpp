@@ -11,6 +11,7 @@
 #include "shared/trace/trace.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QMutexLocker>
 #include <QtDebug>
 
@@ -54,8 +55,8 @@ void MTTraceWatcher::stop()
 
 void MTTraceWatcher::startClocks()
 {
-    poll_start_ = clock_->nowMs();
-    clock_origin_ = poll_start_;
+    previous_poll_end_ = clock_->nowMs();
+    clock_origin_ = previous_poll_end_;
     clock_last_ = 0;
 }
 
@@ -71,27 +72,33 @@ void MTTraceWatcher::run()
     if (cash != nullptr && cash->is_auto_update_on())
         cash->refresh();
     startClocks();
+    // Polls start a period apart: the sleep is what is left of the period after the
+    // poll's own work, measured finer than a millisecond (whole milliseconds counted
+    // from the end of the previous poll would include its sleep and make every other
+    // poll follow at once).
+    const qint64 periodUs = qint64(period_) * 1000;
+    QElapsedTimer pollTimer;
     for (;;) {
         {
             QMutexLocker lock(&stop_mutex_);
             if (stop_)
                 return;
         }
-        const qint64 elapsed = pollOnce();
-        if (elapsed <= period_)
-            msleep(unsigned(period_ - elapsed));
+        pollTimer.start();
+        pollOnce();
+        const qint64 tookUs = pollTimer.nsecsElapsed() / 1000;
+        if (tookUs <= periodUs)
+            usleep(static_cast<unsigned long>(periodUs - tookUs));
         else if (device_->busType() == kUsbBus) // an overdue poll must not flood the USB bus
             msleep(1);
     }
 }
 
-qint64 MTTraceWatcher::pollOnce()
+void MTTraceWatcher::pollOnce()
 {
     if (handleNewMsgs())
         emit trace_->dataChanged();
-    const qint64 elapsed = pollElapsed();
-    poll_start_ = clock_->nowMs();
-    return elapsed;
+    previous_poll_end_ = clock_->nowMs();
 }
 
 bool MTTraceWatcher::cacheLatchedByUs() const
@@ -312,9 +319,11 @@ bool UpdateStackTrace::handleMsg(Message& m, bool& rollOver)
 void UpdateStackTrace::anchorBaseTime()
 {
     const uint32_t size = ring_->stackSize();
+    const uint32_t start = ring_->start();
+    const uint32_t count = ring_->count();
     uint64_t newest = 0;
-    for (uint32_t k = 1; k < ring_->count(); ++k)
-        newest += ring_->extra((ring_->start() + k) % size).delta;
+    for (uint32_t k = 1; k < count; ++k)
+        newest += ring_->extra((start + k) % size).delta;
     ring_->setBaseTimeInPlace(QDateTime::currentDateTime().addMSecs(-qint64(newest / 1000)));
 }
 

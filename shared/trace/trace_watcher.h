@@ -45,8 +45,7 @@ public:
     void startClocks();
     // One turn of the thread's loop without its sleep: the poll, the trace's
     // dataChanged() when it handled messages, and the restart of the poll clock.
-    // Returns the milliseconds the poll took.
-    qint64 pollOnce();
+    void pollOnce();
 
     trace::Device& device() { return *device_; }
     // Reads of the next message that the library refused with an error.
@@ -72,7 +71,8 @@ protected:
     uint32_t stack_index_ = 0;
 
 private:
-    qint64 pollElapsed() { return clock_->nowMs() - poll_start_; }
+    // Milliseconds since the previous poll ended.
+    qint64 pollElapsed() { return clock_->nowMs() - previous_poll_end_; }
     // The message clock: milliseconds since startClocks(); last() is the latest reading.
     uint64_t clockNow();
 
@@ -85,7 +85,7 @@ private:
     StatCollectorHolder* holder_;
     trace::SteadyClock steady_;
     trace::WatchClock* clock_;
-    qint64 poll_start_ = 0;
+    qint64 previous_poll_end_ = 0;
     qint64 clock_origin_ = 0;
     uint64_t clock_last_ = 0;
     // The time tag of the last message read at stack index 0 (a bus controller's check

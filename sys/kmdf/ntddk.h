@@ -52,6 +52,8 @@ typedef struct _GUID {
     UCHAR Data4[8];
 } GUID;
 typedef const GUID* LPCGUID;
+static_assert(sizeof(ULONG) == 4 && sizeof(USHORT) == 2 && sizeof(ULONG64) == 8 && sizeof(WCHAR) == 2,
+              "Windows widths: the driver's records and names depend on them");
 
 #define TRUE 1
 #define FALSE 0
@@ -157,6 +159,32 @@ VOID KeUnstackDetachProcess(PRKAPC_STATE apcState);
 
 LONG64 InterlockedExchange64(LONG64 volatile* target, LONG64 value);
 LONG64 InterlockedCompareExchange64(LONG64 volatile* target, LONG64 exchange, LONG64 comparand);
+
+// ---- doubly-linked lists, as the kernel's run-time library has them ----
+typedef struct _LIST_ENTRY {
+    struct _LIST_ENTRY* Flink;
+    struct _LIST_ENTRY* Blink;
+} LIST_ENTRY, *PLIST_ENTRY;
+#define CONTAINING_RECORD(address, type, field) \
+    (reinterpret_cast<type*>(reinterpret_cast<char*>(address) - offsetof(type, field)))
+inline VOID InitializeListHead(PLIST_ENTRY head) { head->Flink = head->Blink = head; }
+inline BOOLEAN IsListEmpty(const LIST_ENTRY* head) { return head->Flink == head; }
+inline VOID InsertTailList(PLIST_ENTRY head, PLIST_ENTRY entry)
+{
+    entry->Flink = head;
+    entry->Blink = head->Blink;
+    head->Blink->Flink = entry;
+    head->Blink = entry;
+}
+// True when the list is empty afterwards.
+inline BOOLEAN RemoveEntryList(PLIST_ENTRY entry)
+{
+    PLIST_ENTRY next = entry->Flink;
+    PLIST_ENTRY previous = entry->Blink;
+    previous->Flink = next;
+    next->Blink = previous;
+    return next == previous;
+}
 
 // ---- pool ----
 typedef enum _POOL_TYPE { NonPagedPool, PagedPool } POOL_TYPE;

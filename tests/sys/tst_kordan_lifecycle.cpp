@@ -6,15 +6,16 @@
 using namespace fixture;
 
 Q_DECLARE_METATYPE(std::vector<int>)
+Q_DECLARE_METATYPE(std::vector<kmdf::Resource>)
 
 namespace {
 
-QString mapped(int n, uint64_t base, uint32_t length, const uint8_t* kernel)
+// The kernel address of the mapping is not given out: the line shows the window from 0.
+QString mapped(int n, uint64_t base, uint32_t length)
 {
-    const auto va = static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(kernel));
     return QString::asprintf("MKO0: memory resource %d [%08llx:%08llx] mapped on [%016llx:%016llx]", n,
                              static_cast<unsigned long long>(base), static_cast<unsigned long long>(base + length - 1),
-                             va, va + length - 1);
+                             0ULL, static_cast<unsigned long long>(length - 1));
 }
 
 }  // namespace
@@ -37,6 +38,8 @@ private slots:
     void addFailures();
     void prepareFailures_data();
     void prepareFailures();
+    void tooFewMemoryRanges_data();
+    void tooFewMemoryRanges();
     void sixMemoryRanges();
     void relocation_data();
     void relocation();
@@ -66,6 +69,7 @@ void TestKordanLifecycle::loadFailures_data()
     QTest::addColumn<QStringList>("log");
     QTest::newRow("driver") << "WdfDriverCreate" << QStringList{"MKO: Cannot create driver"};
     QTest::newRow("collection") << "WdfCollectionCreate" << QStringList{};
+    QTest::newRow("collection lock") << "WdfSpinLockCreate" << QStringList{"MKO: Cannot create the device list lock"};
 }
 
 void TestKordanLifecycle::loadFailures()
@@ -95,15 +99,19 @@ void TestKordanLifecycle::addAndPrepareLog()
         "MKO0: VendID = 0x10b5, DeviceID = 0x9030, IRQ = 11, PCI addr = 0x22800",
         "MKO0: devName = '\\DosDevices\\kordan0'",
         "MKO0: evtName = '\\BaseNamedObjects\\KORDAN0_INTR'",
-        mapped(0, 0xF7050000, 0x80, m.bench.barMemory(card, 0)),
-        mapped(1, 0xF7051000, 0x1000, m.bench.barMemory(card, 1)),
+        mapped(0, 0xF7050000, 0x80),
+        mapped(1, 0xF7051000, 0x1000),
         "MKO0: port resource [0000e500-0000e57f]",
-        mapped(2, 0xF7052000, 0x1000, m.bench.barMemory(card, 2)),
-        mapped(3, 0xF7053000, 0x1000, m.bench.barMemory(card, 3)),
-        mapped(4, 0xF7054000, 0x1000, m.bench.barMemory(card, 4)),
+        mapped(2, 0xF7052000, 0x1000),
+        mapped(3, 0xF7053000, 0x1000),
+        mapped(4, 0xF7054000, 0x1000),
         "MKO0: LType = 7",
     };
     QCOMPARE(lines(m.bench), expected);
+    for (int w = 0; w < 5; ++w) {  // no kernel address in the debug output
+        const auto va = static_cast<qulonglong>(reinterpret_cast<uintptr_t>(m.bench.barMemory(card, w)));
+        QVERIFY(!QString::fromStdString(m.bench.log()).contains(QString::number(va, 16)));
+    }
     QCOMPARE(m.bench.liveIoSpaceMappings(), 5);
     QCOMPARE(m.bench.liveMdls(), 5);
 
@@ -314,6 +322,38 @@ void TestKordanLifecycle::prepareFailures()
     // a later start of the same device succeeds
     QCOMPARE(m.bench.prepare(card), STATUS_SUCCESS);
     QCOMPARE(m.bench.liveIoSpaceMappings(), 5);
+    violations_ = violations(m.bench);
+}
+
+void TestKordanLifecycle::tooFewMemoryRanges_data()
+{
+    using kmdf::Resource;
+    QTest::addColumn<std::vector<Resource>>("resources");
+    QTest::newRow("four memory ranges") << std::vector<Resource>{Resource::memory(0xF7000000, 0x80),
+                                                                 Resource::memory(0xF7001000, 0x1000),
+                                                                 Resource::memory(0xF7002000, 0x1000),
+                                                                 Resource::memory(0xF7003000, 0x1000)};
+    QTest::newRow("four memory ranges and a port range") << std::vector<Resource>{Resource::memory(0xF7000000, 0x80),
+                                                                                  Resource::port(0xE000, 0x80),
+                                                                                  Resource::memory(0xF7001000, 0x1000),
+                                                                                  Resource::memory(0xF7002000, 0x1000),
+                                                                                  Resource::memory(0xF7003000, 0x1000)};
+    QTest::newRow("ports only") << std::vector<Resource>{Resource::port(0xE000, 0x80)};
+}
+
+void TestKordanLifecycle::tooFewMemoryRanges()
+{
+    QFETCH(std::vector<kmdf::Resource>, resources);
+    Machine m;
+    Card* card = m.bench.addCard(withMemory(resources));
+    QCOMPARE(m.bench.prepare(card), STATUS_DEVICE_CONFIGURATION_ERROR);
+    QCOMPARE(lines(m.bench).last(), QStringLiteral("MKO0: cannot MKOPrepareHardware, errcode = -1073741438"));
+    QCOMPARE(m.bench.liveIoSpaceMappings(), 0);
+    QCOMPARE(m.bench.liveMdls(), 0);
+    if (resources.front().type == CmResourceTypeMemory)
+        m.bench.setRegister(card, 0, 0x4C, 0x20);  // the card asks for service
+    QVERIFY(!m.bench.raiseInterrupt(card));         // a device that did not start gets no interrupt
+    QVERIFY(lines(m.bench).filter("LType").isEmpty());  // the fifth window was never read
     violations_ = violations(m.bench);
 }
 

@@ -28,6 +28,7 @@ private slots:
     void mapFailures();
     void mapRefusedToAnotherProcess();
     void unmapInOpenersProcess();
+    void releaseTakesTheMappings();
     void simpleCodes_data();
     void simpleCodes();
     void deviceList();
@@ -335,6 +336,47 @@ void TestKordanOpens::unmapInOpenersProcess()
     QCOMPARE(violations(m.bench), QStringList());  // no unmapping in a foreign address space
     File* probe = m.bench.open(card, ClientB, Shared);
     QCOMPARE(m.owner(probe, 0), ULONG64(0));
+    violations_ = violations(m.bench);
+}
+
+void TestKordanOpens::releaseTakesTheMappings()
+{
+    Machine m;
+    Card* card = m.ready();
+    File* regular = m.bench.open(card, ClientA, Exclusive);
+    File* backdoor = m.bench.open(card, ClientB, Shared);
+    QCOMPARE(m.bench.ioctl(regular, KORDAN_IOCTL_MAP_BAR, u32(1), 8).status, STATUS_SUCCESS);
+    QCOMPARE(m.bench.ioctl(backdoor, KORDAN_IOCTL_MAP_BAR, u32(1), 8).status, STATUS_SUCCESS);
+    QCOMPARE(m.bench.ioctl(backdoor, KORDAN_IOCTL_MAP_BAR, u32(4), 8).status, STATUS_SUCCESS);
+    m.bench.clearLog();
+
+    // the platform stops the device while both files stay open
+    QCOMPARE(m.bench.release(card), STATUS_SUCCESS);
+    QCOMPARE(m.bench.liveUserMappings(), 0);
+    QCOMPARE(m.bench.liveMdls(), 0);
+    QCOMPARE(m.bench.liveIoSpaceMappings(), 0);
+    QCOMPARE(violations(m.bench), QStringList());  // no MDL freed while mapped, nothing unmapped in a wrong process
+    const QStringList released = lines(m.bench);
+    QVERIFY(released.contains("MKO0: windows of a file of process 1200 unmapped"));
+    QVERIFY(released.contains("MKO0: windows of a file of process 1300 unmapped"));
+
+    // without the hardware there is nothing to map
+    m.bench.clearLog();
+    const IoResult refused = m.bench.ioctl(regular, KORDAN_IOCTL_MAP_BAR, u32(1), 8);
+    QCOMPARE(refused.status, STATUS_INSUFFICIENT_RESOURCES);
+    QCOMPARE(refused.information, ULONG_PTR(0));
+    QVERIFY(allUntouched(refused.output));
+    QCOMPARE(lines(m.bench), QStringList{"MKO0: ERROR: mdl[1] == NULL"});
+
+    // started again, the same file maps the window anew, and the closes find nothing stale
+    QCOMPARE(m.bench.prepare(card), STATUS_SUCCESS);
+    const IoResult again = m.bench.ioctl(regular, KORDAN_IOCTL_MAP_BAR, u32(1), 8);
+    QCOMPARE(again.status, STATUS_SUCCESS);
+    QCOMPARE(m.bench.userMemory(ClientA, read<ULONG64>(again.output)), m.bench.barMemory(card, 1));
+    QCOMPARE(m.owner(backdoor, 0), ClientA);
+    m.bench.close(regular);
+    m.bench.close(backdoor);
+    QCOMPARE(m.bench.liveUserMappings(), 0);
     violations_ = violations(m.bench);
 }
 

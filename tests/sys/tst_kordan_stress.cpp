@@ -1,6 +1,6 @@
 // Races the driver must survive: interrupts pulsing while the last close releases the
-// event, opens and closes while clients list the adapters, and devices coming and going
-// while the list is read. Run also under ThreadSanitizer and AddressSanitizer
+// event, opens and closes while clients list the adapters, devices coming and going
+// while the list is read, and clients mapping windows while the device stops and starts. Run also under ThreadSanitizer and AddressSanitizer
 // (-DTAVRIN_SYS_SANITIZER=thread or address).
 
 #include "tests/sys/kordan_bench.h"
@@ -38,6 +38,7 @@ private slots:
     void pulsesWhileLastCloseReleasesEvent();
     void opensAndClosesWhileListing();
     void devicesComeAndGoWhileListing();
+    void mappingsWhileStoppedAndStarted();
 };
 
 void TestKordanStress::pulsesWhileLastCloseReleasesEvent()
@@ -182,6 +183,56 @@ void TestKordanStress::devicesComeAndGoWhileListing()
     Card* next = m.ready(CardSpec::standard(9));
     QVERIFY(next);
     QCOMPARE(text(m.bench.symbolicLink(next)), QStringLiteral("\\DosDevices\\kordan1"));
+    QCOMPARE(violations(m.bench), QStringList());
+}
+
+void TestKordanStress::mappingsWhileStoppedAndStarted()
+{
+    Machine m;
+    Card* card = m.ready();
+    constexpr int Clients = 3;
+    std::atomic<int> clientsLeft{Clients};
+    std::atomic<int> mapped{0};
+    std::atomic<int> unexpected{0};
+
+    std::vector<std::function<void()>> workers;
+    for (int t = 0; t < Clients; ++t)
+        workers.push_back([&, t] {
+            const ULONG64 process = 4000 + t;
+            for (int i = 0; i < 300; ++i) {
+                File* file = m.bench.open(card, process, Shared);
+                if (!file) {
+                    ++unexpected;
+                    continue;
+                }
+                for (ULONG w = 0; w < 5; ++w) {
+                    const IoResult result = m.bench.ioctl(file, KORDAN_IOCTL_MAP_BAR, u32((w + i) % 5), 8);
+                    if (result.status == STATUS_SUCCESS)
+                        ++mapped;
+                    else if (result.status != STATUS_INSUFFICIENT_RESOURCES)  // stopped meanwhile
+                        ++unexpected;
+                }
+                m.bench.close(file, i % 2 ? ULONG64(5000) : 0);  // now and then the last handle is elsewhere
+            }
+            --clientsLeft;
+        });
+    workers.push_back([&] {
+        while (clientsLeft > 0) {
+            const int seen = mapped.load();
+            while (clientsLeft > 0 && mapped.load() == seen)
+                std::this_thread::yield();  // a stop when some window is mapped
+            if (m.bench.release(card) != STATUS_SUCCESS || m.bench.prepare(card) != STATUS_SUCCESS)
+                ++unexpected;
+        }
+    });
+    together(workers);
+
+    QVERIFY(mapped > 0);
+    QCOMPARE(unexpected.load(), 0);
+    QCOMPARE(m.bench.liveUserMappings(), 0);
+    QCOMPARE(m.bench.liveIoSpaceMappings(), 5);
+    QCOMPARE(m.bench.liveMdls(), 5);
+    QCOMPARE(m.bench.liveNamedEvents(), 0);
     QCOMPARE(violations(m.bench), QStringList());
 }
 

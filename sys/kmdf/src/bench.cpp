@@ -62,6 +62,20 @@ WdfCmResList_* resourceList(Card* card)
     return list;
 }
 
+// The card loses its device and the device's link first, as at the platform's removal, so
+// a device added meanwhile may take the link's name; then the object tree goes.
+void deleteDevice(Card* card)
+{
+    WdfDevice_* device;
+    {
+        std::lock_guard<std::recursive_mutex> guard(bench->lock);
+        device = card->device;
+        card->device = nullptr;
+        device->symbolicLink.clear();
+    }
+    bench->deleteObject(device);
+}
+
 IoResult dispatch(File* file, WdfRequest_& request, ULONG64 processId, size_t outputLength)
 {
     IoResult result;
@@ -183,10 +197,8 @@ Card* Bench::addCard(const CardSpec& spec, NTSTATUS* status)
         init.card = plugged;
         PWDFDEVICE_INIT pointer = &init;
         result = m.driver->config.EvtDriverDeviceAdd(m.driver, pointer);
-        if (!NT_SUCCESS(result) && plugged->device) {
-            m.deleteObject(plugged->device);  // the framework deletes a device whose add failed
-            plugged->device = nullptr;
-        }
+        if (!NT_SUCCESS(result) && plugged->device)
+            deleteDevice(plugged);  // the framework deletes a device whose add failed
         if (NT_SUCCESS(result) && !plugged->device)
             m.violation("device add succeeded without a device");
     }
@@ -246,9 +258,7 @@ void Bench::remove(Card* card)
     if (card->prepared)
         release(card);
     InProcess system(SystemProcess);
-    bench->deleteObject(card->device);
-    std::lock_guard<std::recursive_mutex> guard(bench->lock);
-    card->device = nullptr;
+    deleteDevice(card);
 }
 
 WDFDEVICE Bench::device(Card* card) const { return card->device; }

@@ -52,6 +52,8 @@ private slots:
     void recordsHaveTheFileLayout();
     void indexesOutsideTheRecordsAreRefused();
     void appendedRecordsAreReadableBeforeTheyReachTheFile();
+    void blockReadsMatchSingleReads_data();
+    void blockReadsMatchSingleReads();
     void copyFromKeepsEverything();
     void copyFromStopsWhenCancelled();
     void recordBeyondFourGiB();
@@ -276,6 +278,59 @@ void TestFileTrace::appendedRecordsAreReadableBeforeTheyReachTheFile()
     QCOMPARE(back.command, sample(9).command);
     QVERIFY(trace.message(2, back));
     QCOMPARE(back.wordCount, uint16_t(1));
+}
+
+void TestFileTrace::blockReadsMatchSingleReads_data()
+{
+    QTest::addColumn<int>("inFile");   // records written to the file
+    QTest::addColumn<int>("buffered"); // records appended after them, not yet written
+    QTest::addColumn<uint>("first");
+    QTest::addColumn<uint>("count");
+    QTest::addColumn<QString>("error"); // empty: the block is read
+    QTest::newRow("all in the file") << 10 << 0 << 0u << 10u << QString();
+    QTest::newRow("across the file and the buffer") << 6 << 4 << 3u << 6u << QString();
+    QTest::newRow("only buffered") << 2 << 5 << 3u << 4u << QString();
+    QTest::newRow("more than one read") << 4100 << 3 << 1u << 4101u << QString();
+    QTest::newRow("nothing") << 3 << 0 << 3u << 0u << QString();
+    QTest::newRow("past the end") << 4 << 2 << 2u << 5u
+                                  << QStringLiteral("Внутренняя ошибка, не валидный индекс 6, должно быть от 0 до 6");
+    QTest::newRow("first far beyond") << 4 << 0 << 4000000000u << 2u
+                                      << QStringLiteral(
+                                             "Внутренняя ошибка, не валидный индекс 4000000000, должно быть от 0 до 4");
+}
+
+void TestFileTrace::blockReadsMatchSingleReads()
+{
+    QFETCH(int, inFile);
+    QFETCH(int, buffered);
+    QFETCH(uint, first);
+    QFETCH(uint, count);
+    QFETCH(QString, error);
+    QFile::remove(path("block.mttrc")); // a new trace for every row
+    QFile file(path("block.mttrc"));
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    trace::FileTrace trace(file, 4);
+    QMutexLocker lock(trace.mutex());
+    for (int i = 0; i < inFile + buffered; ++i) {
+        QVERIFY(trace.write(sample(uint16_t(i))));
+        if (i + 1 == inFile)
+            QVERIFY(trace.flush());
+    }
+    std::vector<trace::Message> block(count);
+    const bool read = trace.readMessages(first, count, block.data());
+    QCOMPARE(read, error.isEmpty());
+    if (!read) {
+        QCOMPARE(trace.errorText(), error);
+        return;
+    }
+    for (uint k = 0; k < count; ++k) {
+        trace::Message one;
+        QVERIFY(trace.message(first + k, one));
+        QCOMPARE(block[k].command, one.command);
+        QCOMPARE(block[k].time, one.time);
+        QCOMPARE(block[k].wordCount, one.wordCount);
+        QCOMPARE(std::memcmp(block[k].data, one.data, sizeof one.data), 0);
+    }
 }
 
 void TestFileTrace::copyFromKeepsEverything()

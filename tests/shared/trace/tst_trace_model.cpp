@@ -167,6 +167,11 @@ void TestTraceModel::ringReadsFromItsStart()
     QVERIFY(ring.message(index, m));
     QTEST(int(m.command), "position");
     QTEST(quint64(m.time), "time");
+    // A block read from the oldest entry ends with the same message.
+    std::vector<trace::Message> block(index + 1);
+    QVERIFY(ring.readMessages(0, index + 1, block.data()));
+    QTEST(int(block.back().command), "position");
+    QTEST(quint64(block.back().time), "time");
 }
 
 void TestTraceModel::ringRefusesIndexBeyondItsSize_data()

@@ -1,0 +1,353 @@
+// The watcher at the bus's ceiling, in real time on the emulated bus:
+//  - a bus controller repeats the shortest legal message (a broadcast mode code without
+//    data word, one every 24 us) while a monitor records all of it into a trace file,
+//    or into its stack ring;
+//  - a bus controller repeats a 32-word receive to a terminal that records it.
+// Each run checks that nothing was lost and prints the process's CPU share, whether it
+// meets the goal of 10 % of one core, and the gaps between polls. Two baselines tell the
+// watcher's own share from the rest: a thread that only wakes every millisecond, and the
+// bus alone (a thread that drains the monitor every millisecond) - the emulated adapters
+// run inside the watcher's calls and cost CPU too.
+// Measure in a Release build folder: ctest -L perf; TAVRIN_TRACE_BENCH_SECONDS changes
+// the 60 s of each run.
+#include "shared/trace/device.h"
+#include "shared/trace/file_trace.h"
+#include "shared/trace/stack_trace.h"
+#include "shared/trace/trace_watcher.h"
+#include "tests/shared/trace/emulated_adapters.h"
+#include "tests/support/test_main.h"
+
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <sys/resource.h>
+#include <vector>
+
+using namespace fixture;
+
+namespace {
+
+int runSeconds()
+{
+    const int s = qEnvironmentVariableIntValue("TAVRIN_TRACE_BENCH_SECONDS");
+    return s > 0 ? s : 60;
+}
+
+double processCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+class CountingCollector : public IBusStatCollector {
+public:
+    std::atomic<uint64_t> messages{0};
+    void statMessage(uint16_t, uint16_t, uint16_t, uint16_t, uint16_t, uint16_t) override { ++messages; }
+    void stateChanged(int) override {}
+};
+
+// A watcher that notes when each of its polls starts.
+template <class Watcher>
+class TimedWatcher : public Watcher {
+public:
+    template <class TraceKind>
+    TimedWatcher(TraceKind* trace, trace::Device* device, StatCollectorHolder* holder, size_t expectedPolls)
+        : Watcher(trace, device, holder)
+    {
+        starts_.reserve(expectedPolls);
+        clock_.start();
+    }
+    ~TimedWatcher() override { this->stop(); } // before the notes go
+
+    bool handleNewMsgs() override
+    {
+        starts_.push_back(clock_.nsecsElapsed());
+        return Watcher::handleNewMsgs();
+    }
+
+    // Microseconds between consecutive polls, sorted; read after stop().
+    std::vector<double> gaps() const
+    {
+        std::vector<double> all;
+        for (size_t i = 1; i < starts_.size(); ++i)
+            all.push_back(double(starts_[i] - starts_[i - 1]) / 1000.0);
+        std::sort(all.begin(), all.end());
+        return all;
+    }
+
+private:
+    QElapsedTimer clock_;
+    std::vector<qint64> starts_;
+};
+
+struct Figures {
+    double cpuShare = 0; // of one core
+    double seconds = 0;
+    std::vector<double> gapsUs;
+
+    double gap(double quantile) const
+    {
+        return gapsUs.empty() ? 0 : gapsUs[std::min(gapsUs.size() - 1, size_t(quantile * double(gapsUs.size())))];
+    }
+    void print(const char* what, uint64_t messages) const
+    {
+        qInfo("%s: %llu in %.1f s (%.0f/s), CPU %.1f %% of one core (goal at most 10 %%: %s), poll gap p50 %.0f us, "
+              "p99 %.0f us, max %.0f us",
+              what, static_cast<unsigned long long>(messages), seconds, double(messages) / seconds, cpuShare * 100,
+              cpuShare <= 0.10 ? "met" : "missed", gap(0.5), gap(0.99), gapsUs.empty() ? 0 : gapsUs.back());
+    }
+};
+
+// Runs `watcher` beside the started bus for the run's length, then stops the bus
+// controller, lets the last messages in and stops the watcher.
+template <class Watcher>
+Figures record(TimedWatcher<Watcher>& watcher, const Bc& bc)
+{
+    const double cpu = processCpuSeconds();
+    QElapsedTimer wall;
+    wall.start();
+    watcher.start(QThread::TimeCriticalPriority); // as the trace control starts it
+    startBc(bc, MSP_BC_REPEAT);
+    QThread::sleep(unsigned(runSeconds()));
+    msp_WriteReg(bc.handle, 3, MSP_CMD_STOP_MESSAGE);
+    QThread::msleep(20);
+    watcher.stop();
+    Figures f;
+    f.seconds = double(wall.nsecsElapsed()) / 1e9;
+    f.cpuShare = (processCpuSeconds() - cpu) / f.seconds;
+    f.gapsUs = watcher.gaps();
+    return f;
+}
+
+uint64_t producedBy(int device)
+{
+    vx3emu_stats stats{};
+    if (vx3emu_get_stats(device, &stats) != 0)
+        qFatal("no statistics of device %d", device);
+    return stats.bc_messages;
+}
+
+// The monitor's largest stack: 4096 entries, about 98 ms of the busiest bus.
+Mt largestMonitor()
+{
+    return openMt(0x1800, kUnit2us, kMtDevice, 0x0300, MSP_OPEN_BOARD_RAM);
+}
+
+Bc shortestMessages()
+{
+    const Bc bc = openBc(1);
+    addMessage(bc, 12, 31, 0, 1, 0); // broadcast "synchronize" without data word
+    return bc;
+}
+
+// Reads the records straight from the file: every record's roll-over mark and the
+// time from the record before it.
+struct FileCheck {
+    uint64_t records = 0;
+    uint64_t rollOvers = 0;
+    uint64_t otherSteps = 0; // times that are not `step` after the record before (0: not checked)
+};
+
+FileCheck checkFile(const QString& name, uint64_t step)
+{
+    FileCheck check;
+    QFile file(name);
+    if (!file.open(QIODevice::ReadOnly) || !file.seek(trace::FileTrace::kHeaderSize))
+        qFatal("cannot read %s", qPrintable(name));
+    const qint64 chunk = trace::FileTrace::kRecordSize * 65536;
+    uint64_t previous = 0;
+    for (;;) {
+        const QByteArray bytes = file.read(chunk);
+        if (bytes.isEmpty())
+            break;
+        for (qint64 at = 0; at + trace::FileTrace::kRecordSize <= bytes.size(); at += trace::FileTrace::kRecordSize) {
+            trace::Message m;
+            trace::FileTrace::unpack(bytes.constData() + at, m);
+            if (m.isRollOver())
+                ++check.rollOvers;
+            if (step != 0 && check.records > 0 && m.time - previous != step)
+                ++check.otherSteps;
+            previous = m.time;
+            ++check.records;
+        }
+    }
+    return check;
+}
+
+} // namespace
+
+class BenchTraceWatcher : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { startLibrary(false); } // the real clock: the bus runs as time passes
+    void cleanupTestCase() { vx3emu_reset_library(); }
+    void wakeUpsAlone();
+    void busAlone();
+    void monitorIntoFile();
+    void monitorIntoRing();
+    void terminalIntoFile();
+};
+
+namespace {
+
+// Measures `body` run by a thread of the watcher's priority for the run's length.
+template <class Body>
+Figures runThread(Body body, std::atomic<bool>& stop, const std::function<void()>& startBus,
+                  const std::function<void()>& stopBus)
+{
+    std::unique_ptr<QThread> thread(QThread::create(body));
+    const double cpu = processCpuSeconds();
+    QElapsedTimer wall;
+    wall.start();
+    thread->start(QThread::TimeCriticalPriority);
+    startBus();
+    QThread::sleep(unsigned(runSeconds()));
+    stopBus();
+    QThread::msleep(20);
+    stop = true;
+    thread->wait();
+    Figures f;
+    f.seconds = double(wall.nsecsElapsed()) / 1e9;
+    f.cpuShare = (processCpuSeconds() - cpu) / f.seconds;
+    return f;
+}
+
+} // namespace
+
+void BenchTraceWatcher::wakeUpsAlone()
+{
+    // What this machine charges for waking a thread a thousand times a second.
+    std::atomic<bool> stop{false};
+    std::atomic<uint64_t> wakeUps{0};
+    const Figures f = runThread(
+        [&] {
+            while (!stop) {
+                ++wakeUps;
+                QThread::usleep(1000);
+            }
+        },
+        stop, [] {}, [] {});
+    f.print("wake-ups alone (1 ms sleeps, no bus)", wakeUps);
+}
+
+void BenchTraceWatcher::busAlone()
+{
+    const Mt mt = largestMonitor();
+    const Bc bc = shortestMessages();
+    std::atomic<bool> stop{false};
+    std::atomic<uint64_t> drained{0};
+    // What any poller of the bus costs: the emulated engines catch up inside its calls.
+    const Figures f = runThread(
+        [&] {
+            msp_Message m{};
+            while (!stop) {
+                while (msp_RetrieveMessage(mt.commands, MSP_NEXT_MESSAGE, &m) == 0)
+                    ++drained;
+                QThread::usleep(1000);
+            }
+        },
+        stop, [&] { startBc(bc, MSP_BC_REPEAT); }, [&] { msp_WriteReg(bc.handle, 3, MSP_CMD_STOP_MESSAGE); });
+    f.print("bus alone (monitor drained, nothing recorded)", drained);
+    QCOMPARE(drained.load(), producedBy(kBcDevice));
+}
+
+void BenchTraceWatcher::monitorIntoFile()
+{
+    const Mt mt = largestMonitor();
+    const Bc bc = shortestMessages();
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("ceiling.mttrc")));
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    trace::FileTrace trace(file, 4);
+    StatCollectorHolder holder;
+    CountingCollector collector;
+    holder.set(&collector);
+    TimedWatcher<trace::TraceCollector> watcher(&trace, trace::createDevice(4, mt.handle, mt.commands, nullptr),
+                                                &holder, size_t(runSeconds()) * 1100);
+    std::atomic<int> errors{0};
+    QObject::connect(&watcher, &MTTraceWatcher::error, [&](const QString& text) {
+        ++errors;
+        qWarning("watcher: %s", qPrintable(text));
+    });
+    const Figures f = record(watcher, bc);
+    f.print("monitor into a trace file", trace.size());
+
+    const uint64_t produced = producedBy(kBcDevice);
+    QCOMPARE(errors.load(), 0);
+    QVERIFY(!watcher.incomplete());
+    QCOMPARE(uint64_t(trace.size()), produced);
+    QCOMPARE(collector.messages.load(), produced);
+    QCOMPARE(file.size(), qint64(48 + 88 * produced));
+    const FileCheck check = checkFile(file.fileName(), 24);
+    QCOMPARE(check.records, produced);
+    QCOMPARE(check.rollOvers, uint64_t(0));
+    QCOMPARE(check.otherSteps, uint64_t(0)); // times keep the bus's 24 us step, no drift
+}
+
+void BenchTraceWatcher::monitorIntoRing()
+{
+    const Mt mt = largestMonitor();
+    const Bc bc = shortestMessages();
+    trace::Device* device = trace::createDevice(4, mt.handle, mt.commands, nullptr);
+    trace::StackTrace ring(*device, 4);
+    StatCollectorHolder holder;
+    CountingCollector collector;
+    holder.set(&collector);
+    TimedWatcher<trace::UpdateStackTrace> watcher(&ring, device, &holder, size_t(runSeconds()) * 1100);
+    std::atomic<int> errors{0};
+    QObject::connect(&watcher, &MTTraceWatcher::error, [&](const QString&) { ++errors; });
+    const Figures f = record(watcher, bc);
+    f.print("monitor into its stack ring", collector.messages.load());
+
+    const uint64_t produced = producedBy(kBcDevice);
+    QCOMPARE(errors.load(), 0);
+    QCOMPARE(collector.messages.load(), produced);
+    QCOMPARE(ring.size(), 4096u);
+    trace::Message previous;
+    for (unsigned i = 0; i < ring.size(); ++i) {
+        trace::Message m;
+        QVERIFY(ring.message(i, m));
+        QVERIFY(!m.isRollOver());
+        if (i > 0)
+            QCOMPARE(m.time - previous.time, uint64_t(24));
+        previous = m;
+    }
+}
+
+void BenchTraceWatcher::terminalIntoFile()
+{
+    const Rt rt = openRt(5); // 64 entries: 45 ms of these messages
+    const Bc bc = openBc(1);
+    addMessage(bc, 1, 5, 1, 0, 32);
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("terminal.rttrc")));
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    trace::FileTrace trace(file, 2);
+    StatCollectorHolder holder;
+    CountingCollector collector;
+    holder.set(&collector);
+    TimedWatcher<trace::TraceCollector> watcher(&trace, trace::createDevice(2, rt.handle, rt.stack, nullptr),
+                                                &holder, size_t(runSeconds()) * 1100);
+    std::atomic<int> errors{0};
+    QObject::connect(&watcher, &MTTraceWatcher::error, [&](const QString&) { ++errors; });
+    const Figures f = record(watcher, bc);
+    f.print("terminal answering 32-word receives, into a trace file", trace.size());
+
+    const uint64_t produced = producedBy(kBcDevice);
+    QCOMPARE(errors.load(), 0);
+    QCOMPARE(uint64_t(trace.size()), produced);
+    QCOMPARE(collector.messages.load(), produced);
+    QCOMPARE(file.size(), qint64(48 + 88 * produced));
+    const FileCheck check = checkFile(file.fileName(), 0);
+    QCOMPARE(check.records, produced);
+    QCOMPARE(check.rollOvers, uint64_t(0));
+}
+
+TAVRIN_TEST_MAIN(BenchTraceWatcher)
+#include "bench_trace_watcher.moc"
