@@ -85,17 +85,17 @@ private slots:
         QTest::addColumn<QStringList>("calls");
         // 12 MHz + 2 us check + 18.5 us timeout; register 2 keeps bits 3-4 of what it held (0 here).
         const QStringList head = {"msp_WriteReg(h, 36, 0x1)"};
-        const QStringList tail = {"msp_WriteReg(h, 7, 0xa000)", "msp_WriteReg(h, 1, 0x1e78)",
+        const QStringList tail = {"msp_WriteReg(h, 7, 0xA000)", "msp_WriteReg(h, 1, 0x1E78)",
                                   "msp_ReadReg(h, 2)",          "msp_WriteReg(h, 2, 0x500)",
-                                  "msp_WriteReg(h, 8, 0x1be0)"};
+                                  "msp_WriteReg(h, 8, 0x1BE0)"};
         QTest::newRow("clock register") << fixture::kPciAdapter << true
                                         << head + QStringList{"msp_WriteReg(h, 34, 0x1)", "msp_WriteReg(h, 3, 0x1)",
                                                               "msp_SelectMode(h, 32769)",
                                                               "msp_WriteReg(h, 9, 0x8900)"} +
                                                tail;
         QTest::newRow("type 0x8347: no register 34, no bit 15")
-            << kVxiAdapter << false // this adapter has no on-board RAM
-            << head + QStringList{"msp_WriteReg(h, 3, 0x1)", "msp_SelectMode(h, 32769)", "msp_WriteReg(h, 9, 0x900)"} +
+            << kVxiAdapter << false // this adapter has no on-board RAM and no power switch
+            << QStringList{"msp_WriteReg(h, 3, 0x1)", "msp_SelectMode(h, 32769)", "msp_WriteReg(h, 9, 0x900)"} +
                    tail;
     }
     void programmingSequence()
@@ -106,8 +106,10 @@ private slots:
         CoreDevice device(adapter);
         QVERIFY(device.open(0));
         BcConfig config = full_config();
-        if (!on_board)
+        if (!on_board) {
             config.commonconf.ramLocation = Conf::RamOnCrystal;
+            config.commonconf.controlPower = false;
+        }
         fixture::start_call_log();
         bc::Ace ace(&device, &config);
         ace.open();
@@ -266,10 +268,9 @@ private slots:
         QVERIFY(device.open(0));
         BcConfig config;
         add(config, MsgWords::compose(5, 1, 2, 0));
-        add(config, MsgWords::compose(5, 1, 2, 0));
+        add(config, nullptr); // a message the library cannot be given
         bc::Ace ace(&device, &config);
         ace.open();
-        QCOMPARE(vx3emu_fail_call("msp_FormatMessage", 50, 2, 0), 0);
         try {
             ace.loadFrame();
             QFAIL("no exception");
@@ -320,8 +321,8 @@ private slots:
         QVERIFY(ace.frame() != 0);
         const QStringList calls = fixture::logged_calls();
         const QString create = calls.filter("msp_CreateFrame(").value(0);
-        QVERIFY2(create.contains(", 65535, 1)"), qPrintable(create));
-        QVERIFY(calls.filter("msp_AddMessage(").value(0).endsWith(", 30)"));
+        QVERIFY2(create.contains(", 0xFFFF, 1)"), qPrintable(create));
+        QVERIFY2(calls.filter("msp_AddMessage(").value(0).endsWith(", 0x1E)"), qPrintable(calls.filter("msp_AddMessage(").value(0)));
         const QString load = calls.filter("msp_LoadFrame(").value(0);
         QVERIFY2(load.endsWith(QStringLiteral(", %1)").arg(mode)), qPrintable(load));
     }
