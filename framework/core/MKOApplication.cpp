@@ -126,18 +126,27 @@ void MKOApplication::remember_project(const QString& file_name)
     settings_.sync();
 }
 
-int MKOApplication::leave_current_project()
+int MKOApplication::leave_current_project(Unsaved unsaved)
 {
-    device_mgr()->sync_devices(DeviceMgr::syncConfigs | DeviceMgr::syncWindows | DeviceMgr::syncStates);
-    if (!save_workspace())
+    // Only the devices still open store their state: a device closed before keeps the
+    // state it stored as it closed. The main window closes every device before it gives
+    // up a project, and the project must still remember which of them were open.
+    DeviceMgr& devices = *device_mgr();
+    devices.sync_devices(DeviceMgr::syncConfigs | DeviceMgr::syncWindows);
+    for (int i = 0; i < devices.device_count(); ++i) {
+        iface::DeviceInfo* device = devices.device_at(i);
+        if (device->dev_class() == dcMKO && device->control())
+            device->store_state();
+    }
+    if (!save_workspace() && unsaved == Unsaved::refuse)
         return kSaveFailed;
     return 0;
 }
 
-int MKOApplication::open_project(const QString& file_name)
+int MKOApplication::open_project(const QString& file_name, Unsaved unsaved)
 {
     const QString previous = project_file();
-    if (const int failed = leave_current_project())
+    if (const int failed = leave_current_project(unsaved))
         return failed; // the current project stays open
     workspace()->close();
     const int result = workspace()->open(file_name, false);
@@ -150,10 +159,10 @@ int MKOApplication::open_project(const QString& file_name)
     return 0;
 }
 
-bool MKOApplication::open_project_copy(const QString& busy_file, const QString& copy_name)
+bool MKOApplication::open_project_copy(const QString& busy_file, const QString& copy_name, Unsaved unsaved)
 {
     const QString previous = project_file();
-    if (leave_current_project() != 0)
+    if (leave_current_project(unsaved) != 0)
         return false;
     workspace()->close();
     if (!workspace()->open_as_copy(busy_file, copy_name)) {
@@ -165,7 +174,7 @@ bool MKOApplication::open_project_copy(const QString& busy_file, const QString& 
     return true;
 }
 
-bool MKOApplication::new_project(const QString& file_name)
+bool MKOApplication::new_project(const QString& file_name, Unsaved unsaved)
 {
     if (QFileInfo::exists(file_name)) {
         // Never the open project's own file, and never one another program holds.
@@ -176,12 +185,12 @@ bool MKOApplication::new_project(const QString& file_name)
         if (!QFile::remove(file_name))
             return false;
     }
-    return open_project(file_name) == 0;
+    return open_project(file_name, unsaved) == 0;
 }
 
-bool MKOApplication::save_project_as(const QString& file_name)
+bool MKOApplication::save_project_as(const QString& file_name, Unsaved unsaved)
 {
-    if (leave_current_project() != 0)
+    if (leave_current_project(unsaved) != 0)
         return false;
     if (!workspace()->save_as(file_name))
         return false;

@@ -47,17 +47,21 @@ public:
     QString project_name() const;
     bool save_workspace();
 
+    // Whether the current project may be left when it cannot be saved: only when the
+    // user agreed to lose its changes.
+    enum class Unsaved { refuse, give_up };
+
     // A new, empty project; refused for a file that is open or held by another program.
-    bool new_project(const QString& file_name);
+    bool new_project(const QString& file_name, Unsaved unsaved = Unsaved::refuse);
     // 0, or the code of the failed step (a failed save of the current project, or the
     // code of opening the new one, after which the previous project is open again).
-    int open_project(const QString& file_name);
-    bool open_project_copy(const QString& busy_file, const QString& copy_name);
-    bool save_project_as(const QString& file_name);
+    int open_project(const QString& file_name, Unsaved unsaved = Unsaved::refuse);
+    bool open_project_copy(const QString& busy_file, const QString& copy_name, Unsaved unsaved = Unsaved::refuse);
+    bool save_project_as(const QString& file_name, Unsaved unsaved = Unsaved::refuse);
 
 private:
     // Stores the open devices and saves the current project before it is left.
-    int leave_current_project();
+    int leave_current_project(Unsaved unsaved);
     void remember_project(const QString& file_name);
 
     MKOSettings settings_;

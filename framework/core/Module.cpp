@@ -55,6 +55,18 @@ void ModuleMgr::add(std::unique_ptr<Module> module)
         modules_.push_back(std::move(module));
 }
 
+void ModuleMgr::replace(std::unique_ptr<Module> module)
+{
+    if (!module)
+        return;
+    for (std::unique_ptr<Module>& registered : modules_)
+        if (registered->mode == module->mode) {
+            registered = std::move(module);
+            return;
+        }
+    modules_.push_back(std::move(module));
+}
+
 unsigned ModuleMgr::modes() const
 {
     unsigned flags = 0;

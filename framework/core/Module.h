@@ -52,6 +52,9 @@ public:
     ModuleMgr& operator=(const ModuleMgr&) = delete;
 
     void add(std::unique_ptr<Module> module);
+    // Puts the module in the place of the registered one of its mode (or adds it), so
+    // that a stand-in (a test's fake) serves that mode.
+    void replace(std::unique_ptr<Module> module);
     // The OR of every registered module's mode flag.
     unsigned modes() const;
     // The module whose mode flag equals `mode` exactly, or null.

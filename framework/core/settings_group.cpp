@@ -35,6 +35,11 @@ QString stored_folder(const QSettings& settings, const QString& key, const QStri
 
 SettingsGroup::SettingsGroup(const QString& prefix, QSettings& settings) : prefix_(prefix), settings_(&settings) {}
 
+QString SettingsGroup::workdir()
+{
+    return workdir_override();
+}
+
 void SettingsGroup::set_workdir_override(const QString& folder)
 {
     workdir_override() = folder;

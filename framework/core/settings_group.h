@@ -18,6 +18,8 @@ public:
     // Process-wide, set by start-up from the options "workdir" and "tempdir"; empty: none.
     static void set_workdir_override(const QString& folder);
     static void set_tempdir_override(const QString& folder);
+    // The working folder of this run, or empty when the option was not given.
+    static QString workdir();
 
     QString dir_for_import_trace() const;
     void set_dir_for_import_trace(const QString& folder);

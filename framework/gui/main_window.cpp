@@ -8,12 +8,13 @@
 #include "framework/core/device_control.h"
 #include "framework/core/device_mgr.h"
 #include "framework/core/device_window.h"
-#include "framework/core/project_save_report.h"
 #include "framework/gui/device_tree/device_tree.h"
 #include "framework/gui/gui_resources.h"
 #include "framework/gui/mdi/mdi_child.h"
 #include "framework/gui/mdi/mdi_sub_window.h"
 #include "framework/gui/override_cursor_guard.h"
+#include "shared/activity/control.h"
+#include "shared/activity/statwindow.h"
 #include "framework/io/project/workspace.h"
 #include "shared/gui/report_exceptions.h"
 
@@ -22,6 +23,7 @@
 #include <QDockWidget>
 #include <QMdiArea>
 #include <QPushButton>
+#include <QSignalMapper>
 #include <QStatusBar>
 
 #include <stdexcept>
@@ -39,16 +41,20 @@ MainWindow::MainWindow()
         throw std::runtime_error("MainWindow::MainWindow : only 1 instance allowed");
     mko::core::set_main_window(this);
     init_gui_resources();
+    setupUi(this);
     setObjectName(QStringLiteral("mainWindow"));
 
-    workspace_ = new QMdiArea(this);
-    workspace_->setObjectName(QStringLiteral("mw_workspace"));
-    workspace_->setWhatsThis(tr("Рабочее пространство MDI"));
-    workspace_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    workspace_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    setCentralWidget(workspace_);
+    activityControl_ = new ActivityIndicatorControl(this);
+    selectedDev_ = nullptr;
+    projectLoaded_ = false;
+
+    workspace_ = mw_workspace;
     MdiChild::set_workspace(workspace_);
     connect(workspace_, &QMdiArea::subWindowActivated, this, &MainWindow::updateMenus);
+
+    windowMapper_ = new QSignalMapper(this);
+    connect(windowMapper_, &QSignalMapper::mappedWidget, this,
+            [this](QWidget* window) { report_exceptions([&] { showChild(window); }); });
 
     mko::core::QMKOEvents* events = application().events();
     connect(events, &mko::core::QMKOEvents::DeviceCommandsEnabledChanged, this, &MainWindow::updateMenus);
@@ -56,6 +62,8 @@ MainWindow::MainWindow()
 
     createActions();
     createDockWindows();
+    createMenus();
+    createToolBars();
     createStatusBar();
     updateMenus();
     readSettings();
@@ -73,13 +81,6 @@ MainWindow::~MainWindow()
     disconnect(treeDock_->toggleViewAction(), nullptr, this, nullptr);
     MdiChild::set_workspace(nullptr);
     mko::core::set_main_window(nullptr);
-}
-
-void MainWindow::createActions()
-{
-    statAction_ = new QAction(tr("Статистика"), this);
-    statAction_->setCheckable(true);
-    connect(statAction_, &QAction::toggled, this, &MainWindow::showStat);
 }
 
 void MainWindow::createDockWindows()
@@ -164,11 +165,6 @@ void MainWindow::addMdiChild(MdiChild* child)
 {
     child->enter(workspace_)->show();
     child->show();
-}
-
-void MainWindow::updateMenus()
-{
-    deviceTree_->updateMenus();
 }
 
 void MainWindow::setSelectedDev(mko::core::iface::DeviceInfo* device)
@@ -264,7 +260,10 @@ void MainWindow::treeVisibleToggled(bool visible)
 
 void MainWindow::showStat(bool visible)
 {
-    statVisible_ = visible;
+    if (visible)
+        activityControl_->showStatWindow();
+    else
+        activityControl_->hideStatWindow();
 }
 
 void MainWindow::readSettings()
@@ -286,7 +285,7 @@ void MainWindow::writeSettings()
     settings.setValue(QStringLiteral("mainwindow/size"), size());
     QSettings& project = *application().projectSettings();
     project.setValue(QStringLiteral("devicetree/visible"), deviceTree_->isVisible());
-    project.setValue(QStringLiteral("statwindow/visible"), statVisible_);
+    project.setValue(QStringLiteral("statwindow/visible"), activityControl_->isStatWindowVisible());
 }
 
 void MainWindow::keyPressEvent(QKeyEvent*)
@@ -297,18 +296,21 @@ void MainWindow::keyPressEvent(QKeyEvent*)
 void MainWindow::closeEvent(QCloseEvent* event)
 {
     OverrideCursorGuard wait(this, Qt::WaitCursor);
+    event->ignore();
     report_exceptions([&] {
         writeSettings();
         application().device_mgr()->sync_devices(mko::core::DeviceMgr::syncConfigs | mko::core::DeviceMgr::syncWindows
                                                  | mko::core::DeviceMgr::syncStates);
-        mko::core::save_project_reporting(*application().workspace());
+        // A failed save is told by the question that follows.
+        application().save_workspace();
+        if (!confirmProjectClose())
+            return;
         workspace_->closeAllSubWindows();
         // A window that refused to close keeps the program running.
         for (QMdiSubWindow* frame : workspace_->subWindowList())
-            if (frame->isVisible()) {
-                event->ignore();
+            if (frame->isVisible())
                 return;
-            }
+        activityControl_->deleteLater();
         event->accept();
     });
 }

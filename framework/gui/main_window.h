@@ -1,22 +1,28 @@
 #pragma once
 // The one top-level window: an MDI area in its centre holds every device window, a dock
 // on the left the device tree (or, while the tree is collapsed, a narrow strip with a
-// button that opens it again), a status bar below.
+// button that opens it again), the file, device and window menus with their tool bars
+// above, a status bar below. Its slots carry out the project commands.
+
+#include "ui_main_window.h"
 
 #include <QMainWindow>
 
+class ActivityIndicatorControl;
 class DeviceTree;
 class MdiChild;
 class QAction;
 class QDockWidget;
 class QMdiArea;
 class QPushButton;
+class QSignalMapper;
+class StoredTraceViewer;
 
 namespace mko::core::iface {
 class DeviceInfo;
 }
 
-class MainWindow : public QMainWindow {
+class MainWindow : public QMainWindow, private Ui::MainWindowClass {
     Q_OBJECT
 public:
     // Throws std::runtime_error when a main window exists already.
@@ -27,6 +33,7 @@ public:
     void autostart();
 
     QMdiArea* workspace() const { return workspace_; }
+    ActivityIndicatorControl* activityControl() const { return activityControl_; }
     // The active window of the MDI area, or null.
     MdiChild* activeMdiChild() const;
     // The first window of the MDI area, in creation order, with this title.
@@ -39,19 +46,39 @@ public:
     void readSettings();
     void writeSettings();
 
+    // True when the current project may be given up: asks when a device runs, stores
+    // the devices' states, saves (asking whether to go on when that fails) and switches
+    // every open device off. `saved` tells whether the save succeeded.
+    bool confirmProjectClose(bool* saved = nullptr);
+    // A project file held by another program: offers a copy, the return to the
+    // previous project or leaving, and carries out the choice.
+    void loadFile(const QString& busy_file);
+
 public slots:
     void setSelectedDev(mko::core::iface::DeviceInfo* device);
     // Puts the window into the MDI area when it is not there yet, and shows it.
     void addMdiChild(MdiChild* child);
 
 private slots:
+    void newFile();
+    void open();
+    void save();
+    void saveAs();
     void updateMenus();
+    void updateWindowMenu();
+    void openRecentFile() {}
+    void updateRecentFiles() {}
+    void import();
+    void Export();
+    void applyFavor() {}
     void setSelectedWindow(QWidget* window);
     void showChild(QWidget* window);
     void showTree(bool open);
     void showTree();
     void treeVisibleToggled(bool visible);
     void showStat(bool visible);
+    void open_file_with_trace();
+    void close_show_trace_window(StoredTraceViewer* viewer);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -60,19 +87,30 @@ protected:
 private:
     void createActions();
     void createDockWindows();
+    void createMenus();
+    void createToolBars();
     void createStatusBar();
     void updateTitle();
     void show_tree_now(bool open);
+    // Connects the action to the slot so that no exception leaves the command.
+    void connect_command(QAction* action, void (MainWindow::*slot)());
+    // One checkable entry of the window menu that activates `window`.
+    QAction* add_window_entry(QMenu* menu, const QString& text, QWidget* window, const QString& tip);
+    void add_several_terminals_menu(int number, mko::core::iface::DeviceInfo* device);
+    // What follows a project that is now open: the tree, the enabling, the title.
+    void project_opened(bool set_title);
+    void show_status(const QString& text);
 
+    ActivityIndicatorControl* activityControl_ = nullptr;
     mko::core::iface::DeviceInfo* selectedDev_ = nullptr; // not owned
     bool projectLoaded_ = false;
     QMdiArea* workspace_ = nullptr;
+    QSignalMapper* windowMapper_ = nullptr;
+    QAction* recentFileActs_[5] = {};
+    QAction* windowSeparatorAct_ = nullptr;
     QDockWidget* treeDock_ = nullptr;
     DeviceTree* deviceTree_ = nullptr;
     QAction* treeAction_ = nullptr;
     QDockWidget* shadowDock_ = nullptr;
     QPushButton* openTreeButton_ = nullptr;
-    QAction* statAction_ = nullptr;
-    // The statistics window arrives with the activity indicators; its wish is kept meanwhile.
-    bool statVisible_ = false;
 };

@@ -8,6 +8,13 @@ FileNameDialog& save_dialog()
     return dialog;
 }
 
+// False once a test replaced the save dialog.
+bool& real_save_dialog()
+{
+    static bool real = true;
+    return real;
+}
+
 FileNameDialog& open_dialog()
 {
     static FileNameDialog dialog = &QFileDialog::getOpenFileName;
@@ -37,6 +44,17 @@ QString fileDialogGetSaveFileName(QWidget* parent, const QString& caption, const
     return dialog(parent, caption, directory, filter, selected_filter, options);
 }
 
+QString fileDialogGetSaveFileName(QWidget* parent, const QString& caption, const QString& directory,
+                                  const QString& filter, const QString& default_suffix)
+{
+    if (!real_save_dialog())
+        return fileDialogGetSaveFileName(parent, caption, directory, filter);
+    QFileDialog dialog(parent, caption, directory, filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(default_suffix);
+    return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
+}
+
 QString fileDialogGetOpenFileName(QWidget* parent, const QString& caption, const QString& directory,
                                   const QString& filter, QString* selected_filter, QFileDialog::Options options)
 {
@@ -53,6 +71,9 @@ QString fileDialogGetExistingDirectory(QWidget* parent, const QString& caption, 
 
 FileNameDialog set_save_file_name_dialog(FileNameDialog dialog)
 {
+    using RealDialog = decltype(&QFileDialog::getSaveFileName);
+    const RealDialog* real = dialog.target<RealDialog>();
+    real_save_dialog() = !dialog || (real && *real == &QFileDialog::getSaveFileName);
     return replace(save_dialog(), std::move(dialog), FileNameDialog(&QFileDialog::getSaveFileName));
 }
 

@@ -10,6 +10,10 @@
 QString fileDialogGetSaveFileName(QWidget* parent, const QString& caption, const QString& directory,
                                   const QString& filter, QString* selected_filter = nullptr,
                                   QFileDialog::Options options = QFileDialog::Options());
+// The same with a default suffix ("mkows", without the point) that the dialog appends to
+// a name without one, so that its overwrite question covers the final name.
+QString fileDialogGetSaveFileName(QWidget* parent, const QString& caption, const QString& directory,
+                                  const QString& filter, const QString& default_suffix);
 QString fileDialogGetOpenFileName(QWidget* parent, const QString& caption, const QString& directory,
                                   const QString& filter, QString* selected_filter = nullptr,
                                   QFileDialog::Options options = QFileDialog::Options());

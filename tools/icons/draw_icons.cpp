@@ -10,6 +10,7 @@
 #include <QPainterPath>
 #include <QPolygonF>
 
+#include <cmath>
 #include <functional>
 
 namespace {
@@ -252,6 +253,94 @@ void virtual_terminal_icons()
     });
 }
 
+
+// The file commands of the main window: new, open, save, save as, import, export and
+// the (unused) preferences.
+void draw_page(QPainter& p)
+{
+    p.setPen(QPen(QColor(90, 90, 100), 1.5));
+    p.setBrush(Qt::white);
+    p.drawPolygon(QPolygonF({QPointF(7, 3), QPointF(20, 3), QPointF(26, 9), QPointF(26, 29), QPointF(7, 29)}));
+    p.drawPolyline(QPolygonF({QPointF(20, 3), QPointF(20, 9), QPointF(26, 9)}));
+}
+
+void draw_floppy(QPainter& p)
+{
+    p.setPen(QPen(QColor(20, 40, 90), 1.5));
+    p.setBrush(kOpenBody);
+    p.drawPolygon(QPolygonF({QPointF(4, 4), QPointF(24, 4), QPointF(28, 8), QPointF(28, 28), QPointF(4, 28)}));
+    p.setBrush(Qt::white);
+    p.drawRect(QRectF(9, 4, 13, 9));
+    p.setBrush(QColor(220, 220, 225));
+    p.drawRect(QRectF(8, 18, 16, 10));
+}
+
+void draw_arrow(QPainter& p, QPointF from, QPointF to, QColor colour)
+{
+    p.setPen(QPen(colour, 3.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawLine(from, to);
+    const QPointF direction = (to - from) / std::hypot(to.x() - from.x(), to.y() - from.y());
+    const QPointF normal(-direction.y(), direction.x());
+    p.drawPolyline(QPolygonF({to - 6 * direction + 5 * normal, to, to - 6 * direction - 5 * normal}));
+}
+
+void draw_tray(QPainter& p)
+{
+    p.setPen(QPen(QColor(70, 70, 80), 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    p.drawPolyline(QPolygonF({QPointF(4, 20), QPointF(4, 28), QPointF(28, 28), QPointF(28, 20)}));
+}
+
+void file_icons()
+{
+    save(QStringLiteral("new.png"), 32, [&](QPainter& p) {
+        draw_page(p);
+        p.setPen(QPen(kPaused.darker(150), 1));
+        p.setBrush(kPaused);
+        QPolygonF star;
+        for (int i = 0; i < 10; ++i) {
+            const double angle = M_PI / 2 + i * M_PI / 5;
+            const double radius = i % 2 ? 3.0 : 7.0;
+            star << QPointF(10 + radius * std::cos(angle), 21 - radius * std::sin(angle));
+        }
+        p.drawPolygon(star);
+    });
+    save(QStringLiteral("open.png"), 32, [&](QPainter& p) {
+        p.setPen(QPen(QColor(140, 100, 20), 1.5));
+        p.setBrush(QColor(230, 180, 60));
+        p.drawPolygon(QPolygonF({QPointF(2, 7), QPointF(11, 7), QPointF(14, 10), QPointF(26, 10), QPointF(26, 27),
+                                 QPointF(2, 27)}));
+        p.setBrush(QColor(250, 210, 100));
+        p.drawPolygon(QPolygonF({QPointF(2, 27), QPointF(7, 15), QPointF(31, 15), QPointF(26, 27)}));
+    });
+    save(QStringLiteral("save.png"), 32, [&](QPainter& p) { draw_floppy(p); });
+    save(QStringLiteral("saveas.png"), 32, [&](QPainter& p) {
+        draw_floppy(p);
+        p.setPen(QPen(QColor(120, 60, 20), 1));
+        p.setBrush(QColor(240, 160, 60));
+        p.drawPolygon(QPolygonF({QPointF(30, 12), QPointF(33, 15), QPointF(20, 28), QPointF(16, 29), QPointF(17, 25)}));
+    });
+    save(QStringLiteral("favorites.png"), 32, [&](QPainter& p) {
+        p.setPen(QPen(kPaused.darker(160), 1.5));
+        p.setBrush(kPaused);
+        QPolygonF star;
+        for (int i = 0; i < 10; ++i) {
+            const double angle = M_PI / 2 + i * M_PI / 5;
+            const double radius = i % 2 ? 6.0 : 14.0;
+            star << QPointF(16 + radius * std::cos(angle), 17 - radius * std::sin(angle));
+        }
+        p.drawPolygon(star);
+    });
+    save(QStringLiteral("import.png"), 32, [&](QPainter& p) {
+        draw_tray(p);
+        draw_arrow(p, QPointF(16, 2), QPointF(16, 23), kReady);
+    });
+    save(QStringLiteral("export.png"), 32, [&](QPainter& p) {
+        draw_tray(p);
+        draw_arrow(p, QPointF(16, 23), QPointF(16, 3), kOpenBody);
+    });
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -267,5 +356,6 @@ int main(int argc, char** argv)
     save(QStringLiteral("dev/usb_white.png"), 32, [&](QPainter& p) { draw_body(p, Body::usb, Qt::white); });
     virtual_terminal_icons();
     action_icons();
+    file_icons();
     return 0;
 }

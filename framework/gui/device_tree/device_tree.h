@@ -13,6 +13,9 @@ class QAction;
 class QMenu;
 class QTimer;
 
+namespace mko {
+class DevConfigID;
+}
 namespace mko::core::iface {
 class DeviceInfo;
 }
@@ -35,7 +38,25 @@ public:
     // Reopens the devices that were open when the project was saved.
     void autostart();
 
+    // Opens adapter `device` in `mode` with the stored configuration `config` (confno -1:
+    // a new one), as a copy when `clone`; true when the device is open afterwards.
+    bool openDevice(mko::core::iface::DeviceInfo* device, unsigned short mode, mko::DevConfigID* config,
+                    bool clone);
+    // Opens the device after asking for mode and configuration where needed.
+    bool openWithDialog(mko::core::iface::DeviceInfo* device);
+    // Opens the item's device when it is closed and brings its window to the front.
+    bool openItem(DeviceItem* item);
+
     QMenu* item_menu() const { return menu_item_; }
+    // The entries the main window puts into its device menu and tool bar.
+    QAction* connect_action() const { return act_connect_; }
+    QAction* disconnect_action() const { return act_disconnect_; }
+    QAction* changemode_action() const { return act_changemode_; }
+    QAction* devname_action() const { return act_devname_; }
+    QAction* remap_action() const { return act_remap_; }
+    QAction* start_action() const { return act_start_; }
+    QAction* stop_action() const { return act_stop_; }
+    QAction* inspect_action() const { return act_inspect_; }
     QMenu* background_menu() const { return menu_background_; }
 
 signals:
@@ -76,6 +97,13 @@ private:
     void deselect();
     void remove_children(QTreeWidgetItem* item);
     void update_inspect_text(mko::core::iface::DeviceInfo* device);
+    // Adds the rows of the 32 virtual terminals under the item of a device open as
+    // several terminals.
+    void add_virtual_items(DeviceItem* item);
+    bool open_virtual_terminal(mko::core::iface::DeviceInfo* device, mko::DevConfigID* config, bool clone);
+    void restoreWindowParameters(mko::core::iface::DeviceInfo* device);
+    // True while the item is a row of the tree (rows of virtual terminals come and go).
+    bool holds(QTreeWidgetItem* item) const;
     QWidget* box_parent() const;
 
     qint64 last_refresh_ = -1; // start of the last full refresh by a device event; -1 none yet

@@ -67,7 +67,8 @@ private slots:
     void geometry_and_tree_state_are_saved_and_restored();
     void title_names_the_project_first();
     void selection_follows_device_windows_both_ways();
-    void failed_save_on_closing_is_reported();
+    void failed_save_on_closing_asks_whether_to_go_on_data();
+    void failed_save_on_closing_asks_whether_to_go_on();
     void tree_rows_show_whole_at_the_initial_width();
 };
 
@@ -235,25 +236,43 @@ void MainWindowTest::selection_follows_device_windows_both_ways()
     delete second_control;
 }
 
-void MainWindowTest::failed_save_on_closing_is_reported()
+void MainWindowTest::failed_save_on_closing_asks_whether_to_go_on_data()
 {
+    QTest::addColumn<bool>("go_on");
+    QTest::newRow("closes unsaved") << true;
+    QTest::newRow("stays open") << false;
+}
+
+void MainWindowTest::failed_save_on_closing_asks_whether_to_go_on()
+{
+    QFETCH(bool, go_on);
     fixture::OpenProject project;
     MainWindow window;
     window.show();
     RecordingSink sink;
+    QStringList questions;
     bool closed = false;
     {
         fixture::ScopedOutputSink recording(&sink);
+        fixture::ScopedQuestion answer([&](QWidget*, const QString&, const QString& text) {
+            questions << text;
+            return go_on;
+        });
         const QString away = project.folder() + QStringLiteral("-away");
         QVERIFY(QDir().rename(project.folder(), away));
         closed = window.close();
         QVERIFY(QDir().rename(away, project.folder()));
     }
 
-    QVERIFY(closed);
-    QCOMPARE(sink.messages.size(), 1);
-    QVERIFY2(sink.messages.front().startsWith(QStringLiteral("Проект %1 не сохранен.\n").arg(project.file())),
-             qPrintable(sink.messages.front()));
+    QCOMPARE(closed, go_on);
+    QCOMPARE(window.isVisible(), !go_on);
+    // One question tells the failure and asks; nothing else is shown.
+    QVERIFY(sink.messages.isEmpty());
+    QCOMPARE(questions.size(), 1);
+    QVERIFY2(questions.front().startsWith(QStringLiteral("Ошибка записи в файл\nПроект %1 не сохранен.\n")
+                                              .arg(project.file())),
+             qPrintable(questions.front()));
+    QVERIFY(questions.front().endsWith(QStringLiteral("Продолжить без сохранения?")));
 }
 
 void MainWindowTest::tree_rows_show_whole_at_the_initial_width()

@@ -5,12 +5,16 @@
 
 #include "shared/activity/collector.h"
 #include "shared/trace/device.h"
+#include "shared/trace/file_trace.h"
 #include "shared/trace/stack_trace.h"
 #include "shared/trace/stat_collector_holder.h"
 #include "shared/trace/trace_watcher.h"
 #include "tests/shared/activity/activity_probe.h"
 #include "tests/shared/trace/emulated_adapters.h"
 #include "tests/support/test_main.h"
+
+#include <QTemporaryDir>
+#include <QThread>
 
 #include <memory>
 
@@ -46,6 +50,7 @@ private slots:
     void cleanupTestCase() { vx3emu_reset_library(); }
     void watched_frame_is_counted_where_it_ran_data();
     void watched_frame_is_counted_where_it_ran();
+    void watcher_thread_feeds_the_collector_while_the_gui_evaluates();
 };
 
 void ActivityOnTheBusTest::watched_frame_is_counted_where_it_ran_data()
@@ -98,6 +103,54 @@ void ActivityOnTheBusTest::watched_frame_is_counted_where_it_ran()
     QCOMPARE(collector.busStat().lastActivity(), acNoAnswer); // the missing terminal outranks the rest
     QCOMPARE(collector.busStat().lastActivityFor(5, true), acValid);
     QCOMPARE(collector.rtStat(9).totalActivity(), acNoAnswer);
+}
+
+void ActivityOnTheBusTest::watcher_thread_feeds_the_collector_while_the_gui_evaluates()
+{
+    // The watcher's own thread counts under the holder's lock and the trace's mutex while
+    // the GUI thread evaluates and sends signals to a slot that reads the counts: every
+    // message the bus carried is counted once, and nobody waits for anybody for long.
+    openRt(5);
+    const Mt mt = openMt(0x1800, kUnit2us, kMtDevice, 0x0300, MSP_OPEN_BOARD_RAM);
+    const Bc bc = openBc(1);
+    add(bc, 1, 5, 3, 0, 0, 2);
+
+    ActivityCollector collector(nullptr);
+    collector.setDevice(QStringLiteral("PCI#3"), MT);
+    collector.stateChanged(0);
+    int read_in_slot = 0;
+    connect(&collector.busStat(), &ActivityDetailedStat::totalActivityChanged,
+            [&] { read_in_slot += collector.rtStat(5).countersFor(3, true)[ActivityCounterSet::Valid].count > 0; });
+    StatCollectorHolder holder;
+    holder.set(&collector);
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("run.trc")));
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    trace::Device* device = trace::createDevice(MT, mt.handle, mt.commands, nullptr);
+    trace::FileTrace trace(file, device->mode());
+    trace::TraceCollector watcher(&trace, device, &holder);
+
+    startBc(bc, MSP_BC_REPEAT); // one message every 24 us
+    watcher.start();
+    for (int step = 0; step < 200; ++step) {
+        vx3emu_advance(500);
+        collector.evaluateAll();
+        QThread::usleep(200);
+    }
+    msp_WriteReg(bc.handle, 3, MSP_CMD_STOP_MESSAGE);
+    QThread::msleep(20);
+    watcher.stop();
+    collector.evaluateAll();
+
+    vx3emu_stats stats{};
+    QCOMPARE(vx3emu_get_stats(kBcDevice, &stats), 0);
+    QVERIFY(stats.bc_messages > 1000); // 100 ms of back-to-back messages
+    QCOMPARE(uint64_t(trace.size()), stats.bc_messages);
+    const QString n = QString::number(stats.bc_messages);
+    const QString counted = QStringLiteral("n%1 ok%1 rx%1").arg(n);
+    QCOMPARE(fixture::describe(collector),
+             QStringLiteral("bus{%1} bus.in5{%1} rt5{%1} rt5.in3{%1}").arg(counted));
+    QVERIFY(read_in_slot > 0);
 }
 
 TAVRIN_TEST_MAIN(ActivityOnTheBusTest)

@@ -95,12 +95,13 @@ struct Figures {
     {
         return gapsUs.empty() ? 0 : gapsUs[std::min(gapsUs.size() - 1, size_t(quantile * double(gapsUs.size())))];
     }
-    void print(const char* what, uint64_t messages) const
+    void print(const char* what, uint64_t messages, uint64_t lost = 0) const
     {
-        qInfo("%s: %llu in %.1f s (%.0f/s), CPU %.1f %% of one core (goal at most 10 %%: %s), poll gap p50 %.0f us, "
-              "p99 %.0f us, max %.0f us",
-              what, static_cast<unsigned long long>(messages), seconds, double(messages) / seconds, cpuShare * 100,
-              cpuShare <= 0.10 ? "met" : "missed", gap(0.5), gap(0.99), gapsUs.empty() ? 0 : gapsUs.back());
+        qInfo("%s: %llu in %.1f s (%.0f/s), %llu lost, CPU %.1f %% of one core (goal at most 10 %%: %s), "
+              "poll gap p50 %.0f us, p99 %.0f us, max %.0f us",
+              what, static_cast<unsigned long long>(messages), seconds, double(messages) / seconds,
+              static_cast<unsigned long long>(lost), cpuShare * 100, cpuShare <= 0.10 ? "met" : "missed", gap(0.5),
+              gap(0.99), gapsUs.empty() ? 0 : gapsUs.back());
     }
 };
 
@@ -151,7 +152,9 @@ Bc shortestMessages()
 struct FileCheck {
     uint64_t records = 0;
     uint64_t rollOvers = 0;
-    uint64_t otherSteps = 0; // times that are not `step` after the record before (0: not checked)
+    // Times that are not `step` after the record before on a record without the roll-over
+    // mark (a loss may change the step only where it is marked); 0: not checked.
+    uint64_t unmarkedOtherSteps = 0;
 };
 
 FileCheck checkFile(const QString& name, uint64_t step)
@@ -171,13 +174,28 @@ FileCheck checkFile(const QString& name, uint64_t step)
             trace::FileTrace::unpack(bytes.constData() + at, m);
             if (m.isRollOver())
                 ++check.rollOvers;
-            if (step != 0 && check.records > 0 && m.time - previous != step)
-                ++check.otherSteps;
+            if (step != 0 && check.records > 0 && m.time - previous != step && !m.isRollOver())
+                ++check.unmarkedOtherSteps;
             previous = m.time;
             ++check.records;
         }
     }
     return check;
+}
+
+// The file holds exactly the recorded messages, and a loss, when the machine starved the
+// watcher for longer than the adapter's stack lasts, is marked where it happened.
+void checkRecording(const QFile& file, uint64_t produced, uint64_t recorded, uint64_t step)
+{
+    QCOMPARE(file.size(), qint64(48 + 88 * recorded));
+    const FileCheck check = checkFile(file.fileName(), step);
+    QCOMPARE(check.records, recorded);
+    QCOMPARE(check.unmarkedOtherSteps, uint64_t(0));
+    if (recorded < produced)
+        QVERIFY2(check.rollOvers > 0, "messages were lost without a roll-over mark");
+    else
+        QCOMPARE(check.rollOvers, uint64_t(0));
+    qInfo("roll-over marks in the file: %llu", static_cast<unsigned long long>(check.rollOvers));
 }
 
 } // namespace
@@ -253,8 +271,8 @@ void BenchTraceWatcher::busAlone()
             }
         },
         stop, [&] { startBc(bc, MSP_BC_REPEAT); }, [&] { msp_WriteReg(bc.handle, 3, MSP_CMD_STOP_MESSAGE); });
-    f.print("bus alone (monitor drained, nothing recorded)", drained);
-    QCOMPARE(drained.load(), producedBy(kBcDevice));
+    // A baseline only: what a thread of the same priority loses on this machine.
+    f.print("bus alone (monitor drained, nothing recorded)", drained, producedBy(kBcDevice) - drained);
 }
 
 void BenchTraceWatcher::monitorIntoFile()
@@ -276,18 +294,14 @@ void BenchTraceWatcher::monitorIntoFile()
         qWarning("watcher: %s", qPrintable(text));
     });
     const Figures f = record(watcher, bc);
-    f.print("monitor into a trace file", trace.size());
-
     const uint64_t produced = producedBy(kBcDevice);
+    const uint64_t recorded = trace.size();
+    f.print("monitor into a trace file", recorded, produced - recorded);
+    checkRecording(file, produced, recorded, 24);
     QCOMPARE(errors.load(), 0);
     QVERIFY(!watcher.incomplete());
-    QCOMPARE(uint64_t(trace.size()), produced);
-    QCOMPARE(collector.messages.load(), produced);
-    QCOMPARE(file.size(), qint64(48 + 88 * produced));
-    const FileCheck check = checkFile(file.fileName(), 24);
-    QCOMPARE(check.records, produced);
-    QCOMPARE(check.rollOvers, uint64_t(0));
-    QCOMPARE(check.otherSteps, uint64_t(0)); // times keep the bus's 24 us step, no drift
+    QCOMPARE(collector.messages.load(), recorded);
+    QCOMPARE(recorded, produced); // the goal: nothing lost
 }
 
 void BenchTraceWatcher::monitorIntoRing()
@@ -303,21 +317,17 @@ void BenchTraceWatcher::monitorIntoRing()
     std::atomic<int> errors{0};
     QObject::connect(&watcher, &MTTraceWatcher::error, [&](const QString&) { ++errors; });
     const Figures f = record(watcher, bc);
-    f.print("monitor into its stack ring", collector.messages.load());
-
     const uint64_t produced = producedBy(kBcDevice);
+    const uint64_t recorded = collector.messages.load();
+    f.print("monitor into its stack ring", recorded, produced - recorded);
     QCOMPARE(errors.load(), 0);
-    QCOMPARE(collector.messages.load(), produced);
     QCOMPARE(ring.size(), 4096u);
-    trace::Message previous;
-    for (unsigned i = 0; i < ring.size(); ++i) {
-        trace::Message m;
-        QVERIFY(ring.message(i, m));
-        QVERIFY(!m.isRollOver());
-        if (i > 0)
-            QCOMPARE(m.time - previous.time, uint64_t(24));
-        previous = m;
-    }
+    std::vector<trace::Message> entries(ring.size());
+    QVERIFY(ring.readMessages(0, ring.size(), entries.data()));
+    for (size_t i = 1; i < entries.size(); ++i)
+        if (!entries[i].isRollOver()) // the ring's times keep the bus's 24 us step
+            QCOMPARE(entries[i].time - entries[i - 1].time, uint64_t(24));
+    QCOMPARE(recorded, produced); // the goal: nothing lost
 }
 
 void BenchTraceWatcher::terminalIntoFile()
@@ -337,16 +347,13 @@ void BenchTraceWatcher::terminalIntoFile()
     std::atomic<int> errors{0};
     QObject::connect(&watcher, &MTTraceWatcher::error, [&](const QString&) { ++errors; });
     const Figures f = record(watcher, bc);
-    f.print("terminal answering 32-word receives, into a trace file", trace.size());
-
     const uint64_t produced = producedBy(kBcDevice);
+    const uint64_t recorded = trace.size();
+    f.print("terminal answering 32-word receives, into a trace file", recorded, produced - recorded);
+    checkRecording(file, produced, recorded, 0);
     QCOMPARE(errors.load(), 0);
-    QCOMPARE(uint64_t(trace.size()), produced);
-    QCOMPARE(collector.messages.load(), produced);
-    QCOMPARE(file.size(), qint64(48 + 88 * produced));
-    const FileCheck check = checkFile(file.fileName(), 0);
-    QCOMPARE(check.records, produced);
-    QCOMPARE(check.rollOvers, uint64_t(0));
+    QCOMPARE(collector.messages.load(), recorded);
+    QCOMPARE(recorded, produced); // the goal: nothing lost
 }
 
 TAVRIN_TEST_MAIN(BenchTraceWatcher)

@@ -1,0 +1,281 @@
+// The project commands of the main window: new, open, save and save as of the project
+// file, a project file held by another program, giving up the current project while
+// devices run, import and export of the selected device, and stored traces.
+
+#include "framework/gui/main_window.h"
+
+#include "framework/core/MKOApplication.h"
+#include "framework/core/Output.h"
+#include "framework/core/base/app_paths.h"
+#include "framework/core/base/text.h"
+#include "framework/core/critical_box.h"
+#include "framework/core/device_info.h"
+#include "framework/core/device_mgr.h"
+#include "framework/core/device_window.h"
+#include "framework/core/project_save_report.h"
+#include "framework/core/settings_group.h"
+#include "framework/gui/busy_project_question.h"
+#include "framework/gui/device_tree/device_tree.h"
+#include "framework/gui/free_file_name.h"
+#include "framework/gui/mdi/mdi_sub_window.h"
+#include "framework/gui/mdi/stored_trace_viewer.h"
+#include "framework/gui/project_files.h"
+#include "framework/gui/stored_trace_viewers.h"
+#include "framework/gui/ws_clone_dlg.h"
+#include "framework/io/project/workspace.h"
+#include "shared/gui/file_dialogs.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QStatusBar>
+
+#include <exception>
+
+namespace {
+
+constexpr int kStatusMs = 2000;
+// Given to the save dialogs, so that their overwrite question covers the final name.
+const QString kProjectSuffix = QStringLiteral("mkows");
+constexpr int kOpened = 0;
+constexpr int kNotAWorkspace = 100;
+constexpr int kHeldByAnotherProgram = 102;
+
+using Unsaved = mko::core::MKOApplication::Unsaved;
+
+using mko::core::application;
+
+QString display_title()
+{
+    return to_qstring(app_display_name());
+}
+
+} // namespace
+
+void MainWindow::show_status(const QString& text)
+{
+    statusBar()->showMessage(text, kStatusMs);
+}
+
+void MainWindow::project_opened(bool set_title)
+{
+    deviceTree_->reload();
+    projectLoaded_ = true;
+    if (set_title)
+        updateTitle();
+}
+
+bool MainWindow::confirmProjectClose(bool* saved)
+{
+    mko::core::DeviceMgr& devices = *application().device_mgr();
+    bool running = false;
+    for (int i = 0; i < devices.device_count() && !running; ++i)
+        running = devices.device_at(i)->is_running();
+    if (running
+        && !mko::core::ask_question(this, QStringLiteral("Подтверждение - ") + display_title(),
+                                    QStringLiteral("Имеются работающие устройства,\nвы уверены, что хотите закрыть "
+                                                   "текущий проект ?")))
+        return false;
+
+    devices.sync_devices(mko::core::DeviceMgr::syncConfigs | mko::core::DeviceMgr::syncWindows
+                         | mko::core::DeviceMgr::syncStates);
+    mko::io::Workspace& workspace = *application().workspace();
+    const bool written = application().save_workspace();
+    if (saved)
+        *saved = written;
+    if (!written) {
+        workspace.take_unreported_save_error(); // told here, not again by the next save
+        const QString reason = mko::core::project_save_error_text(workspace.file_name(), workspace.last_save_error());
+        if (!mko::core::ask_question(this, QStringLiteral("Подтверждение - ") + display_title(),
+                                     tr("Ошибка записи в файл") + QStringLiteral("\n") + reason + QStringLiteral("\n")
+                                         + tr("Продолжить без сохранения?")))
+            return false;
+    }
+
+    // The devices no longer in the list (a window may close others) are not touched.
+    bool still_open = false;
+    for (int i = 0; i < devices.device_count(); ++i) {
+        mko::core::iface::DeviceInfo* device = devices.device_at(i);
+        if (!device->control())
+            continue;
+        device->commands()->switch_off_command()->exec();
+        still_open = still_open || device->control() != nullptr;
+    }
+    return !still_open;
+}
+
+void MainWindow::newFile()
+{
+    const QString chosen = fileDialogGetSaveFileName(this, tr("Создать проект"), project_dialog_folder(),
+                                                     project_file_filter(), kProjectSuffix);
+    if (chosen.isEmpty()) {
+        updateMenus();
+        return;
+    }
+    bool saved = true;
+    if (!confirmProjectClose(&saved))
+        return;
+    const QString file = with_default_project_suffix(chosen);
+    selectedDev_ = nullptr; // the device records are about to be bound again
+    if (application().new_project(file, saved ? Unsaved::refuse : Unsaved::give_up)) {
+        project_opened(true);
+        show_status(tr("Проект создан"));
+    } else {
+        mko::core::Output::error(tr("Ошибка записи в файл"));
+        show_status(tr("Ошибка. Проект не создан"));
+        deviceTree_->reload();
+    }
+    updateMenus();
+}
+
+void MainWindow::open()
+{
+    const QString chosen = fileDialogGetOpenFileName(this, tr("Открыть проект"), project_dialog_folder(),
+                                                     project_file_filter(), nullptr, QFileDialog::Options());
+    if (chosen.isEmpty()) {
+        updateMenus();
+        return;
+    }
+    bool saved = true;
+    if (!confirmProjectClose(&saved))
+        return;
+    const QString file = with_default_project_suffix(chosen);
+    selectedDev_ = nullptr;
+    const int result = application().open_project(file, saved ? Unsaved::refuse : Unsaved::give_up);
+    switch (result) {
+    case kOpened:
+        project_opened(true);
+        deviceTree_->autostart();
+        break;
+    case kHeldByAnotherProgram:
+        deviceTree_->reload();
+        loadFile(file);
+        return;
+    case kNotAWorkspace:
+        deviceTree_->reload();
+        mko::core::Output::error(tr("Неверный формат файла"));
+        break;
+    default:
+        deviceTree_->reload();
+        mko::core::Output::error(tr("Ошибка чтения файла"));
+        break;
+    }
+    updateMenus();
+}
+
+void MainWindow::loadFile(const QString& busy_file)
+{
+    QString copy = make_free_file_name(busy_file);
+    const QString previous = application().project_file();
+    const int answer = ask_busy_project(busy_file, copy, previous, this);
+    const int choice = answer == kBusyProjectRejected ? int(WSCloneDlg::chReturn) : answer;
+    if (choice != WSCloneDlg::chClone && choice != WSCloneDlg::chReturn && choice != WSCloneDlg::chExit)
+        return;
+
+    bool go_back = choice == WSCloneDlg::chReturn;
+    if (choice == WSCloneDlg::chClone) {
+        if (!is_free_file_name(copy))
+            copy = make_free_file_name(busy_file);
+        selectedDev_ = nullptr;
+        if (application().open_project_copy(busy_file, copy, Unsaved::give_up)) {
+            project_opened(true);
+            deviceTree_->autostart();
+            updateMenus();
+            return;
+        }
+        deviceTree_->reload();
+        mko::core::show_critical_box(this, tr("Ошибка"),
+                                     tr("Ошибка открытия файла %1. Будет выполнен возврат к прежнему рабочему "
+                                        "пространству %2")
+                                         .arg(short_file_name(copy), short_file_name(previous)));
+        go_back = true;
+    }
+    if (go_back) {
+        selectedDev_ = nullptr;
+        if (application().workspace()->is_open()
+            || application().open_project(previous, Unsaved::give_up) == kOpened) {
+            project_opened(false);
+            updateMenus();
+            return;
+        }
+        mko::core::show_critical_box(this, tr("Ошибка"),
+                                     tr("Ошибка открытия файла %1. Приложение будет закрыто.")
+                                         .arg(short_file_name(previous)));
+    }
+    QApplication::closeAllWindows();
+}
+
+void MainWindow::save()
+{
+    application().device_mgr()->sync_devices(mko::core::DeviceMgr::syncConfigs | mko::core::DeviceMgr::syncWindows
+                                             | mko::core::DeviceMgr::syncStates);
+    if (application().save_workspace()) {
+        show_status(tr("Проект сохранен"));
+        return;
+    }
+    application().workspace()->take_unreported_save_error();
+    mko::core::Output::error(tr("Ошибка записи в файл"));
+    show_status(tr("Ошибка. Проект не сохранен"));
+}
+
+void MainWindow::saveAs()
+{
+    const QString chosen = fileDialogGetSaveFileName(this, tr("Сохранить проект как..."), project_dialog_folder(),
+                                                     project_file_filter(), kProjectSuffix);
+    if (chosen.isEmpty()) {
+        updateMenus();
+        return;
+    }
+    bool saved = true;
+    if (!confirmProjectClose(&saved))
+        return;
+    const QString file = with_default_project_suffix(chosen);
+    if (application().save_project_as(file, saved ? Unsaved::refuse : Unsaved::give_up)) {
+        deviceTree_->refresh();
+        projectLoaded_ = true;
+        show_status(tr("Проект сохранен"));
+        updateTitle();
+    } else {
+        mko::core::Output::error(tr("Ошибка записи в файл"));
+        show_status(tr("Ошибка. Проект не сохранен"));
+    }
+    updateMenus();
+}
+
+void MainWindow::import()
+{
+    if (selectedDev_)
+        selectedDev_->commands()->import_command()->exec();
+}
+
+void MainWindow::Export()
+{
+    if (selectedDev_)
+        selectedDev_->commands()->export_command()->exec();
+}
+
+void MainWindow::open_file_with_trace()
+{
+    qDebug("%s: begin", Q_FUNC_INFO);
+    SettingsGroup folders = show_trace_dir_settings();
+    QString selected_filter;
+    const QString file = fileDialogGetOpenFileName(this, tr("Выберите файл с трассой"), folders.dir_for_import_trace(),
+                                                   trace_file_filter(), &selected_filter, QFileDialog::Options());
+    qDebug("%s: filter %s", Q_FUNC_INFO, qUtf8Printable(selected_filter));
+    if (file.isEmpty())
+        return;
+    folders.set_dir_for_import_trace(QFileInfo(file).absolutePath());
+    try {
+        StoredTraceViewer* viewer = create_stored_trace_viewer(file, trace_mode_for_filter(selected_filter));
+        connect(viewer, &StoredTraceViewer::close_window, this, &MainWindow::close_show_trace_window);
+        addMdiChild(viewer);
+    } catch (const std::exception& error) {
+        mko::core::show_critical_box(this, tr("Ошибка"), to_qstring(error.what()));
+    }
+}
+
+void MainWindow::close_show_trace_window(StoredTraceViewer* viewer)
+{
+    // The viewer asks from inside one of its own slots: it goes once that slot returned.
+    if (viewer)
+        viewer->deleteLater();
+}

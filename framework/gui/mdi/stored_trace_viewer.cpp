@@ -1,0 +1,1 @@
+#include "framework/gui/mdi/stored_trace_viewer.h"
