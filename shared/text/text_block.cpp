@@ -7,21 +7,21 @@ TextBlock::TextBlock(int width) : width_(width)
 
 TextBlock::Line TextBlock::takeLine()
 {
-    if (spare_.isEmpty())
+    if (spareNext_ == spare_.size())
         return Line();
-    Line line = std::move(spare_.last());
-    spare_.removeLast();
-    return line;
+    Line& line = spare_[spareNext_++];
+    line.text.truncate(0); // keeps the memory
+    line.ranges.clear();
+    return std::move(line);
 }
 
 void TextBlock::clear()
 {
-    for (Line& line : lines_) {
-        line.text.truncate(0); // keeps the memory
-        line.ranges.clear();
-        spare_.append(std::move(line));
-    }
+    // The lines given up become the spare ones. The old spare list, whose lines have been
+    // taken (or are dropped now), becomes the empty line list.
+    lines_.swap(spare_);
     lines_.clear();
+    spareNext_ = 0;
     lines_.append(takeLine());
 }
 

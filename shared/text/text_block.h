@@ -55,6 +55,7 @@ private:
     // Lines given up by clear(), kept with their memory for the lines to come: a block
     // refilled over and over (the export's) allocates nothing once it has grown.
     QVector<Line> spare_;
+    int spareNext_ = 0; // spare_[spareNext_] onwards are ready for use
     // Scratch space of the wrapping.
     QString rest_;
     QVector<Range> carried_;

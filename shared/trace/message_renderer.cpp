@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QTimeZone>
+#include <QVector>
 
 #include <limits>
 
@@ -68,27 +69,48 @@ struct Small {
     QStringView view() const { return QStringView(text, size); }
 };
 
-// Fills %1..%9 of a pattern into out; the arguments hold no '%' of their own.
-void fill(QString& out, const QString& pattern, std::initializer_list<QStringView> args)
-{
-    out.truncate(0);
-    const QChar* p = pattern.constData();
-    const QChar* end = p + pattern.size();
-    const QChar* plain = p;
-    for (; p < end; ++p) {
-        if (*p == QLatin1Char('%') && p + 1 < end && p[1] >= QLatin1Char('1') && p[1] <= QLatin1Char('9')) {
-            const size_t k = size_t(p[1].unicode() - u'1');
-            if (k < args.size()) {
-                out.append(plain, int(p - plain));
-                const QStringView arg = *(args.begin() + k);
+// A translated text with %1..%9, cut once into literal pieces and argument slots, so
+// filling it is a few appends.
+class Pattern {
+public:
+    explicit Pattern(const QString& text) : text_(text)
+    {
+        int plain = 0;
+        for (int i = 0; i + 1 < text_.size(); ++i) {
+            const QChar digit = text_.at(i + 1);
+            if (text_.at(i) != QLatin1Char('%') || digit < QLatin1Char('1') || digit > QLatin1Char('9'))
+                continue;
+            pieces_.append(Piece{plain, i - plain, -1});
+            pieces_.append(Piece{i, 2, digit.unicode() - u'1'});
+            plain = i + 2;
+            ++i;
+        }
+        pieces_.append(Piece{plain, text_.size() - plain, -1});
+    }
+
+    // The arguments hold no '%' of their own; a slot without an argument stays as written.
+    void fill(QString& out, std::initializer_list<QStringView> args) const
+    {
+        out.truncate(0);
+        for (const Piece& piece : pieces_) {
+            if (piece.arg >= 0 && size_t(piece.arg) < args.size()) {
+                const QStringView arg = *(args.begin() + piece.arg);
                 out.append(arg.data(), int(arg.size()));
-                ++p;
-                plain = p + 1;
+            } else {
+                out.append(text_.constData() + piece.start, piece.length);
             }
         }
     }
-    out.append(plain, int(end - plain));
-}
+
+private:
+    struct Piece {
+        int start;
+        int length;
+        int arg; // -1: the literal text from start
+    };
+    QString text_;
+    QVector<Piece> pieces_;
+};
 
 // hh:mm:ss.zzz of a time of day in milliseconds.
 Small clock_text(int ms)
@@ -105,12 +127,12 @@ constexpr int kMsPerDay = 86400000;
 
 // The renderer's translated texts, made once.
 struct MessageRenderer::Texts {
-    QString header = tr("%1 : %2.%3 ИНТЕРВАЛ %4 МКС");
-    QString retries = tr("* ВПС %1");
+    Pattern header{tr("%1 : %2.%3 ИНТЕРВАЛ %4 МКС")};
+    Pattern retries{tr("* ВПС %1")};
     QString noAnswer = tr("!      ---- (ОО)");
     QString cleanLead = tr("О ");
-    QString cleanFlags = tr("(%1)");
-    QString flagged = tr("!    О %1 (%2)");
+    Pattern cleanFlags{tr("(%1)")};
+    Pattern flagged{tr("!    О %1 (%2)")};
 
     static const Texts& instance()
     {
@@ -215,7 +237,7 @@ int MessageRenderer::render_message(unsigned index, const trace::Message& m, con
         if (retries != 0) {
             block.setIndent(5, false);
             block.newLine();
-            fill(buf_, texts_.retries, {Small().number(uint64_t(retries), 0).view()});
+            texts_.retries.fill(buf_, {Small().number(uint64_t(retries), 0).view()});
             block.append(buf_, black_);
             block.setIndent(7, false);
         }
@@ -264,7 +286,7 @@ void MessageRenderer::writeHeader(unsigned index, const trace::Message& m, const
         const Small number = Small().number(index, 4);
         const Small micro = Small().number(elapsed % 1000, 3);
         const Small gap = Small().number(interval, 0);
-        fill(buf_, texts_.header, {number.view(), timeOfDay(baseTime, elapsed / 1000), micro.view(), gap.view()});
+        texts_.header.fill(buf_, {number.view(), timeOfDay(baseTime, elapsed / 1000), micro.view(), gap.view()});
     }
     block_->append(buf_, header_);
 }
@@ -324,11 +346,11 @@ void MessageRenderer::writeStatusWord(uint16_t status, uint16_t errors, bool tra
     } else if (!status_has_error(status)) {
         block.append(texts_.cleanLead, black_);
         block.append(Small().hex4(status).ch(u' ').view(), blue_);
-        fill(buf_, texts_.cleanFlags, {statusFlags(status, true)});
+        texts_.cleanFlags.fill(buf_, {statusFlags(status, true)});
         block.append(buf_, black_);
     } else {
         block.chop(block.indent() - 2);
-        fill(buf_, texts_.flagged, {Small().hex4(status).view(), statusFlags(status, false)});
+        texts_.flagged.fill(buf_, {Small().hex4(status).view(), statusFlags(status, false)});
         block.append(buf_, red_);
     }
     block.newLine();

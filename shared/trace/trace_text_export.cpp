@@ -9,7 +9,9 @@
 #include <QSaveFile>
 #include <QTextCodec>
 
+#include <algorithm>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -47,6 +49,42 @@ private:
     QByteArray bytes_;
 };
 
+// Messages are read in blocks: a trace file gives them in a few large reads.
+constexpr uint32_t kMessagesPerRead = 4096;
+
+// The messages of a trace in order, read a block at a time. When a block cannot be read
+// whole, its messages are read one by one, so the export still stops at exactly the
+// unreadable message, after writing the batches before it.
+class SequentialReader {
+public:
+    SequentialReader(trace::Trace& trace, uint32_t count)
+        : trace_(trace), count_(count), block_(std::min(count, kMessagesPerRead))
+    {
+    }
+
+    // Indices come in increasing order, one after the other.
+    const trace::Message& next(uint32_t index)
+    {
+        if (index - start_ >= filled_) {
+            start_ = index;
+            filled_ = std::min(kMessagesPerRead, count_ - index);
+            whole_ = trace_.readMessages(index, filled_, block_.data());
+        }
+        trace::Message& message = block_[index - start_];
+        if (!whole_ && !trace_.message(index, message))
+            throw std::runtime_error(to_std_string(trace_.errorText()));
+        return message;
+    }
+
+private:
+    trace::Trace& trace_;
+    const uint32_t count_;
+    std::vector<trace::Message> block_;
+    uint32_t start_ = 0;
+    uint32_t filled_ = 0;
+    bool whole_ = false;
+};
+
 // Throws when the file has seen an error.
 void check_file(const QFileDevice& file)
 {
@@ -69,19 +107,10 @@ void write_text_lines(const QVector<TextBlock::Line>& lines, int n, QFileDevice&
     const char* codes = table.codes();
     for (int i = 0; i < n; ++i) {
         const QString& text = lines[i].text;
-        const ushort* p = text.utf16();
+        const ushort* p = reinterpret_cast<const ushort*>(text.constData());
         const int size = text.size();
-        // Both loops vectorise; most lines (data and command words) are plain ASCII.
-        ushort highest = 0;
         for (int k = 0; k < size; ++k)
-            highest |= p[k];
-        if (highest < 0x80) {
-            for (int k = 0; k < size; ++k)
-                out[k] = char(p[k]);
-        } else {
-            for (int k = 0; k < size; ++k)
-                out[k] = codes[p[k]];
-        }
+            out[k] = codes[p[k]];
         out += size;
         *out++ = '\n';
     }
@@ -104,13 +133,12 @@ bool save_trace_as_text(trace::Trace& trace, uint16_t mode, int width, bool show
 
     // Message 0 and the one before the current give every header its times; each message
     // is read once.
+    SequentialReader reader(trace, n);
     trace::Message first;
     trace::Message previous;
-    trace::Message message;
     int pending = 0;
     for (uint32_t i = 0; i < n; ++i) {
-        if (!trace.message(i, message))
-            throw std::runtime_error(to_std_string(trace.errorText()));
+        const trace::Message& message = reader.next(i);
         if (i == 0)
             first = message;
         const int k = renderer.render_message(i, message, previous, first, baseTime);

@@ -1,6 +1,7 @@
 #include "framework/core/base/text.h"
 #include "framework/io/file_errors.h"
 #include "shared/text/text_block.h"
+#include "shared/trace/file_trace.h"
 #include "shared/trace/message_renderer.h"
 #include "shared/trace/progress.h"
 #include "shared/trace/trace_text_export.h"
@@ -146,6 +147,40 @@ private slots:
                 alone += block.lines().at(k).text + QLatin1Char('\n');
         }
         QCOMPARE(decoded(file_bytes(out)), alone);
+    }
+
+    // A trace file gives the export its messages in blocks; the text is that of the same
+    // messages read one by one, across block boundaries and the records not yet flushed.
+    void traceFileExportsAsReadOneByOne()
+    {
+        auto pattern = repeated_fixture(4, 1);
+        QFile file(path("blocks.mttrc"));
+        QVERIFY(file.open(QIODevice::ReadWrite | QIODevice::Truncate));
+        trace::FileTrace fileTrace(file, 4);
+        {
+            QMutexLocker lock(fileTrace.mutex());
+            for (unsigned i = 0; i < 9000; ++i) {
+                trace::Message m;
+                QVERIFY(pattern->message(i % pattern->size(), m));
+                m.time = uint64_t(i) * 700;
+                QVERIFY(fileTrace.write(m));
+                if (i == 8000)
+                    QVERIFY(fileTrace.flush());
+            }
+        }
+        MemoryTrace copy(4, fileTrace.baseTime());
+        for (unsigned i = 0; i < fileTrace.size(); ++i) {
+            trace::Message m;
+            QVERIFY(fileTrace.message(i, m));
+            copy.add(m);
+        }
+        Progress fromFile;
+        Progress fromCopy;
+        QVERIFY(export_trace_as_text(fileTrace, 4, 46, true, path("file.txt"), fromFile));
+        QVERIFY(export_trace_as_text(copy, 4, 46, true, path("copy.txt"), fromCopy));
+        const QByteArray text = file_bytes(path("file.txt"));
+        QCOMPARE(text.count('\n'), file_bytes(path("copy.txt")).count('\n'));
+        QVERIFY(text == file_bytes(path("copy.txt")));
     }
 
     void textIsWindows1251()
