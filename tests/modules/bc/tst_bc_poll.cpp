@@ -73,6 +73,18 @@ void let_it_poll()
     QTest::qWait(30);
 }
 
+// Reads of the time counter (register 5) logged so far.
+int time_reads(int handle)
+{
+    const QString call = QStringLiteral(" msp_ReadReg(%1, 5) ").arg(handle);
+    int count = 0;
+    char line[512];
+    for (int i = 0; i < vx3emu_log_count(); ++i)
+        if (vx3emu_log_line(i, line, sizeof line) >= 0 && QString::fromLatin1(line).contains(call))
+            ++count;
+    return count;
+}
+
 } // namespace
 
 class TestBcPoll : public QObject {
@@ -151,11 +163,14 @@ private slots:
         run.config.commonconf.timeQuant = Conf::TimeQuant_32usec; // 100000 us = 3125 counts
         run.config.behaviour.repeatePassCount = 0;
         run.add(MsgWords::compose(9, 1, 2, 1));
+        vx3emu_log_enable(1);
         run.start(); // mode selection would thaw a controller frozen earlier
         QCOMPARE(vx3emu_force(fixture::kBcDevice, VX3EMU_FREEZE_BC, 1), 0);
-        let_it_poll();
+        // The stall clock has its base once the counter has been read twice (base, then now).
+        QTRY_VERIFY(time_reads(run.handle()) >= 3);
         vx3emu_advance(100000);
-        let_it_poll();
+        const int reads = time_reads(run.handle());
+        QTRY_VERIFY(time_reads(run.handle()) >= reads + 2);
         QVERIFY2(!run.ended(), "exactly 100000 us must not stop the run");
         vx3emu_advance(32);
         QTRY_VERIFY(run.ended());
