@@ -1,0 +1,220 @@
+#include "modules/bc/bc_poll.h"
+
+#include "modules/bc/bc_ace.h"
+
+#include "varnix3.h"
+
+#include <QDebug>
+
+namespace bc {
+
+namespace {
+
+constexpr unsigned char kRegInterruptMask = 0;
+constexpr unsigned char kRegConfig1 = 1;
+constexpr unsigned char kRegControl = 3;
+constexpr unsigned char kRegTime = 5;
+constexpr unsigned char kRegStatus = 6;
+constexpr unsigned char kRegProgress = 11;
+constexpr unsigned char kRegFirstRead = 13;
+constexpr unsigned short kInterruptFrameDone = 0x0008;
+constexpr int kEnabledBit = 0x0004;
+constexpr int kFrameDoneBit = 0x0008;
+constexpr int kStatus15Bit = 0x8000;
+constexpr unsigned short kStatus15Answer = 0x0004;
+constexpr uint32_t kTimeUnitVReg = 0x20380;
+constexpr const char* kRunName = "void __thiscall bc::Poll::run(void)";
+
+} // namespace
+
+int time_unit_us(int code)
+{
+    switch (code) {
+    case 0x0080:
+        return 32;
+    case 0x0100:
+        return 16;
+    case 0x0180:
+        return 8;
+    case 0x0200:
+        return 4;
+    case 0x0280:
+        return 2;
+    default:
+        return 64;
+    }
+}
+
+qint64 elapsed_us(int base, int now, int unit_us)
+{
+    int counts = now - base;
+    if (counts < 0)
+        counts += 65536;
+    return qint64(counts) * unit_us;
+}
+
+Poll::Poll(Ace* ace, void* completion_target, CompletionFunction completion)
+    : ace_(ace), completionTarget_(completion_target), completion_(completion)
+{
+}
+
+Poll::~Poll() = default;
+
+bool Poll::cacheActive() const
+{
+    return ace_->cash()->is_active();
+}
+
+bool Poll::openInterrupts()
+{
+    const int h = ace_->handle();
+    if (msp_WriteReg(h, kRegInterruptMask, kInterruptFrameDone) != 0)
+        return false;
+    return !cacheActive() || cash_WriteLatch(h) == 0;
+}
+
+void Poll::closeInterrupts()
+{
+    const int h = ace_->handle();
+    msp_WriteReg(h, kRegInterruptMask, 0);
+    if (cacheActive())
+        cash_WriteLatch(h);
+}
+
+void Poll::refreshRegisters()
+{
+    const int h = ace_->handle();
+    for (int reg : {kRegConfig1, kRegControl, kRegTime, kRegStatus, kRegProgress, kRegFirstRead})
+        cash_RefreshRegPreparation(h, reg);
+    cash_RefreshLatch(h);
+}
+
+int Poll::countFrames()
+{
+    const int h = ace_->handle();
+    const int status = msp_ReadReg(h, kRegStatus);
+    const int read_error = msp_GetLastError();
+    int write_error = 0;
+    if (read_error == 0 && (status & kFrameDoneBit)) {
+        if (completionTarget_ && completion_) {
+            try {
+                completion_(completionTarget_);
+            } catch (...) {
+                // The handler's failure must not end the polling.
+            }
+        }
+        frameDone_ = true;
+    }
+    if (read_error == 0 && (status & kStatus15Bit)) {
+        write_error = msp_WriteReg(h, kRegControl, kStatus15Answer);
+        if (cacheActive())
+            cash_WriteLatch(h);
+    }
+    return read_error ? read_error : write_error;
+}
+
+void Poll::fail(const char* format, int code)
+{
+    qDebug(format, kRunName);
+    emit error(code);
+}
+
+void Poll::stopAndWait()
+{
+    stopRequested_ = true;
+    wait();
+}
+
+void Poll::run()
+{
+    const int h = ace_->handle();
+    if (!openInterrupts()) {
+        fail("%s: openInterrupts failed", msp_GetLastError());
+        closeInterrupts();
+        return;
+    }
+    if (cacheActive())
+        refreshRegisters();
+
+    // Every exit clears the interrupt mask, so no stale mask outlives the run.
+    msp_ReadReg(h, kRegFirstRead);
+    if (const int code = msp_GetLastError()) {
+        fail("%s: ReadReg failed", code);
+        closeInterrupts();
+        return;
+    }
+    const int unit_code = msp_GetVReg(h, kTimeUnitVReg);
+    if (const int code = msp_GetLastError()) {
+        fail("%s: GetVReg failed", code);
+        closeInterrupts();
+        return;
+    }
+    const int unit_us = time_unit_us(unit_code);
+    int base = msp_ReadReg(h, kRegTime);
+    if (const int code = msp_GetLastError()) {
+        fail("%s: ReadReg failed", code);
+        closeInterrupts();
+        return;
+    }
+
+    int lastR11 = -1;
+    int lastR3 = -1;
+    frameDone_ = false;
+    for (;;) {
+        if (const int code = countFrames()) {
+            fail("%s: countFrames failed", code);
+            break;
+        }
+        const int r1 = msp_ReadReg(h, kRegConfig1);
+        if (const int code = msp_GetLastError()) {
+            fail("%s: ReadReg failed", code);
+            break;
+        }
+        if (!(r1 & kEnabledBit)) {
+            emit disabled();
+            break;
+        }
+        const int r11 = msp_ReadReg(h, kRegProgress);
+        int code = msp_GetLastError();
+        const int r3 = code ? 0 : msp_ReadReg(h, kRegControl);
+        if (!code)
+            code = msp_GetLastError();
+        if (code) {
+            fail("%s: ReadReg failed", code);
+            break;
+        }
+        if (r11 != lastR11 || r3 != lastR3 || frameDone_) {
+            base = msp_ReadReg(h, kRegTime); // progress: the stall clock restarts
+        } else {
+            const int now = msp_ReadReg(h, kRegTime);
+            if (const int read_code = msp_GetLastError()) {
+                fail("%s: ReadReg failed", read_code);
+                break;
+            }
+            if (elapsed_us(base, now, unit_us) > kStallLimitUs) {
+                emit disabled();
+                break;
+            }
+        }
+        if (const int read_code = msp_GetLastError()) {
+            fail("%s: ReadReg failed", read_code);
+            break;
+        }
+        lastR11 = r11;
+        lastR3 = r3;
+        frameDone_ = false;
+
+        if (stopRequested())
+            break;
+        QThread::msleep(1);
+        if (stopRequested())
+            break;
+        if (cacheActive())
+            refreshRegisters();
+        if (stopRequested())
+            break;
+    }
+    closeInterrupts();
+}
+
+} // namespace bc

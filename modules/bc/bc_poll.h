@@ -1,0 +1,63 @@
+#pragma once
+// The polling thread of one bus-controller run: about once a millisecond it counts completed
+// frames (calling the window's completion handler on this thread), and ends with disabled()
+// when the bus controller stops or makes no progress for 100 ms of adapter time, or with
+// error(code) when a library call fails.
+
+#include <QThread>
+
+#include <atomic>
+
+namespace bc {
+
+class Ace;
+
+class Poll : public QThread {
+    Q_OBJECT
+public:
+    using CompletionFunction = void (*)(void* target);
+
+    // Adapter time without progress after which the bus controller counts as stuck.
+    static constexpr int kStallLimitUs = 100000;
+
+    Poll(Ace* ace, void* completion_target, CompletionFunction completion);
+    ~Poll() override;
+
+    // Register 0 := 0x0008 (latched when the cache is active); false when a call fails.
+    bool openInterrupts();
+    // Reads register 6: calls the completion handler for a completed frame, answers bit 15.
+    // 0, or the failing library code.
+    int countFrames();
+    // Sets the stop request and waits for the thread to end. GUI thread.
+    void stopAndWait();
+
+    bool frameDone() const { return frameDone_.load(); }
+
+signals:
+    void disabled();
+    void error(int code);
+
+protected:
+    void run() override;
+
+private:
+    void closeInterrupts();
+    void refreshRegisters();
+    bool cacheActive() const;
+    // Debug line and error(code).
+    void fail(const char* format, int code);
+    bool stopRequested() const { return stopRequested_.load(); }
+
+    Ace* ace_; // not owned
+    void* completionTarget_;
+    CompletionFunction completion_;
+    std::atomic<bool> frameDone_{false};
+    std::atomic<bool> stopRequested_{false};
+};
+
+// Microseconds per count of register 5 for a time-unit code (virtual register 0x20380).
+int time_unit_us(int code);
+// Adapter time from `base` to `now` of the 16-bit counter, wrap included.
+qint64 elapsed_us(int base, int now, int unit_us);
+
+} // namespace bc

@@ -1,0 +1,276 @@
+#include "framework/core/core_device.h"
+#include "framework/core/device_cash.h"
+#include "modules/bc/bc_ace.h"
+#include "modules/bc/bc_poll.h"
+#include "tests/shared/trace/emulated_adapters.h"
+#include "tests/support/test_main.h"
+
+#include <QSignalSpy>
+
+#include <atomic>
+#include <memory>
+
+using bc::AceMsg;
+using bc::MsgWords;
+using mko::core::CoreDevice;
+
+namespace {
+
+// One run as the window makes it: Ace opened and loaded, interrupts opened, started, thread
+// started. Everything on the emulated bus under the manual clock.
+struct Run {
+    BcConfig config;
+    std::unique_ptr<CoreDevice> device;
+    std::unique_ptr<bc::Ace> ace;
+    std::unique_ptr<bc::Poll> poll;
+    std::unique_ptr<QSignalSpy> disabled;
+    std::unique_ptr<QSignalSpy> error;
+    std::atomic<int> completions{0};
+    bool throwing = false;
+
+    static void completed(void* target)
+    {
+        auto* run = static_cast<Run*>(target);
+        ++run->completions;
+        if (run->throwing)
+            throw std::runtime_error("handler failure");
+    }
+
+    void add(std::unique_ptr<MsgWords> words, quint16 gap = 0)
+    {
+        frame_insert_message(config.frame.messages, config.frame.messages.end(),
+                             AceMsg(std::move(words), fixture::kChannelA, gap));
+    }
+
+    void start(int device_no = fixture::kBcDevice)
+    {
+        device = std::make_unique<CoreDevice>(device_no);
+        QVERIFY(device->open(0));
+        ace = std::make_unique<bc::Ace>(device.get(), &config);
+        ace->open();
+        ace->loadFrame();
+        poll = std::make_unique<bc::Poll>(ace.get(), this, &Run::completed);
+        disabled = std::make_unique<QSignalSpy>(poll.get(), &bc::Poll::disabled);
+        error = std::make_unique<QSignalSpy>(poll.get(), &bc::Poll::error);
+        QVERIFY(poll->openInterrupts());
+        ace->start();
+        poll->start();
+    }
+
+    ~Run()
+    {
+        if (poll)
+            poll->stopAndWait();
+    }
+
+    int handle() const { return device->handle(); }
+    bool ended() const { return poll->isFinished(); }
+};
+
+// Gives the polling thread real time to go round its loop a few times.
+void let_it_poll()
+{
+    QTest::qWait(30);
+}
+
+// Reads of the time counter (register 5) logged so far.
+int time_reads(int handle)
+{
+    const QString call = QStringLiteral(" msp_ReadReg(%1, 5) ").arg(handle);
+    int count = 0;
+    char line[512];
+    for (int i = 0; i < vx3emu_log_count(); ++i)
+        if (vx3emu_log_line(i, line, sizeof line) >= 0 && QString::fromLatin1(line).contains(call))
+            ++count;
+    return count;
+}
+
+} // namespace
+
+class TestBcPoll : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { fixture::startLibrary(true); }
+    void cleanup() { vx3emu_reset_library(); }
+
+    void timeUnits_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<int>("unit");
+        QTest::newRow("64") << 0x0000 << 64;
+        QTest::newRow("32") << 0x0080 << 32;
+        QTest::newRow("16") << 0x0100 << 16;
+        QTest::newRow("8") << 0x0180 << 8;
+        QTest::newRow("4") << 0x0200 << 4;
+        QTest::newRow("2") << 0x0280 << 2;
+        QTest::newRow("outside the table") << 0x0300 << 64;
+    }
+    void timeUnits()
+    {
+        QFETCH(int, code);
+        QFETCH(int, unit);
+        QCOMPARE(bc::time_unit_us(code), unit);
+    }
+
+    void elapsed_data()
+    {
+        QTest::addColumn<int>("base");
+        QTest::addColumn<int>("now");
+        QTest::addColumn<int>("unit");
+        QTest::addColumn<qint64>("us");
+        QTest::newRow("forward") << 100 << 160 << 2 << qint64(120);
+        QTest::newRow("65535 to 0 wraps") << 65535 << 0 << 64 << qint64(64);
+        QTest::newRow("wrap across") << 65530 << 4 << 32 << qint64(320);
+        QTest::newRow("same") << 7 << 7 << 64 << qint64(0);
+    }
+    void elapsed()
+    {
+        QFETCH(int, base);
+        QFETCH(int, now);
+        QFETCH(int, unit);
+        QTEST(bc::elapsed_us(base, now, unit), "us");
+    }
+
+    void singlePassEndsDisabled_data()
+    {
+        QTest::addColumn<bool>("throwing");
+        QTest::newRow("handler returns") << false;
+        QTest::newRow("handler throws") << true;
+    }
+    void singlePassEndsDisabled()
+    {
+        QFETCH(bool, throwing);
+        Run run;
+        run.throwing = throwing;
+        run.add(MsgWords::compose(9, 1, 2, 1)); // nobody answers: the message times out
+        run.start();
+        QVERIFY(!QTest::currentTestFailed());
+        QCOMPARE(msp_ReadReg(run.handle(), 0), 0x0008);
+        let_it_poll();
+        vx3emu_advance(5000);
+        QTRY_VERIFY(run.ended());
+        QCOMPARE(run.disabled->count(), 1);
+        QCOMPARE(run.error->count(), 0);
+        QCOMPARE(run.completions.load(), 1);
+        QCOMPARE(msp_ReadReg(run.handle(), 0), 0);
+    }
+
+    // A stalled controller: more than 100 ms of adapter time without progress.
+    void stallLimit()
+    {
+        Run run;
+        run.config.commonconf.timeQuant = Conf::TimeQuant_32usec; // 100000 us = 3125 counts
+        run.config.behaviour.repeatePassCount = 0;
+        run.add(MsgWords::compose(9, 1, 2, 1));
+        vx3emu_log_enable(1);
+        run.start(); // mode selection would thaw a controller frozen earlier
+        QCOMPARE(vx3emu_force(fixture::kBcDevice, VX3EMU_FREEZE_BC, 1), 0);
+        // The stall clock has its base once the counter has been read twice (base, then now).
+        QTRY_VERIFY(time_reads(run.handle()) >= 3);
+        vx3emu_advance(100000);
+        const int reads = time_reads(run.handle());
+        QTRY_VERIFY(time_reads(run.handle()) >= reads + 2);
+        QVERIFY2(!run.ended(), "exactly 100000 us must not stop the run");
+        vx3emu_advance(32);
+        QTRY_VERIFY(run.ended());
+        QCOMPARE(run.disabled->count(), 1);
+        QCOMPARE(run.error->count(), 0);
+        QCOMPARE(msp_ReadReg(run.handle(), 0), 0);
+    }
+
+    void failingReadReportsError()
+    {
+        Run run;
+        run.config.behaviour.repeatePassCount = 0;
+        run.add(MsgWords::compose(9, 1, 2, 1));
+        run.start();
+        let_it_poll();
+        QCOMPARE(vx3emu_fail_call("msp_ReadReg", 7, 1, 0), 0);
+        QTRY_VERIFY(run.ended());
+        QCOMPARE(run.error->count(), 1);
+        QCOMPARE(run.error->at(0).at(0).toInt(), 7);
+        QCOMPARE(run.disabled->count(), 0);
+        QCOMPARE(msp_ReadReg(run.handle(), 0), 0);
+    }
+
+    void stopRequestEndsWithoutSignal()
+    {
+        Run run;
+        run.config.behaviour.repeatePassCount = 0;
+        run.add(MsgWords::compose(9, 1, 2, 1));
+        run.start();
+        let_it_poll();
+        run.poll->stopAndWait();
+        QVERIFY(run.ended());
+        QCOMPARE(run.disabled->count() + run.error->count(), 0);
+        QCOMPARE(msp_ReadReg(run.handle(), 0), 0);
+    }
+
+    // A 3-message frame to terminal 5 runs once; the terminal's stack holds the three.
+    void frameOnTheBus()
+    {
+        const fixture::Rt rt = fixture::openRt(5);
+        Run run;
+        auto receive = MsgWords::compose(5, 1, 3, 0);
+        for (int i = 0; i < 3; ++i)
+            receive->data()[i] = quint16(0x1110 + i);
+        run.add(std::move(receive), 20);
+        run.add(MsgWords::compose(5, 2, 4, 1), 20);
+        run.add(MsgWords::compose(5, 0, 2, 1)); // mode code 2: transmit status word
+        run.start();
+        let_it_poll();
+        vx3emu_advance(5000);
+        QTRY_VERIFY(run.ended());
+        QCOMPARE(run.completions.load(), 1);
+        QCOMPARE(run.disabled->count(), 1);
+        vx3emu_stats stats{};
+        QCOMPARE(vx3emu_get_stats(fixture::kRtDevice, &stats), 0);
+        QCOMPARE(stats.rt_entries, quint64(3));
+        QCOMPARE(stats.rt_entries, quint64(3));
+        QVERIFY(rt.stack != 0);
+    }
+
+    void repeatedFrameRunsExactlyN_data()
+    {
+        QTest::addColumn<int>("passes");
+        QTest::newRow("2") << 2;
+        QTest::newRow("5") << 5;
+    }
+    // The window's part (stop code at the last pass) is played by the test's handler here.
+    void repeatedFrameRunsExactlyN()
+    {
+        QFETCH(int, passes);
+        Run run;
+        run.config.behaviour.repeatePassCount = quint32(passes);
+        run.config.behaviour.period = 20; // 2 ms
+        run.add(MsgWords::compose(9, 1, 2, 1));
+        run.start();
+        let_it_poll();
+        // The stop code goes out while the last pass is in progress (flag 0x10002).
+        bool stop_written = false;
+        for (int step = 0; step < 2000 && !run.ended(); ++step) {
+            vx3emu_stats stats{};
+            vx3emu_get_stats(fixture::kBcDevice, &stats);
+            // The clock stands still until the thread has counted every completed pass.
+            if (int(stats.bc_passes) > run.completions.load())
+                QTRY_COMPARE_WITH_TIMEOUT(run.completions.load(), int(stats.bc_passes), 10000);
+            if (!stop_written && int(stats.bc_passes) == passes - 1 &&
+                msp_GetFlag(run.handle(), MSPF_BC_PASS_IN_PROGRESS)) {
+                QCOMPARE(msp_WriteReg(run.handle(), 3, 0x0020), 0);
+                stop_written = true;
+            }
+            vx3emu_advance(100);
+        }
+        QVERIFY(stop_written);
+        QTRY_VERIFY(run.ended());
+        vx3emu_stats stats{};
+        QCOMPARE(vx3emu_get_stats(fixture::kBcDevice, &stats), 0);
+        QCOMPARE(int(stats.bc_passes), passes);
+        QCOMPARE(run.completions.load(), passes);
+        QCOMPARE(run.disabled->count(), 1);
+    }
+};
+
+TAVRIN_TEST_MAIN(TestBcPoll)
+#include "tst_bc_poll.moc"
