@@ -50,6 +50,7 @@ public:
     // the devices' states, saves (asking whether to go on when that fails) and switches
     // every open device off. `saved` tells whether the save succeeded.
     bool confirmProjectClose(bool* saved = nullptr);
+    QString giveUpProjectFor(const QString& chosen, bool* saved);
     // A project file held by another program: offers a copy, the return to the
     // previous project or leaving, and carries out the choice.
     void loadFile(const QString& busy_file);

@@ -103,18 +103,28 @@ bool MainWindow::confirmProjectClose(bool* saved)
     return !still_open;
 }
 
+// The first steps of a command that replaces the current project: an empty name when no
+// file was chosen or the user keeps the project; otherwise the chosen name with the project
+// suffix, the current project given up (`saved` tells whether it was saved).
+QString MainWindow::giveUpProjectFor(const QString& chosen, bool* saved)
+{
+    if (chosen.isEmpty()) {
+        updateMenus();
+        return QString();
+    }
+    if (!confirmProjectClose(saved))
+        return QString();
+    return with_default_project_suffix(chosen);
+}
+
 void MainWindow::newFile()
 {
     const QString chosen = fileDialogGetSaveFileName(this, tr("Создать проект"), project_dialog_folder(),
                                                      project_file_filter(), kProjectSuffix);
-    if (chosen.isEmpty()) {
-        updateMenus();
-        return;
-    }
     bool saved = true;
-    if (!confirmProjectClose(&saved))
+    const QString file = giveUpProjectFor(chosen, &saved);
+    if (file.isEmpty())
         return;
-    const QString file = with_default_project_suffix(chosen);
     selectedDev_ = nullptr; // the device records are about to be bound again
     if (application().new_project(file, saved ? Unsaved::refuse : Unsaved::give_up)) {
         project_opened(true);
@@ -131,14 +141,10 @@ void MainWindow::open()
 {
     const QString chosen = fileDialogGetOpenFileName(this, tr("Открыть проект"), project_dialog_folder(),
                                                      project_file_filter(), nullptr, QFileDialog::Options());
-    if (chosen.isEmpty()) {
-        updateMenus();
-        return;
-    }
     bool saved = true;
-    if (!confirmProjectClose(&saved))
+    const QString file = giveUpProjectFor(chosen, &saved);
+    if (file.isEmpty())
         return;
-    const QString file = with_default_project_suffix(chosen);
     selectedDev_ = nullptr;
     const int result = application().open_project(file, saved ? Unsaved::refuse : Unsaved::give_up);
     switch (result) {
@@ -221,14 +227,10 @@ void MainWindow::saveAs()
 {
     const QString chosen = fileDialogGetSaveFileName(this, tr("Сохранить проект как..."), project_dialog_folder(),
                                                      project_file_filter(), kProjectSuffix);
-    if (chosen.isEmpty()) {
-        updateMenus();
-        return;
-    }
     bool saved = true;
-    if (!confirmProjectClose(&saved))
+    const QString file = giveUpProjectFor(chosen, &saved);
+    if (file.isEmpty())
         return;
-    const QString file = with_default_project_suffix(chosen);
     if (application().save_project_as(file, saved ? Unsaved::refuse : Unsaved::give_up)) {
         deviceTree_->refresh();
         projectLoaded_ = true;
