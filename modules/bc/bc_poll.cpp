@@ -171,6 +171,12 @@ void Poll::run()
             break;
         }
         if (!(r1 & kEnabledBit)) {
+            // A pass that ended after the status read above latched its completion
+            // before the controller stopped: count it, or the last pass goes unseen.
+            if (const int code = countFrames()) {
+                fail("%s: countFrames failed", code);
+                break;
+            }
             emit disabled();
             break;
         }
