@@ -54,6 +54,9 @@ public:
     bool removeChild(int) override { return false; }
     // The template word at this record's position in its block.
     BaseType* frameElement() const override;
+    // Judging (modules/tester/results/judging.cpp): compares the record with its template,
+    // sets `failed` and returns the failed tests.
+    int check();
 
     uint16_t word;
     uint16_t id;   // the monitor's tag: 0x08 command/status sync, 0x04 channel B, 0x10 failed word
@@ -85,6 +88,9 @@ public:
     // up to the first pair of two zeros, at most kMaxCapturedWords; then zero records up to
     // the number of template words of `block`. Sets the records' parents.
     void captureRecords(const std::function<CapturedWord(int offset)>& wordAt);
+    // Judging (modules/tester/results/judging.cpp).
+    bool isMonitored() const;
+    int verdict();
 
     int address_mon; // monitor memory where the captured words begin
     int address_gsw; // generator memory noted while compiling
@@ -104,6 +110,9 @@ public:
     BaseType* frameElement() const override { return message; }
     void setParents() override;
 
+    // Judging (modules/tester/results/judging.cpp).
+    bool hasError();
+
     std::vector<ATF_infoBlk> blocks;
     BaseType* message = nullptr; // the frame message; not stored
 };
@@ -120,6 +129,10 @@ public:
     // The frame: the parent of the first entry's message.
     BaseType* frameElement() const override;
     void setParents() override;
+    // Building and judging by the engine (modules/tester/results/judging.cpp).
+    bool addMessage(BaseType* message, int start);
+    void clear();
+    int errorCount();
 
     std::vector<ATF_infoMess> infoMess;
     // Results are awaited (a run is on); not stored. New and read results are not awaited.
