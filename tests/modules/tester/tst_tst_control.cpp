@@ -16,6 +16,7 @@
 #include "framework/core/base/text.h"
 #include "framework/core/config_in_workspace.h"
 #include "framework/core/core_device.h"
+#include "framework/io/project/config_file.h"
 
 #include <QTemporaryDir>
 
@@ -116,6 +117,7 @@ private slots:
     void stopOnAnIdleDeviceStillResets();
     void switchOffStopsAndDetaches();
     void frameAndResultsFilesRoundTrip();
+    void configurationFileBindsTheResults();
     void failedLoadsChangeNothing_data();
     void failedLoadsChangeNothing();
     void textExportsMatchTheGoldens();
@@ -314,6 +316,29 @@ void TestTstControl::frameAndResultsFilesRoundTrip()
     other->save_results(resultsFile);
     QCOMPARE(fixture::file_bytes(frameFile), frameBytes);
     QCOMPARE(fixture::file_bytes(resultsFile), resultsBytes);
+}
+
+void TestTstControl::configurationFileBindsTheResults()
+{
+    TstCtl* control = open();
+    TstConfig& config = *control->tstConfig();
+    config.frame = commandAndAnswer();
+    config.results.fm = commandAndAnswer();
+    config.results.atf.addMessage(config.results.fm.child(0), 0);
+    config.results.atf.infoMess[0].blocks[1].records.push_back(MT_RECORDS(0x2800, 9));
+    const QString file = folder_.filePath(QStringLiteral("tester.cfg"));
+    mko::io::save_device_config(&config, file);
+    config.frame.deleteChildren();
+    config.results.atf.clear();
+    QSignalSpy resultsReplaced(control, &TstCtl::resultsReplaced);
+
+    control->load_config_from_file(file);
+    QVERIFY(config.frame == commandAndAnswer());
+    QCOMPARE(resultsReplaced.count(), 1);
+    // Judging reaches the template: the record is bound to word 0 of the monitored block.
+    MT_RECORDS& record = config.results.atf.infoMess[0].blocks[1].records[0];
+    QVERIFY(record.frameElement() == config.results.fm.child(0)->child(1)->child(0));
+    QCOMPARE(record.check(), 0);
 }
 
 void TestTstControl::failedLoadsChangeNothing_data()
