@@ -75,6 +75,7 @@ class ScriptTesterTest : public QObject {
     Q_OBJECT
 private slots:
     void script_runs_a_test_program_to_its_end();
+    void nested_run_hands_what_the_device_reported_to_the_caller();
 };
 
 void ScriptTesterTest::script_runs_a_test_program_to_its_end()
@@ -139,6 +140,41 @@ void ScriptTesterTest::script_runs_a_test_program_to_its_end()
 
     tester->control()->switch_off(); // as the user would
     QCOMPARE(tester->control(), nullptr);
+}
+
+// The tester reports a refused start through Output; inside a nested run that report is
+// collected and raised in the calling script, though the nested script ended normally.
+void ScriptTesterTest::nested_run_hands_what_the_device_reported_to_the_caller()
+{
+    fixture::OpenProject project;
+    QVERIFY(project.is_open());
+    fixture::startEmulatedBus();
+    QVERIFY(project.application().init());
+    Messages messages;
+    mko::core::Output::ScopedHandler sink(&messages);
+    QTemporaryDir dir;
+    const QString console_file = dir.filePath(QStringLiteral("console.txt"));
+    mko::core::Output::console()->write_to_file(console_file);
+
+    const QString script = QStringLiteral(
+        "function ScriptMain(args) {\n"
+        "  try {\n"
+        "    ExtAPI.run_script(\"function ScriptMain(a) {\"\n"
+        "      + \" var d = Devices.open(Devices.find_device_which_support_such_mode(0x20), 'WG');\"\n"
+        "      + \" d.run(); return 1; }\");\n" // the new tester's frame is empty: the start is refused
+        "    Runtime.log('no error');\n"
+        "  } catch (e) { Runtime.log('error ' + e.message); }\n"
+        "  return ScriptReturnValue.ExitSuccess;\n"
+        "}\n");
+    mko::extAPI::ScriptRunner runner(script, {}, nullptr);
+    QTimer::singleShot(0, &runner, &mko::extAPI::ScriptRunner::run);
+    const int status = QCoreApplication::exec();
+    mko::core::Output::console()->set_stream(nullptr);
+
+    QCOMPARE(status, 0);
+    QCOMPARE(QString::fromUtf8(fixture::file_bytes(console_file)),
+             QStringLiteral("error Не удалось запустить генератор: в кадре нет сообщений\n\n"));
+    QCOMPARE(messages.texts, QStringList()); // collected, not shown
 }
 
 TAVRIN_TEST_MAIN(ScriptTesterTest)
