@@ -9,12 +9,16 @@
 #include "framework/io/persistent_envelope.h"
 #include "framework/io/project/workspace.h"
 #include "modules/bc/bc_module.h"
+#include "modules/mt/mt_config.h"
 #include "modules/mt/mt_module.h"
+#include "modules/mt/stack_sizes.h"
 #include "modules/rt/rt_module.h"
 #include "modules/tester/tst_module.h"
 #include "modules/tester/model/complex_index.h"
 #include "modules/tester/model/program_nodes.h"
 #include "shared/activity/activity_metatype.h"
+#include "shared/gui/addr_mask_model.h"
+#include "shared/trace/trace_ctrl_pref.h"
 #include "framework/io/project/assignment.h"
 #include "framework/io/project/device_config_envelope.h"
 #include "framework/io/project/project_settings.h"
@@ -24,6 +28,7 @@ void run_startup_registrations()
     // Metaobjects, in this order: the order fixes the replacement lists of polymorphic bases.
     //  1 BC message envelope          (bus controller module)
     //  2 monitor configuration        (bus monitor module)
+    MTConfig_metaobject_registrar();
     //  3 terminal subaddress config   (remote terminal module)
     //  4 terminal configuration       (remote terminal module)
     //  5 terminal settings            (remote terminal module)
@@ -32,6 +37,7 @@ void run_startup_registrations()
     //  7 tester results               (tester module)
     //  8 tester configuration         (tester module)
     //  9 trace preferences            (traces)
+    trace::TraceCtrlPref_metaobject_registrar();
     // 10 device identity
     mko::core::CoreDeviceId_io_metaobject_registrar();
     // 11 device record: the persistent base first, then the class that stands in for it
@@ -54,10 +60,12 @@ void run_startup_registrations()
     // 19 project settings
     mko::io::QSettings_envelope_metaobjects_registrar();
     // 20 monitor address filter       (bus monitor module)
+    mt::RtAddrState_metaobjects_registrar();
     // 21 communication configuration
     ComConf_metaobject_registrar();
     // 22 BC configuration             (bus controller module)
     // 23 monitor stack sizes          (bus monitor module)
+    mt::StackSizes_metaobject_registrar();
     // 24 terminal data of all addresses (remote terminal module)
     // 25 terminal data of one address (remote terminal module)
 
