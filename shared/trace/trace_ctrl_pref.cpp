@@ -1,12 +1,14 @@
 #include "shared/trace/trace_ctrl_pref.h"
 
+#include "framework/io/metaobject.h"
+
 namespace trace {
 
 namespace {
-
 class TraceCtrlPref_metaobject : public mko::io::IMetaobjectImpl<TraceCtrlPref> {
-    mko::io::Metafield<TraceCtrlPref, bool> saveAll_{&TraceCtrlPref::saveAll_, "saveAll_"};
-    mko::io::Metafield<TraceCtrlPref, bool> showExtendedInfo_{&TraceCtrlPref::showExtendedInfo_, "showExtendedInfo_"};
+    using P = TraceCtrlPref;
+    mko::io::Metafield<P, bool> saveAll_{&P::saveAll_, "saveAll_"};
+    mko::io::Metafield<P, bool> showExtendedInfo_{&P::showExtendedInfo_, "showExtendedInfo_"};
 
 public:
     TraceCtrlPref_metaobject()
@@ -16,23 +18,17 @@ public:
         append_field(showExtendedInfo_);
     }
 };
-
-TraceCtrlPref_metaobject& the_metaobject()
-{
-    static TraceCtrlPref_metaobject metaobject;
-    return metaobject;
-}
-
 } // namespace
 
 mko::io::IMetaobject* instance(const TraceCtrlPref*)
 {
-    return &the_metaobject();
+    static TraceCtrlPref_metaobject metaobject;
+    return &metaobject;
 }
 
 void TraceCtrlPref_metaobject_registrar()
 {
-    the_metaobject();
+    instance(static_cast<const TraceCtrlPref*>(nullptr));
 }
 
 } // namespace trace
