@@ -10,11 +10,15 @@
 #include "framework/io/project/workspace.h"
 #include "modules/bc/bc_module.h"
 #include "modules/mt/mt_module.h"
+#include "modules/rt/config/conf_data.h"
+#include "modules/rt/config/pa_config.h"
+#include "modules/rt/config/rt_config.h"
 #include "modules/rt/rt_module.h"
 #include "modules/tester/tst_module.h"
 #include "modules/tester/model/complex_index.h"
 #include "modules/tester/model/program_nodes.h"
 #include "shared/activity/activity_metatype.h"
+#include "shared/trace/trace_ctrl_pref.h"
 #include "framework/io/project/assignment.h"
 #include "framework/io/project/device_config_envelope.h"
 #include "framework/io/project/project_settings.h"
@@ -25,13 +29,17 @@ void run_startup_registrations()
     //  1 BC message envelope          (bus controller module)
     //  2 monitor configuration        (bus monitor module)
     //  3 terminal subaddress config   (remote terminal module)
+    PAConfig_metaobject_registrar();
     //  4 terminal configuration       (remote terminal module)
+    RTConfig_metaobject_registrar();
     //  5 terminal settings            (remote terminal module)
+    RTConf_AllConf_metaobjects_registrar();
     //  6 tester element tree          (tester module)
     Tester::BaseType_metaobjects_registrar();
     //  7 tester results               (tester module)
     //  8 tester configuration         (tester module)
     //  9 trace preferences            (traces)
+    trace::TraceCtrlPref_metaobject_registrar();
     // 10 device identity
     mko::core::CoreDeviceId_io_metaobject_registrar();
     // 11 device record: the persistent base first, then the class that stands in for it
@@ -59,7 +67,9 @@ void run_startup_registrations()
     // 22 BC configuration             (bus controller module)
     // 23 monitor stack sizes          (bus monitor module)
     // 24 terminal data of all addresses (remote terminal module)
+    AllConfData_metaobject_registrar();
     // 25 terminal data of one address (remote terminal module)
+    RTConfData_metaobject_registrar();
 
     // Types carried by queued signals.
     ActivityClasses_metatype_registrar();
