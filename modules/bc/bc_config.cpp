@@ -1,5 +1,7 @@
 #include "modules/bc/bc_config.h"
 
+#include "modules/bc/bc_controllers.h"
+
 #include <algorithm>
 
 using mko::io::IMetaobject;
@@ -85,6 +87,23 @@ BcConfig::BcConfig(mko::DevConfigID* config_id, quint16 mode_flags)
     init_id();
     if (config_id)
         id = *config_id;
+}
+
+void BcConfig::set_controller(BcConfigController* controller)
+{
+    controller_ = controller;
+}
+
+BcConfigController* BcConfig::controller() const
+{
+    return controller_;
+}
+
+void BcConfig::deserialize(mko::io::IArchiveNode& node)
+{
+    DeviceConfig::deserialize(node);
+    if (controller_)
+        controller_->force_resync();
 }
 
 // ---- metaobjects -----------------------------------------------------------------------

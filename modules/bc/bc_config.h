@@ -7,8 +7,12 @@
 #include "framework/io/metadata.h"
 #include "modules/bc/ace_msg.h"
 
+#include <QPointer>
+
 #include <list>
 #include <string>
+
+class BcConfigController;
 
 // Node-based: positions (cursors) stay valid across inserts and other erasures.
 using BcMessageList = std::list<bc::AceMsg>;
@@ -98,11 +102,21 @@ class BcConfig : public mko::io::ISerializableImpl<BcConfig, mko::core::DeviceCo
 public:
     explicit BcConfig(mko::DevConfigID* id = nullptr, quint16 mode_flags = 1);
 
+    // The controller that edits this configuration (null: none). After the configuration
+    // has been read it asks that controller to resync its widgets. Not persisted.
+    void set_controller(BcConfigController* controller);
+    BcConfigController* controller() const;
+    void deserialize(mko::io::IArchiveNode& node) override;
+
     BcFrame frame;
     ComConf commonconf;
     BcSettings settings;
     BcBehaviourSettings behaviour;
     BcOperationalSettings operational;
+
+private:
+    // Guarded: a controller that goes away without unbinding leaves null, not a dangling pointer.
+    QPointer<BcConfigController> controller_;
 };
 
 mko::io::IMetaobject* instance(const BcFrame*);

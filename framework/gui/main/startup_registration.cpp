@@ -17,6 +17,7 @@
 #include "modules/tester/tst_module.h"
 #include "modules/tester/model/complex_index.h"
 #include "modules/tester/model/program_nodes.h"
+#include "modules/tester/model/result_records.h"
 #include "shared/activity/activity_metatype.h"
 #include "shared/trace/trace_ctrl_pref.h"
 #include "framework/io/project/assignment.h"
@@ -37,6 +38,7 @@ void run_startup_registrations()
     //  6 tester element tree          (tester module)
     Tester::BaseType_metaobjects_registrar();
     //  7 tester results               (tester module)
+    Tester::AddingToFrame_metaobjects_registrar();
     //  8 tester configuration         (tester module)
     //  9 trace preferences            (traces)
     trace::TraceCtrlPref_metaobject_registrar();

@@ -5,7 +5,8 @@
 #include "tests/shared/trace/emulated_adapters.h"
 #include "tests/support/test_main.h"
 
-#include <QSignalSpy>
+#include <QCoreApplication>
+#include <QList>
 
 #include <atomic>
 #include <memory>
@@ -23,8 +24,11 @@ struct Run {
     std::unique_ptr<CoreDevice> device;
     std::unique_ptr<bc::Ace> ace;
     std::unique_ptr<bc::Poll> poll;
-    std::unique_ptr<QSignalSpy> disabled;
-    std::unique_ptr<QSignalSpy> error;
+    // The signals reach the test as they reach the window: queued to an object of the GUI
+    // thread, so what they record is only ever touched by this thread.
+    QObject receiver;
+    int disabled = 0;
+    QList<int> errors;
     std::atomic<int> completions{0};
     bool throwing = false;
 
@@ -50,8 +54,9 @@ struct Run {
         ace->open();
         ace->loadFrame();
         poll = std::make_unique<bc::Poll>(ace.get(), this, &Run::completed);
-        disabled = std::make_unique<QSignalSpy>(poll.get(), &bc::Poll::disabled);
-        error = std::make_unique<QSignalSpy>(poll.get(), &bc::Poll::error);
+        QObject::connect(poll.get(), &bc::Poll::disabled, &receiver, [this] { ++disabled; }, Qt::QueuedConnection);
+        QObject::connect(poll.get(), &bc::Poll::error, &receiver, [this](int code) { errors.append(code); },
+                         Qt::QueuedConnection);
         QVERIFY(poll->openInterrupts());
         ace->start();
         poll->start();
@@ -64,7 +69,15 @@ struct Run {
     }
 
     int handle() const { return device->handle(); }
-    bool ended() const { return poll->isFinished(); }
+    // True once the thread has finished; then every signal it sent has been delivered.
+    bool ended()
+    {
+        if (!poll->isFinished())
+            return false;
+        poll->wait(); // orders the thread's last writes before what follows
+        QCoreApplication::sendPostedEvents(&receiver, QEvent::MetaCall);
+        return true;
+    }
 };
 
 // Gives the polling thread real time to go round its loop a few times.
@@ -150,8 +163,8 @@ private slots:
         let_it_poll();
         vx3emu_advance(5000);
         QTRY_VERIFY(run.ended());
-        QCOMPARE(run.disabled->count(), 1);
-        QCOMPARE(run.error->count(), 0);
+        QCOMPARE(run.disabled, 1);
+        QCOMPARE(run.errors.size(), 0);
         QCOMPARE(run.completions.load(), 1);
         QCOMPARE(msp_ReadReg(run.handle(), 0), 0);
     }
@@ -174,8 +187,8 @@ private slots:
         QVERIFY2(!run.ended(), "exactly 100000 us must not stop the run");
         vx3emu_advance(32);
         QTRY_VERIFY(run.ended());
-        QCOMPARE(run.disabled->count(), 1);
-        QCOMPARE(run.error->count(), 0);
+        QCOMPARE(run.disabled, 1);
+        QCOMPARE(run.errors.size(), 0);
         QCOMPARE(msp_ReadReg(run.handle(), 0), 0);
     }
 
@@ -188,9 +201,9 @@ private slots:
         let_it_poll();
         QCOMPARE(vx3emu_fail_call("msp_ReadReg", 7, 1, 0), 0);
         QTRY_VERIFY(run.ended());
-        QCOMPARE(run.error->count(), 1);
-        QCOMPARE(run.error->at(0).at(0).toInt(), 7);
-        QCOMPARE(run.disabled->count(), 0);
+        QCOMPARE(run.errors.size(), 1);
+        QCOMPARE(run.errors.at(0), 7);
+        QCOMPARE(run.disabled, 0);
         QCOMPARE(msp_ReadReg(run.handle(), 0), 0);
     }
 
@@ -203,7 +216,7 @@ private slots:
         let_it_poll();
         run.poll->stopAndWait();
         QVERIFY(run.ended());
-        QCOMPARE(run.disabled->count() + run.error->count(), 0);
+        QCOMPARE(run.disabled + run.errors.size(), 0);
         QCOMPARE(msp_ReadReg(run.handle(), 0), 0);
     }
 
@@ -223,7 +236,7 @@ private slots:
         vx3emu_advance(5000);
         QTRY_VERIFY(run.ended());
         QCOMPARE(run.completions.load(), 1);
-        QCOMPARE(run.disabled->count(), 1);
+        QCOMPARE(run.disabled, 1);
         vx3emu_stats stats{};
         QCOMPARE(vx3emu_get_stats(fixture::kRtDevice, &stats), 0);
         QCOMPARE(stats.rt_entries, quint64(3));
@@ -268,7 +281,7 @@ private slots:
         QCOMPARE(vx3emu_get_stats(fixture::kBcDevice, &stats), 0);
         QCOMPARE(int(stats.bc_passes), passes);
         QCOMPARE(run.completions.load(), passes);
-        QCOMPARE(run.disabled->count(), 1);
+        QCOMPARE(run.disabled, 1);
     }
 };
 
