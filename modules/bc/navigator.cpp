@@ -22,6 +22,12 @@ NavTaskList::NavTaskList(const NavTaskList& other) : list_(other.list_), iterato
     positionFormatter();
 }
 
+void NavTaskList::setList(BcMessageList* list)
+{
+    list_ = list;
+    toBegin();
+}
+
 draw::Formatter* NavTaskList::positionFormatter()
 {
     if (atEnd())

@@ -54,6 +54,9 @@ public:
     std::unique_ptr<Navigator> clone() const override;
     draw::Formatter* formatter() const override { return formatter_.get(); }
 
+    // Walks another list (the window's frame was replaced); back on its first message.
+    void setList(BcMessageList* list);
+
     // The window reaches the selected message through it.
     BcMessageList::iterator iterator() const { return iterator_; }
     draw::AceNumMessageFormatter* messageFormatter() const { return formatter_.get(); }

@@ -234,6 +234,8 @@ void vx3emu_reset_library(void)
     lib.ever_started = false;
     for (auto &trace : lib.bus_traces)
         trace = Library::BusTrace{};
+    for (auto &pending : lib.bus_words)
+        pending.clear();
     testsim::forget();
 }
 

@@ -20,7 +20,8 @@ constexpr uint16_t kConfig1DoubleRetry = 0x0008;
 constexpr uint16_t kConfig4FirstRetryOtherBus = 0x0100;
 constexpr uint16_t kConfig4SecondRetryOtherBus = 0x0080;
 
-// No-response time-out of register 9, from the end of the last word sent.
+} // namespace
+
 uint64_t timeout_ns(uint16_t config5)
 {
     switch (config5 & 0x0600) {
@@ -30,6 +31,8 @@ uint64_t timeout_ns(uint16_t config5)
     default: return 18'500;
     }
 }
+
+namespace {
 
 bool is_broadcast_format(uint16_t format) { return (format & 8) != 0; }
 

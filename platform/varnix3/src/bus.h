@@ -12,6 +12,9 @@ constexpr uint64_t kNsPerUs = 1000;
 constexpr uint64_t kWordNs = 20 * kNsPerUs;
 constexpr uint64_t kResponseGapNs = 4 * kNsPerUs;
 
+// No-response time-out of register 9 (field 0x0600), in ns.
+uint64_t timeout_ns(uint16_t config5);
+
 // Which data words the BC sends for a format, and which it expects back.
 uint8_t words_sent_by_bc(uint16_t format, uint16_t command);
 

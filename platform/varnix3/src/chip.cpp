@@ -3,8 +3,11 @@
 
 #include "bc.h"
 #include "mt.h"
+#include "rt_words.h"
 #include "session.h"
 #include "port.h"
+#include "wg.h"
+#include "word_bus.h"
 
 namespace vx3::chip {
 
@@ -19,7 +22,9 @@ constexpr uint16_t kRtSwitchesAllOn = 0x0007; // 0xFF: answer, log, spare
 constexpr uint16_t kBcEnabled = 0x0004;
 constexpr uint16_t kBcPassInProgress = 0x0002;
 constexpr uint16_t kBcEngineBits = kBcEnabled | kBcPassInProgress;
-constexpr uint16_t kWgEngineBits = 0x0009;
+constexpr uint16_t kWgRunning = 0x0001;
+constexpr uint16_t kWgBlockOpen = 0x0008;
+constexpr uint16_t kWgEngineBits = kWgRunning | kWgBlockOpen;
 
 uint32_t time_tag_unit_us(uint16_t config2)
 {
@@ -45,6 +50,9 @@ void reset(Library &lib, Adapter &adapter)
     // Session objects survive a reset: a trace watcher may still read them.
     bc::halt(adapter);
     mt::stop(adapter);
+    wg::halt(adapter);
+    rtword::reset(adapter);
+    words::drop_from(lib, adapter.index);
     adapter.mode = Mode::none;
     adapter.t0 = lib.clock.now();
     adapter.pseudo_ff = 0;
@@ -59,7 +67,7 @@ int32_t start(Library &lib, Adapter &adapter)
     case Mode::rt: return 0;
     case Mode::bc: return bc::start(adapter, lib.clock.now());
     case Mode::mt: return mt::start(adapter);
-    case Mode::wg: return MSP_ERR_UNSUPPORTED_FUNCTION;
+    case Mode::wg: return wg::start(lib, adapter);
     }
     return 0;
 }
@@ -199,6 +207,7 @@ uint16_t next_entry_address(const Adapter &adapter)
     case Mode::bc: return bc::next_entry_address(adapter);
     case Mode::rt: ring = adapter.rt.stack != nullptr ? &adapter.rt.stack->ring : nullptr; break;
     case Mode::mt: ring = adapter.mt.commands != nullptr ? &adapter.mt.commands->ring : nullptr; break;
+    case Mode::wg: return wg::program_address(adapter);
     default: break;
     }
     return ring == nullptr ? 0 : uint16_t(ring->base + 4 * ring->write_index);
@@ -272,8 +281,13 @@ int32_t read_register(Library &lib, Adapter &adapter, Handle &handle, uint8_t re
         if (bc::pass_in_progress(adapter))
             value |= kBcPassInProgress;
     }
-    else if (reg == mspRR_CONFIG1 && adapter.mode == Mode::wg)
+    else if (reg == mspRR_CONFIG1 && adapter.mode == Mode::wg) {
         value = uint16_t(value & ~kWgEngineBits);
+        if (wg::running(adapter))
+            value |= kWgRunning;
+        if (wg::block_open(adapter))
+            value |= kWgBlockOpen;
+    }
     return 0;
 }
 
@@ -288,17 +302,10 @@ int32_t write_register(Library &lib, Adapter &adapter, uint8_t reg, uint16_t val
     return reg == mspRR_COMMAND ? decode_command(lib, adapter, value) : 0;
 }
 
-int32_t select_mode(Library &lib, Adapter &adapter, int mode)
+namespace {
+
+int32_t enter_mode(Library &lib, Adapter &adapter, Mode target, int16_t needed)
 {
-    Mode target = Mode::none;
-    int16_t needed = 0;
-    switch (mode) {
-    case MSP_MODE_BC: target = Mode::bc; needed = MSP_MODEFLAG_BC; break;
-    case MSP_MODE_RT: target = Mode::rt; needed = MSP_MODEFLAG_RT; break;
-    case MSP_MODE_MT: target = Mode::mt; needed = MSP_MODEFLAG_MT; break;
-    case MSP_MODE_RT_OFF: target = Mode::none; break;
-    default: return MSP_ERR_UNSUPPORTED_MODE;
-    }
     if (needed != 0 && (adapter.type == nullptr || (type_modes(*adapter.type) & needed) == 0))
         return MSP_ERR_UNSUPPORTED_MODE;
 
@@ -313,6 +320,24 @@ int32_t select_mode(Library &lib, Adapter &adapter, int mode)
     if (target == Mode::rt)
         adapter.pseudo_ff = uint16_t(adapter.pseudo_ff | kRtSwitchesAllOn);
     return 0;
+}
+
+} // namespace
+
+int32_t select_mode(Library &lib, Adapter &adapter, int mode)
+{
+    switch (mode) {
+    case MSP_MODE_BC: return enter_mode(lib, adapter, Mode::bc, MSP_MODEFLAG_BC);
+    case MSP_MODE_RT: return enter_mode(lib, adapter, Mode::rt, MSP_MODEFLAG_RT);
+    case MSP_MODE_MT: return enter_mode(lib, adapter, Mode::mt, MSP_MODEFLAG_MT);
+    case MSP_MODE_RT_OFF: return enter_mode(lib, adapter, Mode::none, 0);
+    default: return MSP_ERR_UNSUPPORTED_MODE;
+    }
+}
+
+int32_t select_generator_mode(Library &lib, Adapter &adapter)
+{
+    return enter_mode(lib, adapter, Mode::wg, MSP_MODEFLAG_TESTER);
 }
 
 int32_t set_flag(Library &lib, Adapter &adapter, uint32_t code, bool on)

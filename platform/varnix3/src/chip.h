@@ -20,6 +20,8 @@ void latch_status(Adapter &adapter, Library &lib, uint16_t bits);
 int32_t read_register(Library &lib, Adapter &adapter, Handle &handle, uint8_t reg, uint16_t &value);
 int32_t write_register(Library &lib, Adapter &adapter, uint8_t reg, uint16_t value);
 int32_t select_mode(Library &lib, Adapter &adapter, int mode);
+// msp_WG_QuickConfig's mode selection: the type must offer the word generator.
+int32_t select_generator_mode(Library &lib, Adapter &adapter);
 
 int32_t set_flag(Library &lib, Adapter &adapter, uint32_t code, bool on);
 int32_t get_flag(Library &lib, Adapter &adapter, Handle &handle, uint32_t code, bool &on);

@@ -106,4 +106,56 @@ struct MtState {
     bool recording = false;
 };
 
+// One word on the word level of a bus: a generator word or a terminal's answer to one.
+struct BusWord {
+    uint64_t start = 0, end = 0;   // ns
+    int channel = 0;               // 0 A, 1 B
+    int source_device = -1;
+    uint16_t value = 0;
+    bool command_sync = false;     // command/status sync, else data sync
+    bool valid = true;
+};
+
+// The word generator (WG mode): where it stands in its program and the monitored block it has open.
+struct WgState {
+    enum class Phase : uint8_t { idle, item, waiting, block };
+    static constexpr uint32_t kMaxPairs = 255;
+
+    Phase phase = Phase::idle;
+    uint32_t pc = 0;
+    uint16_t capture_cursor = 256;
+    uint64_t next = 0;              // ns: when the engine acts next
+    uint64_t program_start = 0;     // ns: start of the current pass through the program (Loop)
+    // Timing of generated words.
+    uint64_t previous_item_end = 0;
+    uint64_t last_block_end = 0;    // end of the last monitored block or pause
+    uint64_t channel_end[2] = {};   // end of the previous word on each channel
+    uint64_t previous_word_start = 0;
+    uint64_t generation_end = 0;    // the latest end of anything produced so far
+    // The monitored block in progress.
+    bool infinite = false;
+    bool closing = false;           // finite block past its window, waiting for a word to end
+    uint64_t window_start = 0, window_end = 0;
+    uint64_t last_capture_end = 0;
+    uint32_t slot = 0;              // generator-RAM address of the block's slot word
+    uint32_t pairs = 0;
+    uint16_t captured[kMaxPairs][2] = {};
+};
+
+// The word decoder of a terminal: the message it is taking in word by word.
+struct RtWordState {
+    enum class Phase : uint8_t { idle, data, transmitter_status, decide };
+    Phase phase = Phase::idle;
+    int channel = 0;
+    uint16_t command = 0, command2 = 0;
+    uint16_t transmitter_status = 0;
+    bool broadcast = false;
+    uint8_t expected = 0, received = 0;
+    uint16_t data[32] = {};
+    uint16_t failure = 0;           // entry errors of a message taken in badly, 0 when fine
+    uint64_t message_start = 0;     // ns
+    uint64_t last_end = 0;          // ns: end of the last word of the message
+    uint64_t decide_at = 0;         // ns
+};
+
 } // namespace vx3

@@ -216,6 +216,8 @@ void cleanup(Library &lib)
     for (auto &adapter : lib.adapters)
         close_all_handles(lib, adapter, true);
     lib.adapters.clear();
+    for (auto &pending : lib.bus_words)
+        pending.clear();
     lib.started = false;
 }
 

@@ -82,6 +82,8 @@ struct Adapter {
     BcState bc;
     RtState rt;
     MtState mt;
+    WgState wg;
+    RtWordState rt_words;
 };
 
 // Handles are kind << 24 | serial. Serials increase and are not reused while
@@ -126,6 +128,8 @@ struct Library {
         std::vector<BusTraceItem> items;
     };
     std::array<BusTrace, 8> bus_traces;
+    // Words announced on each bus whose start has not come yet (word level).
+    std::array<std::vector<BusWord>, 8> bus_words;
 
     // Brings the clock to "now" and runs every engine event due until then.
     void advance();

@@ -52,11 +52,6 @@ uint16_t ram(Library &lib, Adapter &adapter, uint32_t address)
     return value;
 }
 
-uint16_t own_address(Library &lib, Adapter &adapter)
-{
-    return port::stored_register(lib, adapter, MSP_REG_EXT_RT_ADDRESS) & 0x1F;
-}
-
 // The status flags in the layout register 7 selects. The basic layout's flags are active low.
 uint16_t layout_bits(uint16_t config1, uint16_t config3)
 {
@@ -178,6 +173,11 @@ void decide_mode(Library &lib, Adapter &adapter, const CommandWord &c, bool broa
 
 } // namespace
 
+uint16_t own_address(Library &lib, Adapter &adapter)
+{
+    return port::stored_register(lib, adapter, MSP_REG_EXT_RT_ADDRESS) & 0x1F;
+}
+
 bool listens(Library &lib, Adapter &adapter, uint16_t command, bool &broadcast)
 {
     broadcast = false;
@@ -298,6 +298,36 @@ void apply(Library &lib, Adapter &adapter, const RtDecision &d, const Transactio
             entry.mode_slot = d.mode_slot;
         }
     }
+    bool wrapped = false;
+    ring::append(lib, adapter, adapter.rt.stack->ring, entry, wrapped);
+    ++adapter.stats.rt_entries;
+    if (wrapped) {
+        ++adapter.stats.ring_wraps;
+        chip::latch_status(adapter, lib, kRingWrapLatch);
+    }
+}
+
+void record_bad_message(Library &lib, Adapter &adapter, uint16_t command, uint16_t command2, bool broadcast,
+                        int channel, uint64_t start_ns, uint16_t errors)
+{
+    const CommandWord c(command);
+    const uint16_t layout = layout_bits(port::stored_register(lib, adapter, mspRR_CONFIG1),
+                                        port::stored_register(lib, adapter, mspRR_CONFIG3));
+    const uint16_t status = uint16_t(own_address(lib, adapter) << 11 | layout | kStatusMessageError);
+    adapter.rt.last_status = status;
+    adapter.rt.last_command = command;
+    if (!(adapter.pseudo_ff & kFlagLogs) || adapter.rt.stack == nullptr)
+        return;
+    StackEntry entry;
+    if (command2 != 0)
+        entry.format = broadcast ? 11 : 3;
+    else
+        entry.format = c.mode_command() ? mode_format(c, broadcast) : data_format(c, broadcast);
+    entry.command = command;
+    entry.command2 = command2;
+    entry.status_word = status;
+    entry.errors = uint16_t(errors | (channel == 1 ? kEntryBusB : 0));
+    entry.time_tag = chip::time_tag_at(lib, adapter, start_ns / bus::kNsPerUs);
     bool wrapped = false;
     ring::append(lib, adapter, adapter.rt.stack->ring, entry, wrapped);
     ++adapter.stats.rt_entries;

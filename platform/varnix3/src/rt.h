@@ -21,6 +21,14 @@ RtDecision decide(Library &lib, Adapter &adapter, uint16_t command, bool broadca
 void apply(Library &lib, Adapter &adapter, const RtDecision &decision, const Transaction &transaction,
            const Attempt &attempt);
 
+// A message the word decoder took in badly (invalid word, wrong word count): no
+// answer, the message-error bit pending in the kept status, and a stack entry with `errors`.
+void record_bad_message(Library &lib, Adapter &adapter, uint16_t command, uint16_t command2, bool broadcast,
+                        int channel, uint64_t start_ns, uint16_t errors);
+
+// The terminal's own address (register 0x21, bits 0-4).
+uint16_t own_address(Library &lib, Adapter &adapter);
+
 // Legality and busy bits in RAM; e = class << 6 | T/R << 5 | sa.
 int32_t set_legality_bits(Library &lib, Adapter &adapter, uint32_t e, uint32_t illegal_mask, uint32_t touched);
 int32_t set_busy_bit(Library &lib, Adapter &adapter, uint32_t e, bool busy);

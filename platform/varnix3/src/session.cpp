@@ -2,6 +2,7 @@
 
 #include "bc.h"
 #include "port.h"
+#include "word_bus.h"
 
 #include <algorithm>
 
@@ -108,6 +109,9 @@ void reclaim(Library &lib, Adapter &adapter)
     adapter.bc = BcState{};
     adapter.rt = RtState{};
     adapter.mt = MtState{};
+    adapter.wg = WgState{};
+    adapter.rt_words = RtWordState{};
+    words::drop_from(lib, adapter.index);
     for (auto &object : adapter.session.objects)
         lib.handles.retire(object->handle);
     adapter.session.objects.clear();

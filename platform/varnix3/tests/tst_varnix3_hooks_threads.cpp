@@ -22,7 +22,6 @@ private slots:
     void injectedFaultHasNoSideEffects();
     void clockModeIsFixedAtStartup();
     void callLogRecordsOneLinePerCall();
-    void wordGeneratorAnswersUnsupported();
     void callbackRefusalIsCounted();
 };
 
@@ -181,14 +180,6 @@ void TestHooksThreads::callLogRecordsOneLinePerCall()
     QCOMPARE(QByteArray(line), QByteArray("1 1 "));
     vx3emu_log_clear();
     QCOMPARE(vx3emu_log_count(), 0);
-}
-
-void TestHooksThreads::wordGeneratorAnswersUnsupported()
-{
-    // The word generator arrives with the word-level bus; until then it says so.
-    const int h = openAdapter(kTester2619);
-    QCOMPARE(msp_WG_QuickConfig(h, 0, 1), int(MSP_ERR_UNSUPPORTED_FUNCTION));
-    QCOMPARE(msp_GetLastError(), int(MSP_ERR_UNSUPPORTED_FUNCTION));
 }
 
 void TestHooksThreads::callbackRefusalIsCounted()

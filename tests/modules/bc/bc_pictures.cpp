@@ -3,14 +3,17 @@
 //   bc_pictures out-folder   (under xvfb-run)
 
 #include "modules/bc/bcdlg_form.h"
+#include "modules/bc/trview.h"
 #include "tests/support/clipped_texts.h"
 #include "tests/support/test_environment.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QPixmap>
+#include <QTest>
 
 #include <cstdio>
+#include <fstream>
 
 namespace {
 
@@ -42,5 +45,37 @@ int main(int argc, char** argv)
         form.tabWidget->setCurrentIndex(tab);
         picture(window, QLatin1String(tabs[tab]));
     }
+
+    // The frame list: a few kinds of messages, the second selected, at two widths; and its
+    // text export at 26 characters.
+    BcMessageList frame;
+    auto add = [&](std::unique_ptr<bc::MsgWords> words, quint16 bccw, quint16 gap) {
+        frame_insert_message(frame, frame.end(), bc::AceMsg(std::move(words), bccw, gap));
+    };
+    auto data = bc::MsgWords::compose(1, 2, 3, 0);
+    data->data()[0] = 0x1234;
+    data->data()[1] = 0x00AB;
+    data->data()[2] = 0xFFFF;
+    add(std::move(data), 0x0180, 100);
+    add(bc::MsgWords::compose_rt_to_rt(3, 4, 5, 2, 3), 0x0000, 0);
+    add(bc::MsgWords::compose(31, 0, 1, 0), 0x0080, 0);
+    add(bc::MsgWords::compose(2, 0, 17, 0), 0x7EA0, 0);
+    add(bc::MsgWords::compose(4, 3, 0, 0), 0x0080, 20);
+    bc::TraceVwr view(nullptr, Qt::WindowFlags(),
+                      std::make_unique<bc::NavTaskList>(&frame, std::make_unique<bc::draw::AceDisplayFormatter>()));
+    view.setFont(QFont(QStringLiteral("Courier New"), 8, 75));
+    for (int length : {26, 46}) {
+        view.setLineLen(length);
+        view.resize(view.width(), 420);
+        view.show();
+        QApplication::processEvents();
+        if (!view.selection())
+            view.notify(bc::kListReplaced);
+        QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, QPoint(20, 70));
+        picture(view, QStringLiteral("bc_frame_view_%1").arg(length));
+    }
+    view.setLineLen(26);
+    std::ofstream text(QDir(folder).filePath(QStringLiteral("bc_frame_export_26.txt")).toLocal8Bit().constData());
+    view.exportText(text);
     return 0;
 }
