@@ -18,6 +18,7 @@
 #include "modules/tester/model/complex_index.h"
 #include "modules/tester/model/program_nodes.h"
 #include "modules/tester/model/result_records.h"
+#include "modules/tester/model/tst_config.h"
 #include "shared/activity/activity_metatype.h"
 #include "shared/trace/trace_ctrl_pref.h"
 #include "framework/io/project/assignment.h"
@@ -40,6 +41,7 @@ void run_startup_registrations()
     //  7 tester results               (tester module)
     Tester::AddingToFrame_metaobjects_registrar();
     //  8 tester configuration         (tester module)
+    TstConfig_metaobject_registrar();
     //  9 trace preferences            (traces)
     trace::TraceCtrlPref_metaobject_registrar();
     // 10 device identity

@@ -1,5 +1,6 @@
 #include "modules/tester/model/program_check.h"
 
+#include "framework/core/base/text.h"
 #include "framework/io/archive.h"
 #include "modules/tester/model/program_nodes.h"
 
@@ -42,12 +43,12 @@ bool fitsUnder(const BaseType& holder, const BaseType& child)
 std::string programStructureError(const BaseType& root)
 {
     if (classType(root) == Undef || root.object_type != classType(root))
-        return "Тип элемента программы не совпадает с его классом";
+        return cp1251("Тип элемента программы не совпадает с его классом");
     for (const BaseType* child : root.Subelements) {
         if (!child)
-            return "Пустой элемент в программе теста";
+            return cp1251("Пустой элемент в программе теста");
         if (!fitsUnder(root, *child))
-            return "Неверная вложенность элементов программы теста";
+            return cp1251("Неверная вложенность элементов программы теста");
         const std::string error = programStructureError(*child);
         if (!error.empty())
             return error;
@@ -66,13 +67,17 @@ std::string readFrame(mko::io::DOMArchive& archive, SFrame& live)
     std::string error = programStructureError(read);
     if (!error.empty())
         return error;
-    // Take the read nodes themselves: a copy would lose what copies do not carry (metka).
+    takeFrame(live, read);
+    return std::string();
+}
+
+void takeFrame(SFrame& live, SFrame& read)
+{
     live.deleteChildren();
     live.Subelements.swap(read.Subelements);
     live.TYPE = read.TYPE;
     live.name_frame = read.name_frame;
     live.setParents();
-    return std::string();
 }
 
 } // namespace Tester

@@ -22,7 +22,11 @@ std::string programStructureError(const BaseType& root);
 
 // Reads the archive's document as a frame. On success `live` takes the read frame (with its
 // parent links set) and the result is empty; otherwise `live` is unchanged and the result
-// tells why.
+// tells why (Windows-1251, like every program text in a std::string).
 std::string readFrame(mko::io::DOMArchive& archive, SFrame& live);
+
+// Moves the nodes and texts of a read (and checked) frame into `live` and sets its parent
+// links. The nodes themselves move: a copy would lose what copies do not carry (metka).
+void takeFrame(SFrame& live, SFrame& read);
 
 } // namespace Tester

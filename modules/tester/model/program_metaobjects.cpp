@@ -2,6 +2,7 @@
 // classes stand in for the abstract ones when a child is read by its tag.
 
 #include "modules/tester/model/program_nodes.h"
+#include "modules/tester/model/time_field.h"
 
 namespace Tester {
 
@@ -98,7 +99,7 @@ class WordGSW_metaobject : public Concrete_metaobject<WordGSW> {
     Metafield<WordGSW, bool> error_{&WordGSW::error, "error", "YES NO"};
     Metafield<WordGSW, bool> format_error_{&WordGSW::format_error, "format_error", "YES NO"};
     Metafield<WordGSW, ErrorDef> error_def_{&WordGSW::error_def, "error_def"};
-    Metafield<WordGSW, uint32_t> gap_{&WordGSW::gap, "gap"};
+    TimeField<WordGSW> gap_{&WordGSW::gap, "gap"};
 
 public:
     WordGSW_metaobject()
@@ -141,7 +142,7 @@ public:
 
 class BlockMonitor_metaobject : public Concrete_metaobject<BlockMonitor> {
     Metafield<BlockMonitor, WordSeqCheckType> check_type_{&BlockMonitor::check_type, "check_type"};
-    Metafield<BlockMonitor, uint32_t> time_out_{&BlockMonitor::time_out, "time_out"};
+    TimeField<BlockMonitor> time_out_{&BlockMonitor::time_out, "time_out"};
     Metafield<BlockMonitor, bool> infinity_{&BlockMonitor::infinity, "infinity", "YES NO"};
 
 public:
@@ -175,7 +176,7 @@ public:
 
 class MessageTerminal_metaobject : public Concrete_metaobject<MessageTerminal> {
     Metafield<MessageTerminal, CodeTermMess> code_{&MessageTerminal::code, "code"};
-    Metafield<MessageTerminal, uint32_t> time_{&MessageTerminal::time, "time"};
+    TimeField<MessageTerminal> time_{&MessageTerminal::time, "time"};
 
 public:
     MessageTerminal_metaobject()

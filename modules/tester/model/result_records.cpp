@@ -131,6 +131,7 @@ void AddingToFrame::before_load()
 {
     type = AFrame;
     parent = nullptr;
+    waiting = false;
 }
 
 ATF_BaseType* AddingToFrame::child(int index) const { return entryAt(infoMess, index); }

@@ -135,7 +135,8 @@ public:
     int errorCount();
 
     std::vector<ATF_infoMess> infoMess;
-    // Results are awaited (a run is on); not stored. New and read results are not awaited.
+    // Results are awaited (a run is on); not stored. New and read results are not awaited
+    // (constructor and before_load clear it).
     bool waiting = false;
 };
 

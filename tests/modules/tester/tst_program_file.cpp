@@ -1,6 +1,7 @@
 // The frame document: exact round trip, the stored form of a generated word, and damaged
 // or hostile documents refused with the live frame unchanged.
 
+#include "framework/core/base/text.h"
 #include "framework/io/archive.h"
 #include "modules/tester/model/program_check.h"
 #include "modules/tester/model/program_nodes.h"
@@ -36,7 +37,7 @@ SFrame everything()
 {
     SFrame frame;
     frame.TYPE = "XYZ";
-    frame.name_frame = "всё сразу";
+    frame.name_frame = cp1251("всё сразу");
     for (int i = 0; i <= int(SKIP); ++i) {
         BlockGenerate block;
         block.channel = static_cast<Channel>(i % 2);
@@ -189,12 +190,55 @@ private slots:
         document.replace(from, to);
 
         SFrame live = everything();
-        live.name_frame = "живой";
+        live.name_frame = cp1251("живой");
         const QByteArray before = documentOf(live);
         const std::string result = readInto(document, live);
         QVERIFY2(!result.empty(), document.left(300).constData());
-        QCOMPARE(QString::fromStdString(result), error);
+        QCOMPARE(to_qstring(result), error);
         QCOMPARE(documentOf(live), before);
+    }
+
+    // Times are unsigned: a negative text is 0, a number beyond 32 bits the largest time.
+    void timesAreClampedNotWrapped_data()
+    {
+        QTest::addColumn<QByteArray>("field");
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<qlonglong>("expected");
+        for (const QByteArray field : {QByteArray("gap"), QByteArray("time_out"), QByteArray("time")}) {
+            QTest::addRow("%s -1", field.constData()) << field << QByteArray("-1") << 0LL;
+            QTest::addRow("%s -2147483648", field.constData()) << field << QByteArray("-2147483648") << 0LL;
+            QTest::addRow("%s largest", field.constData()) << field << QByteArray("4294967295") << 4294967295LL;
+            QTest::addRow("%s beyond 32 bits", field.constData())
+                << field << QByteArray("99999999999") << 4294967295LL;
+            QTest::addRow("%s not a number", field.constData()) << field << QByteArray("soon") << 0LL;
+        }
+    }
+    void timesAreClampedNotWrapped()
+    {
+        QFETCH(QByteArray, field);
+        QFETCH(QByteArray, text);
+        QFETCH(qlonglong, expected);
+        SFrame frame;
+        const MessageUsual message = fixture::message(fixture::generatedBlock(1, A, 77), fixture::monitoredBlock(1));
+        MessageTerminal pause;
+        pause.time = 77;
+        frame.appendChild(&message);
+        frame.appendChild(&pause);
+        static_cast<BlockMonitor*>(frame.child(0)->child(1))->time_out = 77;
+        QByteArray document = documentOf(frame);
+        const QByteArray stored = "<" + field + ">77</" + field + ">";
+        QCOMPARE(document.count(stored), 1);
+        document.replace(stored, "<" + field + ">" + text + "</" + field + ">");
+
+        SFrame read;
+        QCOMPARE(readInto(document, read), std::string());
+        const uint32_t times[] = {static_cast<WordGSW*>(read.child(0)->child(0)->child(0))->gap,
+                                  static_cast<BlockMonitor*>(read.child(0)->child(1))->time_out,
+                                  static_cast<MessageTerminal*>(read.child(1))->time};
+        const int which = field == "gap" ? 0 : field == "time_out" ? 1 : 2;
+        QCOMPARE(qlonglong(times[which]), expected);
+        // and it is written back as the unsigned number it became
+        QVERIFY(documentOf(read).contains("<" + field + ">" + QByteArray::number(expected) + "</"));
     }
 };
 

@@ -1,0 +1,48 @@
+#pragma once
+// A time of the test program (microseconds, unsigned 32-bit) as a field of its file. A
+// negative text reads as 0 and a number beyond 32 bits as the largest time: never a time
+// wrapped round to some other value. Written as an unsigned decimal.
+
+#include "framework/core/base/check.h"
+#include "framework/io/metaobject.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+namespace Tester {
+
+class TimeType : public mko::io::AtomType {
+public:
+    int kind() const override { return mko::io::kInteger; }
+    std::string to_text(const void* member) const override
+    {
+        return std::to_string(*static_cast<const uint32_t*>(member));
+    }
+    void from_text(void* member, const std::string& text) const override
+    {
+        // strtoll clamps what does not fit into 64 bits; text without a number gives 0.
+        const long long value = std::strtoll(text.c_str(), nullptr, 10);
+        *static_cast<uint32_t*>(member) = static_cast<uint32_t>(std::clamp<long long>(value, 0, UINT32_MAX));
+    }
+};
+
+template <class T>
+class TimeField : public mko::io::Field {
+public:
+    TimeField(uint32_t T::*member, const char* name) : Field(&type_, name), member_(member) {}
+
+    void* address(mko::io::ISerializable& object) const override
+    {
+        T* struc = dynamic_cast<T*>(&object);
+        MKO_CHECK(struc != NULL);
+        return &(struc->*member_);
+    }
+
+private:
+    uint32_t T::*member_;
+    TimeType type_;
+};
+
+} // namespace Tester
