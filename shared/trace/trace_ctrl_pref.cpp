@@ -1,12 +1,14 @@
 #include "shared/trace/trace_ctrl_pref.h"
 
+#include "framework/io/metaobject.h"
+
 namespace trace {
 
 namespace {
-
 class TraceCtrlPref_metaobject : public mko::io::IMetaobjectImpl<TraceCtrlPref> {
-    mko::io::Metafield<TraceCtrlPref, bool> saveAll_{&TraceCtrlPref::saveAll_, "saveAll_"};
-    mko::io::Metafield<TraceCtrlPref, bool> showExtendedInfo_{&TraceCtrlPref::showExtendedInfo_, "showExtendedInfo_"};
+    using P = TraceCtrlPref;
+    mko::io::Metafield<P, bool> saveAll_{&P::saveAll_, "saveAll_"};
+    mko::io::Metafield<P, bool> showExtendedInfo_{&P::showExtendedInfo_, "showExtendedInfo_"};
 
 public:
     TraceCtrlPref_metaobject()
@@ -16,7 +18,6 @@ public:
         append_field(showExtendedInfo_);
     }
 };
-
 } // namespace
 
 mko::io::IMetaobject* instance(const TraceCtrlPref*)

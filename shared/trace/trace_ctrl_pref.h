@@ -1,15 +1,16 @@
 #pragma once
-// The trace preferences that a remote terminal's or monitor's configuration keeps: whether
-// a run stores its whole trace in a file, and whether the trace view shows the extended
-// information (the status-word lines of a message).
+// The trace preferences a remote-terminal or monitor configuration keeps: whether a run
+// stores the whole trace in a file rather than the stack ring, and whether the trace view
+// shows the extended information.
 
-#include "framework/io/metadata.h"
+#include "framework/io/serializable.h"
 
 namespace trace {
 
 class TraceCtrlPref : public mko::io::ISerializableImpl<TraceCtrlPref, mko::io::ISerializableImplBase> {
 public:
-    TraceCtrlPref() { TraceCtrlPref::before_load(); }
+    TraceCtrlPref() { before_load(); }
+
     void before_load() override
     {
         saveAll_ = false;
