@@ -14,6 +14,23 @@
 
 namespace {
 
+// The calls that change the adapter. A running monitor's trace watcher keeps reading the
+// adapter from its own thread, so "no call" can only mean "nothing was programmed".
+QStringList programming_calls()
+{
+    static const QStringList watcher_reads = {
+        QStringLiteral("msp_GetVReg"),         QStringLiteral("msp_ReadStackWord"),
+        QStringLiteral("msp_RetrieveMessage"), QStringLiteral("msp_GetMessageStatus"),
+        QStringLiteral("msp_ReadReg"),         QStringLiteral("msp_GetLastError"),
+        QStringLiteral("msp_GetFrameProp"),
+    };
+    QStringList calls;
+    for (const QString& call : fixture::logged_calls())
+        if (!watcher_reads.contains(call.section(QLatin1Char('('), 0, 0)))
+            calls << call;
+    return calls;
+}
+
 class NotedOutput : public mko::core::IMessageHandler {
 public:
     void message(const QString& text) override { texts << text; }
@@ -131,7 +148,7 @@ private slots:
         const int cmd = control->adapter()->cmd_stack();
         fixture::start_call_log();
         control->run();
-        QVERIFY(fixture::logged_calls().isEmpty());
+        QCOMPARE(programming_calls(), QStringList());
         QCOMPARE(control->adapter()->cmd_stack(), cmd);
         control->stop();
     }
