@@ -130,8 +130,9 @@ private slots:
         control->run();
         const int cmd = control->adapter()->cmd_stack();
         fixture::start_call_log();
-        control->run();
-        QVERIFY(fixture::logged_calls().isEmpty());
+        control->run(); // the running watcher's reads are logged too: look for programming only
+        QVERIFY(!fixture::logged_names().contains(QStringLiteral("msp_SelectMode")));
+        QVERIFY(!fixture::logged_names().contains(QStringLiteral("msp_MTCreateStack")));
         QCOMPARE(control->adapter()->cmd_stack(), cmd);
         control->stop();
     }
