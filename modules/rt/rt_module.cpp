@@ -1,6 +1,15 @@
 #include "modules/rt/rt_module.h"
 
 #include "framework/core/MKOApplication.h"
+#include "framework/core/config_in_workspace.h"
+#include "framework/core/core_device.h"
+#include "framework/core/device_info.h"
+#include "modules/rt/config/rt_config.h"
+#include "modules/rt/rt_device_control.h"
+#include "modules/rt/rt_errors.h"
+
+#include <exception>
+#include <memory>
 
 RTModule* RTModule::instance()
 {
@@ -13,8 +22,30 @@ std::unique_ptr<mko::core::Module> RTModule::create_module()
     return std::make_unique<RTModule>();
 }
 
-mko::core::DeviceControl* RTModule::create(mko::core::CoreDevice*, mko::core::DeviceInfo*, mko::DevConfigID*,
-                                           mko::core::WithWindow)
+mko::core::DeviceControl* RTModule::create(mko::core::CoreDevice* adapter, mko::core::DeviceInfo* device,
+                                           mko::DevConfigID* config_id, mko::core::WithWindow)
 {
-    return nullptr;
+    auto control = std::make_unique<rt::DeviceControl>(adapter, device);
+    device->set_control(control.get());
+    auto owned_config = std::make_unique<RTConfig>(RTConfig::kModeFlags);
+    RTConfig& config = *owned_config;
+    config.adapt_to_device(*adapter);
+    control->set_config(std::move(owned_config));
+    // The RT window joins here with its own issue (made with the control and its trace
+    // control, then synchronised with the configuration).
+
+    if (config_id) {
+        try {
+            mko::core::load_from_workspace(config, *config_id);
+        } catch (const std::exception&) {
+            // Deleting the control clears the record's control and closes the adapter.
+            control.reset();
+            throw mko::invalid_confno();
+        }
+    }
+    // The stored configuration replaced what the adapter offers.
+    config.adapt_to_device(*adapter);
+    config.set_device_id(adapter->id_string());
+    device->set_lastConfigId(config.id);
+    return control.release();
 }

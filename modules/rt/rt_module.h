@@ -13,8 +13,8 @@ public:
     // Makes the module for the registry.
     static std::unique_ptr<mko::core::Module> create_module();
 
-    // The remote terminal's configuration, control and window join this module with their own
-    // code; until then no device opens in this mode.
+    // The device's rt::DeviceControl with its RT configuration (the stored one when `config`
+    // names one); throws mko::invalid_confno, leaving no control, when that cannot be read.
     mko::core::DeviceControl* create(mko::core::CoreDevice* adapter, mko::core::DeviceInfo* device,
                                      mko::DevConfigID* config, mko::core::WithWindow with_window) override;
 };

@@ -12,6 +12,9 @@
 #include "modules/mt/mt_config.h"
 #include "modules/mt/mt_module.h"
 #include "modules/mt/stack_sizes.h"
+#include "modules/rt/config/conf_data.h"
+#include "modules/rt/config/pa_config.h"
+#include "modules/rt/config/rt_config.h"
 #include "modules/rt/rt_module.h"
 #include "modules/tester/tst_module.h"
 #include "modules/tester/model/complex_index.h"
@@ -32,8 +35,11 @@ void run_startup_registrations()
     //  2 monitor configuration        (bus monitor module)
     MTConfig_metaobject_registrar();
     //  3 terminal subaddress config   (remote terminal module)
+    PAConfig_metaobject_registrar();
     //  4 terminal configuration       (remote terminal module)
+    RTConfig_metaobject_registrar();
     //  5 terminal settings            (remote terminal module)
+    RTConf_AllConf_metaobjects_registrar();
     //  6 tester element tree          (tester module)
     Tester::BaseType_metaobjects_registrar();
     //  7 tester results               (tester module)
@@ -71,7 +77,9 @@ void run_startup_registrations()
     // 23 monitor stack sizes          (bus monitor module)
     mt::StackSizes_metaobject_registrar();
     // 24 terminal data of all addresses (remote terminal module)
+    AllConfData_metaobject_registrar();
     // 25 terminal data of one address (remote terminal module)
+    RTConfData_metaobject_registrar();
 
     // Types carried by queued signals.
     ActivityClasses_metatype_registrar();

@@ -206,6 +206,9 @@ TraceView::Position TraceView::bottomPosition()
     if (n == 0)
         return {};
     const int visible = visibleLineCount();
+    const BottomKey key{trace_, n, visible, lineLen_, extended_, int(mode_)};
+    if (key == bottomKey_)
+        return bottom_;
     int sum = 0;
     unsigned i = n;
     while (i > 0 && sum < visible) {
@@ -215,9 +218,9 @@ TraceView::Position TraceView::bottomPosition()
             return {cache_.firstMessage, cache_.lineOffset};
         sum += k;
     }
-    if (sum < visible)
-        return {}; // everything fits
-    return {int(i), sum - visible};
+    bottom_ = sum < visible ? Position{} : Position{int(i), sum - visible}; // all fits: the top
+    bottomKey_ = key;
+    return bottom_;
 }
 
 bool TraceView::clampToBottom()
@@ -236,6 +239,8 @@ bool TraceView::clampToBottom()
 
 void TraceView::setTop(int message, int offset)
 {
+    if (message != cache_.firstMessage)
+        cache_.lineCounts[0] = 0; // not known for the new top message until it is rendered
     cache_.firstMessage = message;
     cache_.lineOffset = offset;
     scroll_->setUpButtonsEnabled(message != 0 || offset != 0);
@@ -275,6 +280,7 @@ void TraceView::setTrace(trace::Trace* trace)
     resetCache();
     errorShown_ = false;
     trace_ = trace ? trace : trace::EmptyTrace::instance();
+    bottomKey_ = BottomKey();
     selected_ = -1;
     lastFound_ = -1;
     setTop(0, 0);
@@ -286,6 +292,7 @@ void TraceView::setTrace(trace::Trace* trace)
 
 void TraceView::dataChanged()
 {
+    bottomKey_ = BottomKey(); // a ring keeps its size while its messages change
     startRefresh();
 }
 
@@ -393,22 +400,52 @@ void TraceView::resizeEvent(QResizeEvent* event)
 
 // ---- scrolling
 
+int TraceView::topLineCount()
+{
+    if (cache_.lineCounts[0] == 0 && unsigned(cache_.firstMessage) < trace_->size()) {
+        const int k = measure(unsigned(cache_.firstMessage));
+        cache_.lineCounts[0] = qMax(0, k);
+    }
+    return cache_.lineCounts[0];
+}
+
+void TraceView::stepDown()
+{
+    if (clampToBottom())
+        return;
+    int message = cache_.firstMessage;
+    int offset = cache_.lineOffset + 1;
+    if (offset >= topLineCount()) {
+        ++message;
+        offset = 0;
+        const int n = int(trace_->size());
+        if (message >= n)
+            message = qMax(0, n - 1);
+    }
+    setTop(message, offset);
+    clampToBottom();
+}
+
+bool TraceView::stepUp()
+{
+    if (cache_.firstMessage == 0 && cache_.lineOffset == 0)
+        return false;
+    if (cache_.lineOffset > 0) {
+        setTop(cache_.firstMessage, cache_.lineOffset - 1);
+        return true;
+    }
+    const int previous = cache_.firstMessage - 1;
+    const int k = measure(unsigned(previous));
+    if (k < 0)
+        return false;
+    setTop(previous, qMax(0, k - 1));
+    cache_.lineCounts[0] = k;
+    return true;
+}
+
 void TraceView::scrollDown()
 {
-    if (!clampToBottom()) {
-        int message = cache_.firstMessage;
-        int offset = cache_.lineOffset + 1;
-        if (offset >= cache_.lineCounts[0]) {
-            cache_.lineCounts[0] = 0;
-            ++message;
-            offset = 0;
-            const int n = int(trace_->size());
-            if (message >= n)
-                message = qMax(0, n - 1);
-        }
-        setTop(message, offset);
-        clampToBottom();
-    }
+    stepDown();
     relayout();
     update();
 }
@@ -416,32 +453,28 @@ void TraceView::scrollDown()
 void TraceView::scrollUp()
 {
     setFollow(false);
-    if (cache_.firstMessage == 0 && cache_.lineOffset == 0)
-        return;
-    if (cache_.lineOffset > 0) {
-        setTop(cache_.firstMessage, cache_.lineOffset - 1);
-    } else {
-        const int previous = cache_.firstMessage - 1;
-        const int k = measure(unsigned(previous));
-        if (k < 0)
-            return;
-        setTop(previous, qMax(0, k - 1));
+    if (stepUp()) {
+        relayout();
+        update();
     }
-    relayout();
-    update();
 }
 
 void TraceView::scrollPageDown()
 {
     for (int i = visibleLineCount(); i > 0; --i)
-        scrollDown();
+        stepDown();
+    relayout();
+    update();
 }
 
 void TraceView::scrollPageUp()
 {
     setFollow(false);
     for (int i = visibleLineCount(); i > 0; --i)
-        scrollUp();
+        if (!stepUp())
+            break;
+    relayout();
+    update();
 }
 
 void TraceView::scrollHome()

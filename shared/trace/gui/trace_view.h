@@ -115,6 +115,11 @@ private:
     void resetCache();
     void relayout();
     Position bottomPosition();
+    // The lines of the message at the top (rendered once when the cache does not know them).
+    int topLineCount();
+    // One line down or up without re-rendering the cache (the page steps re-render once).
+    void stepDown();
+    bool stepUp();
     bool clampToBottom();
     void setTop(int message, int offset);
     // Lines of one message rendered alone, or -1 after reporting the error.
@@ -139,6 +144,23 @@ private:
     TextBlock measureBlock_;
     std::unique_ptr<MessageRenderer> renderer_;
     std::unique_ptr<MessageRenderer> measurer_;
+    // The bottom position is asked for at every step down; it stays until the trace, the
+    // screen or the rendering changes.
+    struct BottomKey {
+        const trace::Trace* trace = nullptr;
+        unsigned size = 0;
+        int visible = -1;
+        int lineLen = 0;
+        bool extended = false;
+        int mode = 0;
+        bool operator==(const BottomKey& o) const
+        {
+            return trace == o.trace && size == o.size && visible == o.visible && lineLen == o.lineLen &&
+                   extended == o.extended && mode == o.mode;
+        }
+    };
+    BottomKey bottomKey_;
+    Position bottom_;
     bool errorShown_ = false;
     int refreshTimer_ = 0;
     QTimer followTimer_;

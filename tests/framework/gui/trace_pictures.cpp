@@ -33,6 +33,9 @@ int main(int argc, char** argv)
     search.show();
     QTimer::singleShot(500, [&] {
         viewer.grab().save(stem + QStringLiteral("-viewer.png"));
+        // The corner with the widen, narrow and home buttons, four times as large.
+        const QRect corner(view->width() - 60, 0, 60, 70);
+        view->grab(corner).scaled(corner.size() * 4).save(stem + QStringLiteral("-corner.png"));
         search.grab().save(stem + QStringLiteral("-search.png"));
         view->setLineLen(86);
         viewer.form().cbShowBSW_->setChecked(true);

@@ -11,7 +11,10 @@
 #include "shared/trace/gui/trace_view.h"
 #include "shared/trace/search_criteria.h"
 #include "tests/shared/trace/render/fixture_trace.h"
-#include "tests/support/test_main.h"
+#include "tests/support/test_environment.h"
+
+#include <QApplication>
+#include <QtTest>
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -167,7 +170,7 @@ void TraceViewBench::openAndScroll()
         const double openMs = double(clock.nsecsElapsed()) / 1e6;
 
         const double endMs = scroll_ms(view, 6, 5);
-        const double pageDownMs = scroll_ms(view, 3, 0);
+        const double pageDownMs = scroll_ms(view, 3, 5); // from the top: End left the down buttons off
         view.triggerAction(6);
         const double pageUpMs = scroll_ms(view, 4, 0);
         view.setTrace(nullptr);
@@ -260,5 +263,13 @@ void TraceViewBench::followAtTheBusCeiling()
     view.setTrace(nullptr);
 }
 
-TAVRIN_TEST_MAIN(TraceViewBench)
+// The view needs widgets but none of the program's start-up registrations, so the
+// benchmark builds with the trace libraries alone.
+int main(int argc, char** argv)
+{
+    fixture::isolate_environment();
+    QApplication app(argc, argv);
+    TraceViewBench bench;
+    return QTest::qExec(&bench, argc, argv);
+}
 #include "bench_trace_view.moc"

@@ -1,0 +1,118 @@
+#include "modules/rt/config/pa_config.h"
+
+#include <algorithm>
+#include <cstring>
+
+using mko::io::IMetaobject;
+using mko::io::IMetaobjectImpl;
+using mko::io::Metafield;
+
+namespace {
+constexpr int kMinWordCount = 1;
+constexpr int kMaxWordCount = 32;
+// The buffer the editor shows when a file names none it can show: receive subaddress 1.
+constexpr int kFirstDataPa = 1;
+} // namespace
+
+PAConfig::PAConfig()
+{
+    PAConfig::before_load();
+    std::memset(sndBuf, 0, sizeof sndBuf);
+}
+
+void PAConfig::before_load()
+{
+    curPA = 0;
+    std::fill(&statePA[0][0], &statePA[0][0] + kBuffers, true);
+    std::fill(std::begin(busy), std::end(busy), false);
+    std::fill(std::begin(illegType), std::end(illegType), 0);
+    std::fill(std::begin(center), std::end(center), 0);
+    std::fill(std::begin(left), std::end(left), 0);
+    std::fill(std::begin(right), std::end(right), 0);
+    std::fill(std::begin(rcvCount), std::end(rcvCount), 0);
+    std::memset(rcvBuf, 0, sizeof rcvBuf);
+    std::memset(pWCount, 0, sizeof pWCount);
+}
+
+void PAConfig::deserialize(mko::io::IArchiveNode& node)
+{
+    ISerializableImpl::deserialize(node);
+    // The editor and the running terminal index tables with curPA and hand the counts to
+    // the adapter library: a hand-edited file must not lead them outside the tables.
+    if (!is_valid_pa(curPA) || subaddress_of(curPA) == 0 || subaddress_of(curPA) == kSubaddresses - 1)
+        curPA = kFirstDataPa;
+    for (int* counts : {center, left, right})
+        std::transform(counts, counts + kBuffers, counts,
+                       [](int count) { return std::clamp(count, kMinWordCount, kMaxWordCount); });
+}
+
+bool PAConfig::allCountsLegal(int pa) const
+{
+    if (!is_valid_pa(pa))
+        return false;
+    switch (illegType[pa]) {
+    case 1:
+        return false;
+    case 2:
+        return left[pa] == kMinWordCount && right[pa] == kMaxWordCount;
+    case 3:
+        return std::all_of(std::begin(pWCount[pa]), std::end(pWCount[pa]), [](bool legal) { return legal; });
+    default:
+        return true;
+    }
+}
+
+void PAConfig::copy_from(const PAConfig& other)
+{
+    std::memcpy(statePA, other.statePA, sizeof statePA);
+    std::memcpy(busy, other.busy, sizeof busy);
+    curPA = other.curPA;
+    std::memcpy(illegType, other.illegType, sizeof illegType);
+    std::memcpy(center, other.center, sizeof center);
+    std::memcpy(left, other.left, sizeof left);
+    std::memcpy(right, other.right, sizeof right);
+    std::memcpy(pWCount, other.pWCount, sizeof pWCount);
+    std::memcpy(rcvCount, other.rcvCount, sizeof rcvCount);
+    std::memcpy(rcvBuf, other.rcvBuf, sizeof rcvBuf);
+    std::memcpy(sndBuf, other.sndBuf, sizeof sndBuf);
+}
+
+// ---- metaobject ------------------------------------------------------------------------
+
+namespace {
+
+class PAConfig_metaobject : public IMetaobjectImpl<PAConfig> {
+    using P = PAConfig;
+    Metafield<P, bool[P::kKinds][P::kSubaddresses]> statePA_{&P::statePA, "statePA", "ON OFF"};
+    Metafield<P, bool[P::kBuffers]> busy_{&P::busy, "busy", "ON OFF"};
+    Metafield<P, int> curPA_{&P::curPA, "curPA"};
+    Metafield<P, int[P::kBuffers]> illegType_{&P::illegType, "illegType"};
+    Metafield<P, int[P::kBuffers]> center_{&P::center, "center"};
+    Metafield<P, int[P::kBuffers]> left_{&P::left, "left"};
+    Metafield<P, int[P::kBuffers]> right_{&P::right, "right"};
+    Metafield<P, bool[P::kBuffers][P::kWords]> pWCount_{&P::pWCount, "pWCount", "ON OFF"};
+    Metafield<P, unsigned short[P::kBuffers][P::kWords]> rcvBuf_{&P::rcvBuf, "rcvBuf"};
+    Metafield<P, unsigned short[P::kSubaddresses][P::kWords]> sndBuf_{&P::sndBuf, "sndBuf"};
+
+public:
+    PAConfig_metaobject()
+    {
+        set_tag("PAConfig");
+        for (mko::io::IField* field : std::initializer_list<mko::io::IField*>{
+                 &statePA_, &busy_, &curPA_, &illegType_, &center_, &left_, &right_, &pWCount_, &rcvBuf_, &sndBuf_})
+            append_field(*field);
+    }
+};
+
+} // namespace
+
+IMetaobject* instance(const PAConfig*)
+{
+    static PAConfig_metaobject metaobject;
+    return &metaobject;
+}
+
+void PAConfig_metaobject_registrar()
+{
+    instance(static_cast<const PAConfig*>(nullptr));
+}

@@ -1,0 +1,12 @@
+#include "modules/rt/config/rt_config_file.h"
+
+#include "framework/io/project/config_file.h"
+#include "modules/rt/config/rt_config.h"
+
+void import_rt_config(RTConfig& target, const QString& file_name, const mko::core::CoreDeviceInfo& device)
+{
+    RTConfig read(target.mode);
+    mko::io::load_device_config(&read, file_name);
+    target.copy_content_from(read);
+    target.adapt_to_device(device);
+}
