@@ -1,8 +1,9 @@
 // The monitor's own start/stop path at the bus's ceiling, in real time on the emulated bus:
 // a bus controller repeats the shortest legal message (a broadcast mode code without data
-// word, one every 24 us) while a monitor device, opened through the monitor module and run
-// by its control, records it - into its stack ring (no window) and into the whole-trace file
-// (a window with "Запомнить всю"). Each run prints the messages produced and recorded (those
+// word, one every 24 us) while a monitor device, opened through the monitor module with its
+// window and run by its control, records it - into its stack ring, and into the whole-trace
+// file ("Запомнить всю"). The window hands the control's statistics holder to the trace, so
+// the attached collector counts every message the watcher read. Each run prints the messages produced and recorded (those
 // the watcher handed to the statistics) and the process's CPU share; goal: nothing lost at
 // no more than 10 % of one core.
 // Measure in a Release build folder: ctest -L perf -R bench_mt_control;
@@ -104,9 +105,9 @@ private slots:
 
     void intoTheStackRing()
     {
-        fixture::MonitorStand stand(mko::core::WithWindow::no, fixture::kMonitorAdapter, fixture::BusClock::real);
+        fixture::MonitorStand stand(mko::core::WithWindow::yes, fixture::kMonitorAdapter, fixture::BusClock::real);
         QVERIFY(stand.ready());
-        measure(stand, "monitor control, stack ring (no window)");
+        measure(stand, "monitor control, stack ring");
     }
 
     void intoTheWholeTraceFile()
@@ -116,7 +117,7 @@ private slots:
         auto* window = dynamic_cast<MTWindow*>(stand.control()->window());
         QVERIFY(window);
         window->saveTrace_->setChecked(true);
-        measure(stand, "monitor control, whole trace file (window)");
+        measure(stand, "monitor control, whole trace file");
     }
 };
 
