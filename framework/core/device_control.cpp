@@ -70,7 +70,7 @@ void DeviceControl::save_trace_as_text(const QString& file_name)
 {
     auto* traced = dynamic_cast<trace::IControlledWin*>(window_.get());
     MKO_CHECK(traced != NULL && "win != NULL");
-    traced->saveTraceAsText(file_name);
+    traced->saveAsText(file_name);
 }
 
 void DeviceControl::wait_for_end()

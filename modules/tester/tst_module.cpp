@@ -1,8 +1,30 @@
 #include "modules/tester/tst_module.h"
 
-mko::core::DeviceControl* TstModule::create(mko::core::CoreDevice*, mko::core::DeviceInfo*, mko::DevConfigID*, mko::core::WithWindow)
+#include "framework/core/device_info.h"
+#include "framework/core/device_window.h"
+#include "modules/tester/control/tst_ctl.h"
+
+mko::core::DeviceControl* TstModule::create(mko::core::CoreDevice* adapter, mko::core::DeviceInfo* device,
+                                            mko::DevConfigID* config, mko::core::WithWindow with_window)
 {
-    return nullptr;
+    return new TstCtl(adapter, device, config, with_window);
+}
+
+mko::core::DeviceControl* TstModule::open(mko::core::CoreDevice* adapter, mko::core::DeviceInfo* device,
+                                          mko::DevConfigID* config, mko::core::WithWindow with_window)
+{
+    if (!device)
+        return nullptr;
+    mko::core::DeviceControl* control = Module::open(adapter, device, config, with_window);
+    auto* tester = dynamic_cast<TstCtl*>(control);
+    if (!tester || tester->window())
+        return control;
+    using mko::core::DeviceCommand;
+    mko::core::DeviceCommands* commands = device->commands();
+    QObject::connect(commands->run_command(), &DeviceCommand::executed, tester, &TstCtl::run);
+    QObject::connect(commands->stop_command(), &DeviceCommand::executed, tester, &TstCtl::stop);
+    QObject::connect(commands->switch_off_command(), &DeviceCommand::executed, tester, &TstCtl::switch_off);
+    return control;
 }
 
 std::unique_ptr<mko::core::Module> tester_module()

@@ -55,6 +55,24 @@ QString fileDialogGetSaveFileName(QWidget* parent, const QString& caption, const
     return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
 }
 
+QString fileDialogGetSaveFileName(QWidget* parent, const QString& caption, const QString& directory,
+                                  const QString& filter, QString* selected_filter,
+                                  const std::function<QString(const QString& filter)>& suffix_for_filter)
+{
+    if (!real_save_dialog())
+        return fileDialogGetSaveFileName(parent, caption, directory, filter, selected_filter);
+    QFileDialog dialog(parent, caption, directory, filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(suffix_for_filter(dialog.selectedNameFilter()));
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
+                     [&](const QString& chosen) { dialog.setDefaultSuffix(suffix_for_filter(chosen)); });
+    if (dialog.exec() != QDialog::Accepted)
+        return QString();
+    if (selected_filter)
+        *selected_filter = dialog.selectedNameFilter();
+    return dialog.selectedFiles().value(0);
+}
+
 QString fileDialogGetOpenFileName(QWidget* parent, const QString& caption, const QString& directory,
                                   const QString& filter, QString* selected_filter, QFileDialog::Options options)
 {

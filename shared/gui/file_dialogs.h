@@ -14,6 +14,11 @@ QString fileDialogGetSaveFileName(QWidget* parent, const QString& caption, const
 // a name without one, so that its overwrite question covers the final name.
 QString fileDialogGetSaveFileName(QWidget* parent, const QString& caption, const QString& directory,
                                   const QString& filter, const QString& default_suffix);
+// The same with a choice of filters: the default suffix follows the chosen filter
+// (suffix_for_filter gives it), and the chosen filter is returned in selected_filter.
+QString fileDialogGetSaveFileName(QWidget* parent, const QString& caption, const QString& directory,
+                                  const QString& filter, QString* selected_filter,
+                                  const std::function<QString(const QString& filter)>& suffix_for_filter);
 QString fileDialogGetOpenFileName(QWidget* parent, const QString& caption, const QString& directory,
                                   const QString& filter, QString* selected_filter = nullptr,
                                   QFileDialog::Options options = QFileDialog::Options());

@@ -14,6 +14,8 @@
 
 namespace trace {
 
+class SearchCriteria;
+
 // Device modes a trace belongs to.
 enum TraceMode : uint16_t { kNoMode = 0, kBcMode = 1, kRtMode = 2, kMtMode = 4 };
 
@@ -36,6 +38,11 @@ public:
     // lock (and, for a file, in a few large reads); false with the error text when one
     // of them cannot be read.
     bool readMessages(unsigned first, unsigned count, Message* out);
+
+    // The first index from `from` on whose message the criterion accepts, or -1. Holds
+    // the mutex for the whole scan and reads in blocks; throws std::runtime_error with the
+    // error text when a message cannot be read.
+    int findMessage(unsigned from, const SearchCriteria& criteria);
 
     // Guards the trace's state and its subclass's messages; recursive, because
     // operations that hold it call others that take it again.

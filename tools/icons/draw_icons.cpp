@@ -1,7 +1,7 @@
 // Draws the program's icons into framework/gui/resources/images. Run it again after a
 // change here and commit the pictures; the build itself only compiles the PNG files.
 //   g++ -std=c++17 -fPIC tools/icons/draw_icons.cpp $(pkg-config --cflags --libs Qt5Gui) -o /tmp/draw_icons
-//   QT_QPA_PLATFORM=offscreen /tmp/draw_icons framework/gui/resources/images
+//   QT_QPA_PLATFORM=offscreen /tmp/draw_icons framework/gui/resources/images shared/trace/gui/icons
 
 #include <QDir>
 #include <QGuiApplication>
@@ -341,6 +341,48 @@ void file_icons()
     });
 }
 
+// The trace view's scroll column and search button (shared/trace/gui/icons).
+void trace_icons()
+{
+    const QColor arrow(40, 70, 140);
+    auto chevron = [&](QPainter& p, double y, bool up) {
+        p.setPen(QPen(arrow, 3.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        const double tip = up ? y - 6 : y + 6;
+        p.drawPolyline(QPolygonF({QPointF(7, y), QPointF(16, tip), QPointF(25, y)}));
+    };
+    auto bar = [&](QPainter& p, double y) {
+        p.setPen(QPen(arrow, 3.5, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(6, y), QPointF(26, y));
+    };
+    save(QStringLiteral("trace_up.png"), 16, [&](QPainter& p) { chevron(p, 19, true); });
+    save(QStringLiteral("trace_down.png"), 16, [&](QPainter& p) { chevron(p, 13, false); });
+    save(QStringLiteral("trace_pageup.png"), 16, [&](QPainter& p) {
+        chevron(p, 14, true);
+        chevron(p, 24, true);
+    });
+    save(QStringLiteral("trace_pagedown.png"), 16, [&](QPainter& p) {
+        chevron(p, 8, false);
+        chevron(p, 18, false);
+    });
+    save(QStringLiteral("trace_totop.png"), 16, [&](QPainter& p) {
+        bar(p, 5);
+        chevron(p, 17, true);
+        chevron(p, 27, true);
+    });
+    save(QStringLiteral("trace_tobottom.png"), 16, [&](QPainter& p) {
+        chevron(p, 5, false);
+        chevron(p, 15, false);
+        bar(p, 27);
+    });
+    save(QStringLiteral("search.png"), 16, [&](QPainter& p) {
+        p.setPen(QPen(QColor(60, 60, 70), 3.5));
+        p.setBrush(QColor(200, 225, 250));
+        p.drawEllipse(QPointF(13, 13), 8, 8);
+        p.setPen(QPen(QColor(60, 60, 70), 5, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(19, 19), QPointF(28, 28));
+    });
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -357,5 +399,9 @@ int main(int argc, char** argv)
     virtual_terminal_icons();
     action_icons();
     file_icons();
+    if (argc > 2) {
+        out_dir = QString::fromLocal8Bit(argv[2]);
+        trace_icons();
+    }
     return 0;
 }

@@ -19,6 +19,8 @@
 #include "framework/gui/main/start_script.h"
 #include "framework/gui/main/startup_registration.h"
 #include "framework/gui/main_window.h"
+#include "framework/gui/show_trace_window.h"
+#include "framework/gui/stored_trace_viewers.h"
 #include "framework/io/project/workspace.h"
 #include "platform/os/termination_signals.h"
 #include "simul/device_simulator.h"
@@ -163,6 +165,8 @@ int run_application(int argc, char** argv)
     set_cash_option(options.cash);
 
     init_gui_resources();
+    // Stored trace files open in the trace subsystem's viewer.
+    set_stored_trace_viewer_factory(make_show_trace_window);
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/dev/ready.png")));
 
     try {

@@ -17,6 +17,7 @@
 #include "modules/tester/model/result_records.h"
 #include "modules/tester/model/tst_config.h"
 #include "shared/activity/activity_metatype.h"
+#include "shared/trace/trace_ctrl_pref.h"
 #include "framework/io/project/assignment.h"
 #include "framework/io/project/device_config_envelope.h"
 #include "framework/io/project/project_settings.h"
@@ -36,6 +37,7 @@ void run_startup_registrations()
     //  8 tester configuration         (tester module)
     TstConfig_metaobject_registrar();
     //  9 trace preferences            (traces)
+    trace::TraceCtrlPref_metaobject_registrar();
     // 10 device identity
     mko::core::CoreDeviceId_io_metaobject_registrar();
     // 11 device record: the persistent base first, then the class that stands in for it

@@ -5,13 +5,19 @@
 #include "modules/tester/model/result_records.h"
 #include "modules/tester/rules/frame_rules.h"
 
+#include "framework/core/settings_group.h"
+#include "shared/gui/file_dialogs.h"
+
 #include "varnix3.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QTextStream>
 
 #include "framework/core/base/text.h"
 
 #include <stdexcept>
+#include <vector>
 
 namespace tst {
 
@@ -23,6 +29,9 @@ constexpr uint16_t kPauseCode = 0x0003;
 constexpr uint16_t kInfiniteBlock = 0x0001;
 constexpr uint16_t kFiniteBlock = 0x0007;
 constexpr uint16_t kRunningBits = 0x0009;   // register 1: program running, block open
+constexpr int kDumpWords = 4096;
+constexpr int kDumpRegisters = 16;
+constexpr int kDumpWordsPerLine = 8;
 
 QString tr(const char* text)
 {
@@ -247,6 +256,35 @@ void WGEngine::readResults()
             });
         }
     results_->atf.setParents();
+}
+
+void WGEngine::dump(const SettingsGroup& settings)
+{
+    const QString file_name =
+        fileDialogGetSaveFileName(nullptr, tr("Дамп ОЗУ и регистров"), settings.dir_for_dump(),
+                                  tr("Дамп ОЗУ файлы (*.txt);;Все файлы (*.*)"));
+    if (file_name.isEmpty())
+        return;
+    QFile file(file_name);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+        throw std::runtime_error(to_std_string(tr("Не удалось записать файл %1").arg(file_name)));
+    QTextStream out(&file);
+    const auto hex = [](int value) { return QStringLiteral("%1").arg(value & 0xFFFF, 4, 16, QLatin1Char('0')); };
+    out << "REGISTERS\n";
+    for (int reg = 0; reg < kDumpRegisters; ++reg)
+        out << hex(reg) << ": " << hex(msp_ReadReg(handle_, uint8_t(reg))) << '\n';
+    out << "GENERATOR RAM\n";
+    std::vector<unsigned short> words(kDumpWords, 0);
+    msp_WGReadRamBLK(handle_, 0, words.data(), kDumpWords);
+    for (int a = 0; a < kDumpWords; a += kDumpWordsPerLine) {
+        out << hex(a) << ':';
+        for (int i = 0; i < kDumpWordsPerLine; ++i)
+            out << ' ' << hex(words[size_t(a + i)]);
+        out << '\n';
+    }
+    out.flush();
+    if (file.error() != QFile::NoError)
+        throw std::runtime_error(to_std_string(tr("Не удалось записать файл %1").arg(file_name)));
 }
 
 } // namespace tst

@@ -16,6 +16,8 @@ class SFrame;
 class WordGSW;
 } // namespace Tester
 
+class SettingsGroup;
+
 namespace tst {
 
 class WGEngine {
@@ -35,6 +37,11 @@ public:
     bool compile();
     // Fills the records of the monitored blocks from the adapter after a run.
     void readResults();
+
+    // Asks for a file (start folder: the group's dump folder) and writes the generator's
+    // registers 0-15 and its first 4096 words of program memory there as text.
+    // Throws std::runtime_error with the user's text when the file cannot be written.
+    void dump(const SettingsGroup& settings);
 
     // Why the last start() returned false, for the user.
     QString whyNotStarted() const { return why_not_started_; }

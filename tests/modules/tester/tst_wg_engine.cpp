@@ -6,12 +6,18 @@
 #include "tests/modules/tester/generator_fixture.h"
 #include "tests/modules/tester/program_fixture.h"
 #include "tests/framework/core/adapter_fixture.h"
+#include "tests/support/files.h"
+#include "tests/support/overrides.h"
 #include "tests/support/test_main.h"
 
 #include "framework/core/base/text.h"
 #include "framework/io/archive.h"
 
+#include "framework/core/settings_group.h"
+
 #include <QBuffer>
+#include <QSettings>
+#include <QTemporaryDir>
 
 using namespace Tester;
 
@@ -147,6 +153,7 @@ private slots:
     void thirdOverlaidMessageIsCompiledAlone();
     void emptyFrameMakesOnlyTheStatusRead();
     void busyGeneratorLeavesTheResults();
+    void dumpWritesRegistersAndProgram();
 };
 
 void TestWgEngine::compilesToTheImage_data()
@@ -375,6 +382,29 @@ void TestWgEngine::busyGeneratorLeavesTheResults()
     QCOMPARE(int(results.atf.infoMess.size()), 1);
     engine.stop();
     QVERIFY(!engine.busy());
+}
+
+void TestWgEngine::dumpWritesRegistersAndProgram()
+{
+    SFrame frame = frameOf(fixture::message(generated(A, word(0x1234), word(0x5678))));
+    const int h = fixture::openGenerator();
+    ResSer results;
+    tst::WGEngine engine(h, &frame, &results);
+    QVERIFY(engine.compile());
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("dump.txt"));
+    QString askedCaption;
+    fixture::ScopedSaveFileDialog dialog(
+        [&](QWidget*, const QString& caption, const QString&, const QString&, QString*, QFileDialog::Options) {
+            askedCaption = caption;
+            return file;
+        });
+    QSettings store(folder.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
+    engine.dump(SettingsGroup(QStringLiteral("tester"), store));
+    QCOMPARE(askedCaption, QStringLiteral("Дамп ОЗУ и регистров"));
+    const QByteArray text = fixture::file_bytes(file);
+    QVERIFY(text.contains("GENERATOR RAM\n0000: 001a 1234 001a 5678 ffc0 0000 0000 0000\n"));
+    QVERIFY(text.contains("0ff8: "));
 }
 
 TAVRIN_TEST_MAIN(TestWgEngine)

@@ -1,0 +1,423 @@
+#include "shared/trace/gui/trace_control.h"
+
+#include "framework/core/Output.h"
+#include "framework/core/base/check.h"
+#include "framework/core/base/file_error_text.h"
+#include "framework/core/base/text.h"
+#include "framework/core/critical_box.h"
+#include "framework/core/device_window.h"
+#include "framework/core/icontrolled_win.h"
+#include "framework/core/settings_group.h"
+#include "shared/gui/file_dialogs.h"
+#include "shared/trace/device.h"
+#include "shared/trace/file_trace.h"
+#include "shared/trace/gui/progress_adapter.h"
+#include "shared/trace/gui/replacing_file.h"
+#include "shared/trace/gui/trace_view.h"
+#include "shared/trace/stack_trace.h"
+#include "shared/trace/trace_text_export.h"
+#include "shared/trace/trace_watcher.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFileInfo>
+#include <QProgressDialog>
+#include <QTemporaryFile>
+#include <QWidget>
+
+#include <exception>
+
+namespace {
+
+const int kStatPeriodMs = 500;
+const int kScriptLineLen = 46;
+
+QString temp_dir(trace::IControlledWin* gui)
+{
+    SettingsGroup* settings = gui ? gui->dirSettings() : nullptr;
+    return settings ? settings->temp_files_dir() : QDir::tempPath();
+}
+
+// The suffix the export's filter stands for.
+QString suffix_of_filter(const QString& filter)
+{
+    for (const char* suffix : {"bctrc", "rttrc", "mttrc", "txt"})
+        if (filter.contains(QLatin1String(suffix)))
+            return QLatin1String(suffix);
+    return QString();
+}
+
+void report(const std::exception& e)
+{
+    mko::core::Output::error(to_qstring(e.what()));
+}
+
+} // namespace
+
+TraceControl::TraceControl(uint16_t mode, trace::IControlledWin* gui) : gui_(gui), mode_(mode)
+{
+    connect(&statTimer_, &QTimer::timeout, this, &TraceControl::updateStatTimeout);
+}
+
+TraceControl::~TraceControl()
+{
+    // The temporary file of the last whole-trace run stays on disk with its name in the
+    // configuration: the device's next window shows it again.
+    if (fileIsTemporary_)
+        static_cast<QTemporaryFile*>(file_.get())->setAutoRemove(false);
+    statTimer_.stop();
+    watcher_.reset(); // stops its thread before the trace goes
+    trace_.reset();
+    file_.reset();
+}
+
+void TraceControl::set_gui(trace::IControlledWin* gui)
+{
+    MKO_CHECK(gui_ == nullptr && "gui_ == NULL");
+    gui_ = gui;
+    connectSearch();
+}
+
+QString TraceControl::traceFileFilter(uint16_t mode)
+{
+    switch (mode) {
+    case 1: return QStringLiteral("*.bctrc");
+    case 2: return QStringLiteral("*.rttrc");
+    case 4: return QStringLiteral("*.mttrc");
+    default: return QString();
+    }
+}
+
+int TraceControl::traceSize() const
+{
+    return trace_ ? int(trace_->size()) : 0;
+}
+
+bool TraceControl::incomplete() const
+{
+    if (auto* collector = dynamic_cast<trace::TraceCollector*>(watcher_.get()))
+        return collector->incomplete();
+    return incomplete_;
+}
+
+// ---- keys
+
+void TraceControl::attachTo(QWidget* widget)
+{
+    struct Key {
+        QKeySequence shortcut;
+        int code; // 0: the search
+    };
+    const Key keys[] = {
+        {QKeySequence(Qt::Key_Up), 2},
+        {QKeySequence(Qt::Key_Down), 1},
+        {QKeySequence(Qt::Key_PageUp), 4},
+        {QKeySequence(Qt::Key_PageDown), 3},
+        {QKeySequence(Qt::CTRL | Qt::Key_PageUp), 5},
+        {QKeySequence(Qt::CTRL | Qt::Key_PageDown), 6},
+        {QKeySequence(Qt::CTRL | Qt::Key_F), 0},
+    };
+    for (const Key& key : keys) {
+        auto* action = new QAction(QString(), widget);
+        action->setShortcut(key.shortcut);
+        // Several device windows share the main window: each answers only its own keys.
+        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        widget->addAction(action);
+        if (key.code == 0) {
+            connect(action, &QAction::triggered, this, &TraceControl::search_msg);
+            searchAction_ = action;
+        } else {
+            connect(action, &QAction::triggered, this, &TraceControl::resendToScrollBar);
+            actTable_.insert(action, key.code);
+        }
+    }
+    connectSearch();
+    syncWithTracFileNameVal();
+}
+
+void TraceControl::connectSearch()
+{
+    if (gui_ && searchAction_ && gui_->traceView())
+        connect(gui_->traceView(), &TraceView::search, searchAction_, &QAction::trigger, Qt::UniqueConnection);
+}
+
+void TraceControl::resendToScrollBar()
+{
+    QObject* s = sender();
+    MKO_CHECK(s != nullptr && "s != NULL");
+    auto* act = qobject_cast<QAction*>(s);
+    MKO_CHECK(act != nullptr && "act != NULL");
+    const auto it = actTable_.constFind(act);
+    MKO_CHECK(it != actTable_.constEnd() && "it != actTable_.end()");
+    MKO_CHECK(gui_ != nullptr && "gui_ != NULL");
+    TraceView* tv = gui_->traceView();
+    MKO_CHECK(tv != nullptr && "tv != NULL");
+    tv->triggerAction(it.value());
+}
+
+void TraceControl::search_msg()
+{
+    qDebug("%s: begin", Q_FUNC_INFO);
+    MKO_CHECK(gui_ != nullptr && "gui_ != NULL");
+    if (watcher_) {
+        mko::core::show_critical_box(gui_->widget(), tr("Ошибка"), tr("Поиск невозможен при запущенном устройстве!"));
+        return;
+    }
+    gui_->traceView()->search_msg();
+}
+
+void TraceControl::chooseDirForTempFiles()
+{
+    qDebug("%s: begin", Q_FUNC_INFO);
+    MKO_CHECK(gui_ != nullptr && "gui_ != NULL");
+    SettingsGroup* settings = gui_->dirSettings();
+    const QString dir = fileDialogGetExistingDirectory(gui_->widget(), tr("Выберите каталог для временных файлов"),
+                                                       settings->temp_files_dir(),
+                                                       QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
+    if (!dir.isEmpty())
+        settings->set_temp_files_dir(QFileInfo(dir).absoluteFilePath());
+}
+
+// ---- runs
+
+void TraceControl::replaceFile(std::unique_ptr<QFile> file, bool temporary)
+{
+    file_ = std::move(file); // a temporary file before it is removed from disk here
+    fileIsTemporary_ = temporary;
+}
+
+bool TraceControl::prepare(int handle, int stack, DeviceCash* cash, bool wholeTrace)
+{
+    if (gui_) {
+        gui_->setTrace(nullptr);
+        gui_->setTraceFileName(QString());
+    }
+    // A run that was not stopped must not go on writing the trace replaced here.
+    watcher_.reset();
+    incomplete_ = false;
+    StatCollectorHolder* holder = gui_ ? gui_->statCollectorHolder() : nullptr;
+
+    if (!wholeTrace) {
+        try {
+            std::unique_ptr<trace::Device> device(trace::createDevice(mode_, handle, stack, cash));
+            auto ring = std::make_unique<trace::StackTrace>(*device, mode_);
+            trace_ = std::move(ring);
+            // The temporary file of a previous whole-trace run is not needed any more.
+            replaceFile(nullptr, false);
+            watcher_ = std::make_unique<trace::UpdateStackTrace>(static_cast<trace::StackTrace*>(trace_.get()),
+                                                                 device.release(), holder);
+        } catch (const std::exception& e) {
+            report(e);
+            return false;
+        }
+    } else {
+        const QString dir = temp_dir(gui_);
+        auto temp = std::make_unique<QTemporaryFile>(dir + QDir::separator() + QStringLiteral("mkotrace"));
+        temp->setAutoRemove(true);
+        if (!temp->open()) {
+            mko::core::Output::error(tr("Не могу создать временный файл в %1: %2").arg(dir, file_error_text(*temp)));
+            return false;
+        }
+        const QString name = temp->fileName(); // the file gets its name at once
+        trace_.reset();
+        replaceFile(std::move(temp), true);
+        try {
+            auto fileTrace = std::make_unique<trace::FileTrace>(*file_, mode_);
+            std::unique_ptr<trace::Device> device(trace::createDevice(mode_, handle, stack, cash));
+            auto* growing = fileTrace.get();
+            trace_ = std::move(fileTrace);
+            watcher_ = std::make_unique<trace::TraceCollector>(growing, device.release(), holder);
+            if (gui_)
+                gui_->setTraceFileName(name);
+        } catch (const std::exception& e) {
+            watcher_.reset();
+            report(e);
+            return false;
+        }
+    }
+    trace::reportErrorsToUser(*watcher_, this);
+    if (gui_) {
+        MKO_CHECK(trace_->mode() == gui_->traceView()->mode() && "trace_->mode() == gui_->traceView()->mode()");
+        gui_->setTrace(trace_.get());
+    }
+    return true;
+}
+
+void TraceControl::start()
+{
+    MKO_CHECK(watcher_ != nullptr && "watcher_ != NULL");
+    watcher_->start(QThread::TimeCriticalPriority);
+    runClock_.start();
+    statTimer_.start(kStatPeriodMs);
+}
+
+void TraceControl::stop()
+{
+    if (watcher_) {
+        watcher_->stop(); // waits for its thread
+        if (auto* collector = dynamic_cast<trace::TraceCollector*>(watcher_.get()))
+            incomplete_ = collector->incomplete();
+        watcher_.reset();
+    }
+    statTimer_.stop();
+    if (gui_)
+        gui_->updateTraceStat(traceSize(), runClock_.isValid() ? int(runClock_.elapsed()) : 0);
+}
+
+void TraceControl::updateStatTimeout()
+{
+    if (gui_)
+        gui_->updateTraceStat(traceSize(), runClock_.isValid() ? int(runClock_.elapsed()) : 0);
+}
+
+// ---- export
+
+bool TraceControl::refuseSourceAsTarget(const QString& name)
+{
+    if (!file_)
+        return false;
+    const QString target = QFileInfo(name).canonicalFilePath();
+    if (target.isEmpty() || target != QFileInfo(file_->fileName()).canonicalFilePath())
+        return false;
+    mko::core::Output::error(tr("Трасса читается из файла %1: сохранить её в этот же файл нельзя")
+                                 .arg(QDir::toNativeSeparators(name)));
+    return true;
+}
+
+void TraceControl::Export()
+{
+    MKO_CHECK(gui_ != nullptr && "gui_ != NULL");
+    if (traceSize() == 0) {
+        mko::core::Output::error(tr("Трасса не содержит сообщений"));
+        return;
+    }
+    SettingsGroup* settings = gui_->dirSettings();
+    QString filter;
+    QString name = fileDialogGetSaveFileName(gui_->widget(), tr("Сохранить трассу. Выберите имя файла"),
+                                             settings->dir_for_export_trace(),
+                                             tr("Файл с трассой (%1);;Текстовой файл (*.txt)").arg(traceFileFilter(mode_)),
+                                             &filter, suffix_of_filter);
+    if (name.isEmpty())
+        return;
+    qDebug("%s: filter %s", Q_FUNC_INFO, qUtf8Printable(filter));
+    const QString suffix = suffix_of_filter(filter);
+    settings->set_dir_for_export_trace(QFileInfo(name).absolutePath());
+    if (QFileInfo(name).suffix() != suffix) {
+        name += QLatin1Char('.') + suffix;
+        // The dialog asked about the name it was given, not about this one.
+        if (QFileInfo::exists(name) &&
+            !mko::core::ask_question(gui_->widget(), tr("Сохранить трассу"),
+                                     tr("Файл %1 уже существует. Заменить его?").arg(QDir::toNativeSeparators(name))))
+            return;
+    }
+    if (suffix == QLatin1String("txt"))
+        saveAsText(name, false);
+    else
+        exportToTraceFile(name);
+}
+
+void TraceControl::exportToTraceFile(const QString& name)
+{
+    if (refuseSourceAsTarget(name))
+        return;
+    ReplacingFile out(name);
+    if (!out.open()) {
+        mko::core::Output::error(out.errorString());
+        return;
+    }
+    QProgressDialog dialog(tr("Копирую трассу..."), tr("Прервать"), 1, traceSize(), gui_ ? gui_->widget() : nullptr);
+    dialog.setWindowModality(Qt::WindowModal);
+    QProgressAdapter progress(&dialog, 1000);
+    try {
+        {
+            trace::FileTrace copy(out.file(), 0);
+            copy.copyFrom(*trace_, progress);
+        }
+        if (progress.wasCanceled())
+            return; // the target stays as it was
+        if (!out.commit())
+            mko::core::Output::error(out.errorString());
+    } catch (const std::exception& e) {
+        report(e);
+    }
+}
+
+void TraceControl::saveAsText(const QString& fileName, bool forScript)
+{
+    if (refuseSourceAsTarget(fileName))
+        return;
+    QProgressDialog dialog(tr("Обрабатываю трассу..."), tr("Прервать"), 1, traceSize(),
+                           gui_ ? gui_->widget() : nullptr);
+    dialog.setWindowModality(Qt::WindowModal);
+    QProgressAdapter progress(&dialog, 100);
+    TraceView* view = gui_ ? gui_->traceView() : nullptr;
+    const bool extended = view ? view->showExtendedInfo() : true;
+    const int width = forScript || !view ? kScriptLineLen : view->lineLen();
+    try {
+        trace::EmptyTrace* none = trace::EmptyTrace::instance();
+        export_trace_as_text(trace_ ? *trace_ : *none, mode_, width, extended, fileName, progress);
+    } catch (const std::exception& e) {
+        report(e);
+    }
+}
+
+// ---- import
+
+void TraceControl::import()
+{
+    MKO_CHECK(gui_ != nullptr && "gui_ != NULL");
+    const QString name = fileDialogGetOpenFileName(
+        gui_->widget(), tr("Загрузить трассу. Выберите файл"), gui_->dirSettings()->dir_for_import_trace(),
+        tr("Файл с трассой (%1 *mkotrace*);;Все файлы (*)").arg(traceFileFilter(mode_)));
+    loadTraceFile(name, true);
+}
+
+void TraceControl::syncWithTracFileNameVal()
+{
+    if (!gui_)
+        return;
+    const QString name = gui_->traceFileName();
+    qDebug("%s: traceFileName: %s", Q_FUNC_INFO, qUtf8Printable(name));
+    loadTraceFile(name, false);
+}
+
+void TraceControl::reportFileError(const QString& text, bool interactive)
+{
+    if (interactive)
+        mko::core::Output::error(text);
+    else
+        qWarning("%s", qUtf8Printable(text));
+}
+
+void TraceControl::loadTraceFile(const QString& fileName, bool interactive)
+{
+    if (fileName.isEmpty())
+        return;
+    if (interactive) {
+        MKO_CHECK(gui_ != nullptr && "gui_ != NULL");
+        gui_->dirSettings()->set_dir_for_import_trace(QFileInfo(fileName).absolutePath());
+    }
+    auto file = std::make_unique<QFile>(fileName);
+    if (!file->open(QIODevice::ReadOnly)) {
+        reportFileError(file_error_text(*file), interactive);
+        return;
+    }
+    std::unique_ptr<trace::FileTrace> loaded;
+    try {
+        loaded = std::make_unique<trace::FileTrace>(*file, 0);
+    } catch (const std::exception& e) {
+        reportFileError(to_qstring(e.what()), interactive);
+        return;
+    }
+    if (gui_)
+        gui_->setTrace(nullptr);
+    // A run still going would write into the trace replaced here.
+    if (watcher_)
+        stop();
+    trace_ = std::move(loaded);
+    replaceFile(std::move(file), false);
+    if (gui_) {
+        gui_->setTrace(trace_.get());
+        gui_->setTraceFileName(fileName);
+    }
+}

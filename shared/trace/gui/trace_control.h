@@ -1,0 +1,102 @@
+#pragma once
+// The trace of a device window: prepares the trace of a run (the stack ring, or the whole
+// trace in a temporary file), starts and stops the watcher thread, feeds the window its
+// message count and running time twice a second, exports the trace as a trace file or as
+// text, imports stored trace files, forwards the trace keys and the search to the window's
+// trace view and lets the user choose the folder of temporary trace files.
+//
+// The window takes part through trace::IControlledWin (framework/core/icontrolled_win.h).
+// A run: prepare → start → stop; stop before the next prepare. The temporary file of a
+// whole-trace run outlives the control: its name stays in the configuration and the next
+// control of that device loads it again (syncWithTracFileNameVal).
+
+#include <QElapsedTimer>
+#include <QMap>
+#include <QObject>
+#include <QTimer>
+
+#include <cstdint>
+#include <memory>
+
+class DeviceCash;
+class MTTraceWatcher;
+class QAction;
+class QFile;
+
+namespace trace {
+class IControlledWin;
+class Trace;
+} // namespace trace
+
+class TraceControl : public QObject {
+    Q_OBJECT
+public:
+    // mode: 1 bus controller, 2 remote terminal, 4 monitor.
+    explicit TraceControl(uint16_t mode, trace::IControlledWin* gui = nullptr);
+    ~TraceControl() override;
+
+    // Attaches the window of a control built without one (there must be none yet).
+    void set_gui(trace::IControlledWin* gui);
+    // Installs the trace keys (Up, Down, PageUp, PageDown, Ctrl+PageUp, Ctrl+PageDown,
+    // Ctrl+F) on the widget, then loads the trace file the configuration names.
+    void attachTo(QWidget* widget);
+    // Loads the trace file named by the window's configuration (quietly: a failure is a
+    // warning line only).
+    void syncWithTracFileNameVal();
+
+    // Builds the trace device, the trace and the watcher of a run; false (after telling
+    // the user) when any of it fails, and then there is nothing to start.
+    bool prepare(int handle, int stack, DeviceCash* cash, bool wholeTrace);
+    void start();
+    void stop();
+
+    // The window's export command: trace file or text, by the filter the user chooses.
+    void Export();
+    // The trace as text; a script's call (forScript) writes lines of 46 characters.
+    void saveAsText(const QString& fileName, bool forScript);
+    // The window's import command.
+    void import();
+    void loadTraceFile(const QString& fileName, bool interactive);
+
+    // The current trace: null before the first prepare or load.
+    trace::Trace* trace() const { return trace_.get(); }
+    // The watcher of a prepared run, null when none (a run was not prepared or was stopped).
+    MTTraceWatcher* watcher() const { return watcher_.get(); }
+    // Whether the whole-trace file of the current or last run stopped recording early.
+    bool incomplete() const;
+    uint16_t mode() const { return mode_; }
+
+    // "*.bctrc", "*.rttrc", "*.mttrc" by mode; empty for other modes.
+    static QString traceFileFilter(uint16_t mode);
+
+public slots:
+    void chooseDirForTempFiles();
+
+private slots:
+    void updateStatTimeout();
+    void resendToScrollBar();
+    void search_msg();
+
+private:
+    void exportToTraceFile(const QString& name);
+    void reportFileError(const QString& text, bool interactive);
+    // Refuses (telling the user) an export onto the file the trace is read from.
+    bool refuseSourceAsTarget(const QString& name);
+    // Replaces the trace file; the trace reading it must be gone already.
+    void replaceFile(std::unique_ptr<QFile> file, bool temporary);
+    void connectSearch();
+    int traceSize() const;
+
+    // Members in the reverse order of their destruction: the trace goes before its file.
+    std::unique_ptr<QFile> file_;
+    bool fileIsTemporary_ = false;
+    std::unique_ptr<trace::Trace> trace_;
+    std::unique_ptr<MTTraceWatcher> watcher_;
+    bool incomplete_ = false;
+    trace::IControlledWin* gui_;
+    QTimer statTimer_;
+    QElapsedTimer runClock_;
+    QMap<QAction*, int> actTable_;
+    QAction* searchAction_ = nullptr;
+    uint16_t mode_;
+};
