@@ -113,6 +113,16 @@ void TstCtl::switch_off()
     record->notify_state_changed();
 }
 
+void TstCtl::load_config_from_file(const QString& file_name)
+{
+    DeviceControl::load_config_from_file(file_name);
+    TstConfig* own = tstConfig();
+    own->frame.setParents();
+    own->results.bindToFrame();
+    emit frameReplaced();
+    emit resultsReplaced();
+}
+
 void TstCtl::save_trace_as_text(const QString& file_name)
 {
     tst::writeResultsText(tstConfig()->results, file_name);

@@ -38,6 +38,8 @@ public:
     void stop() override;
     // Stores the configuration and the state, stops, and deletes this control.
     void switch_off() override;
+    // Reads a configuration file; the frame is relinked and the results bound to their frame.
+    void load_config_from_file(const QString& file_name) override;
     // The results as two columns of text; throws std::ios_base::failure when the file fails.
     void save_trace_as_text(const QString& file_name) override;
 

@@ -4,6 +4,7 @@
 #include "modules/tester/control/tst_ctl.h"
 #include "modules/tester/engine/wg_engine.h"
 #include "modules/tester/model/tst_config.h"
+#include "modules/tester/tst_module.h"
 #include "tests/framework/core/adapter_fixture.h"
 #include "tests/modules/tester/generator_fixture.h"
 #include "tests/modules/tester/program_fixture.h"
@@ -16,6 +17,9 @@
 #include "framework/core/base/text.h"
 #include "framework/core/config_in_workspace.h"
 #include "framework/core/core_device.h"
+#include "framework/core/device_info.h"
+#include "framework/core/device_mgr.h"
+#include "framework/io/project/config_file.h"
 
 #include <QTemporaryDir>
 
@@ -110,12 +114,14 @@ private slots:
 
     void openingResetsOnceAndJoinsTheRecord();
     void openingWithAStoredConfigurationShowsIt();
+    void moduleOpensTheDeviceAndWiresItsCommands();
     void windowlessRunEndsByItselfWithResults();
     void refusedStartIsReportedAndLeavesTheDeviceIdle_data();
     void refusedStartIsReportedAndLeavesTheDeviceIdle();
     void stopOnAnIdleDeviceStillResets();
     void switchOffStopsAndDetaches();
     void frameAndResultsFilesRoundTrip();
+    void configurationFileBindsTheResults();
     void failedLoadsChangeNothing_data();
     void failedLoadsChangeNothing();
     void textExportsMatchTheGoldens();
@@ -189,6 +195,36 @@ void TestTstControl::openingWithAStoredConfigurationShowsIt()
     QCOMPARE(second->tstConfig()->frame.childCount(), 2);
     // The results are bound to their frame copy.
     QVERIFY(second->tstConfig()->results.atf.infoMess[0].message == second->tstConfig()->results.fm.child(0));
+}
+
+void TestTstControl::moduleOpensTheDeviceAndWiresItsCommands()
+{
+    adapter_->close();
+    QVERIFY(project_->application().init());
+    mko::core::DeviceMgr& devices = *project_->application().device_mgr();
+    mko::core::DeviceInfo* record = nullptr;
+    for (int i = 0; i < devices.device_count(); ++i) {
+        auto* candidate = dynamic_cast<mko::core::DeviceInfo*>(devices.device_at(i));
+        if (candidate && candidate->mko_dev() && candidate->mko_dev()->dev_no() == fixture::kGeneratorDevice)
+            record = candidate;
+    }
+    QVERIFY(record);
+    mko::core::CoreDevice* adapter = record->mko_dev();
+    QVERIFY(adapter->open(0));
+    fixture::start_call_log();
+    TstModule module;
+    mko::core::DeviceControl* control =
+        module.open(adapter, record, nullptr, mko::core::WithWindow::yes);
+    QVERIFY(dynamic_cast<TstCtl*>(control));
+    QCOMPARE(record->control(), control);
+    QCOMPARE(resetCommands(adapter->handle()), 1);
+    // The device's run command reaches the control: an empty frame is refused aloud.
+    record->commands()->run_command()->exec();
+    QCOMPARE(messages_.texts, QStringList{QStringLiteral("Не удалось запустить генератор: в кадре нет сообщений")});
+    QVERIFY(!record->is_running());
+    record->commands()->switch_off_command()->exec();
+    QVERIFY(record->control() == nullptr);
+    QVERIFY(!adapter->is_open());
 }
 
 void TestTstControl::windowlessRunEndsByItselfWithResults()
@@ -314,6 +350,29 @@ void TestTstControl::frameAndResultsFilesRoundTrip()
     other->save_results(resultsFile);
     QCOMPARE(fixture::file_bytes(frameFile), frameBytes);
     QCOMPARE(fixture::file_bytes(resultsFile), resultsBytes);
+}
+
+void TestTstControl::configurationFileBindsTheResults()
+{
+    TstCtl* control = open();
+    TstConfig& config = *control->tstConfig();
+    config.frame = commandAndAnswer();
+    config.results.fm = commandAndAnswer();
+    config.results.atf.addMessage(config.results.fm.child(0), 0);
+    config.results.atf.infoMess[0].blocks[1].records.push_back(MT_RECORDS(0x2800, 9));
+    const QString file = folder_.filePath(QStringLiteral("tester.cfg"));
+    mko::io::save_device_config(&config, file);
+    config.frame.deleteChildren();
+    config.results.atf.clear();
+    QSignalSpy resultsReplaced(control, &TstCtl::resultsReplaced);
+
+    control->load_config_from_file(file);
+    QVERIFY(config.frame == commandAndAnswer());
+    QCOMPARE(resultsReplaced.count(), 1);
+    // Judging reaches the template: the record is bound to word 0 of the monitored block.
+    MT_RECORDS& record = config.results.atf.infoMess[0].blocks[1].records[0];
+    QVERIFY(record.frameElement() == config.results.fm.child(0)->child(1)->child(0));
+    QCOMPARE(record.check(), 0);
 }
 
 void TestTstControl::failedLoadsChangeNothing_data()

@@ -154,6 +154,7 @@ private slots:
     void emptyFrameMakesOnlyTheStatusRead();
     void busyGeneratorLeavesTheResults();
     void dumpWritesRegistersAndProgram();
+    void runEndsOnTheRealClock();
 };
 
 void TestWgEngine::compilesToTheImage_data()
@@ -405,6 +406,24 @@ void TestWgEngine::dumpWritesRegistersAndProgram()
     const QByteArray text = fixture::file_bytes(file);
     QVERIFY(text.contains("GENERATOR RAM\n0000: 001a 1234 001a 5678 ffc0 0000 0000 0000\n"));
     QVERIFY(text.contains("0ff8: "));
+}
+
+void TestWgEngine::runEndsOnTheRealClock()
+{
+    // The program's own clock: the generator advances whenever the engine asks the adapter.
+    vx3emu_reset_library();
+    QCOMPARE(vx3emu_use_test_simulator(9, nullptr), 0);
+    QCOMPARE(msp_StartupDrv(MSP_DRIVER_NULL), 0);
+    SFrame frame = frameOf(fixture::message(generated(A, word(0x2C22)), monitored(100, false, 1)),
+                           terminal(Pause, 2000));
+    const int h = fixture::openGenerator();
+    ResSer results;
+    tst::WGEngine engine(h, &frame, &results);
+    QVERIFY(engine.start());
+    QTRY_VERIFY_WITH_TIMEOUT(!engine.busy(), 2000);
+    engine.readResults();
+    QCOMPARE(int(results.atf.infoMess[0].blocks[1].records.size()), 1);
+    QCOMPARE(results.atf.infoMess[0].blocks[1].address_mon, 0x0100);
 }
 
 TAVRIN_TEST_MAIN(TestWgEngine)
