@@ -14,6 +14,7 @@
 #include <QBuffer>
 #include <QTemporaryDir>
 
+#include <memory>
 #include <stdexcept>
 
 using namespace Tester;
@@ -70,6 +71,47 @@ class ResultFileTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // Tags and field order of every class; none has replacements, so any tag resolves to itself.
+    void metaobjects_data()
+    {
+        QTest::addColumn<void*>("metaobject");
+        QTest::addColumn<QString>("tag");
+        QTest::addColumn<QStringList>("fields");
+        const auto meta = [](auto* null) { return static_cast<void*>(instance(null)); };
+        QTest::newRow("ATF_BaseType") << meta(static_cast<const ATF_BaseType*>(nullptr)) << "ATF_BaseType"
+                                      << QStringList{"type"};
+        QTest::newRow("MT_RECORDS") << meta(static_cast<const MT_RECORDS*>(nullptr)) << "MT_RECORDS"
+                                    << QStringList{"type", "word", "id"};
+        QTest::newRow("ATF_infoBlk") << meta(static_cast<const ATF_infoBlk*>(nullptr)) << "ATF_infoBlk"
+                                     << QStringList{"type", "address_mon", "address_gsw", "records"};
+        QTest::newRow("ATF_infoMess") << meta(static_cast<const ATF_infoMess*>(nullptr)) << "ATF_infoMess"
+                                      << QStringList{"type", "blocks"};
+        QTest::newRow("AddingToFrame") << meta(static_cast<const AddingToFrame*>(nullptr)) << "AddingToFrame"
+                                       << QStringList{"type", "infoMess"};
+        QTest::newRow("ResSer") << meta(static_cast<const ResSer*>(nullptr)) << "ResSer" << QStringList{"atf", "fm"};
+        QTest::newRow("TstConfig") << meta(static_cast<const TstConfig*>(nullptr)) << "TstConfig"
+                                   << QStringList{"frame", "results"};
+    }
+    void metaobjects()
+    {
+        QFETCH(void*, metaobject);
+        QFETCH(QString, tag);
+        QFETCH(QStringList, fields);
+        auto* meta = static_cast<mko::io::IMetaobject*>(metaobject);
+        QCOMPARE(QString::fromLatin1(meta->tag().c_str()), tag);
+        QStringList names;
+        for (auto field = meta->fields_begin(); field != meta->fields_end(); ++field)
+            names << QString::fromLatin1((*field)->name().c_str());
+        QCOMPARE(names, fields);
+        QVERIFY(!meta->has_replacements());
+        QCOMPARE(meta->resolve("SomethingElse", true), meta);
+        std::unique_ptr<mko::io::ISerializable> created(meta->create());
+        QCOMPARE(created->metaobject(), meta);
+        // the one "type" descriptor is shared by every record class
+        if (fields.first() == "type")
+            QCOMPARE(*meta->fields_begin(), *instance(static_cast<const ATF_BaseType*>(nullptr))->fields_begin());
+    }
+
     void newResultsDocument()
     {
         ResSer results;
