@@ -1,6 +1,6 @@
 #pragma once
-// The script-visible object "Runtime": the script's arguments and its console output.
-// Waiting and running other programs join it with the rest of the script objects.
+// The script-visible object "Runtime": the script's arguments, its console output,
+// waiting while the program goes on working, and running other programs.
 
 #include <QObject>
 #include <QScriptable>
@@ -20,6 +20,14 @@ public slots:
     // Writes the text as one line of the console output (standard output or the file
     // of "output-to-file"), whatever sink user-visible errors go to.
     void log(const QString& str);
+    // Lets the program work (events, timers, devices) for about `ms` milliseconds; at
+    // least one pass of the event loop, also for 0 or less.
+    void wait(int ms);
+    // Runs the program `app` with the arguments as they are (no command interpreter, so
+    // no argument can change what runs) and waits for its end, the event loop stopped
+    // meanwhile. Returns its exit status (-1 when it crashed); a program that cannot be
+    // started raises "Не удалось запустить процесс".
+    int execute(const QString& app, const QStringList& args);
 
 private:
     QStringList script_args_;

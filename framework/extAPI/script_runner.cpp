@@ -2,9 +2,11 @@
 
 #include "framework/core/Output.h"
 #include "framework/core/base/text.h"
+#include "framework/extAPI/devices_js.h"
 #include "framework/extAPI/result_js.h"
 #include "framework/extAPI/return_value_js.h"
 #include "framework/extAPI/runtime_js.h"
+#include "framework/extAPI/script_objects_collection.h"
 
 #include <QCoreApplication>
 #include <QScriptEngine>
@@ -33,20 +35,25 @@ ScriptRunner::ScriptRunner(const QString& script, const std::list<std::string>& 
 {
 }
 
-ScriptRunner::Outcome ScriptRunner::evaluate(QObject* return_value) const
+ScriptRunner::Outcome ScriptRunner::evaluate(QObject* return_value, ScriptObjectCollection* nested) const
 {
     QStringList arguments;
     for (const std::string& argument : args_)
         arguments << to_qstring(argument);
     // The run's objects outlive the engine, so no wrapper ever points at a deleted object.
+    // Destroying "Devices" forgets the script's device objects and leaves the devices open.
+    DevicesJS devices;
     RuntimeJS runtime(arguments);
 
     QScriptEngine engine;
     engine.setProcessEventsInterval(kProcessEventsIntervalMs);
     QScriptValue global = engine.globalObject();
+    global.setProperty(QStringLiteral("Devices"), engine.newQObject(&devices));
     global.setProperty(QStringLiteral("Runtime"), engine.newQObject(&runtime));
     if (return_value)
         global.setProperty(QStringLiteral("ScriptReturnValue"), engine.newQObject(return_value));
+    if (nested)
+        nested->register_in(&engine);
 
     Outcome outcome;
     // Each evaluate() forgets the exception of the one before: a script text that does
@@ -54,8 +61,15 @@ ScriptRunner::Outcome ScriptRunner::evaluate(QObject* return_value) const
     engine.evaluate(script_, QString(), 1);
     if (!engine.hasUncaughtException()) {
         const QScriptValue result = engine.evaluate(QLatin1String(kMainCall), QString(), 1);
-        outcome.result_object = result.toQObject();
-        outcome.result_value = result.toVariant();
+        if (QObject* object = result.toQObject()) {
+            // Only the tokens outlive the run: any other object (a device object, "Runtime")
+            // goes with it, so its address is never handed on.
+            outcome.result_token = qobject_cast<ResultJS*>(object);
+            if (outcome.result_token)
+                outcome.result_value = QVariant::fromValue<QObject*>(outcome.result_token);
+        } else {
+            outcome.result_value = result.toVariant();
+        }
     }
     if (engine.hasUncaughtException()) {
         outcome.has_exception = true;
@@ -69,7 +83,8 @@ void ScriptRunner::run()
     qDebug("(%s, %d): begin", Q_FUNC_INFO, __LINE__);
     try {
         ReturnValueJS return_value;
-        const Outcome outcome = evaluate(&return_value);
+        ScriptObjectCollection nested_runs; // "ExtAPI"
+        const Outcome outcome = evaluate(&return_value, &nested_runs);
         if (outcome.has_exception) {
             const QString report = QStringLiteral("Catch exception:")
                 + QStringLiteral("\nException: %1").arg(outcome.exception_text);
@@ -77,11 +92,11 @@ void ScriptRunner::run()
             QCoreApplication::exit(kExitFailure);
             return;
         }
-        if (outcome.result_object == ResultJS::exit_success()) {
+        if (outcome.result_token == ResultJS::exit_success()) {
             QCoreApplication::exit(kExitSuccess);
-        } else if (outcome.result_object == ResultJS::exit_failure()) {
+        } else if (outcome.result_token == ResultJS::exit_failure()) {
             QCoreApplication::exit(kExitFailure);
-        } else if (outcome.result_object != ResultJS::continue_execution()) {
+        } else if (outcome.result_token != ResultJS::continue_execution()) {
             qDebug("(%s, %d): wrong result type", Q_FUNC_INFO, __LINE__);
             Output::error(tr("Функция ScriptMain должна вернуть объект определенного типа в качестве результата"));
             QCoreApplication::exit(kExitFailure);
@@ -97,7 +112,7 @@ QVariant ScriptRunner::run_script(const QString& script)
 {
     qDebug("(%s, %d): begin", Q_FUNC_INFO, __LINE__);
     script_ = script;
-    const Outcome outcome = evaluate(nullptr);
+    const Outcome outcome = evaluate(nullptr, nullptr);
     if (outcome.has_exception) {
         const QString report = QStringLiteral("\nCatch exception:")
             + QStringLiteral("Exception: %1").arg(outcome.exception_text);

@@ -12,6 +12,8 @@
 
 namespace mko::extAPI {
 
+class ScriptObjectCollection;
+
 class ScriptRunner : public QObject {
     Q_OBJECT
 public:
@@ -37,13 +39,14 @@ private:
     struct Outcome {
         bool has_exception = false;
         QString exception_text;       // the exception value's string form
-        QObject* result_object = nullptr; // ScriptMain's result when it is a wrapped object
+        QObject* result_token = nullptr; // ScriptMain's result when it is one of the tokens
         QVariant result_value;
     };
 
-    // A fresh engine with the run's objects (and `return_value` as "ScriptReturnValue"
-    // when given): evaluates the script text, then ScriptMain.
-    Outcome evaluate(QObject* return_value) const;
+    // A fresh engine with "Devices" and "Runtime" (and `return_value` as
+    // "ScriptReturnValue", `nested` as "ExtAPI" when given): evaluates the script text,
+    // then ScriptMain.
+    Outcome evaluate(QObject* return_value, ScriptObjectCollection* nested) const;
 
     QString script_;
     std::list<std::string> args_;

@@ -1,0 +1,193 @@
+// Memory and register dump files: a script copies a stretch of an adapter's memory, or
+// its first sixteen registers, into a text file. The adapter is read directly through the
+// adapter library, not through the device's control.
+
+#include "framework/extAPI/devices.h"
+
+#include "framework/core/base/text.h"
+#include "framework/core/core_device.h"
+#include "framework/core/device_info.h"
+#include "framework/core/msp_error.h"
+#include "framework/io/file_errors.h"
+
+#include <QCoreApplication>
+#include <QFile>
+
+#include <algorithm>
+#include <cstdint>
+#include <stdexcept>
+#include <vector>
+
+#include "varnix3.h"
+
+namespace mko::extAPI {
+
+namespace {
+
+constexpr unsigned long kWordsPerLine = 16;
+// The library takes 16-bit addresses and counts: the last word 0xffff, at most 0xffff words.
+constexpr uint64_t kDefaultBankEnd = 0x10000;
+constexpr unsigned long kDefaultBankMostWords = 0xffff;
+constexpr uint64_t kTesterBankAddresses = uint64_t(1) << 32;
+constexpr int kAddressOutOfRam = 8;
+
+const char* const kRegisterNames[] = {
+    "mspRR_INTERRUPT_MASK",
+    "mspRR_CONFIG1",
+    "mspRR_CONFIG2",
+    "mspRR_COMMAND (mspRR_COMMAND_STACK_POINTER)",
+    "mspRR_CONTROL_WORD",
+    "mspRR_TIME_TAG",
+    "mspRR_INTERRUPT_STATUS",
+    "mspRR_CONFIG3",
+    "mspRR_CONFIG4",
+    "mspRR_CONFIG5",
+    "mspRR_DATA_STACK_ADDRESS",
+    "mspRR_FRAME_TIME_REMAINING",
+    "mspRR_MESSAGE_TIME_REMAINING",
+    "mspRR_BC_FRAME_TIME(mspRR_RT_LAST_COMMAND, mspRR_MT_TRIGGER)",
+    "mspRR_RT_STATUS_WORD",
+    "mspRR_RT_BIT_WORD",
+};
+
+[[noreturn]] void fail(const QString& text)
+{
+    throw std::runtime_error(to_std_string(text));
+}
+
+QString range_text(unsigned long address, unsigned long size)
+{
+    return QStringLiteral("0x%1, %2").arg(address, 0, 16).arg(size);
+}
+
+// A range the library cannot read whole is refused before a buffer of its size exists:
+// the default bank takes 16-bit addresses and counts, the tester bank ends where the
+// generator's memory ends (a one-word read of the range's last word tells). Returns the
+// library's code when that read failed otherwise (no generator memory at all, say).
+int check_range(int handle, unsigned long address, unsigned long size, Device::MemoryBank bank)
+{
+    if (size == 0)
+        return 0;
+    const uint64_t end = uint64_t(address) + size;
+    if (bank == Device::DefaultBank) {
+        if (end > kDefaultBankEnd || size > kDefaultBankMostWords)
+            fail(QCoreApplication::translate("mko::extAPI::Device",
+                                             "Диапазон дампа (адрес, слов: %1) не умещается в 16-разрядные адреса "
+                                             "(не более 65535 слов, до адреса 0xffff)")
+                     .arg(range_text(address, size)));
+        return 0;
+    }
+    if (bank != Device::AdditionalTesterBank)
+        return 0; // refused below
+    unsigned short last_word = 0;
+    const int code = end > kTesterBankAddresses ? kAddressOutOfRam
+                                                : msp_WGReadRamBLK(handle, uint32_t(end - 1), &last_word, 1);
+    if (code == kAddressOutOfRam)
+        fail(QCoreApplication::translate("mko::extAPI::Device",
+                                         "Диапазон дампа (адрес, слов: %1) выходит за пределы памяти генератора")
+                 .arg(range_text(address, size)));
+    return code;
+}
+
+// Opens the file as the mode says, always for writing text; an absent file is created.
+void open_dump_file(QFile& file, QIODevice::OpenMode mode)
+{
+    if (!file.open(mode | QIODevice::ReadWrite | QIODevice::Text))
+        throw mko::utils::QFileError(file);
+}
+
+void write_line(QFile& file, const QString& line)
+{
+    file.write(line.toLocal8Bit());
+    file.write("\n");
+    if (file.error() != QFileDevice::NoError)
+        throw mko::utils::QFileError(file);
+}
+
+// "00000100: 0001 0002 …": the address of the line's first word, then its words.
+QString data_line(uint32_t address, const unsigned short* words, unsigned long count)
+{
+    QString line = QStringLiteral("%1:").arg(address, 8, 16, QLatin1Char('0'));
+    for (unsigned long i = 0; i < count; ++i)
+        line += QStringLiteral(" %1").arg(words[i], 4, 16, QLatin1Char('0'));
+    return line;
+}
+
+// Writes out what is still buffered: a full disk shows here at the latest.
+void finish(QFile& file)
+{
+    if (!file.flush())
+        throw mko::utils::QFileError(file);
+    file.close();
+}
+
+} // namespace
+
+int Device::open_adapter_handle() const
+{
+    if (dev_info_->dev_class() != mko::core::dcMKO)
+        throw std::runtime_error("Not supported operation for not MKO devices");
+    mko::core::CoreDevice* adapter = dev_info_->mko_dev();
+    if (!adapter || !adapter->is_open())
+        fail(QCoreApplication::translate("mko::extAPI::Devices", "Устройство %1 не открыто")
+                 .arg(to_qstring(dev_info_->name())));
+    return adapter->handle();
+}
+
+void Device::dump(const QString& file_name, QIODevice::OpenMode mode, unsigned long address, unsigned long size,
+                  MemoryBank bank)
+{
+    qDebug("(%s, %d): begin", Q_FUNC_INFO, __LINE__);
+    const int handle = open_adapter_handle();
+    int code = check_range(handle, address, size, bank);
+    QFile file(file_name);
+    open_dump_file(file, mode);
+
+    std::vector<unsigned short> words;
+    QString header;
+    switch (bank) {
+    case DefaultBank:
+        header = QStringLiteral("Bank: DefaultBank");
+        if (size > 0) {
+            words.assign(size, 0);
+            code = msp_ReadRamBLK(handle, static_cast<unsigned short>(address), words.data(),
+                                  static_cast<unsigned short>(size));
+        }
+        break;
+    case AdditionalTesterBank:
+        header = QStringLiteral("Bank: AdditionalTesterBank");
+        if (size > 0 && code == 0) {
+            words.assign(size, 0);
+            code = msp_WGReadRamBLK(handle, uint32_t(address), words.data(), uint32_t(size));
+        }
+        break;
+    default:
+        throw std::runtime_error(cp1251("Неизвестный банк памяти"));
+    }
+    write_line(file, header);
+    // Words the library did not read are never printed as memory contents.
+    if (code != 0)
+        throw std::runtime_error(msp::error_text(code));
+    for (unsigned long offset = 0; offset < size; offset += kWordsPerLine) {
+        const unsigned long count = std::min(kWordsPerLine, size - offset);
+        write_line(file, data_line(uint32_t(address + offset), words.data() + offset, count));
+    }
+    finish(file);
+}
+
+void Device::dump_registers(const QString& file_name, QIODevice::OpenMode mode)
+{
+    qDebug("(%s, %d): begin", Q_FUNC_INFO, __LINE__);
+    const int handle = open_adapter_handle();
+    QFile file(file_name);
+    open_dump_file(file, mode);
+    for (unsigned char reg = 0; reg < 16; ++reg) {
+        const unsigned value = unsigned(msp_ReadReg(handle, reg)) & 0xFFFFu;
+        write_line(file, QStringLiteral("%1: %2")
+                             .arg(QLatin1String(kRegisterNames[reg]))
+                             .arg(value, 4, 16, QLatin1Char('0')));
+    }
+    finish(file);
+}
+
+} // namespace mko::extAPI

@@ -1,0 +1,277 @@
+#include "framework/extAPI/devices.h"
+
+#include "framework/core/MKOApplication.h"
+#include "framework/core/Module.h"
+#include "framework/core/base/check.h"
+#include "framework/core/base/text.h"
+#include "framework/core/core_device.h"
+#include "framework/core/device_control.h"
+#include "framework/core/device_info.h"
+#include "framework/core/device_mgr.h"
+#include "framework/core/msp_error.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <exception>
+#include <stdexcept>
+
+using Record = mko::core::iface::DeviceInfo;
+
+namespace mko::extAPI {
+
+namespace {
+
+QString translated(const char* text)
+{
+    return QCoreApplication::translate("mko::extAPI::Devices", text);
+}
+
+[[noreturn]] void fail(const QString& text)
+{
+    throw std::runtime_error(to_std_string(text));
+}
+
+// Adapters that are plugged in now get script numbers; instruments and remembered
+// adapters do not.
+bool has_script_number(const Record& device)
+{
+    return device.dev_class() == mko::core::dcMKO && device.mko_dev_info() && device.mko_dev_info()->is_present();
+}
+
+// Takes a control that a failed open left on the device off it again and destroys it:
+// its destructor closes the adapter.
+void undo_open(Record& device, mko::core::DeviceControl* control)
+{
+    if (!control)
+        control = device.control();
+    if (control) {
+        if (device.control() == control)
+            device.set_control(nullptr);
+        delete control;
+    }
+}
+
+} // namespace
+
+Record* find_real_device(int number)
+{
+    qDebug("(%s, %d): begin", Q_FUNC_INFO, __LINE__);
+    mko::core::DeviceMgr* manager = mko::core::application().device_mgr();
+    int count = 0;
+    for (int i = 0; number >= 0 && i < manager->device_count(); ++i) {
+        Record* device = manager->device_at(i);
+        if (!has_script_number(*device))
+            continue;
+        if (count == number) {
+            qDebug("(%s, %d): end", Q_FUNC_INFO, __LINE__);
+            return device;
+        }
+        ++count;
+    }
+    fail(translated("Устройства с таким номером (%1) не существует").arg(number));
+}
+
+// ---- Device ------------------------------------------------------------------------
+
+Device::Device(Record* device, bool switch_off_on_delete)
+    : dev_info_(device), switch_off_on_delete_(switch_off_on_delete)
+{
+    qDebug("(%s, %d): begin", Q_FUNC_INFO, __LINE__);
+}
+
+Device::~Device()
+{
+    if (!switch_off_on_delete_)
+        return;
+    try {
+        close();
+    } catch (const std::exception& error) {
+        qDebug("%s: %s", Q_FUNC_INFO, error.what());
+    }
+}
+
+mko::core::DeviceControl& Device::control() const
+{
+    mko::core::DeviceControl* control = dev_info_->control();
+    if (!control)
+        fail(translated("Устройство %1 не открыто").arg(to_qstring(dev_info_->name())));
+    return *control;
+}
+
+void Device::run()
+{
+    qDebug("(%s, %d): begin", Q_FUNC_INFO, __LINE__);
+    control().run();
+}
+
+void Device::stop()
+{
+    control().stop();
+}
+
+void Device::close()
+{
+    control().switch_off();
+}
+
+void Device::save_trace_as_text(const QString& file_name)
+{
+    control().save_trace_as_text(file_name);
+}
+
+void Device::wait_for_end()
+{
+    qDebug("(%s, %d): begin", Q_FUNC_INFO, __LINE__);
+    control().wait_for_end();
+}
+
+void Device::load_config_from_file(const QString& file_name)
+{
+    control().load_config_from_file(file_name);
+}
+
+// ---- DeviceInfo ----------------------------------------------------------------------
+
+int DeviceInfo::state() const
+{
+    return dev_info_->state();
+}
+
+QString DeviceInfo::name() const
+{
+    return to_qstring(dev_info_->name());
+}
+
+int DeviceInfo::bus_type() const
+{
+    return dev_info_->busType();
+}
+
+int DeviceInfo::mko_device_type() const
+{
+    MKO_CHECK(dev_info_->dev_class() == mko::core::dcMKO);
+    MKO_CHECK(dev_info_->mko_dev_info() != NULL);
+    return dev_info_->mko_dev_info()->dev_type_id();
+}
+
+int DeviceInfo::modes() const
+{
+    MKO_CHECK(dev_info_->dev_class() == mko::core::dcMKO);
+    return uint16_t(dev_info_->mko_dev_info()->modes());
+}
+
+// ---- Devices ---------------------------------------------------------------------------
+
+Devices::~Devices() = default;
+
+int Devices::ndevices() const
+{
+    qDebug("(%s, %d): begin", Q_FUNC_INFO, __LINE__);
+    mko::core::DeviceMgr* manager = mko::core::application().device_mgr();
+    int count = 0;
+    for (int i = 0; i < manager->device_count(); ++i)
+        if (has_script_number(*manager->device_at(i)))
+            ++count;
+    return count;
+}
+
+DeviceInfo* Devices::get_info(int number)
+{
+    qDebug("(%s, %d): begin", Q_FUNC_INFO, __LINE__);
+    Record* device = find_real_device(number);
+    for (const std::unique_ptr<mko::extAPI::DeviceInfo>& info : infos_)
+        if (info->info() == device)
+            return info.get();
+    infos_.push_back(std::make_unique<mko::extAPI::DeviceInfo>(device));
+    return infos_.back().get();
+}
+
+Device* Devices::open(int number, unsigned short mode)
+{
+    qDebug("(%s, %d): begin", Q_FUNC_INFO, __LINE__);
+    Record* device = find_real_device(number);
+    mko::core::CoreDevice* adapter = device->mko_dev();
+    if (adapter && adapter->is_open())
+        fail(translated("Устройство № %1 уже открыто").arg(number));
+    auto* record = dynamic_cast<mko::core::DeviceInfo*>(device);
+    if (device->state() < mko::core::dsReady || !adapter || !record)
+        fail(translated("Устройство № %1 не готово к работе").arg(number));
+    if ((mode & uint16_t(device->mko_dev_info()->modes())) == 0)
+        fail(translated("Данный режим работы не поддерживается устройствов № %1").arg(number));
+    mko::core::Module* module = mko::core::application().module_mgr()->find(mode);
+    const QString no_module = translated("Управление устройством в данном режиме (%1) не поддерживается").arg(mode);
+    if (!module)
+        fail(no_module);
+    if (!adapter->open(0))
+        fail(translated("Не могу открыть устройство: %1").arg(to_qstring(msp::error_text(adapter->library_error()))));
+
+    mko::core::DeviceControl* control = nullptr;
+    try {
+        control = module->open(adapter, record, nullptr, mko::core::WithWindow::no);
+        // A module that cannot drive the device yet makes nothing of it.
+        if (!control)
+            fail(no_module);
+        device->set_control(control);
+        device->notify_state_changed();
+    } catch (...) {
+        // Nothing stays half-open: the module may have attached its control itself.
+        undo_open(*device, control);
+        adapter->close();
+        device->notify_state_changed();
+        throw;
+    }
+    devices_.push_back(std::make_unique<Device>(device, false));
+    return devices_.back().get();
+}
+
+Device* Devices::open_already_opened(int number)
+{
+    qDebug("(%s, %d): begin", Q_FUNC_INFO, __LINE__);
+    Record* device = find_real_device(number);
+    mko::core::CoreDevice* adapter = device->mko_dev();
+    if (!adapter || !adapter->is_open())
+        fail(translated("Устройство № %1 не открыто").arg(number));
+    if (Device* wrapper = wrapper_of(device))
+        return wrapper;
+    devices_.push_back(std::make_unique<Device>(device, false));
+    return devices_.back().get();
+}
+
+void Devices::close(Device* device)
+{
+    qDebug("(%s, %d): begin", Q_FUNC_INFO, __LINE__);
+    if (!holds(device))
+        throw std::runtime_error(cp1251("Попытка закрыть, не открытое устройство"));
+    // Switched off first: a switch-off that fails leaves the wrapper usable.
+    device->close();
+    devices_.erase(std::find_if(devices_.begin(), devices_.end(),
+                                [device](const std::unique_ptr<Device>& wrapper) { return wrapper.get() == device; }));
+}
+
+int Devices::find_device_which_support_such_mode(unsigned short mode)
+{
+    const int count = ndevices();
+    for (int i = 0; i < count; ++i) {
+        const mko::extAPI::DeviceInfo* info = get_info(i);
+        if ((info->modes() & mode) != 0 && info->state() == mko::core::dsReady)
+            return i;
+    }
+    return -1;
+}
+
+bool Devices::holds(const Device* device) const
+{
+    return std::any_of(devices_.begin(), devices_.end(),
+                       [device](const std::unique_ptr<Device>& wrapper) { return wrapper.get() == device; });
+}
+
+Device* Devices::wrapper_of(Record* device) const
+{
+    for (const std::unique_ptr<Device>& wrapper : devices_)
+        if (wrapper->info() == device)
+            return wrapper.get();
+    return nullptr;
+}
+
+} // namespace mko::extAPI

@@ -1,0 +1,207 @@
+#include "framework/extAPI/devices_js.h"
+
+#include "framework/core/base/text.h"
+#include "framework/extAPI/deviceinfo_js.h"
+
+#include <QCoreApplication>
+#include <QScriptContext>
+#include <QStringList>
+
+#include <exception>
+#include <stdexcept>
+#include <vector>
+
+namespace mko::extAPI {
+
+namespace {
+
+struct ModeName {
+    const char* name;
+    unsigned short flag;
+};
+const ModeName kModes[] = {{"BC", 0x1}, {"RT", 0x2}, {"MM", 0x4}, {"WG", 0x20}};
+
+void raise_in(QScriptContext* context, const QString& text)
+{
+    if (context)
+        context->throwError(text);
+}
+
+} // namespace
+
+Device::MemoryBank bank_from_name(const QString& name)
+{
+    if (name == QLatin1String("DefaultBank"))
+        return Device::DefaultBank;
+    if (name == QLatin1String("AdditionalTesterBank"))
+        return Device::AdditionalTesterBank;
+    throw std::runtime_error(to_std_string(QStringLiteral("Неверное название банка памяти: %1").arg(name)));
+}
+
+QIODevice::OpenMode open_mode_from_text(const QString& text)
+{
+    QIODevice::OpenMode mode;
+    // Empty parts count: "", "+" and "Append+" are refused.
+    for (const QString& part : text.split(QLatin1Char('+'), Qt::KeepEmptyParts)) {
+        if (part == QLatin1String("Append"))
+            mode |= QIODevice::Append;
+        else if (part == QLatin1String("Truncate"))
+            mode |= QIODevice::Truncate;
+        else
+            throw std::runtime_error(to_std_string(QStringLiteral("Неизвестный режим открытия файла: %1").arg(part)));
+    }
+    return mode;
+}
+
+// ---- DevicesJS ---------------------------------------------------------------------------
+
+void DevicesJS::raise(const QString& text)
+{
+    raise_in(context(), text);
+}
+
+int DevicesJS::ndevices()
+{
+    return Devices::ndevices();
+}
+
+QObject* DevicesJS::open(int dev_num, const QString& mode)
+{
+    unsigned short flag = 0;
+    for (const ModeName& known : kModes)
+        if (mode == QLatin1String(known.name))
+            flag = known.flag;
+    if (flag == 0) {
+        raise(QCoreApplication::translate("mko::extAPI::DevicesJS", "Неизвестный режим: %1").arg(mode));
+        return nullptr;
+    }
+    try {
+        return new DeviceJS(Devices::open(dev_num, flag), this);
+    } catch (const std::exception& error) {
+        qDebug("%s: catch error %s", Q_FUNC_INFO, error.what());
+        raise(to_qstring(error.what()));
+        return nullptr;
+    }
+}
+
+QObject* DevicesJS::open_already_opened(int dev_num)
+{
+    try {
+        return new DeviceJS(Devices::open_already_opened(dev_num), this);
+    } catch (const std::exception& error) {
+        qDebug("%s: catch error %s", Q_FUNC_INFO, error.what());
+        raise(to_qstring(error.what()));
+        return nullptr;
+    }
+}
+
+QObject* DevicesJS::get_info(int dev_num)
+{
+    try {
+        DeviceInfo* info = Devices::get_info(dev_num);
+        for (DeviceInfoJS* known : findChildren<DeviceInfoJS*>(QString(), Qt::FindDirectChildrenOnly))
+            if (known->info() == info)
+                return known;
+        return new DeviceInfoJS(info, this);
+    } catch (const std::exception& error) {
+        raise(to_qstring(error.what()));
+        return nullptr;
+    }
+}
+
+void DevicesJS::close(QObject* device)
+{
+    auto* closing = qobject_cast<DeviceJS*>(device);
+    Device* wrapper = closing ? closing->device() : nullptr;
+    // Every device object of the wrapper: none may keep it once it is deleted.
+    std::vector<DeviceJS*> sharing;
+    for (DeviceJS* object : findChildren<DeviceJS*>(QString(), Qt::FindDirectChildrenOnly))
+        if (wrapper && object->device() == wrapper)
+            sharing.push_back(object);
+    try {
+        Devices::close(wrapper); // refuses a wrapper it does not hold, null included
+    } catch (const std::exception& error) {
+        raise(to_qstring(error.what()));
+        return;
+    }
+    for (DeviceJS* object : sharing)
+        object->forget_device();
+    delete closing;
+}
+
+int DevicesJS::find_device_which_support_such_mode(int mode)
+{
+    try {
+        return Devices::find_device_which_support_such_mode(static_cast<unsigned short>(mode & 0xFFFF));
+    } catch (const std::exception& error) {
+        raise(to_qstring(error.what()));
+        return -1;
+    }
+}
+
+// ---- DeviceJS ------------------------------------------------------------------------------
+
+DeviceJS::DeviceJS(Device* device, QObject* parent)
+    : QObject(parent), device_(device)
+{
+}
+
+template <typename Operation>
+void DeviceJS::guarded(const char* function, Operation operation)
+{
+    qDebug("(%s, %d): begin", function, __LINE__);
+    try {
+        if (!device_)
+            throw std::runtime_error(
+                to_std_string(QCoreApplication::translate("mko::extAPI::DeviceJS", "Устройство уже закрыто")));
+        operation(*device_);
+    } catch (const std::exception& error) {
+        qDebug("(%s, %d): catch exception", function, __LINE__);
+        raise_in(context(), to_qstring(error.what()));
+    }
+}
+
+void DeviceJS::run()
+{
+    guarded(Q_FUNC_INFO, [](Device& device) { device.run(); });
+}
+
+void DeviceJS::stop()
+{
+    guarded(Q_FUNC_INFO, [](Device& device) { device.stop(); });
+}
+
+void DeviceJS::save_trace_as_text(const QString& file_name)
+{
+    guarded(Q_FUNC_INFO, [&](Device& device) { device.save_trace_as_text(file_name); });
+}
+
+void DeviceJS::load_config_from_file(const QString& s)
+{
+    guarded(Q_FUNC_INFO, [&](Device& device) { device.load_config_from_file(s); });
+}
+
+void DeviceJS::wait_for_end()
+{
+    guarded(Q_FUNC_INFO, [](Device& device) { device.wait_for_end(); });
+}
+
+void DeviceJS::dump(const QString& filename, const QString& mode, uint address, uint size)
+{
+    dump(filename, mode, address, size, QStringLiteral("DefaultBank"));
+}
+
+void DeviceJS::dump(const QString& filename, const QString& mode, uint address, uint size, const QString& bank)
+{
+    guarded(Q_FUNC_INFO, [&](Device& device) {
+        const Device::MemoryBank memory = bank_from_name(bank);
+        device.dump(filename, open_mode_from_text(mode), address, size, memory);
+    });
+}
+
+void DeviceJS::dump_registers(const QString& filename, const QString& mode)
+{
+    guarded(Q_FUNC_INFO, [&](Device& device) { device.dump_registers(filename, open_mode_from_text(mode)); });
+}
+
+} // namespace mko::extAPI

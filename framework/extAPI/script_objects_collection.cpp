@@ -1,0 +1,108 @@
+#include "framework/extAPI/script_objects_collection.h"
+
+#include "framework/core/Output.h"
+#include "framework/core/base/text.h"
+#include "framework/extAPI/common.h"
+
+#include <QCoreApplication>
+#include <QScriptContext>
+#include <QScriptEngine>
+
+#include <exception>
+
+namespace mko::extAPI {
+
+namespace {
+
+constexpr int kWaitStepMs = 100;
+
+// Collects what the nested run reports through Output instead of showing it, and puts the
+// previous sink back when it goes, also when the run threw.
+class ReplaceMessageHandler : public mko::core::IMessageHandler {
+public:
+    ReplaceMessageHandler() : prev_(this) {}
+    void message(const QString& text) override { text_ += text + QLatin1Char('\n'); }
+    const QString& text() const { return text_; }
+
+private:
+    QString text_;
+    mko::core::Output::ScopedHandler prev_;
+};
+
+} // namespace
+
+// ---- ExtAPIInAnotherThreadJS -------------------------------------------------------------
+
+void ExtAPIInAnotherThreadJS::reset_answer()
+{
+    done_ = false;
+    errmsg_.clear();
+    result_ = QVariant();
+}
+
+QVariant ExtAPIInAnotherThreadJS::run_script(const QString& script)
+{
+    qDebug("%s: begin", Q_FUNC_INFO);
+    reset_answer();
+    emit run_script_called(script);
+    while (!done_) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, kWaitStepMs);
+        if (!done_)
+            sleep(kWaitStepMs);
+    }
+    if (!errmsg_.isEmpty()) {
+        const QString error = errmsg_;
+        reset_answer();
+        if (context())
+            context()->throwError(error);
+        return QVariant();
+    }
+    const QVariant result = result_;
+    reset_answer();
+    return result;
+}
+
+void ExtAPIInAnotherThreadJS::call_done(const QString& errmsg, const QVariant& res)
+{
+    done_ = true;
+    errmsg_ = errmsg;
+    result_ = res;
+}
+
+// ---- ScriptObjectCollection ------------------------------------------------------------------
+
+ScriptObjectCollection::ScriptObjectCollection(QObject* parent)
+    : QObject(parent),
+      runner_(QString(), {}, nullptr)
+{
+    // Queued: the nested run starts from the event loop that the waiting call turns.
+    connect(&ext_api_, &ExtAPIInAnotherThreadJS::run_script_called, this, &ScriptObjectCollection::run_script,
+            Qt::QueuedConnection);
+    connect(this, &ScriptObjectCollection::call_done, &ext_api_, &ExtAPIInAnotherThreadJS::call_done);
+}
+
+void ScriptObjectCollection::register_in(QScriptEngine* engine)
+{
+    engine->globalObject().setProperty(QStringLiteral("ExtAPI"), engine->newQObject(&ext_api_));
+}
+
+void ScriptObjectCollection::run_script(const QString& script)
+{
+    qDebug("%s: begin", Q_FUNC_INFO);
+    QString messages;
+    QVariant result;
+    QString error;
+    {
+        ReplaceMessageHandler collector;
+        try {
+            result = runner_.run_script(script);
+        } catch (const std::exception& failure) {
+            qDebug("%s: catch exception: %s", Q_FUNC_INFO, failure.what());
+            error = to_qstring(failure.what());
+        }
+        messages = collector.text();
+    }
+    emit call_done(messages + error, error.isEmpty() ? result : QVariant());
+}
+
+} // namespace mko::extAPI

@@ -1,0 +1,79 @@
+// Nested script runs: a script hands another script text to "ExtAPI" and gets its
+// ScriptMain's result or its error back; the errors of the outer run still reach the
+// program's sink afterwards.
+
+#include "framework/core/Output.h"
+#include "framework/extAPI/script_runner.h"
+#include "tests/support/files.h"
+#include "tests/support/test_main.h"
+
+#include <QTemporaryDir>
+#include <QTimer>
+
+using mko::core::IMessageHandler;
+using mko::core::Output;
+using mko::extAPI::ScriptRunner;
+
+namespace {
+
+class RecordingSink : public IMessageHandler {
+public:
+    void message(const QString& text) override { messages << text; }
+    QStringList messages;
+};
+
+const QString kWrongResult =
+    QStringLiteral("Функция ScriptMain должна вернуть объект определенного типа в качестве результата");
+
+} // namespace
+
+class NestedRunsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void nested_result_or_error_reaches_the_caller_data();
+    void nested_result_or_error_reaches_the_caller();
+};
+
+void NestedRunsTest::nested_result_or_error_reaches_the_caller_data()
+{
+    QTest::addColumn<QString>("nested");  // the nested script's ScriptMain body
+    QTest::addColumn<QString>("console"); // what the runs printed
+
+    QTest::newRow("a number") << "return 5;" << "result 5\n";
+    QTest::newRow("a text") << "return 'ответ ' + Runtime.script_args.length;" << "result ответ 0\n";
+    QTest::newRow("a thrown text") << "throw 'нет ответа';"
+                                   << "error Backtrace:\n\nCatch exception:Exception: нет ответа\n";
+    QTest::newRow("its log is printed, not collected") << "Runtime.log('inner'); return 1;" << "inner\nresult 1\n";
+    QTest::newRow("no ExtAPI inside") << "return typeof ExtAPI;" << "result undefined\n";
+}
+
+void NestedRunsTest::nested_result_or_error_reaches_the_caller()
+{
+    QFETCH(QString, nested);
+    QFETCH(QString, console);
+
+    QTemporaryDir dir;
+    const QString console_file = dir.filePath(QStringLiteral("console.txt"));
+    Output::console()->write_to_file(console_file);
+    RecordingSink sink;
+    Output::ScopedHandler sink_installed(&sink); // as start-up installs the console sink
+
+    // The outer ScriptMain returns no token: its report must reach the sink installed
+    // before the run, so the nested run's collector is gone by then.
+    const QString script = QStringLiteral(
+        "function ScriptMain(args) {"
+        "  try { Runtime.log('result ' + ExtAPI.run_script(%1)); }"
+        "  catch (e) { Runtime.log('error ' + e.message); }"
+        "}").arg(QStringLiteral("\"function ScriptMain(args) { %1 }\"").arg(nested));
+    ScriptRunner runner(script, {}, nullptr);
+    QTimer::singleShot(0, &runner, &ScriptRunner::run);
+    const int status = QCoreApplication::exec();
+    Output::console()->set_stream(nullptr);
+
+    QCOMPARE(status, 1);
+    QCOMPARE(QString::fromUtf8(fixture::file_bytes(console_file)), console);
+    QCOMPARE(sink.messages, QStringList{kWrongResult});
+}
+
+TAVRIN_TEST_MAIN(NestedRunsTest)
+#include "tst_nested_runs.moc"

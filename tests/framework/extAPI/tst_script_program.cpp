@@ -1,0 +1,120 @@
+// The tavrin executable running a script on simulated adapters: the exit status a build
+// server reads, the reports of failed scripts, and the script's arguments.
+
+#include "framework/core/base/text.h"
+#include "tests/framework/gui/main/program_runs.h"
+#include "tests/support/files.h"
+#include "tests/support/test_main.h"
+
+#include <QTemporaryDir>
+#include <QTextCodec>
+
+#include <csignal>
+
+namespace {
+
+// Script files are Windows-1251.
+QByteArray script_file_text(const QString& text)
+{
+    return cp1251_codec()->fromUnicode(text);
+}
+
+QStringList script_options(const QString& script, const QStringList& script_args = {})
+{
+    QStringList options{QStringLiteral("--sim=on"), QStringLiteral("--temporary-workspace"),
+                        QStringLiteral("--run-script"), script};
+    for (const QString& arg : script_args)
+        options << QStringLiteral("--script-arg") << arg;
+    return options;
+}
+
+} // namespace
+
+class ScriptProgramTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void script_decides_exit_status_and_report_data();
+    void script_decides_exit_status_and_report();
+    void continue_execution_keeps_the_program_up();
+
+private:
+    std::unique_ptr<QTemporaryDir> dir_;
+    QString script_;
+    QString log_;
+};
+
+void ScriptProgramTest::init()
+{
+    dir_ = std::make_unique<QTemporaryDir>();
+    script_ = dir_->filePath(QStringLiteral("скрипт.js"));
+    log_ = dir_->filePath(QStringLiteral("log.txt"));
+}
+
+void ScriptProgramTest::script_decides_exit_status_and_report_data()
+{
+    QTest::addColumn<QString>("main_body");     // of ScriptMain; "" for a script without it
+    QTest::addColumn<QStringList>("arguments"); // --script-arg values
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("printed");
+
+    const QString backtrace = QStringLiteral("Backtrace:\nCatch exception:\nException: %1\n");
+    QTest::newRow("ExitSuccess") << "return ScriptReturnValue.ExitSuccess;" << QStringList() << 0 << QString();
+    QTest::newRow("ExitFailure") << "return ScriptReturnValue.ExitFailure;" << QStringList() << 1 << QString();
+    QTest::newRow("no ScriptMain") << QString() << QStringList() << 1
+                                   << backtrace.arg(QStringLiteral("ReferenceError: Can't find variable: ScriptMain"));
+    QTest::newRow("text that does not compile") << "return ; ]" << QStringList() << 1
+                                                << backtrace.arg(QStringLiteral("SyntaxError: Parse error"));
+    QTest::newRow("thrown text") << "throw 'Сбой шины';" << QStringList() << 1
+                                 << backtrace.arg(QStringLiteral("Сбой шины"));
+    QTest::newRow("failed device call")
+        << "Devices.open(0, 'bc');" << QStringList() << 1 << backtrace.arg(QStringLiteral("Error: Неизвестный режим: bc"));
+    QTest::newRow("wrong result type")
+        << "return 0;" << QStringList() << 1
+        << QStringLiteral("Функция ScriptMain должна вернуть объект определенного типа в качестве результата\n");
+    QTest::newRow("arguments in order")
+        << "Runtime.log(args.length + ': ' + args.join('|')); return ScriptReturnValue.ExitSuccess;"
+        << QStringList{QStringLiteral("первый"), QStringLiteral("two words"), QString(), QStringLiteral("3")} << 0
+        << QStringLiteral("4: первый|two words||3\n");
+    QTest::newRow("simulated adapters numbered")
+        << "var n = Devices.ndevices(), names = [];"
+           "for (var i = 0; i < n; ++i) names.push(Devices.get_info(i).name);"
+           "Runtime.log(names.join(' ')); return ScriptReturnValue.ExitSuccess;"
+        << QStringList() << 0
+        << QStringLiteral("PCI#1#7 PCI#2#8 PCI#2#10 PCI#2#11 PCI#3#12 PCI#3#13 USB#11 USB#12 VXI#1#2#4\n");
+}
+
+void ScriptProgramTest::script_decides_exit_status_and_report()
+{
+    QFETCH(QString, main_body);
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+    QFETCH(QString, printed);
+
+    const QString script = main_body.isNull() ? QStringLiteral("var x = 1;\n")
+                                              : QStringLiteral("function ScriptMain(args) {\n%1\n}\n").arg(main_body);
+    QVERIFY(fixture::write_file(script_, script_file_text(script)));
+
+    const fixture::ProgramResult run =
+        fixture::run_program_process(script_options(script_, arguments), dir_->path(), log_);
+    QVERIFY(run.finished);
+    QCOMPARE(QString::fromUtf8(run.standard_output), printed);
+    QCOMPARE(run.status, status);
+}
+
+void ScriptProgramTest::continue_execution_keeps_the_program_up()
+{
+    QVERIFY(fixture::write_file(
+        script_, "function ScriptMain(args) { Runtime.log('running'); return ScriptReturnValue.ContinueExecution; }\n"));
+    fixture::ProgramProcess program(script_options(script_), log_, dir_->path());
+    QCOMPARE(program.next_line(), QByteArray("running\n"));
+    QCOMPARE(program.next_line(1500), QByteArray()); // nothing more: the program waits for the user
+
+    // Still running until it is closed: the end comes from the signal, not from the script.
+    const fixture::ProgramResult ended = program.terminate();
+    QVERIFY(ended.finished);
+    QCOMPARE(ended.status, 128 + SIGTERM);
+}
+
+TAVRIN_TEST_MAIN(ScriptProgramTest)
+#include "tst_script_program.moc"
