@@ -2,7 +2,10 @@
 // server reads, the reports of failed scripts, and the script's arguments.
 
 #include "framework/core/base/text.h"
+#include "framework/io/project/config_file.h"
+#include "modules/tester/model/tst_config.h"
 #include "tests/framework/gui/main/program_runs.h"
+#include "tests/modules/tester/program_fixture.h"
 #include "tests/support/files.h"
 #include "tests/support/test_main.h"
 
@@ -37,6 +40,7 @@ private slots:
     void script_decides_exit_status_and_report_data();
     void script_decides_exit_status_and_report();
     void continue_execution_keeps_the_program_up();
+    void script_runs_the_tester_and_writes_its_files();
 
 private:
     std::unique_ptr<QTemporaryDir> dir_;
@@ -114,6 +118,50 @@ void ScriptProgramTest::continue_execution_keeps_the_program_up()
     const fixture::ProgramResult ended = program.terminate();
     QVERIFY(ended.finished);
     QCOMPARE(ended.status, 128 + SIGTERM);
+}
+
+// The program's own tester module, driven by a script through the executable: a command
+// that no terminal answers, so the run ends when the answer's time is out.
+void ScriptProgramTest::script_runs_the_tester_and_writes_its_files()
+{
+    Tester::BlockGenerate command = fixture::generatedBlock(1, Tester::A, 0);
+    Tester::BlockMonitor answer = fixture::monitoredBlock(1);
+    answer.time_out = 100;
+    TstConfig config;
+    Tester::MessageUsual message = fixture::message(command, answer);
+    config.frame.appendChild(&message);
+    config.frame.setParents();
+    const QString config_file = dir_->filePath(QStringLiteral("tester.cfg"));
+    mko::io::save_device_config(&config, config_file);
+
+    QVERIFY(fixture::write_file(script_, script_file_text(QStringLiteral(
+        "function ScriptMain(args) {\n"
+        "  var n = Devices.find_device_which_support_such_mode(0x20);\n"
+        "  var d = Devices.open(n, 'WG');\n"
+        "  d.load_config_from_file(args[0]);\n"
+        "  d.run(); d.wait_for_end();\n"
+        "  d.save_trace_as_text(args[1]);\n"
+        "  d.dump(args[2], 'Truncate', 0, 4, 'AdditionalTesterBank');\n"
+        "  d.dump_registers(args[3], 'Append');\n"
+        "  Runtime.log(Devices.get_info(n).name + ' ' + Devices.get_info(n).state);\n"
+        "  return ScriptReturnValue.ExitSuccess;\n"
+        "}\n"))));
+    const QString results = dir_->filePath(QStringLiteral("results.txt"));
+    const QString memory = dir_->filePath(QStringLiteral("memory.txt"));
+    const QString registers = dir_->filePath(QStringLiteral("registers.txt"));
+    const fixture::ProgramResult run = fixture::run_program_process(
+        script_options(script_, {config_file, results, memory, registers}), dir_->path(), log_);
+
+    QVERIFY(run.finished);
+    QCOMPARE(QString::fromUtf8(run.standard_output), QStringLiteral("PCI#3#13 3\n")); // ended, still open
+    QCOMPARE(run.status, 0);
+    QVERIFY(cp1251_codec()->toUnicode(fixture::file_bytes(results)).startsWith(QStringLiteral("0000:")));
+    const QByteArray dump = fixture::file_bytes(memory);
+    QVERIFY2(QRegularExpression(QStringLiteral("^Bank: AdditionalTesterBank\n00000000:( [0-9a-f]{4}){4}\n$"))
+                 .match(QString::fromLatin1(dump))
+                 .hasMatch(),
+             dump.constData());
+    QCOMPARE(fixture::file_bytes(registers).count('\n'), 16);
 }
 
 TAVRIN_TEST_MAIN(ScriptProgramTest)
