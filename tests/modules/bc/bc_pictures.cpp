@@ -3,6 +3,7 @@
 //   bc_pictures out-folder   (under xvfb-run)
 
 #include "modules/bc/bcdlg_form.h"
+#include "modules/bc/bcmsge.h"
 #include "modules/bc/trview.h"
 #include "tests/support/clipped_texts.h"
 #include "tests/support/test_environment.h"
@@ -44,6 +45,17 @@ int main(int argc, char** argv)
     for (int tab = 0; tab < 3; ++tab) {
         form.tabWidget->setCurrentIndex(tab);
         picture(window, QLatin1String(tabs[tab]));
+    }
+
+    // The message editor with a message of each kind.
+    const quint16 kinds[][2] = {{0x0843, 0}, {0xFC85, 0}, {0x2843, 0x1C83}, {0x1011, 0}};
+    for (int kind = 0; kind < 4; ++kind) {
+        BcMsgEditor editor(nullptr, 0);
+        auto words = bc::MsgWords::from_words(kinds[kind][0], kinds[kind][1]);
+        for (int i = 0; i < words->data_count(); ++i)
+            words->data()[i] = quint16(0x1000 * (i + 1) + 5);
+        editor.setEditee(*words);
+        picture(editor, QStringLiteral("bc_msg_editor_%1").arg(kind));
     }
 
     // The frame list: a few kinds of messages, the second selected, at two widths; and its
