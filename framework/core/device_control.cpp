@@ -1,6 +1,7 @@
 #include "framework/core/device_control.h"
 
 #include "framework/core/base/check.h"
+#include "framework/core/base/text.h"
 #include "framework/core/core_device.h"
 #include "framework/core/model/device_config.h"
 #include "framework/core/device_info.h"
@@ -10,6 +11,8 @@
 
 #include <QCoreApplication>
 #include <QFile>
+
+#include <stdexcept>
 
 namespace mko::core {
 
@@ -69,7 +72,11 @@ void DeviceControl::switch_off()
 void DeviceControl::save_trace_as_text(const QString& file_name)
 {
     auto* traced = dynamic_cast<trace::IControlledWin*>(window_.get());
-    MKO_CHECK(traced != NULL && "win != NULL");
+    // A script may ask this of a device opened without a window: an error, not the end
+    // of the program.
+    if (!traced)
+        throw std::runtime_error(to_std_string(QCoreApplication::translate(
+            "mko::core::DeviceControl", "У устройства нет окна с трассой: трасса не сохранена")));
     traced->saveAsText(file_name);
 }
 

@@ -341,6 +341,22 @@ void file_icons()
     });
 }
 
+// The monitor filter's "все" buttons: a funnel, green for all terminals on, grey shades
+// for off and for the subaddress buttons.
+void monitor_filter_icons()
+{
+    const auto funnel = [](QPainter& p, QColor fill) {
+        p.setPen(QPen(fill.darker(200), 1.5));
+        p.setBrush(fill);
+        p.drawPolygon(QPolygonF({QPointF(3, 5), QPointF(29, 5), QPointF(19, 17), QPointF(19, 28), QPointF(13, 25),
+                                 QPointF(13, 17)}));
+    };
+    save(QStringLiteral("mt_filter_green.png"), 16, [&](QPainter& p) { funnel(p, kRunning); });
+    save(QStringLiteral("mt_filter_grayed.png"), 16, [&](QPainter& p) { funnel(p, QColor(120, 120, 120)); });
+    save(QStringLiteral("mt_filter_lgray.png"), 16, [&](QPainter& p) { funnel(p, QColor(215, 215, 215)); });
+    save(QStringLiteral("mt_filter_grayed2.png"), 16, [&](QPainter& p) { funnel(p, QColor(90, 90, 90)); });
+}
+
 // The trace view's scroll column and search button (shared/trace/gui/icons).
 void trace_icons()
 {
@@ -399,6 +415,7 @@ int main(int argc, char** argv)
     virtual_terminal_icons();
     action_icons();
     file_icons();
+    monitor_filter_icons();
     if (argc > 2) {
         out_dir = QString::fromLocal8Bit(argv[2]);
         trace_icons();

@@ -9,7 +9,9 @@
 #include "framework/io/persistent_envelope.h"
 #include "framework/io/project/workspace.h"
 #include "modules/bc/bc_module.h"
+#include "modules/mt/mt_config.h"
 #include "modules/mt/mt_module.h"
+#include "modules/mt/stack_sizes.h"
 #include "modules/rt/rt_module.h"
 #include "modules/tester/tst_module.h"
 #include "modules/tester/model/complex_index.h"
@@ -17,6 +19,7 @@
 #include "modules/tester/model/result_records.h"
 #include "modules/tester/model/tst_config.h"
 #include "shared/activity/activity_metatype.h"
+#include "shared/gui/addr_mask_model.h"
 #include "shared/trace/trace_ctrl_pref.h"
 #include "framework/io/project/assignment.h"
 #include "framework/io/project/device_config_envelope.h"
@@ -27,6 +30,7 @@ void run_startup_registrations()
     // Metaobjects, in this order: the order fixes the replacement lists of polymorphic bases.
     //  1 BC message envelope          (bus controller module)
     //  2 monitor configuration        (bus monitor module)
+    MTConfig_metaobject_registrar();
     //  3 terminal subaddress config   (remote terminal module)
     //  4 terminal configuration       (remote terminal module)
     //  5 terminal settings            (remote terminal module)
@@ -60,10 +64,12 @@ void run_startup_registrations()
     // 19 project settings
     mko::io::QSettings_envelope_metaobjects_registrar();
     // 20 monitor address filter       (bus monitor module)
+    mt::RtAddrState_metaobjects_registrar();
     // 21 communication configuration
     ComConf_metaobject_registrar();
     // 22 BC configuration             (bus controller module)
     // 23 monitor stack sizes          (bus monitor module)
+    mt::StackSizes_metaobject_registrar();
     // 24 terminal data of all addresses (remote terminal module)
     // 25 terminal data of one address (remote terminal module)
 

@@ -171,6 +171,7 @@ private slots:
         QTest::newRow("1+2: the only one deleted") << 1 << 0 << "delete" << -1 << -1;
         QTest::newRow("3: words changed") << 5 << 1 << "change" << 1 << 1;
         QTest::newRow("4: moved up") << 5 << 3 << "up" << 2 << 3;
+        QTest::newRow("5: the top message moved down") << 5 << 0 << "top down" << 1 << 0;
         QTest::newRow("6: list replaced") << 5 << 3 << "replace" << -1 << -1;
     }
     void notifications()
@@ -202,6 +203,13 @@ private slots:
             v.list.splice(std::prev(moved), v.list, moved);
             frame_renumber(0, v.list.begin(), v.list.end());
             v.view->notify(bc::kSelectedMoved);
+        } else if (operation == QLatin1String("top down")) {
+            const auto moved = cursor->iterator(); // the selected message is also the top one
+            v.list.splice(std::next(moved, 2), v.list, moved);
+            frame_renumber(0, v.list.begin(), v.list.end());
+            v.view->notify(bc::kTopMovedDown);
+            v.view->notify(bc::kSelectedMoved);
+            QCOMPARE(v.view->top()->position(), 0u);
         } else if (operation == QLatin1String("replace")) {
             replacement.swap(v.list);
             static_cast<NavTaskList*>(v.view->top())->setList(&replacement);
@@ -212,7 +220,8 @@ private slots:
         if (afterRt >= 0)
             QCOMPARE(v.selectedRt(), afterRt);
         QVERIFY(v.view->grab().width() > 0); // paints without touching a removed message
-        const bool selectionReplaced = operation != QLatin1String("change") && operation != QLatin1String("up");
+        const bool selectionReplaced = operation != QLatin1String("change") && operation != QLatin1String("up") &&
+                                       operation != QLatin1String("top down");
         QCOMPARE(changed.count(), selectionReplaced ? 1 : 0);
     }
 
@@ -230,6 +239,35 @@ private slots:
         const int top = int(v.view->top()->position());
         const int sel = v.selected();
         QVERIFY2(top <= sel && sel < top + v.view->visibleCount(), qPrintable(QStringLiteral("top %1 sel %2").arg(top).arg(sel)));
+    }
+
+    // One scroll step is one message; the slider's release decides where a drag ends.
+    void scrolling()
+    {
+        View v(12, 120);
+        QScrollBar* bar = v.view->scrollBar();
+        QCOMPARE(bar->maximum() - bar->minimum(), 11);
+        bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+        QCOMPARE(v.view->top()->position(), 1u);
+        QCOMPARE(bar->value(), 1);
+        bar->triggerAction(QAbstractSlider::SliderToMaximum);
+        QCOMPARE(v.view->top()->position(), 11u);
+        bar->triggerAction(QAbstractSlider::SliderSingleStepAdd); // the last one stays on top
+        QCOMPARE(v.view->top()->position(), 11u);
+        v.view->grab();
+        bar->triggerAction(QAbstractSlider::SliderPageStepSub); // page up: 11 becomes the last whole message
+        const int top = int(v.view->top()->position());
+        QVERIFY(top < 10);
+        v.view->grab();
+        QCOMPARE(top + v.view->visibleCount() - 1, 10);
+        bar->triggerAction(QAbstractSlider::SliderToMinimum);
+        QCOMPARE(v.view->top()->position(), 0u);
+        bar->triggerAction(QAbstractSlider::SliderSingleStepSub);
+        QCOMPARE(v.view->top()->position(), 0u);
+        QCOMPARE(bar->value(), bar->minimum());
+        bar->setSliderPosition(bar->minimum() + 7);
+        emit bar->sliderReleased();
+        QCOMPARE(v.view->top()->position(), 7u);
     }
 
     void exportLines_data()
