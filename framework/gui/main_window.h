@@ -59,6 +59,8 @@ public slots:
     void setSelectedDev(mko::core::iface::DeviceInfo* device);
     // Puts the window into the MDI area when it is not there yet, and shows it.
     void addMdiChild(MdiChild* child);
+    // Shows the window and its frame (even a frame the user closed) and makes it active.
+    void showChild(QWidget* window);
 
 private slots:
     void newFile();
@@ -73,7 +75,6 @@ private slots:
     void Export();
     void applyFavor() {}
     void setSelectedWindow(QWidget* window);
-    void showChild(QWidget* window);
     void showTree(bool open);
     void showTree();
     void treeVisibleToggled(bool visible);

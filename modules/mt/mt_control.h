@@ -1,19 +1,53 @@
 #pragma once
-// The bus monitor's device control. It starts and stops the monitor itself, so the
-// device's run and stop commands reach it rather than the window.
+// The bus monitor's device control: it programs the adapter through an MTAdapter, runs the
+// monitor's trace, hands the activity statistics their collector and switches the device
+// off. The device's run and stop commands reach it directly, not through the window.
 
+#include "framework/core/bus_stat.h"
 #include "framework/core/device_control.h"
+#include "shared/trace/gui/trace_control.h"
+#include "shared/trace/stat_collector_holder.h"
 
 #include <QObject>
 
-class MTControl : public QObject, public mko::core::DeviceControl {
+#include <memory>
+
+class MTAdapter;
+
+class MTControl : public QObject, public mko::core::DeviceControl, public IBusStatSource {
     Q_OBJECT
 public:
-    using mko::core::DeviceControl::DeviceControl;
+    // The module sets the device, the record, the configuration and the window.
+    MTControl();
+    MTControl(mko::core::CoreDevice* device, mko::core::iface::DeviceInfo* info,
+              std::unique_ptr<mko::core::DeviceConfig> config);
+    // The adapter goes first (it stops recording), then the window, the trace and the holder.
+    ~MTControl() override;
+
+    // Saves the configuration and the record into the project, stops, and deletes this
+    // control with its window and configuration.
+    void switch_off() override;
+    void save_trace_as_text(const QString& file_name) override;
+
+    void attachCollector(IBusStatCollector* collector) override;
+    void detachCollector(IBusStatCollector* collector) override;
+    mko::core::iface::DeviceInfo* deviceInfo() override { return info; }
+
+    TraceControl* traceControl() { return &traceControl_; }
+    StatCollectorHolder* collectorHolder() { return &collectorHolder_; }
+    // The adapter side of the device; null before the first run and after a switch-off.
+    MTAdapter* adapter() const { return adapter_.get(); }
 
 public slots:
-    // The monitor's own switch-off step, before the window's common sequence.
-    virtual void on_switch_off() = 0;
-    void run() override = 0;
-    void stop() override = 0;
+    // The switch-off command: a stopped monitor lets its adapter side go (stacks destroyed).
+    virtual void on_switch_off();
+    // Programs the adapter, prepares the trace, saves the project and starts recording;
+    // every failure is told to the user and leaves the device stopped.
+    void run() override;
+    void stop() override;
+
+private:
+    StatCollectorHolder collectorHolder_;
+    TraceControl traceControl_;
+    std::unique_ptr<MTAdapter> adapter_;
 };

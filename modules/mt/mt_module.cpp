@@ -4,7 +4,11 @@
 
 #include "framework/core/device_info.h"
 #include "framework/core/device_window.h"
+#include "framework/core/config_in_workspace.h"
+#include "framework/core/core_device.h"
+#include "modules/mt/mt_config.h"
 #include "modules/mt/mt_control.h"
+#include "modules/mt/mt_window.h"
 
 MTModule* MTModule::instance()
 {
@@ -17,10 +21,29 @@ std::unique_ptr<mko::core::Module> MTModule::create_module()
     return std::make_unique<MTModule>();
 }
 
-mko::core::DeviceControl* MTModule::create(mko::core::CoreDevice*, mko::core::DeviceInfo*, mko::DevConfigID*,
-                                           mko::core::WithWindow)
+mko::core::DeviceControl* MTModule::create(mko::core::CoreDevice* adapter, mko::core::DeviceInfo* device,
+                                           mko::DevConfigID* config_id, mko::core::WithWindow with_window)
 {
-    return nullptr;
+    // Until it is returned the control is ours: a failure frees it (its destructor detaches
+    // it from the record and closes the adapter) and passes on.
+    auto control = std::make_unique<MTControl>();
+    control->device = adapter;
+    control->info = device;
+    QObject::connect(device->commands()->switch_off_command(), &mko::core::DeviceCommand::executed, control.get(),
+                     &MTControl::on_switch_off);
+    device->set_control(control.get());
+    auto config = std::make_unique<MTConfig>();
+    if (config_id)
+        mko::core::load_from_workspace(*config, *config_id);
+    if (adapter)
+        config->set_device_id(adapter->id_string());
+    device->set_lastConfigId(config->id);
+    if (adapter)
+        config->adapt_to_device(*adapter);
+    control->set_config(std::move(config));
+    if (with_window == mko::core::WithWindow::yes)
+        control->set_window(std::make_unique<MTWindow>(control.get(), control->traceControl()));
+    return control.release();
 }
 
 mko::core::DeviceControl* MTModule::open(mko::core::CoreDevice* adapter, mko::core::DeviceInfo* device,

@@ -13,8 +13,8 @@ public:
     // Makes the module for the registry.
     static std::unique_ptr<mko::core::Module> create_module();
 
-    // The monitor's configuration, control and window join this module with their own
-    // code; until then no device opens in this mode.
+    // The monitor's control with its configuration (from the project when `config` names
+    // one, adapted to the adapter) and, when asked, its window.
     mko::core::DeviceControl* create(mko::core::CoreDevice* adapter, mko::core::DeviceInfo* device,
                                      mko::DevConfigID* config, mko::core::WithWindow with_window) override;
     // Run and stop reach the monitor's control; export, import and switch off its window.

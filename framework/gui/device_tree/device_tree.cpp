@@ -6,6 +6,7 @@
 #include "framework/core/core_device.h"
 #include "framework/core/critical_box.h"
 #include "framework/core/model/device_config.h"
+#include "framework/core/msp_error.h"
 #include "framework/core/device_control.h"
 #include "framework/core/device_info.h"
 #include "framework/core/device_mgr.h"
@@ -24,6 +25,7 @@
 #include "shared/gui/report_exceptions.h"
 #include "shared/gui/dialog_runner.h"
 #include "shared/gui/popup_menu.h"
+#include "shared/gui_qv7/my_widget.h"
 
 #include <QElapsedTimer>
 #include <QMdiArea>
@@ -31,6 +33,7 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTimer>
+#include <memory>
 
 using mko::core::iface::DeviceInfo;
 
@@ -39,8 +42,6 @@ namespace {
 // Device events closer than this to the last full refresh update only their own row.
 constexpr qint64 kRefreshCoalescingMs = 200;
 constexpr int kPollIntervalMs = 5000;
-// The adapter inspector window is not part of the program yet; its entry stays disabled.
-constexpr bool kInspectorAvailable = false;
 
 qint64 monotonic_ms()
 {
@@ -271,7 +272,7 @@ void DeviceTree::updateMenus()
         act_changemode_->setEnabled(changemode);
         act_start_->setEnabled(start);
         act_stop_->setEnabled(stop);
-        act_inspect_->setEnabled(inspect && kInspectorAvailable);
+        act_inspect_->setEnabled(inspect);
         act_devname_->setEnabled(devname);
     };
     act_remap_->setEnabled(hasAbsentDevice());
@@ -400,12 +401,10 @@ void DeviceTree::toggleQv7Item()
     QMdiArea* workspace = main_window_ ? main_window_->workspace() : nullptr;
     const bool active = main_window_ && main_window_->activeMdiChild() == inspector;
     if (!inspector) {
-        // Opening a new inspector window belongs to the adapter inspector.
+        openInspector(device, adapter_number);
     } else if (!active) {
         inspector->setWindowState(inspector->windowState() & ~Qt::WindowMinimized);
-        if (auto* child = qobject_cast<MdiChild*>(inspector); child && workspace && child->frame())
-            workspace->setActiveSubWindow(child->frame());
-        inspector->show();
+        showInspector(inspector, workspace);
     } else {
         device->set_inspector(nullptr);
         inspector->hide();
@@ -415,6 +414,33 @@ void DeviceTree::toggleQv7Item()
         device->set_inspector(nullptr);
     }
     refresh();
+}
+
+void DeviceTree::openInspector(DeviceInfo* device, int adapter_number)
+{
+    auto window = std::make_unique<MyWidget>(adapter_number);
+    if (window->accessHandle() == 0) {
+        mko::core::show_critical_box(
+            nullptr, tr("Ошибка открытия устройства"),
+            tr("Ошибка открытия инспектора устройства,\nсообщение:\n") +
+                to_qstring(msp::error_name(window->libraryError(), window->systemError())));
+        return;
+    }
+    MyWidget* shown = window.release(); // the device holds it until the tree deletes it
+    showInspector(shown, main_window_ ? main_window_->workspace() : nullptr);
+    device->set_inspector(shown);
+}
+
+void DeviceTree::showInspector(QWidget* inspector, QMdiArea* workspace)
+{
+    // Through the main window, so that a frame the user closed shows again with the window.
+    if (main_window_) {
+        main_window_->showChild(inspector);
+        return;
+    }
+    if (auto* child = qobject_cast<MdiChild*>(inspector); child && workspace && child->frame())
+        workspace->setActiveSubWindow(child->frame());
+    inspector->show();
 }
 
 void DeviceTree::itemProperties()

@@ -10,6 +10,7 @@
 class DeviceItem;
 class MainWindow;
 class QAction;
+class QMdiArea;
 class QMenu;
 class QTimer;
 
@@ -97,6 +98,10 @@ private:
     void deselect();
     void remove_children(QTreeWidgetItem* item);
     void update_inspect_text(mko::core::iface::DeviceInfo* device);
+    // Creates the device's inspector window and shows it, or reports a back door that did
+    // not open and deletes the window unseen.
+    void openInspector(mko::core::iface::DeviceInfo* device, int adapter_number);
+    void showInspector(QWidget* inspector, QMdiArea* workspace);
     // Adds the rows of the 32 virtual terminals under the item of a device open as
     // several terminals.
     void add_virtual_items(DeviceItem* item);

@@ -28,6 +28,8 @@ mko::core::CoreDeviceId parse_identity(const QString& text)
     const QStringList parts = text.split(QLatin1Char('#'));
     if (parts[0] == QLatin1String("USB"))
         return mko::core::CoreDeviceId::usb(parts[1].toUInt());
+    if (parts[0] == QLatin1String("NULL"))
+        return mko::core::CoreDeviceId::null_device(parts[1].toUInt());
     if (parts[0] == QLatin1String("VXI"))
         return mko::core::CoreDeviceId::vxi(parts[1].toUInt(), parts[2].toUInt(), parts.value(3).toUInt());
     return mko::core::CoreDeviceId::pci(mko::core::CoreDeviceId::pci_number(parts[1].toUInt(), parts[2].toUInt()), -1);
@@ -61,6 +63,11 @@ void ScriptedAdapters::set_type(int index, uint32_t type_id)
 void ScriptedAdapters::set_busy(int index, bool busy)
 {
     adapters().at(size_t(index)).record.busy = busy ? 1 : 0;
+}
+
+void ScriptedAdapters::set_logic_type(int index, uint32_t logic_type)
+{
+    adapters().at(size_t(index)).record.logic_type = logic_type;
 }
 
 } // namespace fixture

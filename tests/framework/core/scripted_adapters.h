@@ -1,7 +1,8 @@
 #pragma once
 // Adapters whose description a test writes and changes at will, behind the adapter
 // library's null driver: "PCI#2#8/2604" is a PCI adapter on bus 2, slot 8 of type 0x2604,
-// "USB#11/2621" a USB adapter with serial 11 of type 0x2621.
+// "USB#11/2621" a USB adapter with serial 11 of type 0x2621, "NULL#5/2604" an adapter of
+// bus type NULL numbered 5.
 
 #include "framework/core/model/core_device_id.h"
 
@@ -22,6 +23,8 @@ public:
     static void set_type(int index, uint32_t type_id);
     // Adapter `index` is held by another program from now on (or free again).
     static void set_busy(int index, bool busy);
+    // Gives adapter `index` another logic type (the bus chip's kind).
+    static void set_logic_type(int index, uint32_t logic_type);
 
 private:
     struct Adapter {
@@ -37,7 +40,7 @@ private:
     static int device_info(int index, const msp_DeviceInfoEx** record, const null_DeviceTypeInfo** type);
 };
 
-// "PCI#2#8" → the identity; "USB#11" → serial 11.
+// "PCI#2#8" → the identity; "USB#11" → serial 11; "NULL#5" → number 5.
 mko::core::CoreDeviceId parse_identity(const QString& text);
 
 } // namespace fixture

@@ -164,12 +164,12 @@ void DeviceTreeTest::menu_entries_follow_the_current_device_data()
     QTest::newRow("no current device") << "" << "" << "000000010";
     QTest::newRow("absent adapter") << "PCI#1#7" << "" << "000000011";
     QTest::newRow("busy adapter") << "PCI#2#8" << "busy" << "000000010";
-    QTest::newRow("ready adapter") << "PCI#2#8" << "" << "100000010";
-    QTest::newRow("inspected adapter") << "PCI#2#8" << "inspected" << "100000010";
+    QTest::newRow("ready adapter") << "PCI#2#8" << "" << "100001010";
+    QTest::newRow("inspected adapter") << "PCI#2#8" << "inspected" << "100001010";
     // An open adapter leaves "Удалить" as the absent one left it.
-    QTest::newRow("open, stopped") << "PCI#2#8" << "paused" << "011100111";
-    QTest::newRow("open, running") << "PCI#2#8" << "running" << "000010111";
-    QTest::newRow("open, commands disabled") << "USB#12" << "paused, nothing enabled" << "000000111";
+    QTest::newRow("open, stopped") << "PCI#2#8" << "paused" << "011101111";
+    QTest::newRow("open, running") << "PCI#2#8" << "running" << "000011111";
+    QTest::newRow("open, commands disabled") << "USB#12" << "paused, nothing enabled" << "000001111";
 }
 
 void DeviceTreeTest::menu_entries_follow_the_current_device()

@@ -1,0 +1,110 @@
+#include "modules/mt/mt_control.h"
+
+#include "framework/core/Output.h"
+#include "framework/core/base/text.h"
+#include "framework/core/config_in_workspace.h"
+#include "framework/core/core_device.h"
+#include "framework/core/device_info.h"
+#include "framework/core/device_window.h"
+#include "framework/core/model/mode_flags.h"
+#include "framework/core/msp_error.h"
+#include "modules/mt/mt_adapter.h"
+#include "modules/mt/mt_config.h"
+#include "modules/mt/mt_window.h"
+
+MTControl::MTControl() : traceControl_(mko::core::mfMT) {}
+
+MTControl::MTControl(mko::core::CoreDevice* device, mko::core::iface::DeviceInfo* info,
+                     std::unique_ptr<mko::core::DeviceConfig> config)
+    : DeviceControl(device, info, std::move(config)), traceControl_(mko::core::mfMT)
+{
+}
+
+MTControl::~MTControl()
+{
+    adapter_.reset();
+    // The window shows the trace: it goes before the trace control does.
+    set_window(nullptr);
+}
+
+void MTControl::run()
+{
+    qDebug("%s: begin", Q_FUNC_INFO);
+    if (info->is_running())
+        return;
+    try {
+        if (!adapter_)
+            adapter_ = std::make_unique<MTAdapter>(device);
+        const MTConfig& config = mt_config(this->config());
+        adapter_->start(config.comConf_, config.addrMask_, config.stackSizes_);
+    } catch (const std::exception& e) {
+        mko::core::Output::error(to_qstring(e.what()));
+        return;
+    }
+    auto* window = dynamic_cast<MTWindow*>(this->window());
+    const bool whole_trace = window && window->saveTraceChecked();
+    if (!traceControl_.prepare(adapter_->handle(), adapter_->cmd_stack(), adapter_->cash(), whole_trace))
+        return;
+    info->save();
+    if (const int err = adapter_->go()) {
+        mko::core::Output::error(tr("Ошибка при запуске устройства: %1").arg(to_qstring(msp::error_text(err))));
+        return;
+    }
+    traceControl_.start();
+    info->set_running(true);
+}
+
+void MTControl::stop()
+{
+    qDebug("%s: begin", Q_FUNC_INFO);
+    if (!info->is_running())
+        return;
+    // The reader thread ends before the stacks it reads are destroyed.
+    traceControl_.stop();
+    const int err = adapter_ ? adapter_->stop() : 0;
+    if (err != 0) {
+        qDebug("%s: stop error %d", Q_FUNC_INFO, err);
+        mko::core::Output::error(tr("Ошибка при остановке устройства: %1").arg(to_qstring(msp::error_text(err))));
+    }
+    info->set_running(false);
+}
+
+void MTControl::on_switch_off()
+{
+    qDebug("%s: begin", Q_FUNC_INFO);
+    if (!info->is_running())
+        adapter_.reset();
+}
+
+void MTControl::switch_off()
+{
+    qDebug("%s: begin", Q_FUNC_INFO);
+    mko::core::iface::DeviceInfo* record = info;
+    if (config())
+        mko::core::save_to_workspace(*config());
+    record->store_state();
+    if (record->is_running())
+        stop();
+    if (device)
+        device->update_info();
+    record->set_control(nullptr);
+    adapter_.reset();
+    delete this; // the window, the configuration and the adapter's access go with it
+    record->set_import_export_enabled(false, false);
+    record->notify_state_changed();
+}
+
+void MTControl::save_trace_as_text(const QString& file_name)
+{
+    traceControl_.saveAsText(file_name, true);
+}
+
+void MTControl::attachCollector(IBusStatCollector* collector)
+{
+    collectorHolder_.set(collector);
+}
+
+void MTControl::detachCollector(IBusStatCollector*)
+{
+    collectorHolder_.set(nullptr);
+}

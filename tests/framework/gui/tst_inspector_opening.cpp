@@ -1,0 +1,163 @@
+#include "framework/core/MKOApplication.h"
+#include "framework/core/device_info.h"
+#include "framework/gui/device_tree/device_tree.h"
+#include "framework/gui/main_window.h"
+#include "framework/gui/mdi/mdi_child.h"
+#include "framework/gui/mdi/mdi_sub_window.h"
+#include "shared/gui_qv7/mind_center_widget.h"
+#include "shared/gui_qv7/my_widget.h"
+#include "shared/gui_qv7/smarty_line_edit.h"
+#include "tests/framework/core/adapter_fixture.h"
+#include "tests/framework/gui/device_fixture.h"
+#include "tests/support/overrides.h"
+#include "tests/support/test_main.h"
+
+#include <QAction>
+#include <QMdiArea>
+#include <QMenu>
+#include <QPointer>
+
+#include <cerrno>
+#include <cstring>
+
+using namespace mko::core;
+
+namespace {
+
+constexpr int kPciAdapter = 1; // PCI#2#8, type 0x2604
+
+// A project on the program's nine simulated adapters, with its main window shown.
+struct SimulatedStand {
+    SimulatedStand()
+    {
+        window.show();
+        pci = fixture::record_of(*project.application().device_mgr(), "PCI#2#8");
+    }
+    ~SimulatedStand() { vx3emu_reset_library(); }
+
+    // Chooses "Инспектировать" (or what the entry reads now) for the PCI adapter.
+    QAction* inspect_entry()
+    {
+        DeviceTree& tree = *window.deviceTree();
+        tree.setSelectedDev(pci);
+        tree.updateMenus();
+        return tree.item_menu()->actions().at(5);
+    }
+
+    QStringList window_menu()
+    {
+        auto* menu = window.findChild<QMenu*>(QStringLiteral("mw_windowMenu"));
+        emit menu->aboutToShow();
+        QStringList texts;
+        for (QAction* entry : menu->actions())
+            if (entry->isVisible() && !entry->isSeparator())
+                texts << entry->text();
+        return texts;
+    }
+
+    // The devices are known before the main window lists them.
+    bool start()
+    {
+        fixture::start_simulated_adapters();
+        return project.application().init();
+    }
+
+    fixture::OpenProject project;
+    bool initialised = start();
+    MainWindow window;
+    iface::DeviceInfo* pci = nullptr;
+};
+
+} // namespace
+
+class InspectorOpeningTest : public QObject {
+    Q_OBJECT
+private slots:
+    void inspector_opens_shows_writes_and_closes_from_the_tree();
+    void failed_back_door_shows_the_error_and_no_window();
+};
+
+void InspectorOpeningTest::inspector_opens_shows_writes_and_closes_from_the_tree()
+{
+    SimulatedStand stand;
+    QVERIFY(stand.initialised);
+    QVERIFY(stand.pci);
+    QAction* inspect = stand.inspect_entry();
+    QCOMPARE(inspect->text(), QStringLiteral("Инспектировать"));
+    QVERIFY(inspect->isEnabled());
+    inspect->trigger();
+
+    QPointer<MyWidget> inspector = qobject_cast<MyWidget*>(stand.pci->inspector());
+    QVERIFY(inspector);
+    QCOMPARE(inspector->windowTitle(), QStringLiteral("PCI#2#8 MKO PCI 2604 ОЗУ и регистры"));
+    QVERIFY(inspector->isVisible());
+    QCOMPARE(stand.window.activeMdiChild(), static_cast<MdiChild*>(inspector.data()));
+    QCOMPARE(stand.pci->state(), int(dsInspected));
+    QVERIFY(stand.window_menu().contains(QStringLiteral("&1 PCI#2#8 MKO PCI 2604 ОЗУ и регистры")));
+
+    // A value typed into a register is written and read back.
+    auto* control = inspector->findChild<SmartyLineEdit16*>(QStringLiteral("SmartyLEdit16_5"));
+    control->selectAll();
+    QTest::keyClicks(control, QStringLiteral("c0de"));
+    QTest::keyClick(control, Qt::Key_Return);
+    QCOMPARE(control->text(), QStringLiteral("C0DE"));
+    const int other = mspi_OpenBackDoor(kPciAdapter);
+    QCOMPARE(msp_ReadReg(other, 4), 0xC0DE);
+    mspi_CloseAccess(other);
+
+    // Another window in front: the entry shows the inspector again.
+    auto* front = new MdiChild(QStringLiteral("Другое"));
+    stand.window.addMdiChild(front);
+    QCOMPARE(stand.inspect_entry()->text(), QStringLiteral("Показать инспектор"));
+    stand.inspect_entry()->trigger();
+    QCOMPARE(stand.window.activeMdiChild(), static_cast<MdiChild*>(inspector.data()));
+
+    // Closed by the user it only hides and stops polling; the entry brings it back.
+    inspector->frame()->close();
+    QVERIFY(!inspector->isVisible());
+    QVERIFY(!inspector->hub()->isPolling());
+    QVERIFY(stand.pci->inspector());
+    stand.window.workspace()->setActiveSubWindow(front->frame());
+    QCOMPARE(stand.inspect_entry()->text(), QStringLiteral("Показать инспектор"));
+    stand.inspect_entry()->trigger();
+    QVERIFY(inspector->isVisible());
+    QVERIFY(inspector->hub()->isPolling());
+
+    // Active: the entry closes it, and the back door with it.
+    QCOMPARE(stand.inspect_entry()->text(), QStringLiteral("Отключить инспектор"));
+    const int handle = inspector->accessHandle();
+    fixture::start_call_log();
+    stand.inspect_entry()->trigger();
+    QVERIFY(!inspector);
+    QVERIFY(!stand.pci->inspector());
+    QCOMPARE(fixture::logged_calls().filter(QStringLiteral("mspi_CloseAccess(%1)").arg(handle)).size(), 1);
+    QCOMPARE(stand.pci->state(), int(dsReady));
+    QCOMPARE(stand.inspect_entry()->text(), QStringLiteral("Инспектировать"));
+    delete front;
+}
+
+void InspectorOpeningTest::failed_back_door_shows_the_error_and_no_window()
+{
+    SimulatedStand stand;
+    QVERIFY(stand.initialised);
+    QStringList boxes;
+    fixture::ScopedCriticalBox box([&](QWidget* parent, const QString& title, const QString& text) {
+        boxes << (parent ? QStringLiteral("<parent>") : QString()) << title << text;
+    });
+    const int windows = stand.window.workspace()->subWindowList().size();
+    vx3emu_fail_call("mspi_OpenBackDoor", 4, 1, EACCES);
+    stand.inspect_entry()->trigger();
+
+    QCOMPARE(boxes.size(), 3);
+    QCOMPARE(boxes[0], QString()); // no parent
+    QCOMPARE(boxes[1], QStringLiteral("Ошибка открытия устройства"));
+    QVERIFY2(boxes[2].startsWith(QStringLiteral("Ошибка открытия инспектора устройства,\nсообщение:\n")),
+             qPrintable(boxes[2]));
+    QVERIFY2(boxes[2].contains(QString::fromLocal8Bit(std::strerror(EACCES))), qPrintable(boxes[2]));
+    QVERIFY(!stand.pci->inspector());
+    QCOMPARE(stand.window.workspace()->subWindowList().size(), windows);
+    QCOMPARE(stand.pci->state(), int(dsReady));
+}
+
+TAVRIN_TEST_MAIN(InspectorOpeningTest)
+#include "tst_inspector_opening.moc"

@@ -1,0 +1,260 @@
+#include "framework/core/base/text.h"
+#include "framework/core/config_in_workspace.h"
+#include "framework/core/msp_error.h"
+#include "modules/mt/mt_adapter.h"
+#include "modules/mt/mt_config.h"
+#include "shared/trace/stack_trace.h"
+#include "tests/framework/core/adapter_fixture.h"
+#include "tests/modules/mt/monitor_stand.h"
+#include "tests/support/files.h"
+#include "tests/support/overrides.h"
+#include "tests/support/test_main.h"
+
+#include <atomic>
+
+namespace {
+
+class NotedOutput : public mko::core::IMessageHandler {
+public:
+    void message(const QString& text) override { texts << text; }
+    QStringList texts;
+};
+
+class CountingCollector : public IBusStatCollector {
+public:
+    void statMessage(uint16_t, uint16_t, uint16_t command, uint16_t, uint16_t, uint16_t) override
+    {
+        commands_seen.fetch_add(1);
+        last_command = command;
+    }
+    void stateChanged(int) override {}
+    std::atomic<int> commands_seen{0};
+    std::atomic<int> last_command{0};
+};
+
+MTConfig& config_of(MTControl* control)
+{
+    return mt_config_for_writing(control->config());
+}
+
+} // namespace
+
+class TestMtControl : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup() { vx3emu_reset_library(); }
+
+    // The module makes the configuration for the device and wires the commands to the control.
+    void moduleOpensTheDevice()
+    {
+        fixture::MonitorStand stand;
+        QVERIFY(stand.ready());
+        MTControl* control = stand.control();
+        QCOMPARE(stand.record()->control(), static_cast<mko::core::DeviceControl*>(control));
+        QVERIFY(control->window() == nullptr);
+        const MTConfig& config = mt_config(control->config());
+        QCOMPARE(config.mode, quint16(4));
+        QCOMPARE(config.device_id(), stand.adapter()->id_string());
+        QCOMPARE(stand.record()->lastConfigId().key(), config.id.key());
+        QCOMPARE(config.comConf_.ramOnBoardSize, int(stand.adapter()->ram_on_board_size() / 1024));
+
+        stand.record()->commands()->run_command()->exec();
+        QVERIFY(stand.record()->is_running());
+        stand.record()->commands()->stop_command()->exec();
+        QVERIFY(!stand.record()->is_running());
+    }
+
+    // A stored configuration named by the device's record is the one the module opens with.
+    void moduleLoadsAStoredConfiguration()
+    {
+        fixture::MonitorStand stand;
+        QVERIFY(stand.ready());
+        MTConfig& stored = config_of(stand.control());
+        stored.addrMask_.rt_addrs_[9] = false;
+        stored.stackSizes_.cmd = mt::StackSizes::MT_CSTACK_SIZE_1024;
+        mko::core::save_to_workspace(stored);
+        mko::DevConfigID id = stored.id;
+        delete stand.control();
+        stand.forget_control();
+        QVERIFY(stand.adapter()->open(0));
+        std::unique_ptr<mko::core::DeviceControl> control(
+            MTModule::instance()->open(stand.adapter(), stand.record(), &id, mko::core::WithWindow::no));
+        const MTConfig& loaded = mt_config(control->config());
+        QVERIFY(!loaded.addrMask_.rt_addrs_[9]);
+        QCOMPARE(loaded.stackSizes_.cmd, mt::StackSizes::MT_CSTACK_SIZE_1024);
+    }
+
+    // Run, a bus controller sends three messages of which the filter admits two; stop and
+    // run again with new stacks, the old ones destroyed.
+    void recordsWhatTheFilterAdmits()
+    {
+        fixture::MonitorStand stand;
+        QVERIFY(stand.ready());
+        MTControl* control = stand.control();
+        config_of(control).addrMask_.rt_addrs_[6] = false;
+
+        control->run();
+        QVERIFY(stand.record()->is_running());
+        QVERIFY(dynamic_cast<trace::StackTrace*>(control->traceControl()->trace())); // no window: the stack ring
+        fixture::send_three_messages();
+        QTRY_COMPARE(fixture::trace_commands(control->traceControl()->trace()),
+                     QList<int>({fixture::kReceiveTo5, fixture::kTransmitFrom5}));
+
+        const int cmd = control->adapter()->cmd_stack();
+        const int data = control->adapter()->data_stack();
+        fixture::start_call_log();
+        control->stop();
+        QVERIFY(!stand.record()->is_running());
+        QVERIFY(fixture::logged_calls().contains(QStringLiteral("msp_DestroyHandle(%1)").arg(cmd)));
+        QVERIFY(fixture::logged_calls().contains(QStringLiteral("msp_DestroyHandle(%1)").arg(data)));
+
+        config_of(control).addrMask_.rt_addrs_[6] = true;
+        config_of(control).addrMask_.rt_addrs_[5] = false;
+        control->run();
+        QVERIFY(stand.record()->is_running());
+        QVERIFY(control->adapter()->cmd_stack() != cmd);
+        fixture::send_three_messages();
+        QTRY_COMPARE(fixture::trace_commands(control->traceControl()->trace()), QList<int>({fixture::kReceiveTo6}));
+        control->stop();
+    }
+
+    void runWhileRunningAndStopWhileStopped()
+    {
+        fixture::MonitorStand stand;
+        QVERIFY(stand.ready());
+        MTControl* control = stand.control();
+        fixture::start_call_log();
+        control->stop();
+        QVERIFY(fixture::logged_calls().isEmpty());
+        control->run();
+        const int cmd = control->adapter()->cmd_stack();
+        fixture::start_call_log();
+        control->run();
+        QVERIFY(fixture::logged_calls().isEmpty());
+        QCOMPARE(control->adapter()->cmd_stack(), cmd);
+        control->stop();
+    }
+
+    // A start that fails at any step tells the user the step and the library's text, and
+    // leaves the device stopped and the project unsaved.
+    void failedStarts_data()
+    {
+        QTest::addColumn<QString>("function");
+        QTest::addColumn<int>("nth");
+        QTest::addColumn<QString>("prefix");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("reset") << "msp_Command" << 1 << "Сброс(RESET) устройства не удался: " << false;
+        QTest::newRow("mode") << "msp_SelectMode" << 1 << "Смена режима на MM не удалась: " << false;
+        QTest::newRow("flag") << "msp_SetFlag" << 2 << "Ошибка сброса флажка 'проверять интервал 2 мкс': " << false;
+        QTest::newRow("stack size") << "msp_SetVReg" << 3 << "Ошибка изменения размера стека команд: " << false;
+        QTest::newRow("data stack") << "msp_MTCreateDataStack" << 1 << "Ошибка создания стека данных: " << false;
+        QTest::newRow("filter") << "msp_MTSelectMessages" << 700 << "Ошибка применения фильтра адресов: " << false;
+        QTest::newRow("go") << "msp_Command" << 3 << "Ошибка при запуске устройства: " << true;
+    }
+    void failedStarts()
+    {
+        QFETCH(QString, function);
+        QFETCH(int, nth);
+        QFETCH(QString, prefix);
+        QFETCH(bool, saved);
+        constexpr int kCode = 20;
+        fixture::MonitorStand stand;
+        QVERIFY(stand.ready());
+        config_of(stand.control()).name = "changed since the last save";
+        const QByteArray project = fixture::file_bytes(stand.project().file());
+        NotedOutput output;
+        fixture::ScopedOutputSink sink(&output);
+        vx3emu_fail_call(function.toLatin1().constData(), kCode, nth, 0);
+
+        stand.control()->run();
+        QCOMPARE(output.texts, QStringList({prefix + to_qstring(msp::error_text(kCode))}));
+        QVERIFY(!stand.record()->is_running());
+        QCOMPARE(fixture::file_bytes(stand.project().file()) != project, saved);
+
+        // The same control starts once the fault is gone.
+        vx3emu_clear_faults();
+        stand.control()->run();
+        QVERIFY(stand.record()->is_running());
+        stand.control()->stop();
+    }
+
+    void failedStopStillStops()
+    {
+        fixture::MonitorStand stand;
+        QVERIFY(stand.ready());
+        stand.control()->run();
+        NotedOutput output;
+        fixture::ScopedOutputSink sink(&output);
+        vx3emu_fail_call("msp_Command", 20, 1, 0);
+        stand.control()->stop();
+        QCOMPARE(output.texts, QStringList({"Ошибка при остановке устройства: " + to_qstring(msp::error_text(20))}));
+        QVERIFY(!stand.record()->is_running());
+    }
+
+    // The switch-off command keeps the adapter side of a running monitor; a stopped one gives
+    // it up with whatever stacks a failed start left.
+    void switchOffCommand()
+    {
+        fixture::MonitorStand stand;
+        QVERIFY(stand.ready());
+        MTControl* control = stand.control();
+        mko::core::DeviceCommand* switch_off = stand.record()->commands()->switch_off_command();
+
+        control->run();
+        switch_off->exec();
+        QVERIFY(control->adapter() != nullptr);
+        QVERIFY(stand.record()->is_running());
+        control->stop();
+
+        vx3emu_fail_call("msp_ResetStack", 20, 1, 0); // both stacks made, then the start fails
+        NotedOutput output;
+        fixture::ScopedOutputSink sink(&output);
+        control->run();
+        const int cmd = control->adapter()->cmd_stack();
+        const int data = control->adapter()->data_stack();
+        QVERIFY(cmd != 0 && data != 0);
+        fixture::start_call_log();
+        switch_off->exec();
+        QVERIFY(control->adapter() == nullptr);
+        QVERIFY(fixture::logged_calls().contains(QStringLiteral("msp_DestroyHandle(%1)").arg(cmd)));
+        QVERIFY(fixture::logged_calls().contains(QStringLiteral("msp_DestroyHandle(%1)").arg(data)));
+    }
+
+    // The script's switch-off stops the monitor and deletes the control.
+    void switchOffFromAScript()
+    {
+        fixture::MonitorStand stand;
+        QVERIFY(stand.ready());
+        stand.control()->run();
+        stand.control()->switch_off();
+        stand.forget_control();
+        QVERIFY(stand.record()->control() == nullptr);
+        QVERIFY(!stand.record()->is_running());
+        QVERIFY(!stand.adapter()->is_open());
+        QVERIFY(!stand.record()->is_import_enabled());
+        QVERIFY(!stand.record()->is_export_enabled());
+    }
+
+    // The collector an activity indicator attaches hears every recorded message (the window
+    // hands the control's holder to the trace).
+    void statisticsSource()
+    {
+        fixture::MonitorStand stand(mko::core::WithWindow::yes);
+        QVERIFY(stand.ready());
+        IBusStatSource* source = stand.control();
+        QCOMPARE(source->deviceInfo(), static_cast<mko::core::iface::DeviceInfo*>(stand.record()));
+        CountingCollector collector;
+        source->attachCollector(&collector);
+        QCOMPARE(stand.control()->collectorHolder()->collector(), static_cast<IBusStatCollector*>(&collector));
+        stand.control()->run();
+        fixture::send_three_messages();
+        QTRY_COMPARE(collector.commands_seen.load(), 3);
+        stand.control()->stop();
+        source->detachCollector(&collector);
+        QVERIFY(stand.control()->collectorHolder()->collector() == nullptr);
+    }
+};
+
+TAVRIN_TEST_MAIN(TestMtControl)
+#include "tst_mt_control.moc"
