@@ -97,6 +97,7 @@ private slots:
     void badDataIsLoggedWithoutAnswer_data();
     void badDataIsLoggedWithoutAnswer();
     void rtToRtReceiverTakesTheTransmittersWords();
+    void modeCodesAnswerOnTheWordLevel();
     void captureListsFollowEachOther();
     void resetAbandonsTheBlockAndKeepsItsSlot();
 };
@@ -356,6 +357,20 @@ void TestWordGenerator::rtToRtReceiverTakesTheTransmittersWords()
     QCOMPARE(int(m.command2), 0x1C42);
     QCOMPARE(int(m.status), 0x1800);
     QCOMPARE(int(m.status2), 0x2800);
+}
+
+void TestWordGenerator::modeCodesAnswerOnTheWordLevel()
+{
+    const Rt rt = openRt();
+    const int h = openGenerator();
+    // Synchronise with data word 0x1234 (receive, code 17), then transmit last command (code 18).
+    writeImage(h, {0x001A, 0x2811, 0x0012, 0x1234, 0x0007, 0x0194, 0x0000,
+                   0x001A, 0x2C12, 0x0007, 0x0194, 0x0000, 0xFFC0});
+    QCOMPARE(msp_Command(h, 2), 0);
+    vx3emu_advance(500);
+    QCOMPARE(captureList(h, 6), (Pairs{{0x2800, 9}, {0, 0}}));
+    QCOMPARE(captureList(h, 11), (Pairs{{0x2800, 9}, {0x2811, 1}, {0, 0}}));
+    QCOMPARE(msp_GetModeCodeData(rt.handle, 0x2811), 0x1234);
 }
 
 void TestWordGenerator::captureListsFollowEachOther()
