@@ -3,6 +3,7 @@
 #include "modules/bc/bc_config.h"
 #include "tests/support/files.h"
 #include "tests/support/test_main.h"
+#include "tests/support/xml.h"
 
 #include <QTemporaryDir>
 
@@ -11,28 +12,9 @@ using bc::MsgWords;
 
 namespace {
 
-QString xml_of(mko::io::ISerializable& object)
-{
-    mko::io::DOMArchive archive;
-    archive.write(object);
-    return archive.toString(1);
-}
-
-void read_xml(mko::io::ISerializable& object, const QString& xml)
-{
-    mko::io::DOMArchive archive;
-    QVERIFY2(archive.setContent(xml), qPrintable(xml));
-    archive.read(object);
-}
-
-// The child element names of an element, in order.
-QStringList child_names(const QDomElement& element)
-{
-    QStringList names;
-    for (QDomElement child = element.firstChildElement(); !child.isNull(); child = child.nextSiblingElement())
-        names << child.tagName();
-    return names;
-}
+using fixture::xml_of;
+using fixture::read_xml;
+using fixture::child_names;
 
 QDomElement element_of(const QString& xml)
 {

@@ -6,6 +6,7 @@
 #include "modules/bc/bc_files.h"
 #include "tests/support/files.h"
 #include "tests/support/test_main.h"
+#include "tests/support/xml.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -17,12 +18,7 @@ using bc::MsgWords;
 
 namespace {
 
-QString xml_of(mko::io::ISerializable& object)
-{
-    mko::io::DOMArchive archive;
-    archive.write(object);
-    return archive.toString(1);
-}
+using fixture::xml_of;
 
 // BC→RT with data, RT→BC with a gap, RT→RT.
 void fill_frame(BcFrame& frame)

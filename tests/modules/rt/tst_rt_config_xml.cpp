@@ -11,6 +11,7 @@
 #include "tests/framework/core/adapter_fixture.h"
 #include "tests/support/files.h"
 #include "tests/support/test_main.h"
+#include "tests/support/xml.h"
 
 #include <QDomDocument>
 #include <QRegularExpression>
@@ -19,27 +20,9 @@
 
 namespace {
 
-QString xml_of(mko::io::ISerializable& object)
-{
-    mko::io::DOMArchive archive;
-    archive.write(object);
-    return archive.toString(1);
-}
-
-void read_xml(mko::io::ISerializable& object, const QString& xml)
-{
-    mko::io::DOMArchive archive;
-    QVERIFY2(archive.setContent(xml), qPrintable(xml));
-    archive.read(object);
-}
-
-QStringList child_names(const QDomElement& element)
-{
-    QStringList names;
-    for (QDomElement child = element.firstChildElement(); !child.isNull(); child = child.nextSiblingElement())
-        names << child.tagName();
-    return names;
-}
+using fixture::xml_of;
+using fixture::read_xml;
+using fixture::child_names;
 
 // The element at a path of child names below `from`.
 QDomElement at(QDomElement from, const QStringList& path)
