@@ -26,6 +26,12 @@
 #include <algorithm>
 #include <iterator>
 
+// The window's icons live in this static library: register them once.
+static void init_bc_icons()
+{
+    Q_INIT_RESOURCE(bc_icons);
+}
+
 namespace bc {
 
 namespace {
@@ -65,6 +71,7 @@ Dlg::Dlg(mko::core::DeviceControl* control)
       clipboard_(nullptr, kChannelA, 0),
       dirSettings_(QStringLiteral("module/bc/"), *mko::core::application().settings())
 {
+    init_bc_icons();
     counterTimer_.setParent(this);
     ui_.setupUi(this);
     QFont font(QStringLiteral("Courier New"), 8);
