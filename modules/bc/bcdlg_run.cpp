@@ -9,6 +9,7 @@
 #include "framework/core/device_info.h"
 #include "framework/core/msp_error.h"
 #include "modules/bc/bc_ace.h"
+#include "modules/bc/bc_ctl.h"
 #include "modules/bc/bc_poll.h"
 #include "shared/trace/gui/trace_view.h"
 
@@ -251,8 +252,9 @@ QString Dlg::traceFileName()
 
 StatCollectorHolder* Dlg::statCollectorHolder()
 {
-    // Until the BC control exists the window has no statistics holder.
-    return nullptr;
+    // The BC control keeps it; a window over another control (tests) has none.
+    auto* bcControl = dynamic_cast<BcCtl*>(control_);
+    return bcControl ? bcControl->statCollectorHolder() : nullptr;
 }
 
 void Dlg::saveAsText(const QString& fileName)

@@ -9,6 +9,7 @@
 #include "framework/core/device_control.h"
 #include "framework/core/device_info.h"
 #include "framework/core/device_mgr.h"
+#include "modules/bc/bc_ctl.h"
 #include "modules/bc/bcdlg.h"
 #include "simul/device_simulator.h"
 #include "tests/shared/trace/emulated_adapters.h"
@@ -38,7 +39,7 @@ public:
             return;
         auto config = std::make_unique<BcConfig>();
         BcConfig* bound = config.get();
-        control_ = std::make_unique<mko::core::DeviceControl>(record_->mko_dev(), record_, std::move(config));
+        control_ = std::make_unique<BcCtl>(record_->mko_dev(), record_, std::move(config));
         record_->set_control(control_.get());
         auto window = std::make_unique<bc::Dlg>(control_.get());
         window_ = window.get();
@@ -60,7 +61,7 @@ public:
     bool ready() const { return window_ != nullptr; }
     OpenProject& project() { return project_; }
     mko::core::DeviceInfo* record() const { return record_; }
-    mko::core::DeviceControl* control() const { return control_.get(); }
+    BcCtl* control() const { return control_.get(); }
     bc::Dlg* window() const { return window_; }
     Ui::BcDlgForm& form() const { return window_->form(); }
     BcConfig& config() const { return *window_->config(); }
@@ -74,7 +75,7 @@ public:
 private:
     OpenProject project_;
     mko::core::DeviceInfo* record_ = nullptr;
-    std::unique_ptr<mko::core::DeviceControl> control_;
+    std::unique_ptr<BcCtl> control_;
     bc::Dlg* window_ = nullptr;
 };
 
