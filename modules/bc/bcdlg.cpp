@@ -430,10 +430,10 @@ void Dlg::paste_msg_clicked()
 {
     if (!clipboard_.words)
         return;
-    insertMessage(clipboard_);
-    // The inserted message took the record: the clipboard keeps a copy of its own.
-    const BcMessageList::iterator inserted = editeePos_ ? *editeePos_ : std::prev(messages().end());
-    clipboard_.words = inserted->words->clone();
+    // The new message gets a record of its own: one clipboard pastes many times.
+    AceMsg pasted;
+    pasted = clipboard_;
+    insertMessage(pasted);
 }
 
 void Dlg::msg_up_clicked()

@@ -279,6 +279,7 @@ private slots:
         QFETCH(bool, exportEnabled);
         fixture::BcStand stand;
         QVERIFY(stand.ready());
+        stand.window()->change_gui_level(DevWinBottomPanel::stDETAILED);
         stand.form().tabWidget->setCurrentIndex((tab + 1) % 3);
         stand.form().tabWidget->setCurrentIndex(tab);
         if (messages)

@@ -4,6 +4,7 @@
 #include "framework/core/Output.h"
 #include "framework/core/message_handler.h"
 #include "modules/bc/bc_poll.h"
+#include "modules/bc/trview.h"
 #include "shared/gui/popup_menu.h"
 #include "shared/trace/trace.h"
 #include "tests/framework/core/adapter_fixture.h"
@@ -85,7 +86,8 @@ void let_it_poll()
 
 int writes_of(int handle, int reg, int value)
 {
-    const QString call = QStringLiteral("msp_WriteReg(%1, %2, %3)").arg(handle).arg(reg).arg(value);
+    const QString call =
+        QStringLiteral("msp_WriteReg(%1, %2, 0x%3)").arg(handle).arg(reg).arg(QString::number(value, 16).toUpper());
     return fixture::logged_calls().count(call);
 }
 
@@ -247,6 +249,9 @@ private slots:
         QVERIFY(stand.ready());
         if (frame)
             prepare(stand, 1);
+        // Radio buttons of one group cannot all be unticked while they exclude each other.
+        stand.form().useChipRam->setAutoExclusive(false);
+        stand.form().useBrdRam->setAutoExclusive(false);
         stand.form().useChipRam->setChecked(ram);
         stand.form().useBrdRam->setChecked(false);
         NotedOutput output;
