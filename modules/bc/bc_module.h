@@ -1,5 +1,6 @@
 #pragma once
-// The bus controller module (mode flag 0x1).
+// The bus controller module (mode flag 0x1): it makes, for a device opened as bus
+// controller, the BC configuration, the control that owns it and the BC window.
 
 #include "framework/core/Module.h"
 #include "framework/core/model/mode_flags.h"
@@ -13,8 +14,10 @@ public:
     // Makes the module for the registry.
     static std::unique_ptr<mko::core::Module> create_module();
 
-    // The bus controller's configuration, control and window join this module with their own
-    // code; until then no device opens in this mode.
+    // The device's BcCtl with its configuration (the stored one when `config` names one in
+    // the project; it stays this device's) and its window, bound to the device's commands.
+    // The window is made also when none is asked for: it does the runs a script asks for.
+    // On failure everything made so far is destroyed once and the exception passes on.
     mko::core::DeviceControl* create(mko::core::CoreDevice* adapter, mko::core::DeviceInfo* device,
                                      mko::DevConfigID* config, mko::core::WithWindow with_window) override;
 };

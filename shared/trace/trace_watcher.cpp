@@ -79,10 +79,16 @@ void MTTraceWatcher::run()
     const qint64 periodUs = qint64(period_) * 1000;
     QElapsedTimer pollTimer;
     for (;;) {
+        bool stopping = false;
         {
             QMutexLocker lock(&stop_mutex_);
-            if (stop_)
-                return;
+            stopping = stop_;
+        }
+        if (stopping) {
+            // Messages completed since the last poll belong to the run: without this poll
+            // a run that ends between two polls would lose its last messages.
+            pollOnce();
+            return;
         }
         pollTimer.start();
         pollOnce();

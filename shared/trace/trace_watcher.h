@@ -36,7 +36,7 @@ public:
                    trace::WatchClock* clock = nullptr);
     ~MTTraceWatcher() override;
 
-    // Ends the thread and waits for it, without a time limit.
+    // Ends the thread after one last poll and waits for it, without a time limit.
     void stop();
 
     // One poll; true when at least one new message was handled.

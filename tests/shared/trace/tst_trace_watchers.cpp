@@ -105,6 +105,8 @@ private slots:
     void doubleReceiveMarksTheFirstSuperseded();
     void ringKeepsTheNewestEntries();
     void ringDatesItsNewestEntryAtEveryPoll();
+    void stopReadsWhatCameSinceTheLastPoll_data();
+    void stopReadsWhatCameSinceTheLastPoll();
     void lapOfTheAdapterStackIsMarked();
     void libraryReadErrorsAreCounted();
     void failedWriteReachesTheUser();
@@ -352,6 +354,29 @@ void TestTraceWatchers::ringDatesItsNewestEntryAtEveryPoll()
                  qPrintable(QStringLiteral("poll %1: %2 ms off").arg(poll).arg(dated - before)));
     }
     QCOMPARE(ring->size(), 64u);
+}
+
+void TestTraceWatchers::stopReadsWhatCameSinceTheLastPoll_data()
+{
+    QTest::addColumn<bool>("ring");
+    QTest::newRow("stack ring") << true;
+    QTest::newRow("trace file") << false;
+}
+
+// A run that ends between two polls of the running watcher: stopping it right after the
+// bus sent its last messages still records them.
+void TestTraceWatchers::stopReadsWhatCameSinceTheLastPoll()
+{
+    QFETCH(bool, ring);
+    const Mt mt = openMt();
+    Recording rec(ring, 4, mt.handle, mt.commands);
+    const Bc bc = receivesToTerminal5(3);
+    rec.watcher->start();
+    QThread::msleep(20); // the watcher is polling an idle bus
+    startBc(bc, MSP_BC_ONCE);
+    vx3emu_advance(1000); // the three messages, then at once:
+    rec.watcher->stop();
+    QCOMPARE(rec.trace->size(), 3u);
 }
 
 void TestTraceWatchers::lapOfTheAdapterStackIsMarked()
