@@ -121,12 +121,14 @@ bool Model::removeRows(int row, int count, const QModelIndex& parent)
     ATF_BaseType* holder = parent.isValid() ? itemForIndex(parent) : &results_->atf;
     if (!holder || parent.column() > 0 || count <= 0 || row < 0 || row + count > holder->childCount())
         return false;
-    beginRemoveRows(parent, row, row + count - 1);
+    // Entries are held by value: erasing one moves those behind it, so every index taken
+    // before is stale. The views start afresh.
+    beginResetModel();
     bool removed = true;
     for (int i = 0; i < count; ++i)
         removed = holder->removeChild(row) && removed;
     results_->atf.setParents();
-    endRemoveRows();
+    endResetModel();
     return removed;
 }
 
@@ -151,15 +153,16 @@ void Model::dataChanged(ATF_BaseType* ref)
     emit QAbstractItemModel::dataChanged(second, second);
 }
 
-void Model::notifyInsBegin(int pos)
+// An entry added to the vector of entries may move all of them: announced as a reset.
+void Model::notifyInsBegin(int)
 {
-    beginInsertRows(QModelIndex(), pos, pos);
+    beginResetModel();
 }
 
 void Model::notifyInsEnd()
 {
     results_->atf.setParents();
-    endInsertRows();
+    endResetModel();
 }
 
 } // namespace tst::results

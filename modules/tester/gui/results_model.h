@@ -3,8 +3,9 @@
 // words below those; column 0 names the program item, column 1 what came back. Rows
 // carry their result node; all text comes from the delegate.
 //
-// Result entries are held by value in vectors: any change of the document outside the
-// model's own operations (a run, a file read) must be followed by reload().
+// Result entries are held by value in vectors, so adding or removing one moves the others:
+// every structural change is announced as a reset, and any change of the document outside
+// the model's own operations (a run, a file read) must be followed by reload().
 
 #include "modules/tester/model/result_records.h"
 
