@@ -4,6 +4,7 @@
 #include "framework/core/device_info.h"
 #include "modules/tester/control/tst_ctl.h"
 #include "modules/tester/engine/wg_engine.h"
+#include "modules/tester/gui/editors/tst_block_edit.h"
 #include "modules/tester/gui/results_delegate.h"
 #include "modules/tester/gui/tree_delegate.h"
 #include "modules/tester/model/tst_config.h"
@@ -61,10 +62,10 @@ TstWindow::TstWindow(TstCtl* control)
     connect(ViewRes, &QTreeView::collapsed, this, &Self::onTreeCollapsed);
     connect(this, QOverload<Tester::ATF_BaseType*>::of(&Self::setCurrentItem), results_model_,
             QOverload<Tester::ATF_BaseType*>::of(&tst::results::Model::setCurrentIndex));
-    // Block editor seam: it joins tab_Add here (currentChanged in, beginInsert/endInsert/swEdit out).
+    block_edit_ = addBlockEditor();
     connect(wordEdit, &WordContentEdit::valueModified, this, &Self::onWordContentEdit);
     connect(wordErrPresent, &QCheckBox::clicked, this, &Self::onOutWordErrorPresentClicked);
-    // Fault editor seam: its valueChanged(Tester::ErrorDefWidget) goes to onOutWordErrorEdit.
+    connect(wordErrEdit, &TesterErrEdit::valueChanged, this, &Self::onOutWordErrorEdit);
     connect(rbSyncCmd, &QRadioButton::clicked, this, &Self::onWordSyncChanged);
     connect(rbSyncData, &QRadioButton::clicked, this, &Self::onWordSyncChanged);
     connect(btnDelete, &QToolButton::clicked, this, &Self::deleteItem);
@@ -119,6 +120,27 @@ TstWindow::TstWindow(TstCtl* control)
     connect(control, &TstCtl::frameReplaced, this, &Self::resyncTree);
     connect(control, &TstCtl::resultsReplaced, this, &Self::resyncResults);
     updateWindowTitle();
+}
+
+// The block editor fills the first tab and follows the current element; it announces the
+// messages it adds so the tree shows them.
+TstBlockEdit* TstWindow::addBlockEditor()
+{
+    auto* box = new QVBoxLayout(tab_Add);
+    box->setSpacing(0);
+    box->setContentsMargins(0, 0, 0, 0);
+    auto* editor = new TstBlockEdit(tab_Add, &frame());
+    editor->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    box->addWidget(editor);
+    editor->resize(tab_Add->size());
+    editor->move(0, 0);
+    connect(this, QOverload<Tester::ComplexIndex>::of(&TstWindow::currentChanged), editor,
+            &TstBlockEdit::currentChanged);
+    connect(editor, &TstBlockEdit::beginInsert, this, &TstWindow::beginInsertBlock);
+    connect(editor, &TstBlockEdit::endInsert, tree_model_, &tst::tree::Model::notifyInsEnd);
+    connect(editor, &TstBlockEdit::endInsert, this, &TstWindow::endInsertBlock_notified);
+    connect(editor, &TstBlockEdit::swEdit, this, &TstWindow::switchEditor);
+    return editor;
 }
 
 TstWindow::~TstWindow()

@@ -17,6 +17,7 @@
 #include "modules/tester/gui/tree_model.h"
 #include "modules/tester/model/error_def_widget.h"
 #include "modules/tester/model/result_records.h"
+#include "modules/tester/gui/editors/tester_err_edit.h"
 #include "shared/gui/dev_win_bottom_panel.h"
 #include "shared/gui/report_exceptions.h"
 #include "ui_tst_window.h"
@@ -59,6 +60,7 @@ public:
     tst::results::Model* resultsModel() const { return results_model_; }
     // The report of the last checks (what they removed, cancelled or corrected).
     QString lastReport() const { return report_; }
+    TstBlockEdit* blockEditor() const { return block_edit_; }
 
 signals:
     void currentChanged(Tester::ComplexIndex current);
@@ -81,6 +83,7 @@ private slots:
     void onDataChanged();
     void onWordContentEdit(quint16 v);
     void onOutWordErrorPresentClicked(bool checked_);
+    void onOutWordErrorEdit(Tester::ErrorDefWidget value);
     void onWordSyncChanged();
     void deleteItem();
     void beginInsertBlock(int pos);
@@ -108,14 +111,13 @@ private:
     TstCtl* tstControl() const;
     Tester::SFrame& frame() const;
     int messageCount() const;
+    TstBlockEdit* addBlockEditor();
     void connectTreeSelection();
     void connectResultsSelection();
     void attachResults();
     void detachResults();
 
     // Editing (tst_window_edit.cpp).
-    // The fault editor changed the current generated word's fault.
-    void onOutWordErrorEdit(Tester::ErrorDefWidget value);
     void loadElement();
     void showWordFault(bool shown);
     void setChannelButtons(int channel);

@@ -121,7 +121,12 @@ void TstWindow::loadElement()
 void TstWindow::showWordFault(bool shown)
 {
     wordErrEdit->setEnabled(shown);
-    // Fault editor seam: it shows FrameRules().toWidget(word->error_def) when shown.
+    WordGSW* word = current_.isValid() ? current_.asWordGSW() : nullptr;
+    FrameRules rules;
+    // Showing is no edit: what the editor emits meanwhile is not written. A fault it does
+    // not offer (a file's 17-19) shows with the editor's controls off.
+    FlagScope loading(loading_);
+    wordErrEdit->setValue(word ? rules.toWidget(word->error_def) : ErrorDefWidget());
 }
 
 void TstWindow::setChannelButtons(int channel)
@@ -202,6 +207,11 @@ void TstWindow::onOutWordErrorPresentClicked(bool checked_)
             return;
         word->error = checked_;
         showWordFault(checked_);
+        // A word without a fault of its own takes the one the editor recalls.
+        if (checked_ && word->error_def.detail == None && wordErrEdit->value().detail != None) {
+            FrameRules rules;
+            word->error_def = rules.toErrorDef(wordErrEdit->value());
+        }
         onDataChanged();
     });
 }

@@ -3,6 +3,8 @@
 // emulated bus with its results, and the frame and results files.
 #include "framework/core/Output.h"
 #include "framework/core/base/text.h"
+#include "modules/tester/gui/editors/tst_block_edit.h"
+#include "modules/tester/gui/editors/tst_block_edit_form.h"
 #include "modules/tester/gui/results_model.h"
 #include "modules/tester/gui/tree_model.h"
 #include "modules/tester/model/program_nodes.h"
@@ -149,6 +151,8 @@ private slots:
     void pastingTwiceInsertsIndependentCopies();
     void emptiedMessageIsRemovedAtTheNextEdit();
     void unofferedFaultFromAFileDoesNotAbort();
+    void faultEditorEditsTheGeneratedWordOnly();
+    void blockEditorAddsAMessage();
 
     void runShowsTheJudgedResults_data();
     void runShowsTheJudgedResults();
@@ -223,7 +227,7 @@ void TestTstWindow::formObjectNames_data()
         {"label_7", "QLabel"}, {"msgOverlay", "QCheckBox"}, {"msgTime", "QLineEdit"}, {"label_8", "QLabel"},
         {"page_Spec", "QWidget"}, {"label_3", "QLabel"}, {"line_3", "QFrame"}, {"label_9", "QLabel"},
         {"label_10", "QLabel"}, {"specTime", "QLineEdit"}, {"page_Empty", "QWidget"}, {"tab_Error", "QWidget"},
-        {"wordErrEdit", "QWidget"}, {"wordErrPresent", "QCheckBox"}, {"tab_Res", "QWidget"},
+        {"wordErrEdit", "TesterErrEdit"}, {"wordErrPresent", "QCheckBox"}, {"tab_Res", "QWidget"},
         {"RunBut", "QPushButton"}, {"StopBut", "QPushButton"}, {"allErrors", "QLineEdit"},
         {"chbSynFrame", "QCheckBox"}, {"ViewRes", "QTreeView"}, {"tab_Adding", "QWidget"},
         {"groupBox_2", "QGroupBox"}, {"generBut", "QPushButton"}, {"groupBox_3", "QGroupBox"},
@@ -546,8 +550,54 @@ void TestTstWindow::unofferedFaultFromAFileDoesNotAbort()
     select(window_, loaded);
     QCOMPARE(window_->stk_Edit->currentWidget(), window_->page_Word);
     QVERIFY(window_->wordErrPresent->isChecked());
+    QVERIFY(!window_->wordErrEdit->showsEditable());
     QCOMPARE(int(loaded->error_def.detail), 17);
     QVERIFY(messages_.texts.isEmpty());
+}
+
+void TestTstWindow::faultEditorEditsTheGeneratedWordOnly()
+{
+    SFrame frame = everyKind();
+    auto* word = static_cast<WordGSW*>(at(frame, {2, 0, 1}));
+    word->error = true;
+    word->error_def.detail = PARITY_INVERT;
+    load(frame);
+    auto* shown = static_cast<WordGSW*>(at(stand_->frame(), {2, 0, 1}));
+    select(window_, shown);
+    QVERIFY(window_->wordErrEdit->isEnabled());
+    QCOMPARE(window_->wordErrEdit->value().detail, int(PARITY_INVERT));
+    ErrorDefWidget skip;
+    skip.detail = SKIP;
+    skip.x = 6;
+    emit window_->wordErrEdit->valueChanged(skip);
+    QCOMPARE(shown->error_def.detail, SKIP);
+    QCOMPARE(shown->error_def.x, 6);
+    // A monitored word takes no fault.
+    auto* monitored = static_cast<WordMon*>(at(stand_->frame(), {0, 1, 0}));
+    select(window_, monitored);
+    QVERIFY(!window_->wordErrEdit->isEnabled());
+    const SFrame before = stand_->frame();
+    emit window_->wordErrEdit->valueChanged(skip);
+    QVERIFY(sameNode(&before, &stand_->frame()));
+}
+
+void TestTstWindow::blockEditorAddsAMessage()
+{
+    load(threeMessages());
+    select(window_, stand_->frame().child(1));
+    TstBlockEdit* editor = window_->blockEditor();
+    QVERIFY(editor);
+    QCOMPARE(editor->parentWidget(), window_->tab_Add);
+    editor->setOverlayNotifier([](const QString&, const QString&) {});
+    editor->form().co_blockType->setCurrentIndex(1); // КШ-ОУ
+    editor->form().btn_AddBelow->click();
+    QCOMPARE(stand_->frame().childCount(), 4);
+    QCOMPARE(window_->treeModel()->rowCount(), 4);
+    auto* added = dynamic_cast<MessageUsual*>(stand_->frame().child(2));
+    QVERIFY(added);
+    QCOMPARE(added->format, BCtoRT);
+    QCOMPARE(window_->currentElement().item(), static_cast<BaseType*>(added));
+    QCOMPARE(window_->tree->currentIndex(), window_->treeModel()->index(2, 0));
 }
 
 // ---- run
