@@ -10,6 +10,9 @@
 #include "modules/rt/config/rt_config.h"
 #include "modules/rt/config/rt_config_file.h"
 #include "modules/rt/gui/big_num_pad.h"
+#include "modules/rt/gui/boxes/ctrl_cmd_conf_input_box.h"
+#include "modules/rt/gui/boxes/os_conf_input_box.h"
+#include "modules/rt/gui/boxes/rt_conf_input_box.h"
 #include "modules/rt/gui/mini_button.h"
 #include "modules/rt/gui/pa_config_widget.h"
 #include "modules/rt/rt_device.h"
@@ -104,7 +107,9 @@ RTWindow::~RTWindow()
 {
     paEditor_.reset();
     comConfBox_.reset();
-    // SEAM(boxes): rtConfBox_, osBox_, ctrlCmdBox_ go here, in this order.
+    rtConfBox_.reset();
+    osBox_.reset();
+    ctrlCmdBox_.reset();
     // The view lets go of the trace before the trace control may drop it.
     traceView_->setTrace(nullptr);
 }
@@ -139,7 +144,9 @@ void RTWindow::buildPanes()
     comConfBox_->setObjectName(QStringLiteral("ComConfInputBoxW"));
     left->addWidget(comConfBox_.get());
     left->addStretch();
-    // SEAM(boxes): RTConfInputBox(rtConf_, Configuration) named "RTConfInputBoxW" goes into `right`.
+    rtConfBox_ = std::make_unique<RTConfInputBox>(rtConf_, Configuration);
+    rtConfBox_->setObjectName(QStringLiteral("RTConfInputBoxW"));
+    right->addWidget(rtConfBox_.get());
     right->addStretch();
     columns->addLayout(left);
     columns->addLayout(right);
@@ -182,8 +189,19 @@ void RTWindow::buildPanes()
     connect(paEditor_->numPad, &BigNumPad::needMoveWCNumPad, this, &RTWindow::moveWCNumPad);
     paEditor_->updateWidgetView();
 
-    // SEAM(boxes): CtrlCmdConfInputBox(allConf_, 40 widget slots, nullptr) and
-    // OSConfInputBox(allConf_, OS) are made here.
+    QWidget* commands[CtrlCmdConfInputBox::kWidgetCount] = {
+        checkBox_cmd1,    checkBox_cmd2,    checkBox_cmd3,    checkBox_cmd4,    checkBox_cmd5,
+        checkBox_cmd6,    checkBox_cmd7,    checkBox_cmd8,    checkBox_cmd9,    checkBox_cmd10,
+        checkBox_cmd11,   checkBox_cmd12,   checkBox_cmd13,   checkBox_cmd14,   checkBox_cmd15,
+        nullptr,          nullptr,
+        checkBox_cmd1_1,  checkBox_cmd2_1,  checkBox_cmd3_1,  checkBox_cmd4_1,  checkBox_cmd5_1,
+        checkBox_cmd6_1,  checkBox_cmd7_1,  checkBox_cmd8_1,  checkBox_cmd9_1,  checkBox_cmd10_1,
+        checkBox_cmd11_1, checkBox_cmd12_1, checkBox_cmd13_1, checkBox_cmd14_1, checkBox_cmd15_1,
+        lineEdit_SendVectWord, lineEdit_SendVSK, lineEdit_SyncVal, lineEdit_BlockGTransmitter,
+        lineEdit_UnblockGTransmitter, lineEdit_SyncValBC, lineEdit_BlockGTransmitterBC,
+        lineEdit_UnblockGTransmitterBC};
+    ctrlCmdBox_ = std::make_unique<CtrlCmdConfInputBox>(allConf_, commands, nullptr);
+    osBox_ = std::make_unique<OSConfInputBox>(allConf_, OS);
 
     connect(&controller, &ComConfController::notUseGroupMsgs_changed, this, &RTWindow::tuneSeparateBcBuffers);
     connect(rtConf_, &RTConfDataController::externalBitWord__changed, lineEdit_SendVSK, &QLineEdit::setVisible);
@@ -223,7 +241,9 @@ void RTWindow::setTabOrder()
         else if (row == 14)
             chain << lineEdit_UnblockGTransmitter << lineEdit_UnblockGTransmitterBC;
     }
-    // SEAM(boxes): the status-word box's twelve widgets (OSConfInputBox::widgetAt 0..11).
+    for (int i = 0; i < 12; ++i)
+        if (QWidget* flag = osBox_->widgetAt(i))
+            chain << flag;
     chain << DetailedView << importTrace_ << exportTrace_ << switchOff_Button << closeWindow_bt;
     for (int i = 1; i < chain.size(); ++i)
         QWidget::setTabOrder(chain[i - 1], chain[i]);
@@ -231,19 +251,18 @@ void RTWindow::setTabOrder()
 
 void RTWindow::setInitialValues()
 {
-    // SEAM(boxes): through RTConfInputBox's setters once it is here; the controller now.
-    rtConf_->set_rewriteErrorData_(true);
-    rtConf_->set_separateBcBuffers_(true);
-    rtConf_->set_externalBitWord_(true);
-    rtConf_->set_resetTimeStamp_(false);
-    rtConf_->set_setTimestamp_(false);
-    rtConf_->set_resetServiceRequest_(false);
-    rtConf_->set_unknownCommandsExtensions_(false);
-    rtConf_->set_ignoreRcvWhenBusy_(false);
-    rtConf_->set_ignoreRcvForForbidden_(false);
-    rtConf_->set_selftestInReplyWord_(false);
-    rtConf_->set_notTransmitVSKIfBusy_(false);
-    rtConf_->set_notTransmitDWIfBusy_(false);
+    rtConfBox_->setRewriteErrorData(true);
+    rtConfBox_->setSeparateBcBuffers(true);
+    rtConfBox_->setExternalBitWord(true);
+    rtConfBox_->setResetTimeStamp(false);
+    rtConfBox_->setSetTimestamp(false);
+    rtConfBox_->setResetServiceRequest(false);
+    rtConfBox_->setUnknownCommandsExtensions(false);
+    rtConfBox_->setIgnoreRcvWhenBusy(false);
+    rtConfBox_->setIgnoreRcvForForbidden(false);
+    rtConfBox_->setSelftestInReplyWord(false);
+    rtConfBox_->setNotTransmitVSKIfBusy(false);
+    rtConfBox_->setNotTransmitDWIfBusy(false);
 
     for (int kind = 0; kind < PAConfig::kKinds; ++kind)
         for (int sa = kFirstSa; sa <= kLastSa; ++sa)
@@ -251,15 +270,16 @@ void RTWindow::setInitialValues()
     paEditor_->applyRTAddr(0);
     paEditor_->setcurPA(kFirstSa);
 
-    // SEAM(boxes): through CtrlCmdConfInputBox's setters once it is here; the controller now.
-#define RT_LEGAL(type, field, stem, format) allConf_->set_##stem(true);
-    RT_MODE_CODE_LEGALITY_FIELDS(RT_LEGAL)
+#define RT_LEGAL(Y, code, answer, stem, Stem, field00, field31) \
+    ctrlCmdBox_->set##Stem(true);                              \
+    ctrlCmdBox_->set##Stem##_1(true);
+    RT_MODE_CODES(RT_LEGAL, -)
 #undef RT_LEGAL
-    allConf_->set_SendVectWordval(0);
-    allConf_->set_SendVSKval(0);
-    allConf_->set_Syncval(0);
-    allConf_->set_BlockGTransmitterval(0);
-    allConf_->set_UnblockGTransmitterval(0);
+    ctrlCmdBox_->setSendVectWordval(0);
+    ctrlCmdBox_->setSendVSKval(0);
+    ctrlCmdBox_->setSyncval(0);
+    ctrlCmdBox_->setBlockGTransmitterval(0);
+    ctrlCmdBox_->setUnblockGTransmitterval(0);
 }
 
 // ---- synchronisation ------------------------------------------------------------------------
@@ -267,7 +287,9 @@ void RTWindow::setInitialValues()
 void RTWindow::syncWidgets()
 {
     paEditor_->refresh();
-    // SEAM(boxes): osBox_->syncWidgets(); ctrlCmdBox_->syncWidgets(); rtConfBox_->syncWidgets();
+    osBox_->syncWidgets();
+    ctrlCmdBox_->syncWidgets();
+    rtConfBox_->syncWidgets();
     comConfBox_->syncWidgets();
     fitComConfToAdapter();
     tuneTimeoutLabel();
@@ -305,12 +327,14 @@ void RTWindow::fitComConfToAdapter()
 
 void RTWindow::tuneSeparateBcBuffers(bool notUseGroupMsgs)
 {
-    // SEAM(boxes): RTConfInputBox::setSeparateBcBuffers / setSeparateBcBuffersEnabled.
     if (notUseGroupMsgs) {
         if (rtConf_->separateBcBuffers_())
-            rtConf_->set_separateBcBuffers_(false);
-    } else if (!rtConf_->separateBcBuffers_()) {
-        rtConf_->set_separateBcBuffers_(true);
+            rtConfBox_->setSeparateBcBuffers(false);
+        rtConfBox_->setSeparateBcBuffersEnabled(false);
+    } else {
+        rtConfBox_->setSeparateBcBuffersEnabled(true);
+        if (!rtConf_->separateBcBuffers_())
+            rtConfBox_->setSeparateBcBuffers(true);
     }
 }
 
@@ -411,7 +435,7 @@ void RTWindow::set_not_running(bool notRunning)
     stopButton->setEnabled(!notRunning);
     const bool editable = paneEnabled(!notRunning);
     comConfBox_->setEnabled(editable);
-    // SEAM(boxes): rtConfBox_->setEnabled(editable);
+    rtConfBox_->setEnabled(editable);
     PA->setEnabled(editable);
     ControlCommands->setEnabled(editable);
     OS->setEnabled(editable);

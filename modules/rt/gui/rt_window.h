@@ -17,6 +17,9 @@
 class AllConf;
 class ComConf;
 class ComConfInputBox;
+class CtrlCmdConfInputBox;
+class OSConfInputBox;
+class RTConfInputBox;
 class PAConfig;
 class PAConfigWidget;
 class RTConf;
@@ -36,7 +39,9 @@ public:
 
     PAConfigWidget* paEditor() const { return paEditor_.get(); }
     ComConfInputBox* comConfBox() const { return comConfBox_.get(); }
-    // SEAM(boxes): the terminal options, status-word and mode-code boxes join here.
+    RTConfInputBox* rtConfBox() const { return rtConfBox_.get(); }
+    OSConfInputBox* osBox() const { return osBox_.get(); }
+    CtrlCmdConfInputBox* ctrlCmdBox() const { return ctrlCmdBox_.get(); }
 
     // "<device> <type> [<user's name> ]ОУ <address>[ <configuration name>]".
     QString makeWindowTitle(mko::core::DeviceControl* control) override;
@@ -96,7 +101,9 @@ private:
 
     std::unique_ptr<PAConfigWidget> paEditor_;
     std::unique_ptr<ComConfInputBox> comConfBox_;
-    // SEAM(boxes): rtConfBox_, osBox_, ctrlCmdBox_.
+    std::unique_ptr<RTConfInputBox> rtConfBox_;
+    std::unique_ptr<OSConfInputBox> osBox_;
+    std::unique_ptr<CtrlCmdConfInputBox> ctrlCmdBox_;
     AllConf* allConf_ = nullptr;
     RTConf* rtConf_ = nullptr;
     ComConf* comConf_ = nullptr;

@@ -4,6 +4,7 @@
 
 #include "framework/core/Output.h"
 #include "framework/core/base/text.h"
+#include "modules/rt/gui/boxes/rt_conf_input_box.h"
 #include "modules/rt/gui/mini_button.h"
 #include "modules/rt/gui/pa_config_widget.h"
 #include "shared/gui/comconf_input_box.h"
@@ -103,6 +104,7 @@ private slots:
         QCOMPARE(window->comboBufType->count(), 3);
         QCOMPARE(window->label_TraceSize->text(), QStringLiteral("00000"));
         QCOMPARE(tab_texts(window->tabWidget), QStringList({"Пуск"}));
+        QVERIFY(window->checkBox_cmd1->isChecked() && window->checkBox_cmd15_1->isChecked());
         QVERIFY(!config.is_modified());
     }
 
@@ -220,9 +222,14 @@ private slots:
         controller.set_notUseGroupMsgs(true);
         QVERIFY(!stand.config().RTConf_->separateBcBuffers_());
         QCOMPARE(stand.window()->comboBufType->count(), 2);
+        QCheckBox* separate = stand.window()->rtConfBox()->optionBox(10);
+        QVERIFY(!separate->isEnabled());
+        QVERIFY(!separate->isChecked());
         controller.set_notUseGroupMsgs(false);
         QVERIFY(stand.config().RTConf_->separateBcBuffers_());
         QCOMPARE(stand.window()->comboBufType->count(), 3);
+        QVERIFY(separate->isEnabled());
+        QVERIFY(separate->isChecked());
     }
 
     // A name without suffix gets the one of the chosen filter; a name with one keeps it.
