@@ -12,6 +12,7 @@
 #include "modules/bc/bc_ctl.h"
 #include "modules/bc/bc_poll.h"
 #include "shared/trace/gui/trace_view.h"
+#include "shared/trace/trace_watcher.h"
 
 #include "varnix3.h"
 
@@ -157,6 +158,12 @@ void Dlg::finishRun()
     }
     if (ace_ && ace_->cash()->is_active())
         QThread::msleep(10);
+    // The trace reader polls once a millisecond: messages of the last moments of the run may
+    // still be on the adapter. With its thread ended, one last poll takes them.
+    if (MTTraceWatcher* watcher = traceControl_.watcher()) {
+        watcher->stop();
+        watcher->pollOnce();
+    }
     traceControl_.stop();
     if (ace_)
         ace_->autoUpdateOff();
