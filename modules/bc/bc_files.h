@@ -30,7 +30,8 @@ void save_config_file(BcConfig& config, const QString& file_name);
 // Reads the file into a copy and swaps it in on success. The file's name and save time are
 // taken; the identity stays this device's (a later project save never overwrites another
 // device's stored configuration). Parts missing from the file keep their values. The
-// configuration's controller, if any, is asked to resync.
+// configuration's controller, if any, is asked to resync. A file that holds no BC configuration
+// (a frame file, another module's) is refused: "Файл <name> не содержит конфигурацию КШ".
 void load_config_file(BcConfig& config, const QString& file_name);
 
 enum class FrameForm { Xml, Text };

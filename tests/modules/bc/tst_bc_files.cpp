@@ -239,6 +239,9 @@ private slots:
         QTest::addColumn<QByteArray>("content");
         QTest::newRow("not XML") << QByteArray("<CONFIGURATION MODE=\"BC\"><config>");
         QTest::newRow("missing file") << QByteArray();
+        QTest::newRow("a frame file") << QByteArray(R"(<FRAME TYPE="BC"><messages/></FRAME>)");
+        QTest::newRow("a monitor configuration")
+            << QByteArray(R"(<CONFIGURATION MODE="MT"><config><MTConfig/></config></CONFIGURATION>)");
     }
     void failedConfigLoadChangesNothing()
     {
