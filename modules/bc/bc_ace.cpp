@@ -1,5 +1,7 @@
 #include "modules/bc/bc_ace.h"
 
+#include "framework/core/base/text.h"
+
 #include "framework/core/bus_words.h"
 #include "framework/core/core_device.h"
 #include "framework/core/msp_error.h"
@@ -44,7 +46,7 @@ bool writes_freq_register(int type_id, int freq)
 } // namespace
 
 msg_format_error::msg_format_error(int index)
-    : std::runtime_error("Некорректный формат сообщения"), index_(index)
+    : std::runtime_error(cp1251("Некорректный формат сообщения")), index_(index)
 {
 }
 
@@ -119,7 +121,7 @@ FormatArgs format_args(const AceMsg& message, bool no_group)
     case ModeCommand: {
         const ModeCodeDesc* desc = find_mode_code(field);
         if (!desc)
-            throw std::runtime_error("Неизвестная команда управления");
+            throw std::runtime_error(cp1251("Неизвестная команда управления"));
         if (!desc->data) {
             args.type = type_code(kModeNoData, broadcast);
         } else if (desc->tr) {
@@ -186,7 +188,7 @@ void Ace::loadFrame()
 {
     const BcMessageList& list = config_->frame.messages;
     if (list.empty())
-        throw std::runtime_error("Задан пустой кадр");
+        throw std::runtime_error(cp1251("Задан пустой кадр"));
     const int h = handle();
     const bool no_group = config_->commonconf.notUseGroupMsgs;
 
@@ -194,9 +196,9 @@ void Ace::loadFrame()
     if (frame == 0) {
         const int code = msp_GetLastError();
         if (code == kErrorNoRam)
-            throw std::runtime_error("Недостаточно ОЗУ для размещения всего кадра.");
+            throw std::runtime_error(cp1251("Недостаточно ОЗУ для размещения всего кадра."));
         if (code == kErrorStackTooSmall)
-            throw std::runtime_error("Сообщений больше, чем ёмкость стека команд КШ.");
+            throw std::runtime_error(cp1251("Сообщений больше, чем ёмкость стека команд КШ."));
         throw msp::rtl_error(code, "CreateFrame");
     }
 
@@ -214,7 +216,7 @@ void Ace::loadFrame()
         if (msg == 0) {
             const int code = msp_GetLastError();
             if (code == kErrorNoRam)
-                throw std::runtime_error("Недостаточно ОЗУ.");
+                throw std::runtime_error(cp1251("Недостаточно ОЗУ."));
             throw msp::rtl_error(code, "CreateMessage");
         }
         if (const int code = msp_AddMessage(frame, msg, message.gaptime))

@@ -1,7 +1,7 @@
 // Draws the program's icons into framework/gui/resources/images. Run it again after a
 // change here and commit the pictures; the build itself only compiles the PNG files.
 //   g++ -std=c++17 -fPIC tools/icons/draw_icons.cpp $(pkg-config --cflags --libs Qt5Gui) -o /tmp/draw_icons
-//   QT_QPA_PLATFORM=offscreen /tmp/draw_icons framework/gui/resources/images shared/trace/gui/icons
+//   QT_QPA_PLATFORM=offscreen /tmp/draw_icons framework/gui/resources/images shared/trace/gui/icons modules/bc/icons
 
 #include <QDir>
 #include <QGuiApplication>
@@ -399,6 +399,59 @@ void trace_icons()
     });
 }
 
+// The BC window's frame editor and stop buttons (modules/bc/icons).
+void bc_icons()
+{
+    const QColor stopRed(200, 40, 40);
+    const auto stopSquare = [&](QPainter& p, QRectF r) {
+        p.setPen(QPen(stopRed.darker(160), 1));
+        p.setBrush(stopRed);
+        p.drawRect(r);
+    };
+    const auto bar = [](QPainter& p, double x) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(60, 60, 70));
+        p.drawRect(QRectF(x, 4, 3.5, 24));
+    };
+    // Stop at the end of the frame: the square, then two bars (the frame's end is far).
+    save(QStringLiteral("stopfar.png"), 16, [&](QPainter& p) {
+        stopSquare(p, QRectF(2, 8, 16, 16));
+        bar(p, 22);
+        bar(p, 27);
+    });
+    // Stop at the end of the message: the square right at one bar.
+    save(QStringLiteral("stopnear.png"), 16, [&](QPainter& p) {
+        stopSquare(p, QRectF(4, 8, 16, 16));
+        bar(p, 24);
+    });
+    save(QStringLiteral("new.png"), 16, [&](QPainter& p) {
+        draw_page(p);
+        p.setPen(QPen(kReady, 4, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(16.5, 12), QPointF(16.5, 24));
+        p.drawLine(QPointF(10.5, 18), QPointF(22.5, 18));
+    });
+    save(QStringLiteral("copy.png"), 16, [&](QPainter& p) {
+        p.translate(-4, -2);
+        draw_page(p);
+        p.translate(8, 4);
+        draw_page(p);
+    });
+    save(QStringLiteral("paste.png"), 16, [&](QPainter& p) {
+        p.setPen(QPen(QColor(90, 60, 30), 1.5));
+        p.setBrush(QColor(190, 140, 80));
+        p.drawRoundedRect(QRectF(3, 4, 20, 26), 2, 2);
+        p.setBrush(QColor(150, 150, 160));
+        p.drawRect(QRectF(8, 2, 10, 5));
+        p.translate(6, 4);
+        p.scale(0.8, 0.8);
+        draw_page(p);
+    });
+    save(QStringLiteral("delete.png"), 16, [&](QPainter& p) { draw_cross(p, stopRed, QRectF(7, 7, 18, 18)); });
+    save(QStringLiteral("up.png"), 16, [&](QPainter& p) { draw_arrow(p, QPointF(16, 28), QPointF(16, 4), kOpenBody); });
+    save(QStringLiteral("down.png"), 16,
+         [&](QPainter& p) { draw_arrow(p, QPointF(16, 4), QPointF(16, 28), kOpenBody); });
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -419,6 +472,10 @@ int main(int argc, char** argv)
     if (argc > 2) {
         out_dir = QString::fromLocal8Bit(argv[2]);
         trace_icons();
+    }
+    if (argc > 3) {
+        out_dir = QString::fromLocal8Bit(argv[3]);
+        bc_icons();
     }
     return 0;
 }

@@ -1,3 +1,4 @@
+#include "framework/core/base/text.h"
 #include "framework/core/bus_words.h"
 #include "framework/core/core_device.h"
 #include "framework/core/device_cash.h"
@@ -212,7 +213,7 @@ private slots:
             bc::format_args(message, false);
             QFAIL("no exception");
         } catch (const std::runtime_error& e) {
-            QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("Неизвестная команда управления"));
+            QCOMPARE(to_qstring(e.what()), QStringLiteral("Неизвестная команда управления"));
         }
     }
 
@@ -254,7 +255,7 @@ private slots:
         try {
             ace.loadFrame();
         } catch (const std::exception& e) {
-            what = QString::fromUtf8(e.what());
+            what = to_qstring(e.what());
         }
         QVERIFY2(what.startsWith(text), qPrintable(what));
         QCOMPARE(ace.frame(), 0);
@@ -276,7 +277,7 @@ private slots:
             QFAIL("no exception");
         } catch (const bc::msg_format_error& e) {
             QCOMPARE(e.index(), 1);
-            QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("Некорректный формат сообщения"));
+            QCOMPARE(to_qstring(e.what()), QStringLiteral("Некорректный формат сообщения"));
         }
     }
 

@@ -1,0 +1,265 @@
+// The BC window's run: start, the three ways of stopping, the end of a run, pass counting
+// on the polling thread, the counters and the window's side of the trace control.
+
+#include "modules/bc/bcdlg.h"
+
+#include "framework/core/base/text.h"
+#include "framework/core/core_device.h"
+#include "framework/core/device_control.h"
+#include "framework/core/device_info.h"
+#include "framework/core/msp_error.h"
+#include "modules/bc/bc_ace.h"
+#include "modules/bc/bc_ctl.h"
+#include "modules/bc/bc_poll.h"
+#include "shared/trace/gui/trace_view.h"
+
+#include "varnix3.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QThread>
+
+#include <stdexcept>
+
+namespace bc {
+
+namespace {
+
+constexpr unsigned char kRegControl = 3;
+constexpr unsigned short kStopAfterFrameCode = 0x0020;
+constexpr unsigned short kStopAfterMessageCode = 0x0040;
+constexpr unsigned short kResetCode = 0x0001;
+// Set by the library when the frame's next pass has been taken over already.
+constexpr uint32_t kNextPassFlag = 0x10002;
+constexpr int kCounterPeriodMs = 200;
+
+bool is_select_mode_failure(const msp::rtl_error& e)
+{
+    return std::string(e.what()).rfind("SelectMode", 0) == 0;
+}
+
+} // namespace
+
+int Dlg::handle() const
+{
+    return control_ && control_->device ? control_->device->handle() : 0;
+}
+
+void Dlg::run()
+{
+    if (runState_ == Running)
+        return;
+    if (!ui_.useChipRam->isChecked() && !ui_.useBrdRam->isChecked()) {
+        showError(tr("В устройстве отсутствует ОЗУ."));
+        return;
+    }
+    QString errorText;
+    ace_.reset();
+    poll_.reset();
+    try {
+        ace_ = std::make_unique<Ace>(control_->device, config_);
+        ace_->open();
+        ace_->loadFrame();
+        if (!traceControl_.prepare(handle(), ace_->frame(), ace_->cash(), storeWholeTrace()))
+            throw std::runtime_error(cp1251("Внутренняя ошибка: отказ инициализации сборщика трассы"));
+        poll_ = std::make_unique<Poll>(ace_.get(), this, &Dlg::frameCompletedOf);
+        connect(poll_.get(), &Poll::disabled, this, &Dlg::bc_disabled, Qt::QueuedConnection);
+        connect(poll_.get(), &Poll::error, this, &Dlg::poll_error, Qt::QueuedConnection);
+        if (control_->info)
+            control_->info->save();
+        passCount_ = 0;
+        passLimit_ = behaviourCtl_.repeatePassCount();
+        if (poll_->openInterrupts())
+            ace_->start();
+        else
+            errorText = to_qstring(msp::error_message(msp_GetLastError(), "Опрос: "));
+    } catch (const mko::device_lost& e) {
+        errorText = tr("Устройство потеряно.") + QLatin1Char('\n') + to_qstring(e.what());
+    } catch (const msp::rtl_error& e) {
+        errorText = is_select_mode_failure(e) ? tr("Устройство потеряно.") + QLatin1Char('\n') + to_qstring(e.what())
+                                              : to_qstring(e.what());
+    } catch (const msg_format_error& e) {
+        errorText = to_qstring(e.what()) + QStringLiteral(" : ") + QString::number(e.index());
+    } catch (const std::exception& e) {
+        errorText = to_qstring(e.what());
+    }
+    if (!errorText.isEmpty()) {
+        poll_.reset();
+        ace_.reset();
+        showError(errorText);
+        return;
+    }
+    poll_->start(QThread::TimeCriticalPriority);
+    traceControl_.start();
+    counterTimer_.start(kCounterPeriodMs);
+    setRunState(Running);
+}
+
+void Dlg::stop()
+{
+    if (runState_ != Idle)
+        stopImmediately();
+}
+
+void Dlg::stop_clicked()
+{
+    if (runState_ == Idle)
+        return;
+    if (stopMode_ == StopByReset) {
+        if (const int code = stopImmediately())
+            showError(msp::error_message(code, "Сброс: "));
+        return;
+    }
+    const unsigned short stopCode = stopMode_ == StopAfterFrame ? kStopAfterFrameCode : kStopAfterMessageCode;
+    if (const int code = msp_WriteReg(handle(), kRegControl, stopCode)) {
+        showError(msp::error_message(code, "WriteReg(srr): "));
+        return;
+    }
+    ace_->cash()->write_latch();
+}
+
+int Dlg::stopImmediately()
+{
+    if (poll_)
+        poll_->stopAndWait();
+    const int code = ace_ ? ace_->reset() : 0;
+    setRunState(Idle);
+    finishRun();
+    return code;
+}
+
+void Dlg::bc_disabled()
+{
+    if (runState_ == Idle)
+        return;
+    setRunState(Idle);
+    finishRun();
+}
+
+void Dlg::poll_error(int code)
+{
+    if (runState_ == Idle)
+        return;
+    const int resetCode = ace_ ? ace_->reset() : 0;
+    setRunState(Idle);
+    finishRun();
+    QString text = to_qstring(msp::error_message(code, "Опрос: "));
+    if (resetCode)
+        text += QLatin1Char('\n') + to_qstring(msp::error_message(resetCode, "Сброс: "));
+    showError(text);
+}
+
+void Dlg::finishRun()
+{
+    if (poll_) {
+        poll_->wait();
+        poll_.reset();
+    }
+    if (ace_ && ace_->cash()->is_active())
+        QThread::msleep(10);
+    traceControl_.stop();
+    if (ace_)
+        ace_->autoUpdateOff();
+    counterTimer_.stop();
+    updateCounters();
+    ace_.reset();
+}
+
+void Dlg::setRunState(int state)
+{
+    runState_ = state;
+    if (control_ && control_->info)
+        control_->info->set_running(state == Running);
+    updateImportExport();
+    const bool idle = state == Idle;
+    for (QWidget* widget : {ui_.tab_editor, ui_.tab_config, static_cast<QWidget*>(ui_.frameHandling),
+                            static_cast<QWidget*>(ui_.cbStoreWholeTrace), static_cast<QWidget*>(ui_.btnTempFiles)})
+        widget->setEnabled(idle);
+}
+
+// ---- pass counting (polling thread) ------------------------------------------------------------
+
+void Dlg::frameCompletedOf(void* window)
+{
+    static_cast<Dlg*>(window)->frameCompleted();
+}
+
+void Dlg::frameCompleted()
+{
+    const unsigned passes = ++passCount_;
+    const unsigned limit = passLimit_.load();
+    if (limit == 0 || limit == 1)
+        return;
+    DeviceCash* cash = ace_->cash();
+    bool last = passes == limit;
+    if (!last && passes == limit - 1) {
+        if (cash->is_active())
+            cash->refresh();
+        last = msp_GetFlag(handle(), kNextPassFlag) != 0;
+    }
+    if (last) {
+        msp_WriteReg(handle(), kRegControl, kStopAfterFrameCode);
+        cash->write_latch();
+    } else if (passes >= limit) {
+        msp_WriteReg(handle(), kRegControl, kResetCode);
+        cash->write_latch();
+    }
+    if (passes >= limit)
+        QCoreApplication::postEvent(this, new QEvent(QEvent::Type(kLastPassEvent)));
+}
+
+bool Dlg::event(QEvent* event)
+{
+    if (event->type() == QEvent::Type(kLastPassEvent)) {
+        stop();
+        event->accept();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+// ---- counters and the trace side ---------------------------------------------------------------
+
+void Dlg::updateCounters()
+{
+    ui_.lbFrameCount->setText(QString::number(passCount_.load()));
+    ui_.lbRunningTime->setText(tr("%1 мс").arg(elapsedMs_, 0, 10, QLatin1Char(' ')));
+    ui_.lbMsgCount->setText(QString::number(messageCount_));
+}
+
+void Dlg::setTrace(trace::Trace* trace)
+{
+    tr_vwr_->setTrace(trace);
+    updateImportExport();
+}
+
+void Dlg::updateTraceStat(int messageCount, int elapsedMs)
+{
+    messageCount_ = messageCount;
+    elapsedMs_ = elapsedMs;
+}
+
+void Dlg::setTraceFileName(const QString& name)
+{
+    if (config_)
+        operationalCtl_.set_traceFileName(to_std_string(name));
+}
+
+QString Dlg::traceFileName()
+{
+    return config_ ? to_qstring(config_->operational.traceFileName) : QString();
+}
+
+StatCollectorHolder* Dlg::statCollectorHolder()
+{
+    // The BC control keeps it; a window over another control (tests) has none.
+    auto* bcControl = dynamic_cast<BcCtl*>(control_);
+    return bcControl ? bcControl->statCollectorHolder() : nullptr;
+}
+
+void Dlg::saveAsText(const QString& fileName)
+{
+    traceControl_.saveAsText(fileName, true);
+}
+
+} // namespace bc

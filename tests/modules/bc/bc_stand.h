@@ -1,0 +1,82 @@
+#pragma once
+// A device opened as bus controller in a project of the simulated adapters, on the emulated
+// bus with the manual clock: its record, a control owning a BcConfig and the BC window,
+// bound as the module binds them.
+
+#include "framework/core/MKOApplication.h"
+#include "framework/core/core_device.h"
+#include "framework/core/device_cash.h"
+#include "framework/core/device_control.h"
+#include "framework/core/device_info.h"
+#include "framework/core/device_mgr.h"
+#include "modules/bc/bc_ctl.h"
+#include "modules/bc/bcdlg.h"
+#include "simul/device_simulator.h"
+#include "tests/shared/trace/emulated_adapters.h"
+#include "tests/support/open_project.h"
+
+#include <memory>
+
+namespace fixture {
+
+class BcStand {
+public:
+    explicit BcStand(int adapter = kBcDevice)
+    {
+        set_cash_option(CashOption::off);
+        vx3emu_reset_library();
+        vx3emu_set_clock(VX3EMU_CLOCK_MANUAL);
+        simul::DeviceSimulator::instance().start(simul::kMaxSimulatedDevices);
+        if (!project_.is_open() || !project_.application().init())
+            return;
+        mko::core::DeviceMgr& manager = *project_.application().device_mgr();
+        for (int i = 0; i < manager.device_count(); ++i) {
+            auto* candidate = dynamic_cast<mko::core::DeviceInfo*>(manager.device_at(i));
+            if (candidate && candidate->mko_dev() && candidate->mko_dev()->dev_no() == adapter)
+                record_ = candidate;
+        }
+        if (!record_ || !record_->mko_dev()->open(0))
+            return;
+        auto config = std::make_unique<BcConfig>();
+        BcConfig* bound = config.get();
+        control_ = std::make_unique<BcCtl>(record_->mko_dev(), record_, std::move(config));
+        record_->set_control(control_.get());
+        auto window = std::make_unique<bc::Dlg>(control_.get());
+        window_ = window.get();
+        control_->set_window(std::move(window));
+        window_->bind_commands(record_->commands());
+        window_->set_config(bound);
+        record_->set_running(false);
+    }
+    ~BcStand()
+    {
+        if (record_)
+            record_->set_control(nullptr);
+        control_.reset();
+        set_cash_option(CashOption::automatic);
+    }
+    BcStand(const BcStand&) = delete;
+    BcStand& operator=(const BcStand&) = delete;
+
+    bool ready() const { return window_ != nullptr; }
+    OpenProject& project() { return project_; }
+    mko::core::DeviceInfo* record() const { return record_; }
+    BcCtl* control() const { return control_.get(); }
+    bc::Dlg* window() const { return window_; }
+    Ui::BcDlgForm& form() const { return window_->form(); }
+    BcConfig& config() const { return *window_->config(); }
+    // Destroys the control and its window (a running frame included).
+    void close_window()
+    {
+        control_.reset();
+        window_ = nullptr;
+    }
+
+private:
+    OpenProject project_;
+    mko::core::DeviceInfo* record_ = nullptr;
+    std::unique_ptr<BcCtl> control_;
+    bc::Dlg* window_ = nullptr;
+};
+
+} // namespace fixture

@@ -1,0 +1,292 @@
+// The BC window's run on the emulated bus: single, counted and endless runs, the three stop
+// modes, failures, and the window going away during a run.
+
+#include "framework/core/Output.h"
+#include "framework/core/message_handler.h"
+#include "modules/bc/bc_poll.h"
+#include "modules/bc/trview.h"
+#include "shared/gui/popup_menu.h"
+#include "shared/trace/trace.h"
+#include "tests/framework/core/adapter_fixture.h"
+#include "tests/modules/bc/bc_stand.h"
+#include "tests/support/test_main.h"
+
+#include <QAction>
+#include <QMenu>
+
+namespace {
+
+class NotedOutput : public mko::core::IMessageHandler {
+public:
+    void message(const QString& text) override { texts << text; }
+    QStringList texts;
+};
+
+// Counts the window's last-pass events (type 1000) as they arrive.
+class LastPassEvents : public QObject {
+public:
+    explicit LastPassEvents(QObject* window) { window->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Type(bc::Dlg::kLastPassEvent))
+            ++count;
+        return false;
+    }
+    int count = 0;
+};
+
+// A receive of 3 words to terminal 5, a transmit of 4 words from it and mode code 2 (its
+// status word), each on bus A.
+void three_message_frame(BcConfig& config, quint16 gap = 20)
+{
+    BcMessageList& list = config.frame.messages;
+    frame_insert_message(list, list.end(), bc::AceMsg(bc::MsgWords::compose(5, 1, 3, 0), 0x0080, gap));
+    frame_insert_message(list, list.end(), bc::AceMsg(bc::MsgWords::compose(5, 2, 4, 1), 0x0080, gap));
+    frame_insert_message(list, list.end(), bc::AceMsg(bc::MsgWords::compose(5, 0, 2, 1), 0x0080, 0));
+}
+
+// The window's configuration made ready to run: the frame, on-chip memory chosen.
+void prepare(fixture::BcStand& stand, quint32 passes, quint32 period = 20)
+{
+    three_message_frame(stand.config());
+    stand.config().behaviour.repeatePassCount = passes;
+    stand.config().behaviour.period = period;
+    stand.window()->frameView()->notify(bc::kListReplaced);
+    stand.window()->configController().force_resync();
+    stand.form().useChipRam->setChecked(true);
+}
+
+quint64 bus_passes()
+{
+    vx3emu_stats stats{};
+    vx3emu_get_stats(fixture::kBcDevice, &stats);
+    return stats.bc_passes;
+}
+
+// Moves the bus clock in steps of `step_us`; before each step the polling thread has counted
+// every pass the bus made. Ends when `done` holds or after `steps`.
+template <class Done>
+void run_bus(fixture::BcStand& stand, int steps, int step_us, Done done)
+{
+    for (int i = 0; i < steps && !done(); ++i) {
+        if (stand.window()->runState() != 0) {
+            const quint64 passes = bus_passes();
+            QTRY_VERIFY_WITH_TIMEOUT(stand.window()->passCount() >= passes || stand.window()->runState() == 0, 10000);
+        }
+        vx3emu_advance(step_us);
+        QCoreApplication::processEvents();
+    }
+}
+
+// Gives the polling thread real time to go round its loop a few times.
+void let_it_poll()
+{
+    QTest::qWait(30);
+}
+
+int writes_of(int handle, int reg, int value)
+{
+    const QString call =
+        QStringLiteral("msp_WriteReg(%1, %2, 0x%3)").arg(handle).arg(reg).arg(QString::number(value, 16).toUpper());
+    return fixture::logged_calls().count(call);
+}
+
+} // namespace
+
+class TestBcDlgRun : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup() { vx3emu_reset_library(); }
+
+    // A single pass ends by itself: idle again, one pass counted, three messages traced and
+    // the run button usable.
+    void singlePassReturnsToIdle()
+    {
+        fixture::BcStand stand;
+        QVERIFY(stand.ready());
+        const fixture::Rt rt = fixture::openRt(5);
+        prepare(stand, 1);
+        LastPassEvents events(stand.window());
+        stand.window()->run();
+        QCOMPARE(stand.window()->runState(), 1);
+        QVERIFY(!stand.record()->commands()->run_command()->is_enabled());
+        QVERIFY(!stand.form().tab_editor->isEnabled());
+        QVERIFY(!stand.record()->is_import_enabled());
+        QVERIFY(!stand.record()->is_export_enabled());
+        let_it_poll();
+        run_bus(stand, 500, 100, [&] { return stand.window()->runState() == 0; });
+        QTRY_COMPARE(stand.window()->runState(), 0);
+        QCOMPARE(stand.window()->passCount(), 1u);
+        QCOMPARE(stand.form().lbFrameCount->text(), QStringLiteral("1"));
+        QCOMPARE(events.count, 0);
+        QVERIFY(stand.window()->traceControl().trace() != nullptr);
+        QCOMPARE(stand.window()->traceControl().trace()->size(), 3u);
+        QCOMPARE(stand.form().lbMsgCount->text(), QStringLiteral("3"));
+        QVERIFY(stand.record()->commands()->run_command()->is_enabled());
+        QVERIFY(stand.form().start->isEnabled());
+        QVERIFY(stand.form().tab_editor->isEnabled());
+        QVERIFY(stand.window()->ace() == nullptr);
+        QVERIFY(stand.window()->poll() == nullptr);
+        // The run tab's export follows the trace now there is one.
+        stand.form().tabWidget->setCurrentIndex(1);
+        QVERIFY(stand.record()->is_export_enabled());
+        QVERIFY(rt.handle != 0);
+    }
+
+    // A counted run makes exactly that many passes and ends through the last-pass event.
+    void countedRunMakesExactlyN_data()
+    {
+        QTest::addColumn<int>("passes");
+        QTest::newRow("2") << 2;
+        QTest::newRow("3") << 3;
+    }
+    void countedRunMakesExactlyN()
+    {
+        QFETCH(int, passes);
+        fixture::BcStand stand;
+        QVERIFY(stand.ready());
+        const fixture::Rt rt = fixture::openRt(5);
+        prepare(stand, quint32(passes));
+        LastPassEvents events(stand.window());
+        stand.window()->run();
+        QCOMPARE(stand.window()->runState(), 1);
+        let_it_poll();
+        run_bus(stand, 5000, 100, [&] { return stand.window()->runState() == 0; });
+        QCOMPARE(stand.window()->runState(), 0);
+        QCOMPARE(int(bus_passes()), passes);
+        QCOMPARE(int(stand.window()->passCount()), passes);
+        QCOMPARE(events.count, 1);
+        QCOMPARE(stand.form().lbFrameCount->text(), QString::number(passes));
+        QCOMPARE(int(stand.window()->traceControl().trace()->size()), 3 * passes);
+        QVERIFY(rt.handle != 0);
+    }
+
+    // An endless run counts passes until it is stopped; no last-pass event.
+    void endlessRunCountsUntilStop()
+    {
+        fixture::BcStand stand;
+        QVERIFY(stand.ready());
+        const fixture::Rt rt = fixture::openRt(5);
+        prepare(stand, 0);
+        LastPassEvents events(stand.window());
+        stand.window()->run();
+        let_it_poll();
+        run_bus(stand, 10000, 100, [&] { return stand.window()->passCount() >= 6; });
+        QCOMPARE(stand.window()->runState(), 1);
+        QVERIFY(stand.window()->passCount() >= 6);
+        stand.window()->updateCounters();
+        QCOMPARE(stand.form().lbFrameCount->text(), QString::number(stand.window()->passCount()));
+        stand.window()->stop();
+        QCOMPARE(stand.window()->runState(), 0);
+        QVERIFY(stand.window()->poll() == nullptr);
+        QCOMPARE(events.count, 0);
+        QVERIFY(rt.handle != 0);
+    }
+
+    // Stop by frame or message asks the controller to stop and the run ends when the
+    // polling thread reports it disabled; stop by reset ends the run at once.
+    void stopModes_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("code");
+        QTest::newRow("frame") << 0 << 0x0020;
+        QTest::newRow("message") << 1 << 0x0040;
+        QTest::newRow("reset") << 2 << 0x0001;
+    }
+    void stopModes()
+    {
+        QFETCH(int, mode);
+        QFETCH(int, code);
+        fixture::BcStand stand;
+        QVERIFY(stand.ready());
+        const fixture::Rt rt = fixture::openRt(5);
+        prepare(stand, 0);
+        stand.window()->run();
+        let_it_poll();
+        run_bus(stand, 10000, 100, [&] { return stand.window()->passCount() >= 2; });
+        fixture::start_call_log();
+        const MenuRunner previous =
+            set_menu_runner([&](QMenu& menu, const QPoint&) { return menu.actions().value(mode); });
+        stand.form().stopsel->click(); // chooses the mode and stops in it
+        set_menu_runner(previous);
+        const int handle = stand.record()->mko_dev()->handle();
+        if (mode == 2) {
+            QCOMPARE(stand.window()->runState(), 0);
+            QCOMPARE(writes_of(handle, 3, code), 1);
+            return;
+        }
+        QCOMPARE(stand.window()->runState(), 1);
+        QCOMPARE(writes_of(handle, 3, code), 1);
+        QCOMPARE(writes_of(handle, 3, 1), 0);
+        run_bus(stand, 5000, 100, [&] { return stand.window()->runState() == 0; });
+        QCOMPARE(stand.window()->runState(), 0);
+        QCOMPARE(writes_of(handle, 3, 1), 0); // ended by disabled(): no reset
+        QVERIFY(rt.handle != 0);
+    }
+
+    // Failures before the start leave the window idle with the reason shown.
+    void failedStart_data()
+    {
+        QTest::addColumn<QString>("function");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<bool>("ram");
+        QTest::addColumn<bool>("frame");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("stack capacity") << "msp_CreateFrame" << 52 << true << true
+                                        << "Сообщений больше, чем ёмкость стека команд КШ.";
+        QTest::newRow("empty frame") << QString() << 0 << true << false << "Задан пустой кадр";
+        QTest::newRow("no memory chosen") << QString() << 0 << false << true << "В устройстве отсутствует ОЗУ.";
+    }
+    void failedStart()
+    {
+        QFETCH(QString, function);
+        QFETCH(int, code);
+        QFETCH(bool, ram);
+        QFETCH(bool, frame);
+        QFETCH(QString, text);
+        fixture::BcStand stand;
+        QVERIFY(stand.ready());
+        if (frame)
+            prepare(stand, 1);
+        // Radio buttons of one group cannot all be unticked while they exclude each other.
+        stand.form().useChipRam->setAutoExclusive(false);
+        stand.form().useBrdRam->setAutoExclusive(false);
+        stand.form().useChipRam->setChecked(ram);
+        stand.form().useBrdRam->setChecked(false);
+        NotedOutput output;
+        mko::core::Output::ScopedHandler scoped(&output);
+        if (!function.isEmpty())
+            QCOMPARE(vx3emu_fail_call(function.toLatin1().constData(), code, 1, 0), 0);
+        stand.window()->run();
+        QCOMPARE(output.texts.size(), 1);
+        QVERIFY2(output.texts.front().startsWith(text), qPrintable(output.texts.front()));
+        QCOMPARE(stand.window()->runState(), 0);
+        QVERIFY(stand.window()->ace() == nullptr);
+        QVERIFY(stand.window()->poll() == nullptr);
+        QVERIFY(stand.record()->commands()->run_command()->is_enabled());
+    }
+
+    // Closing the window during an endless run stops the polling thread before the window goes.
+    void destroyingTheWindowDuringARun()
+    {
+        fixture::BcStand stand;
+        QVERIFY(stand.ready());
+        const fixture::Rt rt = fixture::openRt(5);
+        prepare(stand, 0);
+        stand.window()->run();
+        let_it_poll();
+        run_bus(stand, 10000, 100, [&] { return stand.window()->passCount() >= 2; });
+        QPointer<bc::Poll> poll = stand.window()->poll();
+        QVERIFY(poll && poll->isRunning());
+        stand.close_window();
+        QVERIFY(poll.isNull());
+        // The bus goes on without a window to call.
+        vx3emu_advance(20000);
+        QTest::qWait(20);
+        QVERIFY(rt.handle != 0);
+    }
+};
+
+TAVRIN_TEST_MAIN(TestBcDlgRun)
+#include "tst_bc_dlg_run.moc"
