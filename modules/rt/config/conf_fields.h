@@ -43,38 +43,40 @@
     X(bool, reserved14, reserved14v, nullptr)                                    \
     X(bool, useAltstatus, useAltstatusv, nullptr)
 
+// The fifteen mode commands the terminal knows, in the rows of its legality page:
+//
+//   M(Y, code, answer, stem, Stem, field00, field31)
+//
+// `code` is the mode code; `answer` the data word the terminal sends with it (1 the vector
+// word, 2 the BIT word, 0 none); `stem` names the controller's accessors of the two legality
+// flags (stem_() for subaddress field 0, stem_1_() for field 31), `Stem` the editor's
+// set slots (setStem, setStem_1); `field00`/`field31` are the members and XML element
+// names. `Y` is passed through for the row adaptors below.
+#define RT_MODE_CODES(M, Y)                                                                          \
+    M(Y, 0, 0, getInterfaceControl, GetInterfaceControl, acceptInterfaceControl, getInterfaceControl_1_) \
+    M(Y, 1, 0, sync, Sync, sync, sync_1_)                                                               \
+    M(Y, 2, 0, sendOS, SendOS, transmitdOS, transmitdOS_1)                                              \
+    M(Y, 3, 0, beginSelfcontrol, BeginSelfcontrol, beginBIT, beginBIT_1)                                \
+    M(Y, 4, 0, blockTransmitter, BlockTransmitter, blockTransmitter, blockTransmitter_1)                \
+    M(Y, 5, 0, unblockTransmitter, UnblockTransmitter, unblockTransmitter, unblockTransmitter_1)        \
+    M(Y, 6, 0, blockFaultFlag, BlockFaultFlag, blockFaultFlag, blockFaultFlag_1)                        \
+    M(Y, 7, 0, unblockFaultFlag, UnblockFaultFlag, unblockFaultFlag, unblockFaultFlag_1)                \
+    M(Y, 8, 0, setRTToDefault, SetRTToDefault, resetRT, resetRT_1)                                      \
+    M(Y, 16, 1, sendVectWord, SendVectWord, transmitVectorWord, transmitVectorWord_1)                   \
+    M(Y, 17, 0, sync2, Sync2, syncWithData, syncWithData_1)                                             \
+    M(Y, 18, 0, sendLastCmd, SendLastCmd, transmitLastCmd, transmitLastCmd_1)                           \
+    M(Y, 19, 2, sendVSK, SendVSK, transmitBITWord, transmitBITWord_1)                                   \
+    M(Y, 20, 0, blockGTransmitter, BlockGTransmitter, blockTransmitterN, blockTransmitterN_1)           \
+    M(Y, 21, 0, unblockGTransmitter, UnblockGTransmitter, unblockTransmitterN, unblockTransmitterN_1)
+
+// Row adaptors: one legality field of a mode command in the X(type, field, stem, format) form.
+#define RT_MODE_CODE_FIELD_00(X, code, answer, stem, Stem, field00, field31) X(bool, field00, stem##_, nullptr)
+#define RT_MODE_CODE_FIELD_31(X, code, answer, stem, Stem, field00, field31) X(bool, field31, stem##_1_, nullptr)
+
 // Legality of the fifteen mode commands with subaddress field 0, then with field 31.
 #define RT_MODE_CODE_LEGALITY_FIELDS(X)                                          \
-    X(bool, acceptInterfaceControl, getInterfaceControl_, nullptr)               \
-    X(bool, sync, sync_, nullptr)                                                \
-    X(bool, transmitdOS, sendOS_, nullptr)                                       \
-    X(bool, beginBIT, beginSelfcontrol_, nullptr)                                \
-    X(bool, blockTransmitter, blockTransmitter_, nullptr)                        \
-    X(bool, unblockTransmitter, unblockTransmitter_, nullptr)                    \
-    X(bool, blockFaultFlag, blockFaultFlag_, nullptr)                            \
-    X(bool, unblockFaultFlag, unblockFaultFlag_, nullptr)                        \
-    X(bool, resetRT, setRTToDefault_, nullptr)                                   \
-    X(bool, transmitVectorWord, sendVectWord_, nullptr)                          \
-    X(bool, syncWithData, sync2_, nullptr)                                       \
-    X(bool, transmitLastCmd, sendLastCmd_, nullptr)                              \
-    X(bool, transmitBITWord, sendVSK_, nullptr)                                  \
-    X(bool, blockTransmitterN, blockGTransmitter_, nullptr)                      \
-    X(bool, unblockTransmitterN, unblockGTransmitter_, nullptr)                  \
-    X(bool, getInterfaceControl_1_, getInterfaceControl_1_, nullptr)             \
-    X(bool, sync_1_, sync_1_, nullptr)                                           \
-    X(bool, transmitdOS_1, sendOS_1_, nullptr)                                   \
-    X(bool, beginBIT_1, beginSelfcontrol_1_, nullptr)                            \
-    X(bool, blockTransmitter_1, blockTransmitter_1_, nullptr)                    \
-    X(bool, unblockTransmitter_1, unblockTransmitter_1_, nullptr)                \
-    X(bool, blockFaultFlag_1, blockFaultFlag_1_, nullptr)                        \
-    X(bool, unblockFaultFlag_1, unblockFaultFlag_1_, nullptr)                    \
-    X(bool, resetRT_1, setRTToDefault_1_, nullptr)                               \
-    X(bool, transmitVectorWord_1, sendVectWord_1_, nullptr)                      \
-    X(bool, syncWithData_1, sync2_1_, nullptr)                                   \
-    X(bool, transmitLastCmd_1, sendLastCmd_1_, nullptr)                          \
-    X(bool, transmitBITWord_1, sendVSK_1_, nullptr)                              \
-    X(bool, blockTransmitterN_1, blockGTransmitter_1_, nullptr)                  \
-    X(bool, unblockTransmitterN_1, unblockGTransmitter_1_, nullptr)
+    RT_MODE_CODES(RT_MODE_CODE_FIELD_00, X)                                      \
+    RT_MODE_CODES(RT_MODE_CODE_FIELD_31, X)
 
 // The data words of the mode commands: two the terminal sends, six it last received.
 #define RT_MODE_CODE_DATA_FIELDS(X)                                              \
