@@ -278,7 +278,8 @@ bool TraceCollector::handleMsg(Message& m, bool& rollOver)
 }
 
 UpdateStackTrace::UpdateStackTrace(StackTrace* trace, Device* device, StatCollectorHolder* holder, WatchClock* clock)
-    : MTTraceWatcher(trace, device, holder, clock), ring_(trace)
+    : MTTraceWatcher(trace, device, holder, clock), ring_(trace),
+      utcOffsetSeconds_(QDateTime::currentDateTime().offsetFromUtc())
 {
 }
 
@@ -303,7 +304,10 @@ bool UpdateStackTrace::handleMsg(Message& m, bool& rollOver)
     extra.superseded = false;
     extra.rollOver = rollOver;
     rollOver = false;
-    extra.delta = messageDelta(m);
+    const uint64_t delta = messageDelta(m);
+    if (fullRingSumKnown_)
+        fullRingSum_ += delta - extra.delta; // the full ring's entry at p is replaced
+    extra.delta = delta;
     ring_->setEntry(p, m);
     ltag_ = m.timeTag;
     stack_index_ = (p + 1) % size;
@@ -322,9 +326,24 @@ void UpdateStackTrace::anchorBaseTime()
     const uint32_t start = ring_->start();
     const uint32_t count = ring_->count();
     uint64_t newest = 0;
-    for (uint32_t k = 1; k < count; ++k)
-        newest += ring_->extra((start + k) % size).delta;
-    ring_->setBaseTimeInPlace(QDateTime::currentDateTime().addMSecs(-qint64(newest / 1000)));
+    if (count == size) {
+        // Every poll of a full ring anchors again: the sum of all its deltas is kept as
+        // entries are replaced, instead of adding up the whole ring a thousand times a second.
+        if (!fullRingSumKnown_) {
+            fullRingSum_ = 0;
+            for (uint32_t p = 0; p < size; ++p)
+                fullRingSum_ += ring_->extra(p).delta;
+            fullRingSumKnown_ = true;
+        }
+        newest = fullRingSum_ - ring_->extra(start).delta;
+    } else {
+        for (uint32_t k = 1; k < count; ++k)
+            newest += ring_->extra((start + k) % size).delta;
+    }
+    // Local time at the offset taken when the watcher was made: a local-time QDateTime made
+    // or moved here would re-read the time zone (a stat of the zone file) on every poll.
+    const qint64 base = QDateTime::currentMSecsSinceEpoch() - qint64(newest / 1000);
+    ring_->setBaseTimeInPlace(QDateTime::fromMSecsSinceEpoch(base, Qt::OffsetFromUTC, utcOffsetSeconds_));
 }
 
 bool UpdateStackTrace::handleNewMsgs()

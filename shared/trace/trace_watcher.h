@@ -139,6 +139,10 @@ private:
     void anchorBaseTime();
 
     StackTrace* ring_;
+    int utcOffsetSeconds_; // of local time when the watcher was made
+    // The sum of every entry's delta, kept from the first anchoring of the full ring on.
+    uint64_t fullRingSum_ = 0;
+    bool fullRingSumKnown_ = false;
 };
 
 // Hands the watcher's failures to the user (Output::error) in the thread of `context`.

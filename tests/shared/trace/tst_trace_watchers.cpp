@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <ctime>
 #include <memory>
 #include <optional>
 #include <sys/resource.h>
@@ -103,6 +104,7 @@ private slots:
     void doubleReceiveMarksTheFirstSuperseded_data();
     void doubleReceiveMarksTheFirstSuperseded();
     void ringKeepsTheNewestEntries();
+    void ringDatesItsNewestEntryAtEveryPoll();
     void lapOfTheAdapterStackIsMarked();
     void libraryReadErrorsAreCounted();
     void failedWriteReachesTheUser();
@@ -298,6 +300,13 @@ void TestTraceWatchers::doubleReceiveMarksTheFirstSuperseded()
 
 void TestTraceWatchers::ringKeepsTheNewestEntries()
 {
+    // A zone away from UTC: the ring's times are shown in local time.
+    struct LocalZone {
+        QByteArray previous = qgetenv("TZ");
+        bool had = qEnvironmentVariableIsSet("TZ");
+        LocalZone() { qputenv("TZ", "<+07>-7"); tzset(); }
+        ~LocalZone() { had ? qputenv("TZ", previous) : qunsetenv("TZ"); tzset(); }
+    } zone;
     const Mt mt = openMt(); // 64 entries
     Recording rec(true, 4, mt.handle, mt.commands);
     const Bc bc = receivesToTerminal5(70, -1);
@@ -317,6 +326,32 @@ void TestTraceWatchers::ringKeepsTheNewestEntries()
     // The newest entry carries the poll's time, not the time the ring first filled.
     const qint64 newestAge = ring->baseTime().addMSecs(qint64(messages[63].time / 1000)).msecsTo(QDateTime::currentDateTime());
     QVERIFY(newestAge >= 0 && newestAge < 60000);
+    QCOMPARE(ring->baseTime().offsetFromUtc(), 7 * 3600);
+}
+
+// Once the ring is full and laps again and again, the newest entry's time (base time + its
+// time) is the wall time of the poll that read it, to the millisecond.
+void TestTraceWatchers::ringDatesItsNewestEntryAtEveryPoll()
+{
+    const Mt mt = openMt(); // 64 entries
+    Recording rec(true, 4, mt.handle, mt.commands);
+    const Bc bc = receivesToTerminal5(200, -1, 2000); // 2 ms apart: 3 laps of the ring
+    startBc(bc, MSP_BC_ONCE);
+    auto* ring = static_cast<trace::StackTrace*>(rec.trace.get());
+    for (int poll = 0; poll < 45; ++poll) {
+        vx3emu_advance(10000);
+        const qint64 before = QDateTime::currentMSecsSinceEpoch();
+        rec.watcher->pollOnce();
+        const qint64 after = QDateTime::currentMSecsSinceEpoch();
+        if (ring->count() < ring->stackSize())
+            continue; // until the ring is full its times follow the bus from the first entry
+        trace::Message newest;
+        QVERIFY(ring->message(ring->size() - 1, newest));
+        const qint64 dated = ring->baseTime().addMSecs(qint64(newest.time / 1000)).toMSecsSinceEpoch();
+        QVERIFY2(dated >= before - 1 && dated <= after + 1,
+                 qPrintable(QStringLiteral("poll %1: %2 ms off").arg(poll).arg(dated - before)));
+    }
+    QCOMPARE(ring->size(), 64u);
 }
 
 void TestTraceWatchers::lapOfTheAdapterStackIsMarked()
