@@ -1,13 +1,16 @@
 #include "modules/tester/tst_module.h"
 
 #include "framework/core/device_info.h"
-#include "framework/core/device_window.h"
 #include "modules/tester/control/tst_ctl.h"
+#include "modules/tester/gui/tst_window.h"
 
 mko::core::DeviceControl* TstModule::create(mko::core::CoreDevice* adapter, mko::core::DeviceInfo* device,
                                             mko::DevConfigID* config, mko::core::WithWindow with_window)
 {
-    return new TstCtl(adapter, device, config, with_window);
+    auto* control = new TstCtl(adapter, device, config, with_window);
+    if (with_window == mko::core::WithWindow::yes)
+        control->set_window(std::make_unique<TstWindow>(control));
+    return control;
 }
 
 mko::core::DeviceControl* TstModule::open(mko::core::CoreDevice* adapter, mko::core::DeviceInfo* device,
@@ -18,7 +21,7 @@ mko::core::DeviceControl* TstModule::open(mko::core::CoreDevice* adapter, mko::c
     mko::core::DeviceControl* control = Module::open(adapter, device, config, with_window);
     auto* tester = dynamic_cast<TstCtl*>(control);
     if (!tester || tester->window())
-        return control;
+        return control; // the window takes the device's commands (Module::open)
     using mko::core::DeviceCommand;
     mko::core::DeviceCommands* commands = device->commands();
     QObject::connect(commands->run_command(), &DeviceCommand::executed, tester, &TstCtl::run);

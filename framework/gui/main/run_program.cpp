@@ -22,6 +22,7 @@
 #include "framework/gui/show_trace_window.h"
 #include "framework/gui/stored_trace_viewers.h"
 #include "framework/io/project/workspace.h"
+#include "modules/tester/gui/results_viewer.h"
 #include "platform/os/termination_signals.h"
 #include "simul/device_simulator.h"
 
@@ -167,6 +168,7 @@ int run_application(int argc, char** argv)
     init_gui_resources();
     // Stored trace files open in the trace subsystem's viewer.
     set_stored_trace_viewer_factory(make_show_trace_window);
+    ShowTraceWindow::set_results_shower(tst::showResultsInTree);
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/dev/ready.png")));
 
     try {
