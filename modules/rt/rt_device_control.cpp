@@ -68,6 +68,8 @@ DeviceControl::~DeviceControl()
         trace_.stop();
         trace_running_ = false;
     }
+    // The window shows the trace: it goes before the trace control does.
+    set_window(nullptr);
     binding_.reset();
 }
 

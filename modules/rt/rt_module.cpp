@@ -5,6 +5,7 @@
 #include "framework/core/core_device.h"
 #include "framework/core/device_info.h"
 #include "modules/rt/config/rt_config.h"
+#include "modules/rt/gui/rt_window.h"
 #include "modules/rt/rt_device_control.h"
 #include "modules/rt/rt_errors.h"
 
@@ -23,7 +24,7 @@ std::unique_ptr<mko::core::Module> RTModule::create_module()
 }
 
 mko::core::DeviceControl* RTModule::create(mko::core::CoreDevice* adapter, mko::core::DeviceInfo* device,
-                                           mko::DevConfigID* config_id, mko::core::WithWindow)
+                                           mko::DevConfigID* config_id, mko::core::WithWindow with_window)
 {
     auto control = std::make_unique<rt::DeviceControl>(adapter, device);
     device->set_control(control.get());
@@ -31,8 +32,15 @@ mko::core::DeviceControl* RTModule::create(mko::core::CoreDevice* adapter, mko::
     RTConfig& config = *owned_config;
     config.adapt_to_device(*adapter);
     control->set_config(std::move(owned_config));
-    // The RT window joins here with its own issue (made with the control and its trace
-    // control, then synchronised with the configuration).
+    RTWindow* window = nullptr;
+    if (with_window == mko::core::WithWindow::yes) {
+        // The window writes its defaults for a new configuration; a stored one replaces them.
+        auto owned_window = std::make_unique<RTWindow>(control.get(), control->trace_control());
+        window = owned_window.get();
+        control->set_window(std::move(owned_window));
+        window->syncWidgets();
+        window->onRtAddrChanged();
+    }
 
     if (config_id) {
         try {
@@ -47,5 +55,11 @@ mko::core::DeviceControl* RTModule::create(mko::core::CoreDevice* adapter, mko::
     config.adapt_to_device(*adapter);
     config.set_device_id(adapter->id_string());
     device->set_lastConfigId(config.id);
+    if (window) {
+        window->syncWidgets();
+        window->onRtAddrChanged();
+        // Reading and fitting are not the user's edits.
+        config.clear_modified();
+    }
     return control.release();
 }

@@ -1,0 +1,63 @@
+#pragma once
+// A device opened as remote terminal through the RT module, with its window, in a project of
+// the program's simulated adapters on the emulated bus (manual clock).
+
+#include "framework/core/MKOApplication.h"
+#include "framework/core/core_device.h"
+#include "framework/core/device_cash.h"
+#include "framework/core/device_info.h"
+#include "framework/core/device_mgr.h"
+#include "modules/rt/config/rt_config.h"
+#include "modules/rt/gui/rt_window.h"
+#include "modules/rt/rt_device_control.h"
+#include "modules/rt/rt_module.h"
+#include "simul/device_simulator.h"
+#include "tests/shared/trace/emulated_adapters.h"
+#include "tests/support/open_project.h"
+
+namespace fixture {
+
+class TerminalStand {
+public:
+    explicit TerminalStand(int adapter = kRtDevice)
+    {
+        set_cash_option(CashOption::off);
+        vx3emu_reset_library();
+        vx3emu_set_clock(VX3EMU_CLOCK_MANUAL);
+        simul::DeviceSimulator::instance().start(simul::kMaxSimulatedDevices);
+        if (!project_.is_open() || !project_.application().init())
+            return;
+        mko::core::DeviceMgr& manager = *project_.application().device_mgr();
+        for (int i = 0; i < manager.device_count(); ++i) {
+            auto* candidate = dynamic_cast<mko::core::DeviceInfo*>(manager.device_at(i));
+            if (candidate && candidate->mko_dev() && candidate->mko_dev()->dev_no() == adapter)
+                record_ = candidate;
+        }
+        if (!record_ || !record_->mko_dev()->open(0))
+            return;
+        control_ = dynamic_cast<rt::DeviceControl*>(
+            RTModule::instance()->open(record_->mko_dev(), record_, nullptr, mko::core::WithWindow::yes));
+    }
+    ~TerminalStand()
+    {
+        delete control_;
+        set_cash_option(CashOption::automatic);
+    }
+    TerminalStand(const TerminalStand&) = delete;
+    TerminalStand& operator=(const TerminalStand&) = delete;
+
+    bool ready() const { return control_ && window(); }
+    OpenProject& project() { return project_; }
+    mko::core::DeviceInfo* record() const { return record_; }
+    rt::DeviceControl* control() const { return control_; }
+    RTWindow* window() const { return dynamic_cast<RTWindow*>(control_->window()); }
+    RTConfig& config() const { return *control_->rt_config(); }
+    void forget_control() { control_ = nullptr; }
+
+private:
+    OpenProject project_;
+    mko::core::DeviceInfo* record_ = nullptr;
+    rt::DeviceControl* control_ = nullptr;
+};
+
+} // namespace fixture

@@ -1,0 +1,364 @@
+// The RT window of a device opened from the project on the emulated bus: defaults of a new
+// device, run and stop, title, detail level, trace commands, configuration files, and a
+// bus controller's words shown in the window.
+
+#include "framework/core/Output.h"
+#include "framework/core/base/text.h"
+#include "modules/rt/gui/boxes/rt_conf_input_box.h"
+#include "modules/rt/gui/mini_button.h"
+#include "modules/rt/gui/pa_config_widget.h"
+#include "shared/gui/comconf_input_box.h"
+#include "shared/gui/file_dialogs.h"
+#include "shared/gui/hex_editor.h"
+#include "tests/modules/rt/gui/terminal_stand.h"
+#include "tests/support/files.h"
+#include "tests/support/overrides.h"
+#include "tests/support/test_main.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+namespace {
+
+class NotedOutput : public mko::core::IMessageHandler {
+public:
+    void message(const QString& text) override { texts << text; }
+    QStringList texts;
+};
+
+QStringList tab_texts(QTabWidget* tabs)
+{
+    QStringList texts;
+    for (int i = 0; i < tabs->count(); ++i)
+        texts << tabs->tabText(i);
+    return texts;
+}
+
+const QStringList kFiveTabs = {"Пуск", "Подадрес", "Команды управления", "ОС", "Конфигурация"};
+
+QString base_title(const fixture::TerminalStand& stand)
+{
+    mko::core::DeviceInfo* record = stand.record();
+    return QString::fromStdString(record->name()) + ' ' + QString::fromStdString(record->mko_dev_info()->dev_type()) + ' ';
+}
+
+// Replaces the save dialog: answers `name` and reports the filter at `filterIndex`.
+struct SaveAnswer {
+    SaveAnswer(const QString& name, int filterIndex)
+        : previous(set_save_file_name_dialog([=](QWidget*, const QString&, const QString&, const QString& filter,
+                                                 QString* selected, QFileDialog::Options) {
+              if (selected)
+                  *selected = filter.split(QStringLiteral(";;")).value(filterIndex);
+              return name;
+          }))
+    {
+    }
+    ~SaveAnswer() { set_save_file_name_dialog(previous); }
+    FileNameDialog previous;
+};
+
+struct OpenAnswer {
+    explicit OpenAnswer(const QString& name)
+        : previous(set_open_file_name_dialog(
+              [=](QWidget*, const QString&, const QString&, const QString&, QString*, QFileDialog::Options) { return name; }))
+    {
+    }
+    ~OpenAnswer() { set_open_file_name_dialog(previous); }
+    FileNameDialog previous;
+};
+
+} // namespace
+
+class TestRtWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup() { vx3emu_reset_library(); }
+
+    // A new device: 90 subaddresses legal, RT 0, all 30 mode codes legal, the three options on.
+    void newDeviceDefaults()
+    {
+        fixture::TerminalStand stand;
+        QVERIFY(stand.ready());
+        RTConfig& config = stand.config();
+        int legal = 0;
+        for (int pa = 0; pa < 96; ++pa)
+            legal += config.PAConf_.state(pa);
+        QCOMPARE(legal, 90);
+        QVERIFY(!config.PAConf_.state(0) && !config.PAConf_.state(31) && !config.PAConf_.state(95));
+        QCOMPARE(config.PAConf_.curPA, 1);
+        QCOMPARE(config.AllConf_.rtAddrv(), 0);
+        const AllConfData& data = config.AllConf_.data();
+        int legalCodes = 0;
+#define RT_COUNT(type, field, stem, format) legalCodes += data.field;
+        RT_MODE_CODE_LEGALITY_FIELDS(RT_COUNT)
+#undef RT_COUNT
+        QCOMPARE(legalCodes, 30);
+        QVERIFY(config.RTConf_->rewriteErrorData_());
+        QVERIFY(config.RTConf_->separateBcBuffers_());
+        QVERIFY(config.RTConf_->externalBitWord_());
+        QVERIFY(!config.RTConf_->ignoreRcvWhenBusy_());
+
+        RTWindow* window = stand.window();
+        QCOMPARE(window->windowTitle(), base_title(stand) + QStringLiteral("ОУ 0"));
+        QCOMPARE(window->comboBufType->count(), 3);
+        QCOMPARE(window->label_TraceSize->text(), QStringLiteral("00000"));
+        QCOMPARE(tab_texts(window->tabWidget), QStringList({"Пуск"}));
+        QVERIFY(window->checkBox_cmd1->isChecked() && window->checkBox_cmd15_1->isChecked());
+        QVERIFY(!config.is_modified());
+    }
+
+    // Start disables the editing panes and enables Stop; Stop gives them back.
+    void runAndStop()
+    {
+        fixture::TerminalStand stand;
+        QVERIFY(stand.ready());
+        RTWindow* window = stand.window();
+        QWidget* panes[] = {window->PA, window->ControlCommands, window->OS, window->comConfBox(),
+                            window->RTControlContainer1, window->saveTraceGrp_, window->switchOff_Button};
+        window->startButton->click();
+        QVERIFY(stand.record()->is_running());
+        QVERIFY(!window->startButton->isEnabled());
+        QVERIFY(window->stopButton->isEnabled());
+        for (QWidget* pane : panes)
+            QVERIFY2(!pane->isEnabledTo(window), qPrintable(pane->objectName()));
+        QVERIFY(!window->importTrace_->isEnabled());
+        QVERIFY(!window->exportTrace_->isEnabled());
+        QVERIFY(window->groupBox_2->isEnabledTo(window)); // the run page's data stays usable
+        QVERIFY(window->hexEditor1->readOnly() || window->comboBufType->currentIndex() != 1);
+
+        window->stopButton->click();
+        QVERIFY(!stand.record()->is_running());
+        QVERIFY(window->startButton->isEnabled());
+        QVERIFY(!window->stopButton->isEnabled());
+        for (QWidget* pane : panes)
+            QVERIFY2(pane->isEnabledTo(window), qPrintable(pane->objectName()));
+        QVERIFY(window->importTrace_->isEnabled());
+        QVERIFY(window->exportTrace_->isEnabled()); // the run left a trace
+    }
+
+    // Title: device, type, the user's name, "ОУ", the address and the configuration's name,
+    // without double blanks; an address change shows after the event loop turns.
+    void title_data()
+    {
+        QTest::addColumn<QString>("userName");
+        QTest::addColumn<QString>("configName");
+        QTest::addColumn<QString>("tail");
+        QTest::newRow("no names") << "" << "" << "ОУ 5";
+        QTest::newRow("user's name") << "Борт" << "" << "Борт ОУ 5";
+        QTest::newRow("configuration name") << "" << "стенд" << "ОУ 5 стенд";
+        QTest::newRow("both") << "Борт" << "стенд" << "Борт ОУ 5 стенд";
+    }
+    void title()
+    {
+        QFETCH(QString, userName);
+        QFETCH(QString, configName);
+        QFETCH(QString, tail);
+        fixture::TerminalStand stand;
+        QVERIFY(stand.ready());
+        stand.record()->set_user_name(to_std_string(userName));
+        stand.config().name = to_std_string(configName);
+        RTWindow* window = stand.window();
+        window->EditRT->setText(QStringLiteral("05"));
+        emit window->EditRT->editingFinished();
+        QTRY_COMPARE(window->windowTitle(), base_title(stand) + tail);
+    }
+
+    void briefAndDetailed()
+    {
+        fixture::TerminalStand stand;
+        QVERIFY(stand.ready());
+        RTWindow* window = stand.window();
+        window->DetailedView->setCurrentIndex(1);
+        QCOMPARE(tab_texts(window->tabWidget), kFiveTabs);
+        QCOMPARE(stand.config().guilevel, 1);
+        QVERIFY(!window->showBSW_->isHidden());
+        window->DetailedView->setCurrentIndex(0);
+        QCOMPARE(tab_texts(window->tabWidget), QStringList({"Пуск"}));
+        QVERIFY(window->showBSW_->isHidden());
+        QCOMPARE(stand.config().guilevel, 0);
+        window->DetailedView->setCurrentIndex(1);
+        QCOMPARE(tab_texts(window->tabWidget), kFiveTabs);
+        QCOMPARE(window->tabWidget->widget(3), window->OS);
+    }
+
+    // Import and export: on the run page they act on the trace (export only once a trace
+    // exists), on any other page on the configuration; never while running.
+    void traceCommands()
+    {
+        fixture::TerminalStand stand;
+        QVERIFY(stand.ready());
+        RTWindow* window = stand.window();
+        mko::core::DeviceInfo* record = stand.record();
+        QVERIFY(window->importTrace_->isEnabled() && record->is_import_enabled());
+        QVERIFY(!window->exportTrace_->isEnabled() && !record->is_export_enabled());
+        window->DetailedView->setCurrentIndex(1);
+        window->tabWidget->setCurrentWidget(window->OS);
+        QVERIFY(window->importTrace_->isEnabled() && record->is_import_enabled());
+        QVERIFY(window->exportTrace_->isEnabled() && record->is_export_enabled());
+        record->commands()->run_command()->exec();
+        QVERIFY(record->is_running());
+        QVERIFY(!window->importTrace_->isEnabled() && !record->is_import_enabled());
+        QVERIFY(!window->exportTrace_->isEnabled() && !record->is_export_enabled());
+        record->commands()->stop_command()->exec();
+    }
+
+    void statistics()
+    {
+        fixture::TerminalStand stand;
+        QVERIFY(stand.ready());
+        RTWindow* window = stand.window();
+        window->updateTraceStat(12, 1500);
+        QCOMPARE(window->label_TraceSize->text(), QStringLiteral("00000"));
+        QCOMPARE(window->label_RunTime->text(), QStringLiteral("1500 мс"));
+    }
+
+    // Without group messages separate broadcast buffers are forced off; with them back, on.
+    void groupMessagesAndSeparateBuffers()
+    {
+        fixture::TerminalStand stand;
+        QVERIFY(stand.ready());
+        ComConfController& controller = stand.window()->comConfBox()->controller();
+        controller.set_notUseGroupMsgs(true);
+        QVERIFY(!stand.config().RTConf_->separateBcBuffers_());
+        QCOMPARE(stand.window()->comboBufType->count(), 2);
+        QCheckBox* separate = stand.window()->rtConfBox()->optionBox(10);
+        QVERIFY(!separate->isEnabled());
+        QVERIFY(!separate->isChecked());
+        controller.set_notUseGroupMsgs(false);
+        QVERIFY(stand.config().RTConf_->separateBcBuffers_());
+        QCOMPARE(stand.window()->comboBufType->count(), 3);
+        QVERIFY(separate->isEnabled());
+        QVERIFY(separate->isChecked());
+    }
+
+    // A name without suffix gets the one of the chosen filter; a name with one keeps it.
+    void exportSuffix_data()
+    {
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<int>("filter");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("rtcfg filter") << "a" << 0 << "a.rtcfg";
+        QTest::newRow("rtxml filter") << "b" << 1 << "b.rtxml";
+        QTest::newRow("all files") << "c" << 2 << "c.rtcfg";
+        QTest::newRow("own suffix") << "d.cfg" << 1 << "d.cfg";
+    }
+    void exportSuffix()
+    {
+        QFETCH(QString, chosen);
+        QFETCH(int, filter);
+        QFETCH(QString, written);
+        QTemporaryDir folder;
+        fixture::TerminalStand stand;
+        QVERIFY(stand.ready());
+        RTWindow* window = stand.window();
+        window->DetailedView->setCurrentIndex(1);
+        window->tabWidget->setCurrentWidget(window->ControlCommands);
+        SaveAnswer answer(QDir(folder.path()).filePath(chosen), filter);
+        window->exportTrace_->click();
+        QVERIFY(QFile::exists(QDir(folder.path()).filePath(written)));
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files).size(), 1);
+    }
+
+    // Export, change, import: the configuration and the widgets come back.
+    void exportImportRoundTrip()
+    {
+        QTemporaryDir folder;
+        const QString file = QDir(folder.path()).filePath(QStringLiteral("t.rtxml"));
+        fixture::TerminalStand stand;
+        QVERIFY(stand.ready());
+        RTWindow* window = stand.window();
+        RTConfig& config = stand.config();
+        window->DetailedView->setCurrentIndex(1);
+        window->tabWidget->setCurrentWidget(window->PA);
+        window->paEditor()->applyRTAddr(9);
+        window->paEditor()->button(40)->click(); // transmit SA 8 current
+        window->paEditor()->button(40)->click(); // and illegal
+        config.AllConf_.set_sendVSK_(false);
+        {
+            SaveAnswer answer(file, 1);
+            window->exportTrace_->click();
+        }
+        window->paEditor()->applyRTAddr(3);
+        window->paEditor()->button(40)->click();
+        config.AllConf_.set_sendVSK_(true);
+        window->DetailedView->setCurrentIndex(0);
+        window->DetailedView->setCurrentIndex(1);
+        window->tabWidget->setCurrentWidget(window->PA);
+        {
+            OpenAnswer answer(file);
+            window->importTrace_->click();
+        }
+        QCOMPARE(config.AllConf_.rtAddrv(), 9);
+        QVERIFY(!config.PAConf_.state(40));
+        QCOMPARE(config.PAConf_.curPA, 40);
+        QVERIFY(!config.AllConf_.sendVSK_());
+        QCOMPARE(window->EditRT->text(), QStringLiteral("09"));
+        QCOMPARE(window->paEditor()->button(40)->look(), int(miniButton::kDisabled));
+        QVERIFY(!window->paEditor()->button(40)->isChecked());
+        QTRY_VERIFY(window->windowTitle().endsWith(QStringLiteral("ОУ 9")));
+        QCOMPARE(window->dirSettings()->dir_for_import_config(), QFileInfo(file).absolutePath());
+    }
+
+    // A file that cannot be read is told and changes nothing.
+    void importOfABadFile()
+    {
+        QTemporaryDir folder;
+        const QString file = QDir(folder.path()).filePath(QStringLiteral("bad.rtcfg"));
+        fixture::write_file(file, QByteArray("<CONFIGURATION><oops"));
+        fixture::TerminalStand stand;
+        QVERIFY(stand.ready());
+        RTWindow* window = stand.window();
+        window->DetailedView->setCurrentIndex(1);
+        window->tabWidget->setCurrentWidget(window->OS);
+        window->paEditor()->applyRTAddr(7);
+        NotedOutput output;
+        fixture::ScopedOutputSink sink(&output);
+        OpenAnswer answer(file);
+        window->importTrace_->click();
+        QCOMPARE(output.texts.size(), 1);
+        QVERIFY(output.texts.first().startsWith(QStringLiteral("Ошибка ввода - вывода: ")));
+        QCOMPARE(stand.config().AllConf_.rtAddrv(), 7);
+        QCOMPARE(stand.config().PAConf_.curPA, 1);
+    }
+
+    // A bus controller on another adapter sends three words to RT 5, SA 1: after the next
+    // statistics tick the window shows them in its receive SA 1 and counts the message.
+    void wordsFromABusController()
+    {
+        fixture::TerminalStand stand;
+        QVERIFY(stand.ready());
+        RTWindow* window = stand.window();
+        window->paEditor()->applyRTAddr(5);
+        window->startButton->click();
+        QVERIFY(stand.record()->is_running());
+
+        const fixture::Bc bc = fixture::openBc(1);
+        fixture::addMessage(bc, 1, 5, 1, 0, 3, {0x1111, 0x2222, 0x3333});
+        fixture::startBc(bc, 0);
+        vx3emu_advance(5000);
+        msp_Close(bc.handle);
+
+        QTRY_COMPARE(window->label_TraceSize->text(), QStringLiteral("1"));
+        QTRY_COMPARE(window->hexEditor1->wordCount(), 3u);
+        const PAConfig& table = stand.config().PAConf_;
+        QCOMPARE(table.rcvBuf[1][0], quint16(0x1111));
+        QCOMPARE(table.rcvBuf[1][2], quint16(0x3333));
+
+        const QString pictures = qEnvironmentVariable("TAVRIN_RT_PICTURES");
+        if (!pictures.isEmpty()) {
+            window->DetailedView->setCurrentIndex(1);
+            window->show();
+            for (int page = 0; page < window->tabWidget->count(); ++page) {
+                window->tabWidget->setCurrentIndex(page);
+                QTest::qWait(200);
+                window->grab().save(QDir(pictures).filePath(QStringLiteral("rt_window_%1.png").arg(page)));
+            }
+        }
+        window->stopButton->click();
+        QVERIFY(!stand.record()->is_running());
+    }
+};
+
+TAVRIN_TEST_MAIN(TestRtWindow)
+#include "tst_rt_window.moc"
