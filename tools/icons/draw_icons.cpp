@@ -454,6 +454,32 @@ void bc_icons()
 
 } // namespace
 
+// The item commands beside program trees: copy, paste, one row up and down (delete and
+// new are the file icons' delete.png and new.png).
+void item_icons()
+{
+    const QColor arrow(40, 70, 140);
+    save(QStringLiteral("item_copy.png"), 32, [&](QPainter& p) {
+        p.setPen(QPen(QColor(90, 90, 100), 1.5));
+        p.setBrush(QColor(225, 230, 240));
+        p.drawRect(QRectF(4, 3, 16, 20));
+        p.setBrush(Qt::white);
+        p.drawRect(QRectF(12, 9, 16, 20));
+    });
+    save(QStringLiteral("item_paste.png"), 32, [&](QPainter& p) {
+        p.setPen(QPen(QColor(110, 80, 40), 1.5));
+        p.setBrush(QColor(200, 160, 100));
+        p.drawRoundedRect(QRectF(4, 5, 20, 24), 2, 2);
+        p.setBrush(QColor(150, 150, 160));
+        p.drawRect(QRectF(10, 2, 8, 6));
+        p.setPen(QPen(QColor(90, 90, 100), 1.5));
+        p.setBrush(Qt::white);
+        p.drawRect(QRectF(13, 12, 15, 18));
+    });
+    save(QStringLiteral("row_up.png"), 32, [&](QPainter& p) { draw_arrow(p, QPointF(16, 28), QPointF(16, 4), arrow); });
+    save(QStringLiteral("row_down.png"), 32, [&](QPainter& p) { draw_arrow(p, QPointF(16, 4), QPointF(16, 28), arrow); });
+}
+
 int main(int argc, char** argv)
 {
     QGuiApplication app(argc, argv);
@@ -469,6 +495,7 @@ int main(int argc, char** argv)
     action_icons();
     file_icons();
     monitor_filter_icons();
+    item_icons();
     if (argc > 2) {
         out_dir = QString::fromLocal8Bit(argv[2]);
         trace_icons();

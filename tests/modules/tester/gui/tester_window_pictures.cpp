@@ -1,12 +1,17 @@
 // Draws the tester window on the emulated bus into PNG files, one per tab and editor
 // page, after a run with a wrong answer, and the stored-trace viewer over the exported
-// results:   tester_window_pictures out   (under xvfb-run; writes out-*.png)
+// results; then the user's round: a BC-to-RT message added with the block editor, a run,
+// the results exported through the window's export and imported back.
+//   tester_window_pictures out   (under xvfb-run; writes out-*.png)
 
 #include "framework/gui/main/startup_registration.h"
 #include "framework/gui/show_trace_window.h"
 #include "modules/tester/gui/results_viewer.h"
 #include "tests/modules/tester/gui/tester_stand.h"
 #include "tests/modules/tester/program_fixture.h"
+#include "modules/tester/gui/editors/tst_block_edit.h"
+#include "modules/tester/gui/editors/tst_block_edit_form.h"
+#include "shared/gui/file_dialogs.h"
 #include "tests/support/test_environment.h"
 
 #include <QApplication>
@@ -109,5 +114,35 @@ int main(int argc, char** argv)
     viewer.form().treeView_->expandAll();
     QApplication::processEvents();
     viewer.grab().save(stem + QStringLiteral("-viewer.png"));
+
+    // The user's round on an empty frame.
+    stand.frame() = SFrame();
+    window->resyncTree();
+    window->tabs->setCurrentWidget(window->tab_Add);
+    TstBlockEdit* editor = window->blockEditor();
+    editor->form().co_blockType->setCurrentIndex(1); // КШ-ОУ
+    editor->form().btn_AddBelow->click();
+    save("round-added");
+    window->tabs->setCurrentWidget(window->tab_Res);
+    window->RunBut->click();
+    for (int i = 0; i < 20; ++i) {
+        vx3emu_advance(300);
+        QMetaObject::invokeMethod(window, "timeUpdt");
+    }
+    const QString exported = dir.filePath(QStringLiteral("round"));
+    set_save_file_name_dialog([&](QWidget*, const QString&, const QString&, const QString&, QString* filter,
+                                  QFileDialog::Options) {
+        *filter = QStringLiteral("Результирующая трасса (*.tstres)");
+        return exported;
+    });
+    stand.record()->commands()->export_command()->exec();
+    stand.frame() = SFrame();
+    window->resyncTree();
+    set_open_file_name_dialog([&](QWidget*, const QString&, const QString&, const QString&, QString*,
+                                  QFileDialog::Options) { return exported + QStringLiteral(".tstres"); });
+    stand.record()->commands()->import_command()->exec();
+    window->tree->expandAll();
+    window->ViewRes->expandAll();
+    save("round-imported");
     return 0;
 }
