@@ -588,7 +588,11 @@ void Dlg::change_gui_level(DevWinBottomPanel::Mode level)
         ui_.cbStoreWholeTrace->move(p);
         p.ry() += 23;
         ui_.btnTempFiles->move(p);
-        ui_.groupBox_traceCtrl->resize(ui_.groupBox_traceCtrl->width(), ui_.btnTempFiles->geometry().bottom() + 8);
+        // The group's layout places the boxes in the end; its size hint keeps them from being
+        // squeezed when the fonts are taller than the positions allow.
+        QGroupBox* group = ui_.groupBox_traceCtrl;
+        group->layout()->invalidate();
+        group->resize(group->width(), std::max(ui_.btnTempFiles->geometry().bottom() + 8, group->sizeHint().height()));
     }
     if (ui_.devWinBottomPanel->mode() != level)
         ui_.devWinBottomPanel->setMode(level);

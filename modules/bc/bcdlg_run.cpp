@@ -12,6 +12,7 @@
 #include "modules/bc/bc_ctl.h"
 #include "modules/bc/bc_poll.h"
 #include "shared/trace/gui/trace_view.h"
+#include "shared/trace/trace_watcher.h"
 
 #include "varnix3.h"
 
@@ -118,10 +119,23 @@ void Dlg::stop_clicked()
     ace_->cash()->write_latch();
 }
 
+// The trace reader polls once a millisecond: messages of the run's last moments may still
+// be on the adapter, and a reset makes them unreadable. With the reader's thread ended, one
+// last poll takes them; later calls find the thread ended and do nothing.
+void Dlg::takeLastMessages()
+{
+    MTTraceWatcher* watcher = traceControl_.watcher();
+    if (!watcher || !watcher->isRunning())
+        return;
+    watcher->stop();
+    watcher->pollOnce();
+}
+
 int Dlg::stopImmediately()
 {
     if (poll_)
         poll_->stopAndWait();
+    takeLastMessages();
     const int code = ace_ ? ace_->reset() : 0;
     setRunState(Idle);
     finishRun();
@@ -140,6 +154,9 @@ void Dlg::poll_error(int code)
 {
     if (runState_ == Idle)
         return;
+    if (poll_)
+        poll_->wait(); // the loop has ended: only the interrupt mask may still be written
+    takeLastMessages();
     const int resetCode = ace_ ? ace_->reset() : 0;
     setRunState(Idle);
     finishRun();
@@ -157,6 +174,7 @@ void Dlg::finishRun()
     }
     if (ace_ && ace_->cash()->is_active())
         QThread::msleep(10);
+    takeLastMessages();
     traceControl_.stop();
     if (ace_)
         ace_->autoUpdateOff();

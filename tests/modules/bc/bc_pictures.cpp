@@ -2,9 +2,11 @@
 // a widget shows only in part:
 //   bc_pictures out-folder   (under xvfb-run)
 
+#include "framework/gui/main/startup_registration.h"
 #include "modules/bc/bcdlg_form.h"
 #include "modules/bc/bcmsge.h"
 #include "modules/bc/trview.h"
+#include "tests/modules/bc/bc_stand.h"
 #include "tests/support/clipped_texts.h"
 #include "tests/support/test_environment.h"
 
@@ -34,6 +36,7 @@ void picture(QWidget& widget, const QString& name)
 int main(int argc, char** argv)
 {
     fixture::isolate_environment();
+    run_startup_registrations();
     QApplication app(argc, argv);
     folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
 
@@ -89,5 +92,39 @@ int main(int argc, char** argv)
     view.setLineLen(26);
     std::ofstream text(QDir(folder).filePath(QStringLiteral("bc_frame_export_26.txt")).toLocal8Bit().constData());
     view.exportText(text);
-    return 0;
+
+    // The whole window at the detailed level with three messages, the second selected, after
+    // one pass on the emulated bus to terminal 5.
+    fixture::BcStand stand;
+    if (!stand.ready())
+        return 1;
+    const fixture::Rt rt = fixture::openRt(5);
+    BcMessageList& messages = stand.config().frame.messages;
+    frame_insert_message(messages, messages.end(), bc::AceMsg(bc::MsgWords::compose(5, 1, 3, 0), 0x0080, 20));
+    frame_insert_message(messages, messages.end(), bc::AceMsg(bc::MsgWords::compose(5, 2, 4, 1), 0x4180, 20));
+    frame_insert_message(messages, messages.end(), bc::AceMsg(bc::MsgWords::compose(5, 0, 2, 1), 0x0080, 0));
+    bc::Dlg& dlg = *stand.window();
+    dlg.change_gui_level(DevWinBottomPanel::stDETAILED);
+    dlg.frameView()->notify(bc::kListReplaced);
+    dlg.configController().force_resync();
+    stand.form().useChipRam->setChecked(true);
+    dlg.show();
+    QApplication::processEvents();
+    stand.form().tabWidget->setCurrentIndex(0);
+    QApplication::processEvents();
+    for (int y = 1; y < dlg.frameView()->height() && dlg.editee() != &*std::next(messages.begin()); y += 3)
+        QTest::mouseClick(dlg.frameView(), Qt::LeftButton, Qt::NoModifier, QPoint(20, y));
+    picture(dlg, QStringLiteral("bc_window_editor"));
+    stand.form().tabWidget->setCurrentIndex(2);
+    picture(dlg, QStringLiteral("bc_window_config"));
+    stand.form().tabWidget->setCurrentIndex(1);
+    dlg.run();
+    for (int i = 0; i < 200 && dlg.runState() != 0; ++i) {
+        QTest::qWait(2);
+        vx3emu_advance(100);
+    }
+    QTest::qWait(700); // the trace control's statistics refresh
+    dlg.updateCounters();
+    picture(dlg, QStringLiteral("bc_window_run"));
+    return rt.handle != 0 ? 0 : 1;
 }

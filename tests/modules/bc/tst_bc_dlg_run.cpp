@@ -225,6 +225,55 @@ private slots:
         QVERIFY(rt.handle != 0);
     }
 
+    // A second run while running and the stops while idle do nothing.
+    void commandsInTheWrongState()
+    {
+        fixture::BcStand stand;
+        QVERIFY(stand.ready());
+        const fixture::Rt rt = fixture::openRt(5);
+        prepare(stand, 0);
+        fixture::start_call_log();
+        stand.window()->stop();
+        stand.window()->stop_clicked();
+        QCOMPARE(writes_of(stand.record()->mko_dev()->handle(), 3, 1), 0);
+        QCOMPARE(writes_of(stand.record()->mko_dev()->handle(), 3, 0x20), 0);
+        stand.window()->run();
+        bc::Ace* ace = stand.window()->ace();
+        bc::Poll* poll = stand.window()->poll();
+        fixture::start_call_log();
+        stand.window()->run();
+        QCOMPARE(stand.window()->ace(), ace);
+        QCOMPARE(stand.window()->poll(), poll);
+        QVERIFY(!fixture::logged_names().contains(QStringLiteral("msp_CreateFrame")));
+        stand.window()->stop();
+        QCOMPARE(stand.window()->runState(), 0);
+        QVERIFY(rt.handle != 0);
+    }
+
+    // A stop by frame whose register write fails is reported, and the run goes on.
+    void failedStopRequestKeepsRunning()
+    {
+        fixture::BcStand stand;
+        QVERIFY(stand.ready());
+        const fixture::Rt rt = fixture::openRt(5);
+        prepare(stand, 0);
+        stand.window()->run();
+        let_it_poll();
+        NotedOutput output;
+        mko::core::Output::ScopedHandler scoped(&output);
+        // During an endless run the window is the only writer of registers.
+        QCOMPARE(vx3emu_fail_call("msp_WriteReg", 7, 1, 0), 0);
+        stand.window()->stop_clicked();
+        QCOMPARE(output.texts.size(), 1);
+        QVERIFY2(output.texts.front().startsWith(QStringLiteral("WriteReg(srr): ")), qPrintable(output.texts.front()));
+        QCOMPARE(stand.window()->runState(), 1);
+        const unsigned before = stand.window()->passCount();
+        run_bus(stand, 10000, 100, [&] { return stand.window()->passCount() >= before + 2; });
+        QCOMPARE(stand.window()->runState(), 1);
+        stand.window()->stop();
+        QVERIFY(rt.handle != 0);
+    }
+
     // Failures before the start leave the window idle with the reason shown.
     void failedStart_data()
     {
