@@ -120,15 +120,13 @@ void Dlg::stop_clicked()
 }
 
 // The trace reader polls once a millisecond: messages of the run's last moments may still
-// be on the adapter, and a reset makes them unreadable. With the reader's thread ended, one
-// last poll takes them; later calls find the thread ended and do nothing.
+// be on the adapter, and a reset makes them unreadable. Stopping the reader before the reset
+// lets its thread's final poll take them; later calls find the thread ended and do nothing.
 void Dlg::takeLastMessages()
 {
     MTTraceWatcher* watcher = traceControl_.watcher();
-    if (!watcher || !watcher->isRunning())
-        return;
-    watcher->stop();
-    watcher->pollOnce();
+    if (watcher && watcher->isRunning())
+        watcher->stop();
 }
 
 int Dlg::stopImmediately()

@@ -9,6 +9,7 @@
 #include "tests/support/test_main.h"
 
 #include <QAction>
+#include <QDir>
 #include <QDialog>
 #include <QLineEdit>
 #include <QMenu>
@@ -175,6 +176,40 @@ private slots:
         QCOMPARE(fileDialogGetSaveFileName(nullptr, QStringLiteral("Сохранить"), QStringLiteral("/tmp"), QString()),
                  QStringLiteral("/tmp/x.bctrc"));
         QCOMPARE(asked, QStringLiteral("Сохранить|/tmp"));
+    }
+
+    // "*.*" would hide names without a dot on Linux: the real dialogs get "*", the text
+    // stays, and the filter the user chose comes back in the program's own text.
+    void all_files_filter_matches_every_name_data()
+    {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QString>("platform");
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<bool>("chosen_matches_plan"); // a name without a dot
+        QTest::newRow("frame export, all files")
+            << "Кадры КШ (*.bcfrm);;Текстовые файлы (*.txt);;Все файлы (*.*)"
+            << "Кадры КШ (*.bcfrm);;Текстовые файлы (*.txt);;Все файлы (*)" << "Все файлы (*.*)" << true;
+        QTest::newRow("own filter untouched") << "Кадры КШ (*.bcfrm);;Все файлы (*.*)"
+                                              << "Кадры КШ (*.bcfrm);;Все файлы (*)" << "Кадры КШ (*.bcfrm)" << false;
+        QTest::newRow("several patterns") << "Все (*.* *.mkows)" << "Все (* *.mkows)" << "Все (*.* *.mkows)" << true;
+        QTest::newRow("bare patterns") << "*.*" << "*" << "*.*" << true;
+        QTest::newRow("dot pattern inside a name kept")
+            << "Копии (*.*.bak)" << "Копии (*.*.bak)" << "Копии (*.*.bak)" << false;
+        QTest::newRow("no filter") << "" << "" << "" << false;
+    }
+    void all_files_filter_matches_every_name()
+    {
+        QFETCH(QString, filter);
+        QFETCH(QString, platform);
+        QFETCH(QString, chosen);
+        QCOMPARE(platform_file_filter(filter), platform);
+        const QString chosen_platform = platform_file_filter(chosen);
+        QCOMPARE(caller_file_filter(filter, chosen_platform), chosen);
+        // The patterns a dialog reads: those in the last brackets, else the whole entry.
+        const int open = chosen_platform.lastIndexOf(QLatin1Char('('));
+        const QString patterns = open >= 0 ? chosen_platform.mid(open + 1).chopped(1) : chosen_platform;
+        QTEST(QDir::match(patterns.split(QLatin1Char(' '), Qt::SkipEmptyParts), QStringLiteral("plan")),
+              "chosen_matches_plan");
     }
 };
 

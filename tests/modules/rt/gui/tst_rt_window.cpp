@@ -4,6 +4,7 @@
 
 #include "framework/core/Output.h"
 #include "framework/core/base/text.h"
+#include "modules/rt/gui/big_num_pad.h"
 #include "modules/rt/gui/boxes/rt_conf_input_box.h"
 #include "modules/rt/gui/mini_button.h"
 #include "modules/rt/gui/pa_config_widget.h"
@@ -357,6 +358,34 @@ private slots:
         }
         window->stopButton->click();
         QVERIFY(!stand.record()->is_running());
+    }
+
+    // Pictures to look at (TAVRIN_RT_PICTURES=<folder>, under xvfb-run): a stopped window's
+    // pages and the word-count pad below its button.
+    void stoppedPictures()
+    {
+        const QString folder = qEnvironmentVariable("TAVRIN_RT_PICTURES");
+        if (folder.isEmpty())
+            QSKIP("TAVRIN_RT_PICTURES not set");
+        fixture::TerminalStand stand;
+        QVERIFY(stand.ready());
+        RTWindow* window = stand.window();
+        window->DetailedView->setCurrentIndex(1);
+        window->show();
+        window->paEditor()->button(40)->click();
+        window->paEditor()->button(40)->click();
+        window->cb_busy->click();
+        window->rb_WC_given->click();
+        for (int page = 0; page < window->tabWidget->count(); ++page) {
+            window->tabWidget->setCurrentIndex(page);
+            QTest::qWait(200);
+            window->grab().save(QDir(folder).filePath(QStringLiteral("rt_stopped_%1.png").arg(page)));
+        }
+        window->tabWidget->setCurrentWidget(window->PA);
+        window->bt_WC_busy->click();
+        QWidget* pad = window->paEditor()->numPad;
+        QTest::qWait(200);
+        pad->grab().save(QDir(folder).filePath(QStringLiteral("rt_pad.png")));
     }
 };
 
