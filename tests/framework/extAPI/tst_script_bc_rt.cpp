@@ -69,10 +69,13 @@ void write_bc_config(const QString& file)
     mko::io::save_device_config(&config, file);
 }
 
+// A bare configuration leaves every mode command illegal (only the window's defaults for a new
+// device make them legal), so "transmit status word" is made legal here.
 void write_rt_config(const QString& file)
 {
     RTConfig config;
     config.AllConf_.set_rtAddrv(5);
+    config.AllConf_.set_sendOS_(true);
     mko::io::save_device_config(&config, file);
 }
 
@@ -134,12 +137,18 @@ void ScriptBcRtTest::script_runs_a_frame_to_a_terminal()
     QCOMPARE(messages.texts, QStringList());
     QCOMPARE(outcome, QStringLiteral("4,3")); // running, then open and stopped
 
-    // The three messages, each answered by the terminal (status word 2800 of address 5).
+    // The three messages, each answered by the terminal (status word 2800 of address 5: no
+    // message error, which an illegal command would set).
     const QByteArray bytes = fixture::file_bytes(trace_file);
     const QString text = QTextCodec::codecForName("Windows-1251")->toUnicode(bytes);
-    for (const char* command : {"2823", "2C44", "2C02"})
-        QVERIFY2(text.contains(QLatin1String(command)), qPrintable(text));
-    QVERIFY2(text.count(QLatin1String("2800")) >= 3, qPrintable(text));
+    for (const char* command : {"2823", "2C44", "2C02"}) {
+        const int at = text.indexOf(QStringLiteral("A %1 ").arg(QLatin1String(command)));
+        QVERIFY2(at >= 0, qPrintable(text));
+        const int next = text.indexOf(QLatin1String("A "), at + 2);
+        const QString message = text.mid(at, next < 0 ? -1 : next - at);
+        QVERIFY2(message.contains(QStringLiteral("О 2800 (НС)")), qPrintable(message));
+    }
+    QVERIFY2(text.contains(QStringLiteral("КУ \"ПЕРЕДАТЬ ОС\"")), qPrintable(text)); // Cyrillic read back
 
     // Both devices stay open after the script; the user switches them off.
     for (int i = 0; i < project.application().device_mgr()->device_count(); ++i) {
