@@ -1,0 +1,163 @@
+// A script drives the program's bus controller and remote terminal on the emulated bus: it
+// opens both adapters by their names, loads a configuration file into each, starts the
+// terminal, runs the controller's frame once, waits for its end and saves the controller's
+// trace as text.
+
+#include "framework/core/Output.h"
+#include "framework/core/base/text.h"
+#include "framework/core/core_device.h"
+#include "framework/core/device_cash.h"
+#include "framework/core/device_control.h"
+#include "framework/core/device_info.h"
+#include "framework/core/device_mgr.h"
+#include "framework/core/message_handler.h"
+#include "framework/extAPI/script_runner.h"
+#include "framework/io/project/config_file.h"
+#include "modules/bc/bc_config.h"
+#include "modules/rt/config/rt_config.h"
+#include "simul/device_simulator.h"
+#include "tests/shared/trace/emulated_adapters.h"
+#include "tests/support/files.h"
+#include "tests/support/open_project.h"
+#include "tests/support/test_main.h"
+
+#include <QTemporaryDir>
+#include <QTextCodec>
+#include <QTimer>
+
+#include <stdexcept>
+
+namespace {
+
+class Messages : public mko::core::IMessageHandler {
+public:
+    void message(const QString& text) override { texts << text; }
+    QStringList texts;
+};
+
+const char kScript[] =
+    "function by_name(name) {\n"
+    "  for (var i = 0; i < Devices.ndevices(); ++i)\n"
+    "    if (Devices.get_info(i).name == name) return i;\n"
+    "  throw 'no device ' + name;\n"
+    "}\n"
+    "function ScriptMain(args) {\n"
+    "  var b = by_name(args[0]), r = by_name(args[1]);\n"
+    "  var rt = Devices.open(r, 'RT');\n"
+    "  rt.load_config_from_file(args[3]);\n"
+    "  rt.run();\n"
+    "  var bc = Devices.open(b, 'BC');\n"
+    "  bc.load_config_from_file(args[2]);\n"
+    "  bc.run();\n"
+    "  var running = Devices.get_info(b).state;\n"
+    "  bc.wait_for_end();\n"
+    "  bc.save_trace_as_text(args[4]);\n"
+    "  rt.stop();\n"
+    "  return [running, Devices.get_info(b).state].join();\n"
+    "}\n";
+
+// A receive of 3 words to terminal 5, a transmit of 4 words from it and mode code 2, once.
+void write_bc_config(const QString& file)
+{
+    BcConfig config;
+    BcMessageList& list = config.frame.messages;
+    frame_insert_message(list, list.end(), bc::AceMsg(bc::MsgWords::compose(5, 1, 3, 0), 0x0080, 20));
+    frame_insert_message(list, list.end(), bc::AceMsg(bc::MsgWords::compose(5, 2, 4, 1), 0x0080, 20));
+    frame_insert_message(list, list.end(), bc::AceMsg(bc::MsgWords::compose(5, 0, 2, 1), 0x0080, 0));
+    config.behaviour.repeatePassCount = 1;
+    config.behaviour.period = 20;
+    mko::io::save_device_config(&config, file);
+}
+
+// A bare configuration leaves every mode command illegal (only the window's defaults for a new
+// device make them legal), so "transmit status word" is made legal here.
+void write_rt_config(const QString& file)
+{
+    RTConfig config;
+    config.AllConf_.set_rtAddrv(5);
+    config.AllConf_.set_sendOS_(true);
+    mko::io::save_device_config(&config, file);
+}
+
+std::string adapter_name(fixture::OpenProject& project, int dev_no)
+{
+    mko::core::DeviceMgr& manager = *project.application().device_mgr();
+    for (int i = 0; i < manager.device_count(); ++i)
+        if (mko::core::CoreDevice* adapter = manager.device_at(i)->mko_dev())
+            if (adapter->dev_no() == dev_no)
+                return adapter->id_string();
+    return {};
+}
+
+} // namespace
+
+class ScriptBcRtTest : public QObject {
+    Q_OBJECT
+private slots:
+    void script_runs_a_frame_to_a_terminal();
+};
+
+void ScriptBcRtTest::script_runs_a_frame_to_a_terminal()
+{
+    set_cash_option(CashOption::off);
+    vx3emu_reset_library();
+    vx3emu_set_clock(VX3EMU_CLOCK_MANUAL);
+    simul::DeviceSimulator::instance().start(simul::kMaxSimulatedDevices);
+    fixture::OpenProject project;
+    QVERIFY(project.is_open());
+    QVERIFY(project.application().init());
+    Messages messages;
+    mko::core::Output::ScopedHandler sink(&messages);
+
+    QTemporaryDir dir;
+    const QString bc_config = dir.filePath(QStringLiteral("frame.bccfg"));
+    const QString rt_config = dir.filePath(QStringLiteral("terminal.rtcfg"));
+    const QString trace_file = dir.filePath(QStringLiteral("trace.txt"));
+    write_bc_config(bc_config);
+    write_rt_config(rt_config);
+    const std::string bc_name = adapter_name(project, fixture::kBcDevice);
+    const std::string rt_name = adapter_name(project, fixture::kRtDevice);
+    QVERIFY(!bc_name.empty() && !rt_name.empty());
+
+    // The bus's clock moves while the script waits for the end of the run.
+    QTimer clock;
+    QObject::connect(&clock, &QTimer::timeout, [] { vx3emu_advance(200); });
+    clock.start(2);
+    mko::extAPI::ScriptRunner runner(
+        QString(), {bc_name, rt_name, to_std_string(bc_config), to_std_string(rt_config), to_std_string(trace_file)},
+        nullptr);
+    QString outcome;
+    try {
+        outcome = runner.run_script(QLatin1String(kScript)).toString();
+    } catch (const std::runtime_error& error) {
+        QFAIL(error.what());
+    }
+    clock.stop();
+
+    QCOMPARE(messages.texts, QStringList());
+    QCOMPARE(outcome, QStringLiteral("4,3")); // running, then open and stopped
+
+    // The three messages, each answered by the terminal (status word 2800 of address 5: no
+    // message error, which an illegal command would set).
+    const QByteArray bytes = fixture::file_bytes(trace_file);
+    const QString text = QTextCodec::codecForName("Windows-1251")->toUnicode(bytes);
+    for (const char* command : {"2823", "2C44", "2C02"}) {
+        const int at = text.indexOf(QStringLiteral("A %1 ").arg(QLatin1String(command)));
+        QVERIFY2(at >= 0, qPrintable(text));
+        const int next = text.indexOf(QLatin1String("A "), at + 2);
+        const QString message = text.mid(at, next < 0 ? -1 : next - at);
+        QVERIFY2(message.contains(QStringLiteral("О 2800 (НС)")), qPrintable(message));
+    }
+    QVERIFY2(text.contains(QStringLiteral("КУ \"ПЕРЕДАТЬ ОС\"")), qPrintable(text)); // Cyrillic read back
+
+    // Both devices stay open after the script; the user switches them off.
+    for (int i = 0; i < project.application().device_mgr()->device_count(); ++i) {
+        mko::core::iface::DeviceInfo* record = project.application().device_mgr()->device_at(i);
+        if (record->control())
+            record->control()->switch_off();
+    }
+    set_cash_option(CashOption::automatic);
+}
+
+TAVRIN_TEST_MAIN(ScriptBcRtTest)
+#include "tst_script_bc_rt.moc"
