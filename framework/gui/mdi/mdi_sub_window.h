@@ -10,6 +10,24 @@ class MdiSubWindow : public QMdiSubWindow {
 public:
     explicit MdiSubWindow(QWidget* parent = nullptr);
 
+    void setVisible(bool visible) override;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // Watches the window's layout requests (QMdiSubWindow filters its widget's events).
+    bool eventFilter(QObject* object, QEvent* event) override;
+
+private:
+    // A window enters its frame while its base is built, before its form gives it a size, so
+    // the frame is fitted around the window when it is first shown; later shows keep the
+    // size the user gave the frame.
+    void fitToWindowOnce();
+    // A window can need more room later (a wider page, wider views): the frame grows so
+    // nothing of it is cut off; it never shrinks what the user sized, and leaves a
+    // maximised or minimised frame alone.
+    void growToWindowMinimum();
+    void resizeAround(const QSize& windowSize);
+
+    bool fitted_ = false;
+    bool growPending_ = false;
 };

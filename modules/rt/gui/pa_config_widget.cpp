@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <initializer_list>
 
 namespace {
 
@@ -48,6 +49,22 @@ T* form_widget(QWidget** widgets, int index)
 int field_value(const QLineEdit* field)
 {
     return field->text().remove(QLatin1Char(' ')).toInt();
+}
+
+// Eight 20-pixel buttons are narrower than "Буферы группового приёма" in most fonts, and
+// the grids' size constraint holds each box to its buttons, which cuts that title. Centre
+// every grid in a box as wide as the widest title: all titles show whole, the buttons stay
+// packed and the boxes keep one width.
+void fit_titles(std::initializer_list<QGroupBox*> gridBoxes, const QGroupBox* otherBox)
+{
+    int width = otherBox->minimumSizeHint().width();
+    for (const QGroupBox* box : gridBoxes)
+        width = std::max(width, box->minimumSizeHint().width());
+    for (QGroupBox* box : gridBoxes) {
+        const int extra = width - box->layout()->totalMinimumSize().width();
+        if (extra > 0)
+            box->layout()->setContentsMargins(extra / 2, 0, extra - extra / 2, 0);
+    }
 }
 
 bool is_selectable(int pa)
@@ -138,6 +155,7 @@ PAConfigWidget::PAConfigWidget(ComConfController* comConf, AllConf* allConf, RTC
     frame_Buffers = widgets[frame_Buffers_];
     MKO_CHECK(frame_Buffers != NULL);
     frame_Buffers->setLayout(mainLayout);
+    fit_titles({gBox_RX, gBox_TX, gBox_BC}, gBox_FakeBC);
     if (!rtConf->separateBcBuffers_())
         gBox_BC->hide();
 

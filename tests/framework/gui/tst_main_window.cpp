@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTreeWidget>
+#include <QVBoxLayout>
 
 #include <stdexcept>
 
@@ -62,6 +63,7 @@ class MainWindowTest : public QObject {
 private slots:
     void second_main_window_throws_and_the_first_stays();
     void mdi_child_enters_hidden_hides_on_close_and_goes_with_its_frame();
+    void frame_first_shows_the_window_at_the_size_its_form_gave_it();
     void collapsed_tree_opens_from_the_strip();
     void minimised_window_keeps_the_tree_as_it_is();
     void geometry_and_tree_state_are_saved_and_restored();
@@ -117,6 +119,41 @@ void MainWindowTest::mdi_child_enters_hidden_hides_on_close_and_goes_with_its_fr
     QVERIFY(frame.isNull());
     QVERIFY(window.workspace()->subWindowList().isEmpty());
     QVERIFY(window.activeMdiChild() == nullptr);
+}
+
+// A device window enters the MDI area while its base is built, before its form sizes it;
+// its frame must still show the whole window the first time, grow when the window needs
+// more room, and keep a size the user gave it when it is shown again.
+void MainWindowTest::frame_first_shows_the_window_at_the_size_its_form_gave_it()
+{
+    fixture::OpenProject project;
+    MainWindow window;
+    window.resize(1200, 900);
+    window.show();
+    auto* child = new MdiChild(QStringLiteral("Окно КШ"));
+    child->resize(520, 340); // what a form's set-up does after the base is built
+    MdiSubWindow* frame = child->frame();
+    QVERIFY(frame);
+
+    window.addMdiChild(child);
+    QCOMPARE(child->size(), QSize(520, 340));
+    QVERIFY(frame->width() > 520 && frame->height() > 340);
+
+    // A page of the window grows wider than the window: the frame makes room for it.
+    auto* page = new QWidget;
+    auto* column = new QVBoxLayout(child);
+    column->setSizeConstraint(QLayout::SetFixedSize); // as the device windows do
+    column->addWidget(page);
+    page->setFixedSize(800, 300);
+    QTRY_VERIFY(child->width() >= 800 && child->height() >= 300);
+    QTRY_VERIFY(frame->size().shrunkBy(frame->contentsMargins()).width() >= child->width());
+    QVERIFY(frame->size().shrunkBy(frame->contentsMargins()).height() >= child->height());
+
+    frame->resize(300, 200);
+    QVERIFY(frame->close());
+    QVERIFY(QMetaObject::invokeMethod(&window, "showChild", Q_ARG(QWidget*, child)));
+    QCOMPARE(frame->size(), QSize(300, 200));
+    delete child;
 }
 
 void MainWindowTest::collapsed_tree_opens_from_the_strip()

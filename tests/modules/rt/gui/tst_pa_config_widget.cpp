@@ -10,7 +10,9 @@
 #include "tests/support/overrides.h"
 #include "tests/support/test_main.h"
 
+#include <QGroupBox>
 #include <QSignalSpy>
+#include <QStyleOptionGroupBox>
 
 #include <memory>
 
@@ -372,6 +374,44 @@ private slots:
         QVERIFY(bc->isHidden());
         QVERIFY(!fake->isHidden());
         QVERIFY(!fake->isEnabled());
+    }
+
+    // Each buffer box shows its whole title, with its buttons packed side by side.
+    void boxTitles_data()
+    {
+        QTest::addColumn<bool>("separateBroadcast");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("firstPa");
+        QTest::newRow("receive") << true << "gBox_RX" << 0;
+        QTest::newRow("transmit") << true << "gBox_TX" << 32;
+        QTest::newRow("broadcast") << true << "gBox_BC" << 64;
+        QTest::newRow("broadcast off") << false << "gBox_FakeBC" << -1;
+    }
+    void boxTitles()
+    {
+        QFETCH(bool, separateBroadcast);
+        QFETCH(QString, name);
+        QFETCH(int, firstPa);
+        EditorStand stand(false);
+        stand.config.RTConf_->set_separateBcBuffers_(true);
+        stand.config.RTConf_->set_separateBcBuffers_(separateBroadcast);
+        stand.form.tabWidget->setCurrentWidget(stand.form.PA);
+        stand.top.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&stand.top));
+        auto* box = stand.form.frame_Buffers->findChild<QGroupBox*>(name);
+        QVERIFY(box && box->isVisible());
+        QStyleOptionGroupBox option;
+        option.initFrom(box);
+        option.text = box->title();
+        option.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
+        option.textAlignment = box->alignment();
+        const QRect title = box->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, box);
+        QVERIFY2(box->rect().contains(title), qPrintable(QStringLiteral("title %1 px wide, box %2 px")
+                                                             .arg(title.right() + 1)
+                                                             .arg(box->width())));
+        if (firstPa >= 0)
+            for (int sa = 1; sa < 8; ++sa)
+                QCOMPARE(stand.editor->button(firstPa + sa)->x() - stand.editor->button(firstPa + sa - 1)->x(), 20);
     }
 
     // What the data editors show: received words as read, transmit words all 32 (read-only

@@ -5,6 +5,7 @@
 #include "framework/core/Output.h"
 #include "framework/core/base/text.h"
 #include "modules/rt/gui/big_num_pad.h"
+#include "modules/rt/gui/boxes/ctrl_cmd_conf_input_box.h"
 #include "modules/rt/gui/boxes/rt_conf_input_box.h"
 #include "modules/rt/gui/mini_button.h"
 #include "modules/rt/gui/pa_config_widget.h"
@@ -361,7 +362,7 @@ private slots:
     }
 
     // Pictures to look at (TAVRIN_RT_PICTURES=<folder>, under xvfb-run): a stopped window's
-    // pages and the word-count pad below its button.
+    // pages, with four-digit mode-command words, and the word-count pad below its button.
     void stoppedPictures()
     {
         const QString folder = qEnvironmentVariable("TAVRIN_RT_PICTURES");
@@ -376,6 +377,11 @@ private slots:
         window->paEditor()->button(40)->click();
         window->cb_busy->click();
         window->rb_WC_given->click();
+        // The widest words the mode-command fields hold.
+        window->ctrlCmdBox()->setSendVectWordval(0xFFFF);
+        window->ctrlCmdBox()->setSendVSKval(0xD0D0);
+        window->ctrlCmdBox()->setSyncvalBC(0xBEEF);
+        window->ctrlCmdBox()->setUnblockGTransmittervalBC(0x8888);
         for (int page = 0; page < window->tabWidget->count(); ++page) {
             window->tabWidget->setCurrentIndex(page);
             QTest::qWait(200);
