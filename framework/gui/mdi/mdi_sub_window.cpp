@@ -44,6 +44,20 @@ void MdiSubWindow::resizeAround(const QSize& windowSize)
     resize(windowSize.grownBy(contentsMargins()).expandedTo(minimumSizeHint()));
 }
 
+void MdiSubWindow::resizeEvent(QResizeEvent* event)
+{
+    QMdiSubWindow::resizeEvent(event);
+    // A window that grew while the frame still cut it off keeps a stale strip where the
+    // grown frame uncovers it (seen on a button of the bottom row); updating the window
+    // alone does not reach that child, so every widget of it is updated once things settle.
+    if (QWidget* window = widget())
+        QTimer::singleShot(0, window, [window] {
+            for (QWidget* child : window->findChildren<QWidget*>())
+                child->update();
+            window->update();
+        });
+}
+
 bool MdiSubWindow::eventFilter(QObject* object, QEvent* event)
 {
     const bool handled = QMdiSubWindow::eventFilter(object, event);

@@ -14,6 +14,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     // Watches the window's layout requests (QMdiSubWindow filters its widget's events).
     bool eventFilter(QObject* object, QEvent* event) override;
 
