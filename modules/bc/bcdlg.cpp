@@ -9,6 +9,7 @@
 #include "framework/core/device_commands.h"
 #include "framework/core/device_control.h"
 #include "framework/core/device_info.h"
+#include "framework/gui/gui_resources.h"
 #include "modules/bc/bc_ace.h"
 #include "modules/bc/bc_poll.h"
 #include "modules/bc/bcmsge.h"
@@ -26,7 +27,7 @@
 #include <algorithm>
 #include <iterator>
 
-// The window's icons live in this static library: register them once.
+// The window's own icons (the stop modes) live in this static library: register them once.
 static void init_bc_icons()
 {
     Q_INIT_RESOURCE(bc_icons);
@@ -71,6 +72,7 @@ Dlg::Dlg(mko::core::DeviceControl* control)
       clipboard_(nullptr, kChannelA, 0),
       dirSettings_(QStringLiteral("module/bc/"), *mko::core::application().settings())
 {
+    init_gui_resources(); // run, stop and the frame editing buttons
     init_bc_icons();
     counterTimer_.setParent(this);
     ui_.setupUi(this);

@@ -7,11 +7,11 @@
 #include "framework/core/core_device.h"
 #include "framework/core/device_info.h"
 #include "framework/core/model/mode_flags.h"
-#include "framework/io/project/config_file.h"
 #include "modules/mt/mt_config.h"
 #include "modules/mt/mt_config_file.h"
 #include "modules/mt/mt_control.h"
 #include "modules/mt/stack_sizes_controller.h"
+#include "shared/gui/config_export.h"
 #include "shared/gui/file_dialogs.h"
 #include "shared/trace/gui/trace_control.h"
 
@@ -193,9 +193,7 @@ QString MTWindow::durationText(int ms)
 
 QString MTWindow::configFileName(const QString& chosen, const QString& selectedFilter)
 {
-    if (!QFileInfo(chosen).suffix().isEmpty())
-        return chosen;
-    return chosen + (selectedFilter.contains(QLatin1String("mtxml")) ? QStringLiteral(".mtxml") : QStringLiteral(".mtcfg"));
+    return config_file_name(chosen, selectedFilter, QStringLiteral("mtcfg"), QStringLiteral("mtxml"));
 }
 
 // ---- slots ---------------------------------------------------------------------------
@@ -348,18 +346,8 @@ void MTWindow::loadConfig()
 
 void MTWindow::saveConfig()
 {
-    QString filter;
-    QString name = fileDialogGetSaveFileName(this, tr("Сохранить конфигурацию МТ"), dirSettings_.dir_for_export_config(),
-                                             config_filter(), &filter);
-    if (name.isEmpty())
-        return;
-    name = configFileName(name, filter);
-    dirSettings_.set_dir_for_export_config(QFileInfo(name).absolutePath());
-    try {
-        mko::io::save_device_config(control_->config(), name);
-    } catch (const std::exception& e) {
-        mko::core::Output::error(tr("Ошибка ввода - вывода: %1").arg(to_qstring(e.what())));
-    }
+    export_device_config(this, control_->config(), dirSettings_, tr("Сохранить конфигурацию МТ"), config_filter(),
+                         QStringLiteral("mtcfg"), QStringLiteral("mtxml"));
 }
 
 // ---- trace::IControlledWin --------------------------------------------------------

@@ -399,7 +399,7 @@ void trace_icons()
     });
 }
 
-// The BC window's frame editor and stop buttons (modules/bc/icons).
+// The BC window's stop-mode buttons (modules/bc/icons); its frame editor uses the item icons.
 void bc_icons()
 {
     const QColor stopRed(200, 40, 40);
@@ -424,38 +424,10 @@ void bc_icons()
         stopSquare(p, QRectF(4, 8, 16, 16));
         bar(p, 24);
     });
-    save(QStringLiteral("new.png"), 16, [&](QPainter& p) {
-        draw_page(p);
-        p.setPen(QPen(kReady, 4, Qt::SolidLine, Qt::RoundCap));
-        p.drawLine(QPointF(16.5, 12), QPointF(16.5, 24));
-        p.drawLine(QPointF(10.5, 18), QPointF(22.5, 18));
-    });
-    save(QStringLiteral("copy.png"), 16, [&](QPainter& p) {
-        p.translate(-4, -2);
-        draw_page(p);
-        p.translate(8, 4);
-        draw_page(p);
-    });
-    save(QStringLiteral("paste.png"), 16, [&](QPainter& p) {
-        p.setPen(QPen(QColor(90, 60, 30), 1.5));
-        p.setBrush(QColor(190, 140, 80));
-        p.drawRoundedRect(QRectF(3, 4, 20, 26), 2, 2);
-        p.setBrush(QColor(150, 150, 160));
-        p.drawRect(QRectF(8, 2, 10, 5));
-        p.translate(6, 4);
-        p.scale(0.8, 0.8);
-        draw_page(p);
-    });
-    save(QStringLiteral("delete.png"), 16, [&](QPainter& p) { draw_cross(p, stopRed, QRectF(7, 7, 18, 18)); });
-    save(QStringLiteral("up.png"), 16, [&](QPainter& p) { draw_arrow(p, QPointF(16, 28), QPointF(16, 4), kOpenBody); });
-    save(QStringLiteral("down.png"), 16,
-         [&](QPainter& p) { draw_arrow(p, QPointF(16, 4), QPointF(16, 28), kOpenBody); });
 }
 
-} // namespace
-
-// The item commands beside program trees: copy, paste, one row up and down (delete and
-// new are the file icons' delete.png and new.png).
+// The item commands beside program trees and the BC frame: copy, paste, one row up and
+// down (delete and new are the file icons' delete.png and new.png).
 void item_icons()
 {
     const QColor arrow(40, 70, 140);
@@ -479,6 +451,8 @@ void item_icons()
     save(QStringLiteral("row_up.png"), 32, [&](QPainter& p) { draw_arrow(p, QPointF(16, 28), QPointF(16, 4), arrow); });
     save(QStringLiteral("row_down.png"), 32, [&](QPainter& p) { draw_arrow(p, QPointF(16, 4), QPointF(16, 28), arrow); });
 }
+
+} // namespace
 
 int main(int argc, char** argv)
 {

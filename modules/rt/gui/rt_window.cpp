@@ -6,7 +6,6 @@
 #include "framework/core/base/text.h"
 #include "framework/core/core_device.h"
 #include "framework/core/device_info.h"
-#include "framework/io/project/config_file.h"
 #include "modules/rt/config/rt_config.h"
 #include "modules/rt/config/rt_config_file.h"
 #include "modules/rt/gui/big_num_pad.h"
@@ -18,6 +17,7 @@
 #include "modules/rt/rt_device.h"
 #include "modules/rt/rt_device_control.h"
 #include "shared/gui/comconf_input_box.h"
+#include "shared/gui/config_export.h"
 #include "shared/gui/file_dialogs.h"
 #include "shared/gui/gui_utils.h"
 #include "shared/trace/gui/trace_control.h"
@@ -541,13 +541,6 @@ void RTWindow::Export()
         exportConfig();
 }
 
-QString RTWindow::configFileName(const QString& chosen, const QString& selectedFilter)
-{
-    if (!QFileInfo(chosen).suffix().isEmpty())
-        return chosen;
-    return chosen + (selectedFilter.contains(QLatin1String("rtxml")) ? QStringLiteral(".rtxml") : QStringLiteral(".rtcfg"));
-}
-
 void RTWindow::importConfig()
 {
     const QString name = fileDialogGetOpenFileName(this, tr("Загрузить конфигурацию ОУ"),
@@ -571,16 +564,6 @@ void RTWindow::importConfig()
 
 void RTWindow::exportConfig()
 {
-    QString filter;
-    QString name = fileDialogGetSaveFileName(this, tr("Сохранить конфигурацию ОУ"), dirSettings_.dir_for_export_config(),
-                                             config_filter(), &filter);
-    if (name.isEmpty())
-        return;
-    name = configFileName(name, filter);
-    dirSettings_.set_dir_for_export_config(QFileInfo(name).absolutePath());
-    try {
-        mko::io::save_device_config(control_->config(), name);
-    } catch (const std::exception& e) {
-        mko::core::Output::error(tr("Ошибка ввода - вывода: %1").arg(to_qstring(e.what())));
-    }
+    export_device_config(this, control_->config(), dirSettings_, tr("Сохранить конфигурацию ОУ"), config_filter(),
+                         QStringLiteral("rtcfg"), QStringLiteral("rtxml"));
 }

@@ -47,8 +47,6 @@ public:
     QString makeWindowTitle(mko::core::DeviceControl* control) override;
     // Panes are editable while the terminal does not run.
     virtual bool paneEnabled(bool running) { return !running; }
-    // The suffix an exported configuration gets when its name has none.
-    static QString configFileName(const QString& chosen, const QString& selectedFilter);
 
     // trace::IControlledWin
     void setTrace(trace::Trace* trace) override;

@@ -2,6 +2,7 @@
 
 #include "framework/core/MKOApplication.h"
 #include "framework/core/device_info.h"
+#include "framework/gui/gui_resources.h"
 #include "modules/tester/control/tst_ctl.h"
 #include "modules/tester/engine/wg_engine.h"
 #include "modules/tester/gui/editors/tst_block_edit.h"
@@ -28,6 +29,7 @@ constexpr int kAddingTab = 4;
 TstWindow::TstWindow(TstCtl* control)
     : DeviceWindow(control), settings_(QStringLiteral("module/tester/"), *mko::core::application().settings())
 {
+    init_gui_resources(); // the item and run/stop buttons' icons
     setupUi(this);
     TstConfig* config = control->tstConfig();
     current_ = Tester::ComplexIndex(&config->frame);

@@ -118,6 +118,11 @@ private:
     void detachResults();
 
     // Editing (tst_window_edit.cpp).
+    // A page's edit of the current element when it is a T: `edit(T&)` changes it, then the
+    // checks after an edit run, unless `edit` returns false. Nothing happens while a page
+    // is being loaded or when no T is current.
+    template <class T, class Edit>
+    void editCurrent(Edit&& edit);
     void loadElement();
     void showWordFault(bool shown);
     void setChannelButtons(int channel);

@@ -10,6 +10,7 @@
 #include <QSignalBlocker>
 
 #include <cmath>
+#include <type_traits>
 
 using namespace Tester;
 
@@ -60,6 +61,24 @@ void setBlockTime(BaseType* block, const QString& text)
 }
 
 } // namespace
+
+template <class T, class Edit>
+void TstWindow::editCurrent(Edit&& edit)
+{
+    if (loading_)
+        return;
+    guarded([&] {
+        T* item = current_.isValid() ? dynamic_cast<T*>(current_.item()) : nullptr;
+        if (!item)
+            return;
+        if constexpr (std::is_void_v<std::invoke_result_t<Edit, T&>>) {
+            edit(*item);
+        } else if (!edit(*item)) {
+            return;
+        }
+        onDataChanged();
+    });
+}
 
 void TstWindow::onCurrentChanged(ComplexIndex current)
 {
@@ -185,126 +204,83 @@ void TstWindow::updateEditor()
 
 void TstWindow::onWordContentEdit(quint16 v)
 {
-    if (loading_)
-        return;
-    guarded([&] {
-        auto* word = dynamic_cast<SWord*>(current_.item());
-        if (!current_.isValid() || !word)
-            return;
-        word->value = v;
+    editCurrent<SWord>([&](SWord& word) {
+        word.value = v;
         checker_.updateFormatError(current_);
-        onDataChanged();
     });
 }
 
 void TstWindow::onOutWordErrorPresentClicked(bool checked_)
 {
-    if (loading_)
-        return;
-    guarded([&] {
-        WordGSW* word = current_.asWordGSW();
-        if (!current_.isValid() || !word)
-            return;
-        word->error = checked_;
+    editCurrent<WordGSW>([&](WordGSW& word) {
+        word.error = checked_;
         showWordFault(checked_);
         // A word without a fault of its own takes the one the editor recalls.
-        if (checked_ && word->error_def.detail == None && wordErrEdit->value().detail != None) {
-            FrameRules rules;
-            word->error_def = rules.toErrorDef(wordErrEdit->value());
-        }
-        onDataChanged();
+        if (checked_ && word.error_def.detail == None && wordErrEdit->value().detail != None)
+            word.error_def = FrameRules().toErrorDef(wordErrEdit->value());
     });
 }
 
 void TstWindow::onOutWordErrorEdit(ErrorDefWidget value)
 {
-    if (loading_)
-        return;
-    guarded([&] {
-        WordGSW* word = current_.asWordGSW();
-        if (!current_.isValid() || !word)
-            return;
-        FrameRules rules;
-        word->error_def = rules.toErrorDef(value);
-        onDataChanged();
-    });
+    editCurrent<WordGSW>([&](WordGSW& word) { word.error_def = FrameRules().toErrorDef(value); });
 }
 
 void TstWindow::onWordSyncChanged()
 {
-    if (loading_)
-        return;
-    guarded([&] {
-        auto* word = dynamic_cast<SWord*>(current_.item());
-        if (!current_.isValid() || !word)
-            return;
-        word->sync = rbSyncCmd->isChecked() ? Com_StatWord : DataWord;
-        wordEdit->setFieldTabsDisabled(word->sync != Com_StatWord);
+    editCurrent<SWord>([&](SWord& word) {
+        word.sync = rbSyncCmd->isChecked() ? Com_StatWord : DataWord;
+        wordEdit->setFieldTabsDisabled(word.sync != Com_StatWord);
         checker_.updateFormatError(current_);
-        onDataChanged();
     });
 }
 
 void TstWindow::treeSetMsgTime(const QString& str)
 {
-    if (loading_)
-        return;
-    guarded([&] {
-        BaseType* node = current_.item();
-        if (!current_.isValid())
-            return;
-        if (node->level == MessageLevel) {
-            if (BaseType* first = node->child(0))
+    editCurrent<BaseType>([&](BaseType& node) {
+        if (node.level == MessageLevel) {
+            if (BaseType* first = node.child(0))
                 setBlockTime(first, str);
             else if (MessageTerminal* terminal = current_.asMessageTerminal())
                 terminal->time = typedRealTime(str);
-        } else if (node->level == BlockLevel) {
-            setBlockTime(node, str);
+        } else if (node.level == BlockLevel) {
+            setBlockTime(&node, str);
         } else if (WordMon* word = current_.asWordMon()) {
             word->mask = static_cast<uint16_t>(wrdMask->value());
         } else {
-            return;
+            return false;
         }
-        onDataChanged();
+        return true;
     });
 }
 
+// The overlay and mask boxes run their own slots (imposeCheck, updateEditor) with the checks.
 void TstWindow::treeSetMsg(int)
 {
-    if (loading_)
-        return;
-    guarded([&] {
-        BaseType* node = current_.item();
-        if (!current_.isValid())
-            return;
-        if (node->level == MessageLevel && node->startsWithGenerate()) {
-            msgOverlay->setChecked(checker_.overlayAllowed(node->child(0)));
+    editCurrent<BaseType>([&](BaseType& node) {
+        if (node.level == MessageLevel && node.startsWithGenerate()) {
+            msgOverlay->setChecked(checker_.overlayAllowed(node.child(0)));
         } else if (BlockMonitor* block = current_.asBlockMonitor()) {
             block->infinity = !timeOut->isChecked();
             blkTime->setEnabled(timeOut->isChecked());
-            onDataChanged();
+            return true;
         } else if (current_.asWordMon()) {
             updateEditor();
         }
+        return false;
     });
 }
 
 void TstWindow::treeSetBlkCh(bool)
 {
-    if (loading_)
-        return;
-    guarded([&] {
-        SBlock* block = current_.asBlock();
-        if (!current_.isValid() || !block)
-            return;
+    editCurrent<SBlock>([&](SBlock& block) {
         if (blkA->isChecked())
-            block->channel = A;
+            block.channel = A;
         else if (blkB->isChecked())
-            block->channel = B;
+            block.channel = B;
         else if (blkAny->isChecked() && current_.asBlockMonitor())
-            block->channel = any;
-        setChannelButtons(block->channel);
-        onDataChanged();
+            block.channel = any;
+        setChannelButtons(block.channel);
     });
 }
 
@@ -320,21 +296,17 @@ void TstWindow::SwTemplReact()
 
 void TstWindow::TemplReact()
 {
-    if (!templ_react_on_ || loading_)
+    if (!templ_react_on_)
         return;
-    guarded([&] {
-        BlockMonitor* block = current_.asBlockMonitor();
-        if (!current_.isValid() || !block)
-            return;
+    editCurrent<BlockMonitor>([&](BlockMonitor& block) {
         if (!blkRes->isChecked())
-            block->check_type = Ignore;
+            block.check_type = Ignore;
         else if (blkResponse->isChecked())
-            block->check_type = Presense;
+            block.check_type = Presense;
         else if (blkTemplate->isChecked())
-            block->check_type = Structure;
+            block.check_type = Structure;
         else if (blkNoResponse->isChecked())
-            block->check_type = Absense;
-        onDataChanged();
+            block.check_type = Absense;
     });
 }
 
@@ -358,15 +330,7 @@ void TstWindow::UpdtReact()
 
 void TstWindow::treeSet()
 {
-    if (loading_)
-        return;
-    guarded([&] {
-        WordMon* word = current_.asWordMon();
-        if (!current_.isValid() || !word)
-            return;
-        word->mask = static_cast<uint16_t>(wrdMask->value());
-        onDataChanged();
-    });
+    editCurrent<WordMon>([&](WordMon& word) { word.mask = static_cast<uint16_t>(wrdMask->value()); });
 }
 
 void TstWindow::switchEditor()

@@ -9,6 +9,7 @@
 #include "tests/support/test_main.h"
 
 #include <QAction>
+#include <QFile>
 #include <QMenu>
 #include <QToolButton>
 
@@ -316,6 +317,33 @@ private slots:
         QCOMPARE(offered, QStringList({"Кадр", "Сообщение", "Сброс"}));
         QCOMPARE(stand.form().stop->text(), text);
         QCOMPARE(stand.window()->runState(), 0);
+    }
+
+    // The buttons show the program's shared icons even in a process that loads nothing but
+    // this module (as here): the window itself makes sure they are registered.
+    void buttonsShowTheirIcons_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("resource");
+        QTest::newRow("new") << "new_msg" << ":/icon/item/edit/new";
+        QTest::newRow("copy") << "copy_msg" << ":/icon/item/manip/copy";
+        QTest::newRow("paste") << "paste_msg" << ":/icon/item/manip/paste";
+        QTest::newRow("delete") << "del_msg" << ":/icon/item/manip/delete";
+        QTest::newRow("up") << "msg_up" << ":/icon/item/row/up";
+        QTest::newRow("down") << "msg_down" << ":/icon/item/row/down";
+        QTest::newRow("run") << "start" << ":/icon/verb/run";
+        QTest::newRow("stop at the frame's end") << "stop" << ":/icon/verb/stopfar";
+    }
+    void buttonsShowTheirIcons()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, resource);
+        fixture::BcStand stand;
+        QVERIFY(stand.ready());
+        QVERIFY2(QFile::exists(resource), qPrintable(resource));
+        const QAbstractButton* found = stand.window()->findChild<QAbstractButton*>(button);
+        QVERIFY2(found, qPrintable(button));
+        QVERIFY(!found->icon().pixmap(16).isNull());
     }
 
     // The views widen and narrow in three steps; the buttons go off at the ends.

@@ -17,6 +17,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 using namespace Tester;
@@ -137,6 +138,8 @@ private slots:
     void formObjectNames();
     void formStartsOnTheLastTabAndTheEmptyPage();
     void windowStartsOnTheBlockEditorInTheBriefLevel();
+    void buttonsShowTheirIcons_data();
+    void buttonsShowTheirIcons();
 
     void elementPicksTheEditorPage_data();
     void elementPicksTheEditorPage();
@@ -267,6 +270,31 @@ void TestTstWindow::formStartsOnTheLastTabAndTheEmptyPage()
     QVERIFY(ui.msgTime->isReadOnly());
     QVERIFY(ui.allErrors->isReadOnly());
     QCOMPARE(ui.groupBox->title(), QStringLiteral(" Канал : "));
+}
+
+// The item and run buttons show the program's shared icons even in a process that loads
+// nothing but this module (as here): the window itself makes sure they are registered.
+void TestTstWindow::buttonsShowTheirIcons_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("resource");
+    QTest::newRow("delete") << "btnDelete" << ":/icon/item/manip/delete";
+    QTest::newRow("copy") << "btnCopy" << ":/icon/item/manip/copy";
+    QTest::newRow("paste") << "btnPaste" << ":/icon/item/manip/paste";
+    QTest::newRow("up") << "btnUp" << ":/icon/item/row/up";
+    QTest::newRow("down") << "btnDown" << ":/icon/item/row/down";
+    QTest::newRow("run") << "RunBut" << ":/icon/verb/run";
+    QTest::newRow("stop") << "StopBut" << ":/icon/verb/stop";
+}
+
+void TestTstWindow::buttonsShowTheirIcons()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, resource);
+    QVERIFY2(QFile::exists(resource), qPrintable(resource));
+    const QAbstractButton* found = window_->findChild<QAbstractButton*>(button);
+    QVERIFY2(found, qPrintable(button));
+    QVERIFY(!found->icon().pixmap(16).isNull());
 }
 
 void TestTstWindow::windowStartsOnTheBlockEditorInTheBriefLevel()
