@@ -8,11 +8,14 @@
 #include "shared/gui/popup_menu.h"
 
 #include <QCheckBox>
+#include <QFontInfo>
+#include <QFontMetricsF>
 #include <QIcon>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
 
+#include <algorithm>
 #include <vector>
 
 using bc::MsgKind;
@@ -26,6 +29,36 @@ const char* const kKindNames[] = {"КШ -> ОУ", "ОУ -> КШ", "ОУ -> ОУ"
 const int kKindFrames[] = {0x22, 0x28, 0x2F, 0x10};
 
 constexpr int kPadFromOne = mko::gui::CWNumPad::FromOne;
+
+// Pixels QLineEdit keeps free on either side of its text, besides its text margins.
+constexpr int kLineEditSideGap = 2;
+
+bool two_digits_fit(const QFont& font, int room)
+{
+    const QFontMetricsF metrics(font);
+    qreal widest = 0;
+    for (char digit = '0'; digit <= '9'; ++digit)
+        widest = std::max(widest, metrics.horizontalAdvance(QString(2, QLatin1Char(digit))));
+    return qRound(widest) + 1 <= room; // QLineEdit scrolls text wider than this (1 px: cursor)
+}
+
+// The two-digit fields are 18 pixels wide: with QLineEdit's side gaps the window font's two
+// digits do not fit, the text scrolls and the first digit is cut off. The gaps are given back
+// (negative text margins), and a font still too wide for the field is made smaller.
+void show_two_digits_whole(QLineEdit* edit)
+{
+    edit->setTextMargins(-kLineEditSideGap, 0, -kLineEditSideGap, 0);
+    const int room = edit->contentsRect().width();
+    QFont font = edit->font();
+    if (two_digits_fit(font, room))
+        return;
+    for (int pixels = QFontInfo(font).pixelSize() - 1; pixels > 6; --pixels) {
+        font.setPixelSize(pixels);
+        if (two_digits_fit(font, room))
+            break;
+    }
+    edit->setFont(font);
+}
 
 } // namespace
 
@@ -82,6 +115,8 @@ BcMsgEditor::BcMsgEditor(QWidget* parent, int kind) : QWidget(parent)
     setupUi(this);
     rxField_.create(rxFrame, 2, QStringLiteral("rxRt"));
     srvField_.create(srvFrame, 2, QStringLiteral("srvRt"));
+    for (QLineEdit* edit : {rxField_.edit, rxSa, txRt, txSa, srvField_.edit, wc_cnt2, wc_code2})
+        show_two_digits_whole(edit);
     hexed_ = new HexEditor(this);
     hexed_->setObjectName(QStringLiteral("hexed"));
     hexed_->resize(hexed_->sizeHint());

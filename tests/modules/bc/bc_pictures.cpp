@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLineEdit>
 #include <QPixmap>
 #include <QTest>
 
@@ -59,6 +60,19 @@ int main(int argc, char** argv)
             words->data()[i] = quint16(0x1000 * (i + 1) + 5);
         editor.setEditee(*words);
         picture(editor, QStringLiteral("bc_msg_editor_%1").arg(kind));
+    }
+
+    // A two-digit field being typed in, its cursor after the second digit.
+    {
+        BcMsgEditor editor(nullptr, 2);
+        editor.show();
+        editor.activateWindow();
+        QApplication::processEvents();
+        auto* field = editor.findChild<QLineEdit*>(QStringLiteral("txRt"));
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_Home);
+        QTest::keyClicks(field, QStringLiteral("27"));
+        picture(editor, QStringLiteral("bc_msg_editor_typing"));
     }
 
     // The frame list: a few kinds of messages, the second selected, at two widths; and its

@@ -5,12 +5,14 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetricsF>
 #include <QFrame>
 #include <QLineEdit>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QToolButton>
 
+#include <algorithm>
 #include <vector>
 
 using bc::MsgWords;
@@ -42,6 +44,13 @@ QString hex(const Words& words)
         out << QStringLiteral("%1").arg(word, 4, 16, QLatin1Char('0'));
     return out.join(QLatin1Char(' '));
 }
+
+// Sets the application's font for one test.
+struct ScopedAppFont {
+    explicit ScopedAppFont(const QFont& font) { QApplication::setFont(font); }
+    ~ScopedAppFont() { QApplication::setFont(saved); }
+    const QFont saved = QApplication::font();
+};
 
 struct Editor {
     Editor() : editor(nullptr, 0), changed(&editor, &BcMsgEditor::editeeChanged) { editor.show(); }
@@ -344,6 +353,39 @@ private slots:
             QWidget* widget = e.child<QWidget>(names[i]);
             QCOMPARE(widget->isVisible() ? widget->y() : -1, ys[i]);
         }
+    }
+
+    // The two-digit fields are narrow: both digits must fit in the width the line edit gives
+    // its text (its contents less its text margins and the 2 pixels Qt keeps on either side,
+    // with a pixel for the cursor), or the text scrolls and the first digit is cut off. The
+    // desktop's usual font is kept; a larger one is made smaller in these fields only.
+    void twoDigitFieldsShowBothDigits_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<int>("points"); // the application's font
+        QTest::addColumn<bool>("fontKept");
+        for (const char* name : {"rxRt", "rxSa", "txRt", "txSa", "srvRt", "wc_cnt2", "wc_code2"}) {
+            QTest::addRow("%s 9 pt", name) << QString::fromLatin1(name) << 9 << true;
+            QTest::addRow("%s 16 pt", name) << QString::fromLatin1(name) << 16 << false;
+        }
+    }
+    void twoDigitFieldsShowBothDigits()
+    {
+        QFETCH(QString, field);
+        QFETCH(int, points);
+        QFETCH(bool, fontKept);
+        const ScopedAppFont appFont(QFont(QStringLiteral("Sans Serif"), points));
+        Editor e;
+        const QLineEdit* edit = e.child(field.toLatin1().constData());
+        const QFontMetricsF metrics(edit->font());
+        qreal widest = 0;
+        for (char digit = '0'; digit <= '9'; ++digit)
+            widest = std::max(widest, metrics.horizontalAdvance(QString(2, QLatin1Char(digit))));
+        const QMargins margins = edit->textMargins();
+        const int room = edit->contentsRect().width() - margins.left() - margins.right() - 2 * 2;
+        QVERIFY2(qRound(widest) + 1 <= room,
+                 qPrintable(QStringLiteral("%1 px of digits, %2 px of room").arg(widest).arg(room)));
+        QCOMPARE(edit->font() == QApplication::font(), fontKept);
     }
 
     // The word editor edits the words in place; the end of its editing is one change.
