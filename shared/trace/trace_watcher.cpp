@@ -154,6 +154,20 @@ bool MTTraceWatcher::lastMessageOverwritten(qint64 fromLastCall, bool& failed)
     return overwritten;
 }
 
+// A new pass of the frame may rewrite entry 0 without reporting it as new: then it is read by
+// its index. The pass may as well have written it, reported as new, just after the read of the
+// next message found nothing: read by index, it would keep its "new" mark and come back from
+// the next read as a second copy, with the library's read position one entry behind ours from
+// then on. So the next message is asked for once more before the entry is read by index.
+int MTTraceWatcher::retrieveNewPassEntry0(trace::Message& m, bool autoUpdate)
+{
+    const int stack = device_->stack();
+    if (autoUpdate)
+        cash_RetrievePreparationLatch(stack);
+    const int r = msp_RetrieveMessage(stack, kNextMessage, &m);
+    return r == kNoNextMessage ? msp_RetrieveMessage(stack, 0, &m) : r;
+}
+
 bool MTTraceWatcher::handleNewMsgs()
 {
     QMutexLocker holderLock(&holder_->lock());
@@ -188,10 +202,9 @@ bool MTTraceWatcher::handleNewMsgs()
         if (autoUpdate)
             cash_RetrievePreparationLatch(stack);
         int r = msp_RetrieveMessage(stack, kNextMessage, &m);
-        // A new pass of the frame may rewrite entry 0 without reporting it as new.
         if (r == kNoNextMessage && controller && stack_index_ == 0 && entry0_tag_ != msp_ReadStackWord(stack, 0, 1) &&
             msp_GetMessageStatus(stack, 0) == MSP_ENTRY_COMPLETE)
-            r = msp_RetrieveMessage(stack, 0, &m);
+            r = retrieveNewPassEntry0(m, autoUpdate);
         if (r != 0) {
             // A failed read is not the end of the messages: count it and tell the user once.
             if (r != kNoNextMessage && read_errors_.fetch_add(1) == 0)

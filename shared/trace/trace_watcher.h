@@ -79,6 +79,8 @@ private:
     // Whether the last message read was overwritten since (the stack ran over).
     bool lastMessageOverwritten(qint64 fromLastCall, bool& failed);
     bool cacheLatchedByUs() const;
+    // Entry 0 of a bus controller's frame, found rewritten by a new pass at stack index 0.
+    int retrieveNewPassEntry0(trace::Message& m, bool autoUpdate);
 
     int period_;
     StatCollectorHolder own_holder_;

@@ -101,6 +101,8 @@ private slots:
     void timeTagWrapAddsOneLap();
     void controllerPassesAreNoRollOver_data();
     void controllerPassesAreNoRollOver();
+    void passWritingEntry0MidPollIsReadOnce_data();
+    void passWritingEntry0MidPollIsReadOnce();
     void doubleReceiveMarksTheFirstSuperseded_data();
     void doubleReceiveMarksTheFirstSuperseded();
     void ringKeepsTheNewestEntries();
@@ -260,6 +262,55 @@ void TestTraceWatchers::controllerPassesAreNoRollOver()
         if (!marked) // after a loss the time of the next message is only a guess
             QCOMPARE(messages[2].time - messages[0].time, uint64_t(10000));
     }
+}
+
+void TestTraceWatchers::passWritingEntry0MidPollIsReadOnce_data()
+{
+    QTest::addColumn<bool>("ring");
+    QTest::newRow("file") << false;
+    QTest::newRow("ring") << true;
+}
+
+// A bus controller's next pass writes entry 0 right after the poll's read of the next message
+// found nothing (the injected 43 stands for that read coming a moment too early): the poll's
+// look at entry 0 then sees the new pass. The entry is taken once and the reading stays in step
+// with the frame at the passes after it.
+void TestTraceWatchers::passWritingEntry0MidPollIsReadOnce()
+{
+    QFETCH(bool, ring);
+    const Bc bc = openBc(3, 20); // a pass every 2 ms
+    addMessage(bc, 4, 5, 0, 2, 0);
+    addMessage(bc, 4, 5, 0, 1, 0);
+    addMessage(bc, 4, 5, 0, 4, 0);
+    StatCollectorHolder holder;
+    CountingCollector collector;
+    holder.set(&collector);
+    Recording rec(ring, 1, bc.handle, bc.frame, &holder);
+    startBc(bc, MSP_BC_REPEAT);
+    vx3emu_advance(1000);
+    rec.watcher->pollOnce(); // pass 1
+    QCOMPARE(rec.trace->size(), 3u);
+    vx3emu_advance(2000); // pass 2, whole
+    // The poll's first library read is the check of the last message read, its second the
+    // next-message read.
+    QCOMPARE(vx3emu_fail_call("msp_RetrieveMessage", MSP_ERR_NO_NEXT_MESSAGE, 2, 0), 0);
+    rec.watcher->pollOnce();
+    vx3emu_advance(2000); // pass 3
+    rec.watcher->pollOnce();
+    uint16_t commands[3] = {};
+    for (uint16_t k = 0; k < 3; ++k) {
+        msp_Message entry{};
+        QCOMPARE(msp_RetrieveMessage(bc.frame, k, &entry), 0); // by index: nothing consumed
+        commands[k] = entry.command;
+    }
+    QVERIFY(commands[0] != commands[1] && commands[1] != commands[2] && commands[0] != commands[2]);
+    const auto messages = rec.messages();
+    QCOMPARE(messages.size(), ring ? size_t(3) : size_t(9));
+    for (size_t i = 0; i < messages.size(); ++i) {
+        QCOMPARE(messages[i].command, commands[i % 3]);
+        QVERIFY2(!messages[i].isRollOver(), qPrintable(QString::number(i)));
+    }
+    QCOMPARE(collector.messages, 9);
 }
 
 void TestTraceWatchers::doubleReceiveMarksTheFirstSuperseded_data()
