@@ -12,6 +12,7 @@
 #include "tests/support/frame_config.h"
 #include "tests/support/open_project.h"
 #include "tests/support/overrides.h"
+#include "tests/support/recorded_messages.h"
 #include "tests/support/test_main.h"
 
 #include <optional>
@@ -24,12 +25,6 @@ using fixture::file_bytes;
 using namespace mko::core;
 
 namespace {
-
-class RecordingSink : public IMessageHandler {
-public:
-    void message(const QString& text) override { messages << text; }
-    QStringList messages;
-};
 
 // What a stored record remembers of its adapter.
 class RememberedAdapter : public ICoreDevInfoMKO {
@@ -259,7 +254,7 @@ void DeviceMgrTest::failed_own_saves_are_reported_once()
     fixture::OpenProject project;
     fixture::ScriptedAdapters::start({"PCI#2#8/2604"});
     DeviceMgr& manager = *project.application().device_mgr();
-    RecordingSink sink;
+    fixture::RecordedMessages sink;
     std::optional<fixture::ScopedOutputSink> recording(std::in_place, &sink);
     // Without its folder the project can be written neither beside itself nor in place.
     const QString away = project.folder() + QStringLiteral("-away");
@@ -270,14 +265,14 @@ void DeviceMgrTest::failed_own_saves_are_reported_once()
     manager.periodic_check();
     project.workspace().set_modified();
     manager.periodic_check();
-    const QStringList while_away = sink.messages;
+    const QStringList while_away = sink.texts;
 
     QVERIFY(QDir().rename(away, project.folder()));
     manager.periodic_check(); // succeeds: a later failure is news again
     project.workspace().set_modified();
     QVERIFY(QDir().rename(project.folder(), away));
     manager.periodic_check();
-    const QStringList after_success = sink.messages;
+    const QStringList after_success = sink.texts;
     QVERIFY(QDir().rename(away, project.folder()));
     recording.reset();
 

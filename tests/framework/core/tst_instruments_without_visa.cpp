@@ -2,6 +2,7 @@
 #include "framework/core/critical_box.h"
 #include "framework/core/instruments_list.h"
 #include "tests/support/overrides.h"
+#include "tests/support/recorded_messages.h"
 #include "tests/support/test_main.h"
 
 #include <optional>
@@ -10,12 +11,6 @@ using mko::core::IMessageHandler;
 using mko::core::Output;
 
 namespace {
-
-class RecordingSink : public IMessageHandler {
-public:
-    void message(const QString& text) override { texts << text; }
-    QStringList texts;
-};
 
 } // namespace
 
@@ -39,7 +34,7 @@ void InstrumentsWithoutVisaTest::no_instruments_and_no_message()
     QFETCH(QByteArray, library);
     qputenv("TAVRIN_VISA_LIB", library);
     QStringList boxes;
-    RecordingSink sink;
+    fixture::RecordedMessages sink;
     std::optional<TInstrumentsList> list_made;
     {
         fixture::ScopedCriticalBox box([&](QWidget*, const QString&, const QString& text) { boxes << text; });

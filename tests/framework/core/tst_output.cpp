@@ -2,6 +2,7 @@
 #include "framework/core/critical_box.h"
 #include "framework/core/base/main_window.h"
 #include "tests/support/files.h"
+#include "tests/support/recorded_messages.h"
 #include "tests/support/test_main.h"
 
 #include <QDir>
@@ -36,12 +37,6 @@ public:
 
 private:
     mko::core::CriticalBoxFunction previous_;
-};
-
-class RecordingSink : public IMessageHandler {
-public:
-    void message(const QString& text) override { texts << text; }
-    QStringList texts;
 };
 
 QStringList debug_lines;
@@ -95,7 +90,7 @@ void OutputTest::default_sink_shows_critical_box_over_main_window()
 
 void OutputTest::error_is_logged_before_the_sink_sees_it()
 {
-    RecordingSink sink;
+    fixture::RecordedMessages sink;
     Output::set_handler(&sink);
     debug_lines.clear();
     const QtMessageHandler previous = qInstallMessageHandler(record_debug);
@@ -110,7 +105,7 @@ void OutputTest::error_is_logged_before_the_sink_sees_it()
 void OutputTest::installed_sink_replaces_boxes_and_null_brings_them_back()
 {
     BoxRecorder recorder;
-    RecordingSink sink;
+    fixture::RecordedMessages sink;
     IMessageHandler* const box_sink = Output::set_handler(&sink);
     QVERIFY(box_sink != nullptr);
     Output::error(QStringLiteral("a"));

@@ -5,6 +5,7 @@
 #include "framework/core/Output.h"
 #include "framework/extAPI/script_runner.h"
 #include "tests/support/files.h"
+#include "tests/support/recorded_messages.h"
 #include "tests/support/test_main.h"
 
 #include <QTemporaryDir>
@@ -15,12 +16,6 @@ using mko::core::Output;
 using mko::extAPI::ScriptRunner;
 
 namespace {
-
-class RecordingSink : public IMessageHandler {
-public:
-    void message(const QString& text) override { messages << text; }
-    QStringList messages;
-};
 
 const QString kWrongResult =
     QStringLiteral("Функция ScriptMain должна вернуть объект определенного типа в качестве результата");
@@ -55,7 +50,7 @@ void NestedRunsTest::nested_result_or_error_reaches_the_caller()
     QTemporaryDir dir;
     const QString console_file = dir.filePath(QStringLiteral("console.txt"));
     Output::console()->write_to_file(console_file);
-    RecordingSink sink;
+    fixture::RecordedMessages sink;
     Output::ScopedHandler sink_installed(&sink); // as start-up installs the console sink
 
     // The outer ScriptMain returns no token: its report must reach the sink installed
@@ -72,7 +67,7 @@ void NestedRunsTest::nested_result_or_error_reaches_the_caller()
 
     QCOMPARE(status, 1);
     QCOMPARE(QString::fromUtf8(fixture::file_bytes(console_file)), console);
-    QCOMPARE(sink.messages, QStringList{kWrongResult});
+    QCOMPARE(sink.texts, QStringList{kWrongResult});
 }
 
 TAVRIN_TEST_MAIN(NestedRunsTest)

@@ -10,7 +10,6 @@
 #include "framework/core/device_control.h"
 #include "framework/core/device_info.h"
 #include "framework/core/device_mgr.h"
-#include "framework/core/message_handler.h"
 #include "framework/extAPI/script_runner.h"
 #include "framework/io/project/config_file.h"
 #include "modules/bc/bc_config.h"
@@ -19,6 +18,7 @@
 #include "tests/shared/trace/emulated_adapters.h"
 #include "tests/support/files.h"
 #include "tests/support/open_project.h"
+#include "tests/support/recorded_messages.h"
 #include "tests/support/test_main.h"
 
 #include <QTemporaryDir>
@@ -28,12 +28,6 @@
 #include <stdexcept>
 
 namespace {
-
-class Messages : public mko::core::IMessageHandler {
-public:
-    void message(const QString& text) override { texts << text; }
-    QStringList texts;
-};
 
 const char kScript[] =
     "function by_name(name) {\n"
@@ -106,7 +100,7 @@ void ScriptBcRtTest::script_runs_a_frame_to_a_terminal()
     fixture::OpenProject project;
     QVERIFY(project.is_open());
     QVERIFY(project.application().init());
-    Messages messages;
+    fixture::RecordedMessages messages;
     mko::core::Output::ScopedHandler sink(&messages);
 
     QTemporaryDir dir;

@@ -2,6 +2,7 @@
 #include "framework/core/base/text.h"
 #include "framework/extAPI/script_runner.h"
 #include "tests/support/files.h"
+#include "tests/support/recorded_messages.h"
 #include "tests/support/test_main.h"
 
 #include <QTemporaryDir>
@@ -15,12 +16,6 @@ using mko::core::Output;
 using mko::extAPI::ScriptRunner;
 
 namespace {
-
-class RecordingSink : public IMessageHandler {
-public:
-    void message(const QString& text) override { messages << text; }
-    QStringList messages;
-};
 
 // Exit status of a loop that nobody ended: the script chose to keep the program running.
 constexpr int kStillRunning = 42;
@@ -60,12 +55,12 @@ private slots:
     void run_script_throws_the_exception_report();
 
 private:
-    RecordingSink sink_;
+    fixture::RecordedMessages sink_;
 };
 
 void ScriptRunnerTest::init()
 {
-    sink_.messages.clear();
+    sink_.texts.clear();
     Output::set_handler(&sink_); // start-up prints errors while a script runs
 }
 
@@ -115,7 +110,7 @@ void ScriptRunnerTest::result_decides_exit_status()
     QFETCH(bool, boxes_back);
 
     QCOMPARE(run_from_event_loop(script), status);
-    QCOMPARE(sink_.messages, reports);
+    QCOMPARE(sink_.texts, reports);
     IMessageHandler* current = Output::set_handler(nullptr);
     QCOMPARE(current != &sink_, boxes_back);
 }
@@ -143,7 +138,7 @@ void ScriptRunnerTest::run_script_returns_the_value()
     const QVariant value = runner.run_script(QStringLiteral(
         "function ScriptMain(args) { return Number(args[0]) * 6; }"));
     QCOMPARE(value.toInt(), 42);
-    QVERIFY(sink_.messages.isEmpty());
+    QVERIFY(sink_.texts.isEmpty());
 }
 
 void ScriptRunnerTest::run_script_throws_the_exception_report()

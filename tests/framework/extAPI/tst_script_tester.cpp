@@ -14,6 +14,7 @@
 #include "tests/modules/tester/program_fixture.h"
 #include "tests/support/files.h"
 #include "tests/support/open_project.h"
+#include "tests/support/recorded_messages.h"
 #include "tests/support/test_main.h"
 
 #include <QTemporaryDir>
@@ -50,12 +51,6 @@ SFrame command_and_answer()
     return frame;
 }
 
-class Messages : public mko::core::IMessageHandler {
-public:
-    void message(const QString& text) override { texts << text; }
-    QStringList texts;
-};
-
 const char kScript[] =
     "function ScriptMain(args) {\n"
     "  var n = Devices.find_device_which_support_such_mode(0x20);\n"
@@ -85,7 +80,7 @@ void ScriptTesterTest::script_runs_a_test_program_to_its_end()
     fixture::startEmulatedBus();
     QVERIFY(project.application().init());
     fixture::startResponder({0x0101, 0x0202});
-    Messages messages;
+    fixture::RecordedMessages messages;
     mko::core::Output::ScopedHandler sink(&messages);
 
     QTemporaryDir dir;
@@ -150,7 +145,7 @@ void ScriptTesterTest::nested_run_hands_what_the_device_reported_to_the_caller()
     QVERIFY(project.is_open());
     fixture::startEmulatedBus();
     QVERIFY(project.application().init());
-    Messages messages;
+    fixture::RecordedMessages messages;
     mko::core::Output::ScopedHandler sink(&messages);
     QTemporaryDir dir;
     const QString console_file = dir.filePath(QStringLiteral("console.txt"));

@@ -56,12 +56,6 @@ struct Box {
     QString text;
 };
 
-class RecordingSink : public IMessageHandler {
-public:
-    void message(const QString& text) override { messages << text; }
-    QStringList messages;
-};
-
 mko::DevConfigID new_config()
 {
     return mko::DevConfigID("", "", -1);

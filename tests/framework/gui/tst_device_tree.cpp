@@ -12,6 +12,7 @@
 #include "shared/gui/popup_menu.h"
 #include "tests/framework/core/scripted_adapters.h"
 #include "tests/framework/gui/device_fixture.h"
+#include "tests/support/recorded_messages.h"
 #include "tests/support/test_main.h"
 
 #include <QAction>
@@ -58,12 +59,6 @@ QAction* action(DeviceTree& tree, const QString& text)
             return entry;
     return nullptr;
 }
-
-class RecordingSink : public mko::core::IMessageHandler {
-public:
-    void message(const QString& text) override { messages << text; }
-    QStringList messages;
-};
 
 } // namespace
 
@@ -374,7 +369,7 @@ void DeviceTreeTest::failed_save_after_renaming_is_reported()
         dialog.findChild<QLineEdit*>(QStringLiteral("ledDevice"))->setText(QStringLiteral("Стенд 2"));
         return int(QDialog::Accepted);
     });
-    RecordingSink sink;
+    fixture::RecordedMessages sink;
     // Until the failure has been reported; a failing check takes the sink out too.
     std::optional<mko::core::Output::ScopedHandler> sink_installed(std::in_place, &sink);
     const QString away = devices.project.folder() + QStringLiteral("-away");
@@ -384,9 +379,9 @@ void DeviceTreeTest::failed_save_after_renaming_is_reported()
     sink_installed.reset();
 
     QCOMPARE(to_qstring(pci->user_name()), QStringLiteral("Стенд 2"));
-    QCOMPARE(sink.messages.size(), 1);
-    QVERIFY2(sink.messages.front().startsWith(QStringLiteral("Проект %1 не сохранен.\n").arg(devices.project.file())),
-             qPrintable(sink.messages.front()));
+    QCOMPARE(sink.texts.size(), 1);
+    QVERIFY2(sink.texts.front().startsWith(QStringLiteral("Проект %1 не сохранен.\n").arg(devices.project.file())),
+             qPrintable(sink.texts.front()));
 }
 
 TAVRIN_TEST_MAIN(DeviceTreeTest)

@@ -11,6 +11,7 @@
 #include "tests/framework/gui/device_fixture.h"
 #include "tests/support/open_project.h"
 #include "tests/support/overrides.h"
+#include "tests/support/recorded_messages.h"
 #include "tests/support/test_main.h"
 
 #include <QAction>
@@ -49,12 +50,6 @@ void invoke(QObject* object, const char* slot, bool argument)
 {
     QVERIFY(QMetaObject::invokeMethod(object, slot, Q_ARG(bool, argument)));
 }
-
-class RecordingSink : public IMessageHandler {
-public:
-    void message(const QString& text) override { messages << text; }
-    QStringList messages;
-};
 
 } // namespace
 
@@ -286,7 +281,7 @@ void MainWindowTest::failed_save_on_closing_asks_whether_to_go_on()
     fixture::OpenProject project;
     MainWindow window;
     window.show();
-    RecordingSink sink;
+    fixture::RecordedMessages sink;
     QStringList questions;
     bool closed = false;
     {
@@ -304,7 +299,7 @@ void MainWindowTest::failed_save_on_closing_asks_whether_to_go_on()
     QCOMPARE(closed, go_on);
     QCOMPARE(window.isVisible(), !go_on);
     // One question tells the failure and asks; nothing else is shown.
-    QVERIFY(sink.messages.isEmpty());
+    QVERIFY(sink.texts.isEmpty());
     QCOMPARE(questions.size(), 1);
     QVERIFY2(questions.front().startsWith(QStringLiteral("Ошибка записи в файл\nПроект %1 не сохранен.\n")
                                               .arg(project.file())),

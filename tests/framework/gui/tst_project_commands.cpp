@@ -17,6 +17,7 @@
 #include "tests/framework/gui/fake_windows.h"
 #include "tests/support/other_program.h"
 #include "tests/support/overrides.h"
+#include "tests/support/recorded_messages.h"
 #include "tests/support/test_main.h"
 
 #include <QAction>
@@ -41,12 +42,6 @@ using fixture::ScopedQuestion;
 using fixture::ScopedSaveFileDialog;
 
 namespace {
-
-class RecordingSink : public IMessageHandler {
-public:
-    void message(const QString& text) override { messages << text; }
-    QStringList messages;
-};
 
 // A file dialog that answers `answer` and notes the folder it was to start in.
 struct FileAnswer {
@@ -222,16 +217,16 @@ void ProjectCommandsTest::open_tells_its_results_and_keeps_the_project_on_failur
     }
     FileAnswer open_dialog(QDir(project.folder()).filePath(QStringLiteral("other"))); // suffix added
     ScopedOpenFileDialog answer(open_dialog.dialog());
-    RecordingSink sink;
+    fixture::RecordedMessages sink;
     ScopedOutputSink recording(&sink);
 
     trigger(window, "openAct_");
     if (error.isEmpty()) {
-        QVERIFY(sink.messages.isEmpty());
+        QVERIFY(sink.texts.isEmpty());
         QCOMPARE(project.application().project_file(), other);
         QCOMPARE(window.windowTitle(), title_of(QStringLiteral("other")));
     } else {
-        QCOMPARE(sink.messages, QStringList({error}));
+        QCOMPARE(sink.texts, QStringList({error}));
         QCOMPARE(project.application().project_file(), project.file());
         QVERIFY(project.workspace().is_open());
         QCOMPARE(window.windowTitle(), title_of(QStringLiteral("old")));
@@ -259,7 +254,7 @@ void ProjectCommandsTest::save_and_save_as_tell_their_results()
     // Save as into a folder that does not exist; save while the project's folder is away.
     FileAnswer save_dialog(QDir(project.folder()).filePath(writable ? QStringLiteral("new") : QStringLiteral("none/new")));
     ScopedSaveFileDialog answer(save_dialog.dialog());
-    RecordingSink sink;
+    fixture::RecordedMessages sink;
     ScopedOutputSink recording(&sink);
     ScopedQuestion go_on([](QWidget*, const QString&, const QString&) { return true; });
     const QString away = project.folder() + QStringLiteral("-away");
@@ -271,10 +266,10 @@ void ProjectCommandsTest::save_and_save_as_tell_their_results()
         QVERIFY(QDir().rename(away, project.folder()));
 
     if (writable) {
-        QVERIFY(sink.messages.isEmpty());
+        QVERIFY(sink.texts.isEmpty());
         QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("Проект сохранен"));
     } else {
-        QCOMPARE(sink.messages, QStringList({QStringLiteral("Ошибка записи в файл")}));
+        QCOMPARE(sink.texts, QStringList({QStringLiteral("Ошибка записи в файл")}));
         QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("Ошибка. Проект не сохранен"));
     }
     const QString expected = save_as && writable ? QDir(project.folder()).filePath(QStringLiteral("new.mkows"))
@@ -401,7 +396,7 @@ void ProjectCommandsTest::failed_save_before_giving_up_asks_whether_to_go_on()
         questions << text;
         return go_on;
     });
-    RecordingSink sink;
+    fixture::RecordedMessages sink;
     ScopedOutputSink recording(&sink);
     const QString away = project.folder() + QStringLiteral("-away");
     QVERIFY(QDir().rename(project.folder(), away));
@@ -410,7 +405,7 @@ void ProjectCommandsTest::failed_save_before_giving_up_asks_whether_to_go_on()
     QVERIFY(QDir().rename(away, project.folder()));
     QCOMPARE(questions.size(), 1);
     QVERIFY2(questions.front().startsWith(QStringLiteral("Ошибка записи в файл\n")), qPrintable(questions.front()));
-    QVERIFY(sink.messages.isEmpty());
+    QVERIFY(sink.texts.isEmpty());
     QCOMPARE(project.application().project_file(), go_on ? other : project.file());
     QCOMPARE(window.windowTitle(), title_of(go_on ? QStringLiteral("other") : QStringLiteral("old")));
 }

@@ -10,6 +10,7 @@
 #include "tests/modules/bc/bc_stand.h"
 #include "tests/support/files.h"
 #include "tests/support/overrides.h"
+#include "tests/support/recorded_messages.h"
 #include "tests/support/test_main.h"
 #include "tests/support/xml.h"
 
@@ -51,12 +52,6 @@ std::vector<int> indexes(const BcMessageList& list)
         result.push_back(message.index);
     return result;
 }
-
-class NotedOutput : public mko::core::IMessageHandler {
-public:
-    void message(const QString& text) override { texts << text; }
-    QStringList texts;
-};
 
 // What a replaced file dialog was asked, and what it answers.
 struct DialogCall {
@@ -195,7 +190,7 @@ private slots:
         const QString file = dir.filePath("other.bccfg");
         bc::save_config_file(other, file);
 
-        NotedOutput output;
+        fixture::RecordedMessages output;
         fixture::ScopedOutputSink sink(&output);
         DialogCall call;
         fixture::ScopedOpenFileDialog open(answering(call, file));
@@ -321,7 +316,7 @@ private slots:
         const QString before = xml_of(config);
         const QString title = stand.window()->windowTitle();
 
-        NotedOutput output;
+        fixture::RecordedMessages output;
         fixture::ScopedOutputSink sink(&output);
         DialogCall call;
         fixture::ScopedOpenFileDialog open(answering(call, file));
@@ -343,7 +338,7 @@ private slots:
         fill_frame(stand.config().frame.messages);
         stand.window()->configController().force_resync();
         stand.form().tabWidget->setCurrentIndex(bc::Dlg::EditorTab);
-        NotedOutput output;
+        fixture::RecordedMessages output;
         fixture::ScopedOutputSink sink(&output);
         DialogCall call;
         fixture::ScopedSaveFileDialog save(answering(call, dir.filePath("no/such/plan"), "Текстовые файлы (*.txt)"));

@@ -2,7 +2,6 @@
 // modes, failures, and the window going away during a run.
 
 #include "framework/core/Output.h"
-#include "framework/core/message_handler.h"
 #include "modules/bc/bc_poll.h"
 #include "modules/bc/trview.h"
 #include "shared/gui/popup_menu.h"
@@ -10,18 +9,13 @@
 #include "shared/trace/trace.h"
 #include "tests/framework/core/adapter_fixture.h"
 #include "tests/modules/bc/bc_stand.h"
+#include "tests/support/recorded_messages.h"
 #include "tests/support/test_main.h"
 
 #include <QAction>
 #include <QMenu>
 
 namespace {
-
-class NotedOutput : public mko::core::IMessageHandler {
-public:
-    void message(const QString& text) override { texts << text; }
-    QStringList texts;
-};
 
 // Counts the window's last-pass events (type 1000) as they arrive.
 class LastPassEvents : public QObject {
@@ -289,7 +283,7 @@ private slots:
         prepare(stand, 0);
         stand.window()->run();
         let_it_poll();
-        NotedOutput output;
+        fixture::RecordedMessages output;
         mko::core::Output::ScopedHandler scoped(&output);
         // During an endless run the window is the only writer of registers.
         QCOMPARE(vx3emu_fail_call("msp_WriteReg", 7, 1, 0), 0);
@@ -333,7 +327,7 @@ private slots:
         stand.form().useBrdRam->setAutoExclusive(false);
         stand.form().useChipRam->setChecked(ram);
         stand.form().useBrdRam->setChecked(false);
-        NotedOutput output;
+        fixture::RecordedMessages output;
         mko::core::Output::ScopedHandler scoped(&output);
         if (!function.isEmpty())
             QCOMPARE(vx3emu_fail_call(function.toLatin1().constData(), code, 1, 0), 0);

@@ -4,7 +4,6 @@
 
 #include "framework/core/Output.h"
 #include "framework/core/base/text.h"
-#include "framework/core/message_handler.h"
 #include "framework/core/model/mode_flags.h"
 #include "framework/core/config_in_workspace.h"
 #include "framework/core/core_device.h"
@@ -22,6 +21,7 @@
 #include "tests/shared/trace/emulated_adapters.h"
 #include "tests/support/files.h"
 #include "tests/support/open_project.h"
+#include "tests/support/recorded_messages.h"
 #include "tests/support/test_main.h"
 
 #include <QApplication>
@@ -80,12 +80,6 @@ public:
     mko::core::DeviceInfo* record = nullptr;
     BcModule module;
     std::unique_ptr<mko::core::DeviceControl> control;
-};
-
-class Shown : public mko::core::IMessageHandler {
-public:
-    void message(const QString& text) override { texts << text; }
-    QStringList texts;
 };
 
 int bc_windows()
@@ -252,7 +246,7 @@ private slots:
         bench.record->commands()->run_command()->set_enabled(false);
         bench.window()->form().useChipRam->setChecked(false);
         bench.window()->form().useBrdRam->setChecked(false);
-        Shown shown;
+        fixture::RecordedMessages shown;
         mko::core::Output::ScopedHandler sink(&shown);
         bench.control->run(); // the window refuses: it has no memory to run in
         QCOMPARE(shown.texts.size(), 1);

@@ -8,17 +8,12 @@
 #include "tests/modules/mt/monitor_stand.h"
 #include "tests/support/files.h"
 #include "tests/support/overrides.h"
+#include "tests/support/recorded_messages.h"
 #include "tests/support/test_main.h"
 
 #include <atomic>
 
 namespace {
-
-class NotedOutput : public mko::core::IMessageHandler {
-public:
-    void message(const QString& text) override { texts << text; }
-    QStringList texts;
-};
 
 class CountingCollector : public IBusStatCollector {
 public:
@@ -164,7 +159,7 @@ private slots:
         QVERIFY(stand.ready());
         config_of(stand.control()).name = "changed since the last save";
         const QByteArray project = fixture::file_bytes(stand.project().file());
-        NotedOutput output;
+        fixture::RecordedMessages output;
         fixture::ScopedOutputSink sink(&output);
         vx3emu_fail_call(function.toLatin1().constData(), kCode, nth, 0);
 
@@ -185,7 +180,7 @@ private slots:
         fixture::MonitorStand stand;
         QVERIFY(stand.ready());
         stand.control()->run();
-        NotedOutput output;
+        fixture::RecordedMessages output;
         fixture::ScopedOutputSink sink(&output);
         vx3emu_fail_call("msp_Command", 20, 1, 0);
         stand.control()->stop();
@@ -209,7 +204,7 @@ private slots:
         control->stop();
 
         vx3emu_fail_call("msp_ResetStack", 20, 1, 0); // both stacks made, then the start fails
-        NotedOutput output;
+        fixture::RecordedMessages output;
         fixture::ScopedOutputSink sink(&output);
         control->run();
         const int cmd = control->adapter()->cmd_stack();

@@ -5,6 +5,7 @@
 #include "tests/modules/mt/monitor_stand.h"
 #include "tests/support/files.h"
 #include "tests/support/overrides.h"
+#include "tests/support/recorded_messages.h"
 #include "tests/support/test_main.h"
 
 #include <QDir>
@@ -32,12 +33,6 @@ QStringList tab_texts(QTabWidget* tabs)
         texts << tabs->tabText(i);
     return texts;
 }
-
-class NotedOutput : public mko::core::IMessageHandler {
-public:
-    void message(const QString& text) override { texts << text; }
-    QStringList texts;
-};
 
 } // namespace
 
@@ -307,7 +302,7 @@ private slots:
         QVERIFY(fixture::write_file(file, "<CONFIGURATION MODE=\"BC\"><config><BcConfig/></config></CONFIGURATION>"));
         MTConfig& config = mt_config_for_writing(stand.control()->config());
         config.stackSizes_.cmd = mt::StackSizes::MT_CSTACK_SIZE_256;
-        NotedOutput output;
+        fixture::RecordedMessages output;
         fixture::ScopedOutputSink sink(&output);
         fixture::ScopedOpenFileDialog open([&](QWidget*, const QString&, const QString&, const QString&, QString*,
                                                QFileDialog::Options) { return file; });

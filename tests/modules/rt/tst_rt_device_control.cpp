@@ -12,6 +12,7 @@
 #include "modules/rt/rt_module.h"
 #include "tests/modules/rt/rt_bus_fixture.h"
 #include "tests/support/open_project.h"
+#include "tests/support/recorded_messages.h"
 #include "tests/support/stub_device_info.h"
 #include "tests/support/test_main.h"
 
@@ -19,12 +20,6 @@ using fixture::BusController;
 using fixture::kRtAddress;
 
 namespace {
-
-class RecordingSink : public mko::core::IMessageHandler {
-public:
-    void message(const QString& text) override { messages << text; }
-    QStringList messages;
-};
 
 // A device record that keeps what the control tells it.
 class Record : public fixture::StubDeviceInfo {
@@ -185,13 +180,13 @@ private slots:
         terminal.config->RTConf_->set_separateBcBuffers_(true);
         terminal.config->ComConf_->ramLocation = Conf::RamOnBoard; // 64K words behind the reported figure
         terminal.control->reported_ram = reported;
-        RecordingSink sink;
+        fixture::RecordedMessages sink;
         mko::core::Output::ScopedHandler output(&sink);
         terminal.control->run();
         QCOMPARE(terminal.record.running, runs);
         QCOMPARE(terminal.device.mode(), 1);
         QCOMPARE(terminal.control->rt_device() != nullptr, runs);
-        QCOMPARE(sink.messages, runs ? QStringList{}
+        QCOMPARE(sink.texts, runs ? QStringList{}
                                      : QStringList{"Критическая ошибка: Недостаточно памяти для указанной конфигурации"});
         if (runs) {
             BusController bc;
@@ -205,10 +200,10 @@ private slots:
     void runStopStates()
     {
         Terminal terminal;
-        RecordingSink sink;
+        fixture::RecordedMessages sink;
         mko::core::Output::ScopedHandler output(&sink);
         terminal.control->stop();
-        QVERIFY(sink.messages.isEmpty());
+        QVERIFY(sink.texts.isEmpty());
 
         terminal.control->run();
         QVERIFY(terminal.record.running);
@@ -224,7 +219,7 @@ private slots:
         QCOMPARE(vx3emu_fail_call("msp_SelectMode", 23, 1, 0), 0);
         terminal.control->stop();
         QVERIFY(!terminal.record.running);
-        QCOMPARE(sink.messages, QStringList{"Критическая ошибка при остановке устройства: " + library_text(23)});
+        QCOMPARE(sink.texts, QStringList{"Критическая ошибка при остановке устройства: " + library_text(23)});
 
         // The next run makes a new terminal and programs it again.
         terminal.control->run();
@@ -245,13 +240,13 @@ private slots:
     {
         QFETCH(QString, function);
         Terminal terminal;
-        RecordingSink sink;
+        fixture::RecordedMessages sink;
         mko::core::Output::ScopedHandler output(&sink);
         QCOMPARE(vx3emu_fail_call(function.toLatin1().constData(), 20, 1, 0), 0);
         terminal.control->run();
         QVERIFY(!terminal.record.running);
         QVERIFY(terminal.control->rt_device() != nullptr);
-        QCOMPARE(sink.messages,
+        QCOMPARE(sink.texts,
                  QStringList{"Критическая ошибка: Не удалось сконфигурировать устройство: " + library_text(20)});
         QCOMPARE(terminal.record.saves, 0);
         terminal.control->run();
@@ -265,12 +260,12 @@ private slots:
     {
         Terminal terminal(fixture::kUsbRtAdapter); // no on-board memory
         terminal.config->ComConf_->ramLocation = Conf::RamOnBoard;
-        RecordingSink sink;
+        fixture::RecordedMessages sink;
         mko::core::Output::ScopedHandler output(&sink);
         terminal.control->run();
         QVERIFY(!terminal.record.running);
-        QCOMPARE(sink.messages.size(), 1);
-        QVERIFY2(sink.messages.first().startsWith("Устройство потеряно.\nOpen("), qPrintable(sink.messages.first()));
+        QCOMPARE(sink.texts.size(), 1);
+        QVERIFY2(sink.texts.first().startsWith("Устройство потеряно.\nOpen("), qPrintable(sink.texts.first()));
         QVERIFY(terminal.control->rt_device() == nullptr);
     }
 
@@ -278,12 +273,12 @@ private slots:
     void failedTracePreparationLeavesTerminalMode()
     {
         Terminal terminal;
-        RecordingSink sink;
+        fixture::RecordedMessages sink;
         mko::core::Output::ScopedHandler output(&sink);
         QCOMPARE(vx3emu_fail_call("msp_GetVReg", 31, 1, 0), 0); // the trace's first read
         terminal.control->run();
         QVERIFY(!terminal.record.running);
-        QCOMPARE(sink.messages.size(), 1);
+        QCOMPARE(sink.texts.size(), 1);
         QCOMPARE(terminal.record.saves, 0);
         BusController bc;
         QCOMPARE(int(bc.transmit(kRtAddress, 1, 1).errors & 0x0200), 0x0200);

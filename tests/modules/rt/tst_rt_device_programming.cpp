@@ -3,6 +3,7 @@
 
 #include "framework/core/Output.h"
 #include "tests/modules/rt/rt_bus_fixture.h"
+#include "tests/support/recorded_messages.h"
 #include "tests/support/test_main.h"
 
 #include <QSignalSpy>
@@ -11,12 +12,6 @@ using fixture::kRtAddress;
 using fixture::Terminal;
 
 namespace {
-
-class RecordingSink : public mko::core::IMessageHandler {
-public:
-    void message(const QString& text) override { messages << text; }
-    QStringList messages;
-};
 
 // The calls logged since the log was started, as "name(args)" with the handles kept.
 QStringList logged_calls()
@@ -317,14 +312,14 @@ private slots:
         terminal.config.AllConf_.set_sync2_(true);
         terminal.config.AllConf_.set_Syncval(0x0BAD);
         terminal.run();
-        RecordingSink sink;
+        fixture::RecordedMessages sink;
         mko::core::Output::ScopedHandler output(&sink);
         for (int round = 0; round < 2; ++round) {
             QCOMPARE(vx3emu_fail_call("msp_GetModeCodeData", 21, 1, 0), 0);
             terminal.rt->refreshFromAdapter();
         }
         QCOMPARE(terminal.config.AllConf_.Syncval(), 0x0BADu);
-        QCOMPARE(sink.messages.size(), 1);
+        QCOMPARE(sink.texts.size(), 1);
     }
 
     // A read of the shown buffer that fails counts no words.

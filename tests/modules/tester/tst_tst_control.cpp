@@ -10,6 +10,7 @@
 #include "tests/modules/tester/program_fixture.h"
 #include "tests/support/files.h"
 #include "tests/support/open_project.h"
+#include "tests/support/recorded_messages.h"
 #include "tests/support/stub_device_info.h"
 #include "tests/support/test_main.h"
 
@@ -54,12 +55,6 @@ public:
     int stateChanges = 0;
     int saves = 0;
     int stores = 0;
-};
-
-class Messages : public mko::core::IMessageHandler {
-public:
-    void message(const QString& text) override { texts << text; }
-    QStringList texts;
 };
 
 // A test program: a transmit command to terminal 5 and a monitored block for its answer.
@@ -133,7 +128,7 @@ private:
     std::unique_ptr<fixture::OpenProject> project_;
     std::unique_ptr<mko::core::CoreDevice> adapter_;
     std::unique_ptr<Record> record_;
-    Messages messages_;
+    fixture::RecordedMessages messages_;
     std::unique_ptr<mko::core::Output::ScopedHandler> sink_;
     QTemporaryDir folder_;
 };

@@ -6,6 +6,7 @@
 #include "framework/core/settings_group.h"
 #include "shared/gui/config_export.h"
 #include "tests/support/overrides.h"
+#include "tests/support/recorded_messages.h"
 #include "tests/support/test_main.h"
 
 #include <QFile>
@@ -13,12 +14,6 @@
 #include <QTemporaryDir>
 
 namespace {
-
-class NotedOutput : public mko::core::IMessageHandler {
-public:
-    void message(const QString& text) override { texts << text; }
-    QStringList texts;
-};
 
 const QString kFilter = QStringLiteral("Конфигурации (*.xcfg);;Конфигурации (*.xxml);;Все файлы (*.*)");
 
@@ -43,7 +38,7 @@ private slots:
             directory = in;
             return QString();
         });
-        NotedOutput output;
+        fixture::RecordedMessages output;
         fixture::ScopedOutputSink sink(&output);
         mko::core::DeviceConfig config;
         export_device_config(nullptr, &config, folders, QStringLiteral("Сохранить"), kFilter, QStringLiteral("xcfg"),
@@ -66,7 +61,7 @@ private slots:
             *selected = filter.section(QStringLiteral(";;"), 1, 1);
             return chosen;
         });
-        NotedOutput output;
+        fixture::RecordedMessages output;
         fixture::ScopedOutputSink sink(&output);
         mko::core::DeviceConfig config;
         export_device_config(nullptr, &config, folders, QStringLiteral("Сохранить"), kFilter, QStringLiteral("xcfg"),

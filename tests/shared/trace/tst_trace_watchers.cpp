@@ -6,6 +6,7 @@
 #include "shared/trace/stack_trace.h"
 #include "shared/trace/trace_watcher.h"
 #include "tests/shared/trace/emulated_adapters.h"
+#include "tests/support/recorded_messages.h"
 #include "tests/support/test_main.h"
 
 #include <QElapsedTimer>
@@ -28,12 +29,6 @@ public:
     int messages = 0;
     void statMessage(uint16_t, uint16_t, uint16_t, uint16_t, uint16_t, uint16_t) override { ++messages; }
     void stateChanged(int) override {}
-};
-
-class RecordingSink : public mko::core::IMessageHandler {
-public:
-    QStringList texts;
-    void message(const QString& text) override { texts << text; }
 };
 
 // The trace of one run with its watcher, either a trace file or a stack ring.
@@ -474,7 +469,7 @@ void TestTraceWatchers::failedWriteReachesTheUser()
 {
     const Mt mt = openMt();
     Recording rec(false, 4, mt.handle, mt.commands);
-    RecordingSink sink;
+    fixture::RecordedMessages sink;
     // Until the failure has been reported; a failing check takes the sink out too.
     std::optional<mko::core::Output::ScopedHandler> sink_installed(std::in_place, &sink);
     QObject gui;

@@ -8,6 +8,7 @@
 #include "tests/support/open_project.h"
 #include "tests/support/clipped_texts.h"
 #include "tests/support/overrides.h"
+#include "tests/support/recorded_messages.h"
 #include "tests/support/test_main.h"
 
 #include "framework/core/Output.h"
@@ -87,12 +88,6 @@ bool file_holds_config(const QString& file, const mko::DevConfigID& id)
 {
     return file_bytes(file).contains("id=\"" + to_qstring(id.key()).toUtf8() + "\"");
 }
-
-class RecordingSink : public mko::core::IMessageHandler {
-public:
-    void message(const QString& text) override { messages << text; }
-    QStringList messages;
-};
 
 } // namespace
 
@@ -398,14 +393,14 @@ void SelectConfigDialogTest::failed_save_after_deleting_is_reported()
     QVERIFY(QFile::remove(project.file()));
     QVERIFY(QDir(project.folder()).removeRecursively());
 
-    RecordingSink sink;
+    fixture::RecordedMessages sink;
     {
         fixture::ScopedOutputSink recording(&sink);
         fixture::ScopedQuestion yes([](QWidget*, const QString&, const QString&) { return true; });
         QTest::mouseClick(child<QPushButton>(dialog, "DeleteButton"), Qt::LeftButton);
     }
 
-    QCOMPARE(sink.messages, QStringList("Ошибка записи в файл"));
+    QCOMPARE(sink.texts, QStringList("Ошибка записи в файл"));
     QVERIFY(!project.workspace().find_config(doomed));
     QVERIFY(project.workspace().is_modified()); // a later save tries again
 }

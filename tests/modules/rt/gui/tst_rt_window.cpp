@@ -15,18 +15,13 @@
 #include "tests/modules/rt/gui/terminal_stand.h"
 #include "tests/support/files.h"
 #include "tests/support/overrides.h"
+#include "tests/support/recorded_messages.h"
 #include "tests/support/test_main.h"
 
 #include <QDir>
 #include <QTemporaryDir>
 
 namespace {
-
-class NotedOutput : public mko::core::IMessageHandler {
-public:
-    void message(const QString& text) override { texts << text; }
-    QStringList texts;
-};
 
 QStringList tab_texts(QTabWidget* tabs)
 {
@@ -314,7 +309,7 @@ private slots:
         window->DetailedView->setCurrentIndex(1);
         window->tabWidget->setCurrentWidget(window->OS);
         window->paEditor()->applyRTAddr(7);
-        NotedOutput output;
+        fixture::RecordedMessages output;
         fixture::ScopedOutputSink sink(&output);
         OpenAnswer answer(file);
         window->importTrace_->click();

@@ -13,6 +13,7 @@
 #include "tests/modules/tester/program_fixture.h"
 #include "tests/support/files.h"
 #include "tests/support/overrides.h"
+#include "tests/support/recorded_messages.h"
 #include "tests/support/test_main.h"
 
 #include <QAbstractItemModelTester>
@@ -23,12 +24,6 @@
 using namespace Tester;
 
 namespace {
-
-class Messages : public mko::core::IMessageHandler {
-public:
-    void message(const QString& text) override { texts << text; }
-    QStringList texts;
-};
 
 // Three messages told apart by their first word: 0x000A, 0x000B, 0x000C.
 SFrame threeMessages()
@@ -173,7 +168,7 @@ private slots:
 private:
     std::unique_ptr<fixture::TesterStand> stand_;
     TstWindow* window_ = nullptr;
-    Messages messages_;
+    fixture::RecordedMessages messages_;
     std::unique_ptr<mko::core::Output::ScopedHandler> sink_;
     QStringList boxes_;
     std::unique_ptr<fixture::ScopedCriticalBox> critical_;

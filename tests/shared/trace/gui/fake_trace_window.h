@@ -4,9 +4,9 @@
 
 #include "framework/core/icontrolled_win.h"
 #include "framework/core/settings_group.h"
-#include "framework/core/message_handler.h"
 #include "shared/trace/file_trace.h"
 #include "shared/trace/gui/trace_view.h"
+#include "tests/support/recorded_messages.h"
 
 #include <QFile>
 #include <QSettings>
@@ -54,12 +54,6 @@ private:
     QSettings settings_;
     SettingsGroup group_;
     TraceView* view_;
-};
-
-class RecordingSink : public mko::core::IMessageHandler {
-public:
-    QStringList texts;
-    void message(const QString& text) override { texts << text; }
 };
 
 // Writes a trace file of `count` messages of the fixture's kinds.

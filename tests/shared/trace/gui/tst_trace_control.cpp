@@ -123,7 +123,7 @@ void TraceControlTest::exportByFilter()
     const QString source = loadFixture(control);
     QCOMPARE(int(control.trace()->size()), 17);
 
-    RecordingSink sink;
+    fixture::RecordedMessages sink;
     ScopedOutputSink output(&sink);
     ScopedSaveFileDialog dialog(answer_save(path(typed), filter));
     control.Export();
@@ -178,7 +178,7 @@ void TraceControlTest::exportOfNoMessagesIsRefused()
         control.loadTraceFile(path(QStringLiteral("empty.mttrc")), true);
         QVERIFY(control.trace() != nullptr);
     }
-    RecordingSink sink;
+    fixture::RecordedMessages sink;
     ScopedOutputSink output(&sink);
     int dialogs = 0;
     ScopedSaveFileDialog dialog(answer_save(path(QStringLiteral("run")), 0, &dialogs));
@@ -201,7 +201,7 @@ void TraceControlTest::exportOntoTheSourceLeavesItAsItWas()
     TraceControl control(4, win.get());
     const QString source = loadFixture(control);
     const QByteArray before = file_bytes(source);
-    RecordingSink sink;
+    fixture::RecordedMessages sink;
     ScopedOutputSink output(&sink);
     ScopedQuestion yes([](QWidget*, const QString&, const QString&) { return true; });
     ScopedSaveFileDialog dialog(answer_save(path(typed), 0));
@@ -231,7 +231,7 @@ void TraceControlTest::unwritableTemporaryFolderIsReported()
     write_file(notAFolder, "x");
     win->dirSettings()->set_temp_files_dir(notAFolder);
     TraceControl control(4, win.get());
-    RecordingSink sink;
+    fixture::RecordedMessages sink;
     ScopedOutputSink output(&sink);
     const Mt mt = openMt();
     QVERIFY(!control.prepare(mt.handle, mt.commands, nullptr, true));
@@ -311,7 +311,7 @@ void TraceControlTest::importOfANonTraceKeepsTheTrace()
     trace::Trace* before = control.trace();
     const QString notATrace = path(QStringLiteral("notes.mttrc"));
     write_file(notATrace, QByteArray(100, 'x'));
-    RecordingSink sink;
+    fixture::RecordedMessages sink;
     ScopedOutputSink output(&sink);
     ScopedOpenFileDialog dialog([&](QWidget*, const QString&, const QString&, const QString&, QString*,
                                     QFileDialog::Options) { return notATrace; });
