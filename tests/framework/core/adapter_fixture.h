@@ -1,6 +1,10 @@
 #pragma once
 // Simulated adapters and the library's call log for tests of code that drives adapters.
 
+#include "framework/core/core_device.h"
+#include "framework/core/device_cash.h"
+#include "framework/core/device_info.h"
+#include "framework/core/device_mgr.h"
 #include "simul/device_simulator.h"
 
 #include "varnix3_emu.h"
@@ -9,11 +13,35 @@
 
 namespace fixture {
 
-// Starts the library afresh on the nine simulated adapters (index 1 is PCI, 6 is USB).
-inline void start_simulated_adapters()
+enum class BusClock { real, manual };
+
+// Starts the library afresh on the nine simulated adapters (index 1 is PCI, 6 is USB); with
+// the manual clock the test moves the bus, with the real one it runs as time passes.
+inline void start_simulated_adapters(BusClock clock = BusClock::real)
 {
     vx3emu_reset_library();
+    if (clock == BusClock::manual)
+        vx3emu_set_clock(VX3EMU_CLOCK_MANUAL);
     simul::DeviceSimulator::instance().start(simul::kMaxSimulatedDevices);
+}
+
+// The same for a device opened through its module in a project: the register cache is
+// switched off, so that every adapter call reaches the emulated bus.
+inline void start_simulated_bus(BusClock clock = BusClock::manual)
+{
+    set_cash_option(CashOption::off);
+    start_simulated_adapters(clock);
+}
+
+// The device record of adapter number `dev_no`, or null.
+inline mko::core::DeviceInfo* record_of_adapter(mko::core::DeviceMgr& manager, int dev_no)
+{
+    for (int i = 0; i < manager.device_count(); ++i) {
+        auto* candidate = dynamic_cast<mko::core::DeviceInfo*>(manager.device_at(i));
+        if (candidate && candidate->mko_dev() && candidate->mko_dev()->dev_no() == dev_no)
+            return candidate;
+    }
+    return nullptr;
 }
 
 constexpr int kPciAdapter = 1;

@@ -14,7 +14,7 @@
 #include "framework/io/project/config_file.h"
 #include "modules/bc/bc_config.h"
 #include "modules/rt/config/rt_config.h"
-#include "simul/device_simulator.h"
+#include "tests/framework/core/adapter_fixture.h"
 #include "tests/shared/trace/emulated_adapters.h"
 #include "tests/support/files.h"
 #include "tests/support/open_project.h"
@@ -75,12 +75,8 @@ void write_rt_config(const QString& file)
 
 std::string adapter_name(fixture::OpenProject& project, int dev_no)
 {
-    mko::core::DeviceMgr& manager = *project.application().device_mgr();
-    for (int i = 0; i < manager.device_count(); ++i)
-        if (mko::core::CoreDevice* adapter = manager.device_at(i)->mko_dev())
-            if (adapter->dev_no() == dev_no)
-                return adapter->id_string();
-    return {};
+    mko::core::DeviceInfo* record = fixture::record_of_adapter(*project.application().device_mgr(), dev_no);
+    return record ? record->mko_dev()->id_string() : std::string();
 }
 
 } // namespace
@@ -93,10 +89,7 @@ private slots:
 
 void ScriptBcRtTest::script_runs_a_frame_to_a_terminal()
 {
-    set_cash_option(CashOption::off);
-    vx3emu_reset_library();
-    vx3emu_set_clock(VX3EMU_CLOCK_MANUAL);
-    simul::DeviceSimulator::instance().start(simul::kMaxSimulatedDevices);
+    fixture::start_simulated_bus();
     fixture::OpenProject project;
     QVERIFY(project.is_open());
     QVERIFY(project.application().init());

@@ -11,7 +11,7 @@
 #include "framework/core/device_mgr.h"
 #include "modules/bc/bc_ctl.h"
 #include "modules/bc/bcdlg.h"
-#include "simul/device_simulator.h"
+#include "tests/framework/core/adapter_fixture.h"
 #include "tests/shared/trace/emulated_adapters.h"
 #include "tests/support/open_project.h"
 
@@ -23,18 +23,10 @@ class BcStand {
 public:
     explicit BcStand(int adapter = kBcDevice)
     {
-        set_cash_option(CashOption::off);
-        vx3emu_reset_library();
-        vx3emu_set_clock(VX3EMU_CLOCK_MANUAL);
-        simul::DeviceSimulator::instance().start(simul::kMaxSimulatedDevices);
+        start_simulated_bus();
         if (!project_.is_open() || !project_.application().init())
             return;
-        mko::core::DeviceMgr& manager = *project_.application().device_mgr();
-        for (int i = 0; i < manager.device_count(); ++i) {
-            auto* candidate = dynamic_cast<mko::core::DeviceInfo*>(manager.device_at(i));
-            if (candidate && candidate->mko_dev() && candidate->mko_dev()->dev_no() == adapter)
-                record_ = candidate;
-        }
+        record_ = record_of_adapter(*project_.application().device_mgr(), adapter);
         if (!record_ || !record_->mko_dev()->open(0))
             return;
         auto config = std::make_unique<BcConfig>();

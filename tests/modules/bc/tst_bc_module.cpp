@@ -17,7 +17,7 @@
 #include "modules/bc/bcdlg.h"
 #include "modules/bc/trview.h"
 #include "shared/trace/trace.h"
-#include "simul/device_simulator.h"
+#include "tests/framework/core/adapter_fixture.h"
 #include "tests/shared/trace/emulated_adapters.h"
 #include "tests/support/files.h"
 #include "tests/support/open_project.h"
@@ -39,18 +39,10 @@ class Bench {
 public:
     Bench()
     {
-        set_cash_option(CashOption::off);
-        vx3emu_reset_library();
-        vx3emu_set_clock(VX3EMU_CLOCK_MANUAL);
-        simul::DeviceSimulator::instance().start(simul::kMaxSimulatedDevices);
+        fixture::start_simulated_bus();
         if (!project.is_open() || !project.application().init())
             return;
-        mko::core::DeviceMgr& manager = *project.application().device_mgr();
-        for (int i = 0; i < manager.device_count(); ++i) {
-            auto* candidate = dynamic_cast<mko::core::DeviceInfo*>(manager.device_at(i));
-            if (candidate && candidate->mko_dev() && candidate->mko_dev()->dev_no() == fixture::kBcDevice)
-                record = candidate;
-        }
+        record = fixture::record_of_adapter(*project.application().device_mgr(), fixture::kBcDevice);
         if (record && !record->mko_dev()->open(0))
             record = nullptr;
     }

@@ -11,7 +11,7 @@
 #include "modules/mt/mt_module.h"
 #include "shared/trace/message.h"
 #include "shared/trace/trace.h"
-#include "simul/device_simulator.h"
+#include "tests/framework/core/adapter_fixture.h"
 #include "tests/shared/trace/emulated_adapters.h"
 #include "tests/support/open_project.h"
 
@@ -22,33 +22,15 @@ namespace fixture {
 constexpr int kMonitorAdapter = kMtDevice; // PCI, on-chip and on-board memory
 constexpr int kControllerAdapter = kBcDevice;
 
-enum class BusClock { manual, real };
-
-// The library afresh on the program's simulated adapters; the manual clock is moved by the
-// test, the real one runs as time passes (benchmarks).
-inline void start_bus(BusClock clock)
-{
-    set_cash_option(CashOption::off);
-    vx3emu_reset_library();
-    if (clock == BusClock::manual)
-        vx3emu_set_clock(VX3EMU_CLOCK_MANUAL);
-    simul::DeviceSimulator::instance().start(simul::kMaxSimulatedDevices);
-}
-
 class MonitorStand {
 public:
     explicit MonitorStand(mko::core::WithWindow with_window = mko::core::WithWindow::no,
                           int adapter = kMonitorAdapter, BusClock clock = BusClock::manual)
     {
-        start_bus(clock);
+        start_simulated_bus(clock);
         if (!project_.is_open() || !project_.application().init())
             return;
-        mko::core::DeviceMgr& manager = *project_.application().device_mgr();
-        for (int i = 0; i < manager.device_count(); ++i) {
-            auto* candidate = dynamic_cast<mko::core::DeviceInfo*>(manager.device_at(i));
-            if (candidate && candidate->mko_dev() && candidate->mko_dev()->dev_no() == adapter)
-                record_ = candidate;
-        }
+        record_ = record_of_adapter(*project_.application().device_mgr(), adapter);
         if (!record_ || !record_->mko_dev()->open(0))
             return;
         control_ = dynamic_cast<MTControl*>(

@@ -197,12 +197,7 @@ void TestTstControl::moduleOpensTheDeviceAndWiresItsCommands()
     adapter_->close();
     QVERIFY(project_->application().init());
     mko::core::DeviceMgr& devices = *project_->application().device_mgr();
-    mko::core::DeviceInfo* record = nullptr;
-    for (int i = 0; i < devices.device_count(); ++i) {
-        auto* candidate = dynamic_cast<mko::core::DeviceInfo*>(devices.device_at(i));
-        if (candidate && candidate->mko_dev() && candidate->mko_dev()->dev_no() == fixture::kGeneratorDevice)
-            record = candidate;
-    }
+    mko::core::DeviceInfo* record = fixture::record_of_adapter(devices, fixture::kGeneratorDevice);
     QVERIFY(record);
     mko::core::CoreDevice* adapter = record->mko_dev();
     QVERIFY(adapter->open(0));

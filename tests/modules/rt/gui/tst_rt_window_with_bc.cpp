@@ -13,7 +13,7 @@
 #include "modules/rt/rt_device_control.h"
 #include "modules/rt/rt_module.h"
 #include "shared/gui/hex_editor.h"
-#include "simul/device_simulator.h"
+#include "tests/framework/core/adapter_fixture.h"
 #include "tests/shared/trace/emulated_adapters.h"
 #include "tests/support/open_project.h"
 #include "tests/support/test_main.h"
@@ -21,16 +21,6 @@
 #include <memory>
 
 namespace {
-
-mko::core::DeviceInfo* record_of(mko::core::DeviceMgr& manager, int adapter)
-{
-    for (int i = 0; i < manager.device_count(); ++i) {
-        auto* candidate = dynamic_cast<mko::core::DeviceInfo*>(manager.device_at(i));
-        if (candidate && candidate->mko_dev() && candidate->mko_dev()->dev_no() == adapter)
-            return candidate;
-    }
-    return nullptr;
-}
 
 quint64 bus_passes()
 {
@@ -47,16 +37,13 @@ class TestRtWindowWithBc : public QObject {
 private slots:
     void wordsOfABcFrame()
     {
-        set_cash_option(CashOption::off);
-        vx3emu_reset_library();
-        vx3emu_set_clock(VX3EMU_CLOCK_MANUAL);
-        simul::DeviceSimulator::instance().start(simul::kMaxSimulatedDevices);
+        fixture::start_simulated_bus();
         fixture::OpenProject project;
         QVERIFY(project.is_open() && project.application().init());
         mko::core::DeviceMgr& manager = *project.application().device_mgr();
 
         // The remote terminal, opened as the device tree opens it.
-        mko::core::DeviceInfo* rtRecord = record_of(manager, fixture::kRtDevice);
+        mko::core::DeviceInfo* rtRecord = fixture::record_of_adapter(manager, fixture::kRtDevice);
         QVERIFY(rtRecord && rtRecord->mko_dev()->open(0));
         std::unique_ptr<rt::DeviceControl> terminal(dynamic_cast<rt::DeviceControl*>(
             RTModule::instance()->open(rtRecord->mko_dev(), rtRecord, nullptr, mko::core::WithWindow::yes)));
@@ -67,7 +54,7 @@ private slots:
         QVERIFY(rtRecord->is_running());
 
         // The bus controller with its window and a frame of one message: 3 words to RT 5, SA 1.
-        mko::core::DeviceInfo* bcRecord = record_of(manager, fixture::kBcDevice);
+        mko::core::DeviceInfo* bcRecord = fixture::record_of_adapter(manager, fixture::kBcDevice);
         QVERIFY(bcRecord && bcRecord->mko_dev()->open(0));
         auto owned = std::make_unique<BcConfig>();
         BcConfig* config = owned.get();

@@ -10,6 +10,7 @@
 #include "modules/tester/gui/tst_window.h"
 #include "modules/tester/model/tst_config.h"
 #include "modules/tester/tst_module.h"
+#include "tests/framework/core/adapter_fixture.h"
 #include "tests/modules/tester/generator_fixture.h"
 #include "tests/support/open_project.h"
 
@@ -22,12 +23,7 @@ public:
         startEmulatedBus();
         if (!project_.is_open() || !project_.application().init())
             return;
-        mko::core::DeviceMgr& devices = *project_.application().device_mgr();
-        for (int i = 0; i < devices.device_count(); ++i) {
-            auto* candidate = dynamic_cast<mko::core::DeviceInfo*>(devices.device_at(i));
-            if (candidate && candidate->mko_dev() && candidate->mko_dev()->dev_no() == kGeneratorDevice)
-                record_ = candidate;
-        }
+        record_ = record_of_adapter(*project_.application().device_mgr(), kGeneratorDevice);
         if (!record_ || !record_->mko_dev()->open(0))
             return;
         TstModule module;
