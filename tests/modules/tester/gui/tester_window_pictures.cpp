@@ -24,22 +24,8 @@ namespace {
 
 SFrame sampleFrame()
 {
-    BlockGenerate command;
-    WordGSW cw;
-    cw.sync = Com_StatWord;
-    cw.value = 0x2C22;
-    cw.gap = 0;
-    command.appendChild(&cw);
-    BlockMonitor answer = fixture::monitoredBlock(3);
-    answer.time_out = 100;
-    answer.check_type = Structure;
-    static_cast<WordMon*>(answer.child(0))->value = 0x2800;
-    static_cast<WordMon*>(answer.child(0))->sync = Com_StatWord;
-    static_cast<WordMon*>(answer.child(1))->value = 0x0101;
-    static_cast<WordMon*>(answer.child(2))->value = 0x0202;
     SFrame frame;
-    MessageUsual message = fixture::message(command, answer);
-    message.role = 0x40;
+    MessageUsual message = fixture::commandAndAnswerMessage();
     frame.appendChild(&message);
     BlockGenerate data = fixture::generatedBlock(3, B, 20);
     auto* faulty = static_cast<WordGSW*>(data.child(1));

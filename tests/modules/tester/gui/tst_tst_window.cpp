@@ -88,24 +88,11 @@ void select(TstWindow* window, BaseType* node)
 // The command to terminal 5 (transmit, subaddress 1, 2 words) and a template of its answer.
 SFrame commandAndAnswer(uint16_t secondWord)
 {
-    BlockGenerate command;
-    WordGSW cw;
-    cw.sync = Com_StatWord;
-    cw.value = 0x2C22;
-    cw.gap = 0;
-    command.appendChild(&cw);
-    BlockMonitor answer = fixture::monitoredBlock(3);
-    answer.time_out = 100;
-    answer.check_type = Structure;
-    static_cast<WordMon*>(answer.child(0))->value = 0x2800;
-    static_cast<WordMon*>(answer.child(0))->sync = Com_StatWord;
-    static_cast<WordMon*>(answer.child(1))->value = 0x0101;
-    static_cast<WordMon*>(answer.child(2))->value = secondWord;
+    BlockMonitor answer = fixture::answerOfTerminal5(secondWord);
     for (BaseType* word : answer.Subelements)
         static_cast<WordMon*>(word)->mask = 0xFFFF;
     SFrame frame;
-    MessageUsual message = fixture::message(command, answer);
-    message.role = 0x40;
+    MessageUsual message = fixture::commandAndAnswerMessage(answer);
     frame.appendChild(&message);
     frame.appendChild(&message);
     frame.setParents();
