@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QEvent>
+#include <QResizeEvent>
 #include <QTimer>
 
 MdiSubWindow::MdiSubWindow(QWidget* parent) : QMdiSubWindow(parent)
@@ -50,7 +51,10 @@ void MdiSubWindow::resizeEvent(QResizeEvent* event)
     // A window that grew while the frame still cut it off keeps a stale strip where the
     // grown frame uncovers it (seen on a button of the bottom row); updating the window
     // alone does not reach that child, so every widget of it is updated once things settle.
-    if (QWidget* window = widget())
+    // Only a growing frame uncovers anything.
+    const bool grew = event->size().width() > event->oldSize().width() ||
+                      event->size().height() > event->oldSize().height();
+    if (QWidget* window = widget(); window && grew)
         QTimer::singleShot(0, window, [window] {
             for (QWidget* child : window->findChildren<QWidget*>())
                 child->update();
