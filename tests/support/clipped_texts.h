@@ -3,9 +3,13 @@
 // text needs under the fonts of this system. Laid out forms have none.
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
 #include <QLabel>
 #include <QStringList>
 #include <QWidget>
+
+#include <cstdio>
 
 namespace fixture {
 
@@ -30,6 +34,16 @@ inline QStringList clipped_texts(const QWidget& window)
     for (const QAbstractButton* button : window.findChildren<QAbstractButton*>())
         check(button, button->text());
     return clipped;
+}
+
+// Shows the widget, saves it as <folder>/<name>.png and prints the texts it cuts off.
+inline void save_picture(QWidget& widget, const QString& folder, const QString& name)
+{
+    widget.show();
+    QApplication::processEvents();
+    widget.grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
+    for (const QString& clipped : clipped_texts(widget))
+        std::printf("%s: clipped %s\n", qPrintable(name), qPrintable(clipped));
 }
 
 } // namespace fixture

@@ -41,10 +41,7 @@ void picture(QWidget& widget, const QString& name)
 {
     widget.show();
     widget.adjustSize();
-    QApplication::processEvents();
-    widget.grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
-    for (const QString& clipped : fixture::clipped_texts(widget))
-        std::printf("%s: clipped %s\n", qPrintable(name), qPrintable(clipped));
+    fixture::save_picture(widget, folder, name);
 }
 
 } // namespace
