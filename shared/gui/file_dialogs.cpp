@@ -19,26 +19,34 @@ QString platform_entry(const QString& entry)
     return entry.left(start) + patterns.join(QLatin1Char(' ')) + entry.mid(end);
 }
 
-QString real_get_save_file_name(QWidget* parent, const QString& caption, const QString& directory,
-                                const QString& filter, QString* selected_filter, QFileDialog::Options options)
+using FileDialogFunction = QString (*)(QWidget*, const QString&, const QString&, const QString&, QString*,
+                                       QFileDialog::Options);
+
+// Runs a real dialog with the platform's form of the filters and gives the caller's form back.
+QString run_real_dialog(FileDialogFunction dialog, QWidget* parent, const QString& caption,
+                        const QString& directory, const QString& filter, QString* selected_filter,
+                        QFileDialog::Options options)
 {
     QString chosen = selected_filter ? platform_file_filter(*selected_filter) : QString();
-    const QString name = QFileDialog::getSaveFileName(parent, caption, directory, platform_file_filter(filter),
-                                                      selected_filter ? &chosen : nullptr, options);
+    const QString name = dialog(parent, caption, directory, platform_file_filter(filter),
+                                selected_filter ? &chosen : nullptr, options);
     if (selected_filter)
         *selected_filter = caller_file_filter(filter, chosen);
     return name;
 }
 
+QString real_get_save_file_name(QWidget* parent, const QString& caption, const QString& directory,
+                                const QString& filter, QString* selected_filter, QFileDialog::Options options)
+{
+    return run_real_dialog(&QFileDialog::getSaveFileName, parent, caption, directory, filter, selected_filter,
+                           options);
+}
+
 QString real_get_open_file_name(QWidget* parent, const QString& caption, const QString& directory,
                                 const QString& filter, QString* selected_filter, QFileDialog::Options options)
 {
-    QString chosen = selected_filter ? platform_file_filter(*selected_filter) : QString();
-    const QString name = QFileDialog::getOpenFileName(parent, caption, directory, platform_file_filter(filter),
-                                                      selected_filter ? &chosen : nullptr, options);
-    if (selected_filter)
-        *selected_filter = caller_file_filter(filter, chosen);
-    return name;
+    return run_real_dialog(&QFileDialog::getOpenFileName, parent, caption, directory, filter, selected_filter,
+                           options);
 }
 
 FileNameDialog& save_dialog()
