@@ -6,6 +6,7 @@
 #include "framework/core/device_info.h"
 #include "framework/core/device_mgr.h"
 #include "simul/device_simulator.h"
+#include "tests/support/open_project.h"
 
 #include "varnix3_emu.h"
 
@@ -42,6 +43,16 @@ inline mko::core::DeviceInfo* record_of_adapter(mko::core::DeviceMgr& manager, i
             return candidate;
     }
     return nullptr;
+}
+
+// Starts the application of `project` and opens adapter `dev_no` in it, as the device tree
+// does before a module takes the adapter: its record, or null if any step failed.
+inline mko::core::DeviceInfo* open_adapter_in(OpenProject& project, int dev_no)
+{
+    if (!project.is_open() || !project.application().init())
+        return nullptr;
+    mko::core::DeviceInfo* record = record_of_adapter(*project.application().device_mgr(), dev_no);
+    return record && record->mko_dev()->open(0) ? record : nullptr;
 }
 
 constexpr int kPciAdapter = 1;

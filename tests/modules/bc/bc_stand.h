@@ -24,10 +24,8 @@ public:
     explicit BcStand(int adapter = kBcDevice)
     {
         start_simulated_bus();
-        if (!project_.is_open() || !project_.application().init())
-            return;
-        record_ = record_of_adapter(*project_.application().device_mgr(), adapter);
-        if (!record_ || !record_->mko_dev()->open(0))
+        record_ = open_adapter_in(project_, adapter);
+        if (!record_)
             return;
         auto config = std::make_unique<BcConfig>();
         BcConfig* bound = config.get();

@@ -40,11 +40,7 @@ public:
     Bench()
     {
         fixture::start_simulated_bus();
-        if (!project.is_open() || !project.application().init())
-            return;
-        record = fixture::record_of_adapter(*project.application().device_mgr(), fixture::kBcDevice);
-        if (record && !record->mko_dev()->open(0))
-            record = nullptr;
+        record = fixture::open_adapter_in(project, fixture::kBcDevice);
     }
     ~Bench()
     {

@@ -28,10 +28,8 @@ public:
                           int adapter = kMonitorAdapter, BusClock clock = BusClock::manual)
     {
         start_simulated_bus(clock);
-        if (!project_.is_open() || !project_.application().init())
-            return;
-        record_ = record_of_adapter(*project_.application().device_mgr(), adapter);
-        if (!record_ || !record_->mko_dev()->open(0))
+        record_ = open_adapter_in(project_, adapter);
+        if (!record_)
             return;
         control_ = dynamic_cast<MTControl*>(
             MTModule::instance()->open(record_->mko_dev(), record_, nullptr, with_window));

@@ -22,10 +22,8 @@ public:
     explicit TerminalStand(int adapter = kRtDevice)
     {
         start_simulated_bus();
-        if (!project_.is_open() || !project_.application().init())
-            return;
-        record_ = record_of_adapter(*project_.application().device_mgr(), adapter);
-        if (!record_ || !record_->mko_dev()->open(0))
+        record_ = open_adapter_in(project_, adapter);
+        if (!record_)
             return;
         control_ = dynamic_cast<rt::DeviceControl*>(
             RTModule::instance()->open(record_->mko_dev(), record_, nullptr, mko::core::WithWindow::yes));

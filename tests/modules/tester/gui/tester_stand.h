@@ -21,10 +21,8 @@ public:
     TesterStand()
     {
         startEmulatedBus();
-        if (!project_.is_open() || !project_.application().init())
-            return;
-        record_ = record_of_adapter(*project_.application().device_mgr(), kGeneratorDevice);
-        if (!record_ || !record_->mko_dev()->open(0))
+        record_ = open_adapter_in(project_, kGeneratorDevice);
+        if (!record_)
             return;
         TstModule module;
         control_ = dynamic_cast<TstCtl*>(module.open(record_->mko_dev(), record_, nullptr, mko::core::WithWindow::yes));
