@@ -8,6 +8,7 @@
 #include "framework/core/device_window.h"
 #include "framework/io/project/config_file.h"
 #include "framework/core/icontrolled_win.h"
+#include "framework/core/program_end.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -84,7 +85,9 @@ void DeviceControl::wait_for_end()
 {
     qDebug("(%s, %d): begin", Q_FUNC_INFO, __LINE__);
     iface::DeviceInfo* record = info;
-    while (record->state() == dsRunning)
+    // A run without end is left when the program is asked to end.
+    const ProgramEnd& end = ProgramEnd::instance();
+    while (record->state() == dsRunning && !end.requested())
         QCoreApplication::processEvents(QEventLoop::AllEvents, kEventSliceMs);
 }
 

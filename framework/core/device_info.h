@@ -11,12 +11,12 @@
 #include "framework/io/metadata.h"
 
 #include <QMetaType>
+#include <QPointer>
+#include <QWidget>
 
 #include <cstdint>
 #include <memory>
 #include <string>
-
-class QWidget;
 
 namespace mko::core {
 
@@ -176,7 +176,8 @@ private:
     DeviceCommands commands_;
     DeviceState demand_state_ = dsReady;
     uint16_t demand_mode_ = 0;
-    QWidget* inspector_ = nullptr;
+    // Null again when the window goes without the tree (the main window's end).
+    QPointer<QWidget> inspector_;
     mko::DevConfigID last_config_;
 };
 

@@ -301,6 +301,23 @@ void DeviceMgr::save_if_modified()
     save_project_reporting(workspace(), true);
 }
 
+void DeviceMgr::close_devices()
+{
+    // Copied: a window's end may announce changes that refresh the list.
+    const std::vector<iface::DeviceInfo*> records = idevices_;
+    for (iface::DeviceInfo* record : records) {
+        DeviceControl* control = record->control();
+        if (!control)
+            continue;
+        // The stop ends the run as the stop button does: the trace is written to its end.
+        if (record->is_running())
+            record->commands()->stop_command()->exec();
+        record->set_control(nullptr);
+        delete control; // with its window and configuration; closes the adapter
+        record->notify_state_changed();
+    }
+}
+
 void DeviceMgr::store_mko_devices()
 {
     workspace().store_devices(records_of(dcMKO));

@@ -44,6 +44,10 @@ public:
     void sync_devices(int flags);
     void save();
     void save_if_modified();
+    // The program's end: every open device stops (its trace is written to the end) and is
+    // closed, its control, window and configuration deleted, before the windows around
+    // them go. The project is not written.
+    void close_devices();
 
     // Takes an absent adapter device out of the project; false for a present one.
     bool remove_device(iface::DeviceInfo* record);

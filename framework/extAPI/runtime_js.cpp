@@ -2,12 +2,14 @@
 
 #include "framework/core/Output.h"
 #include "framework/core/base/check.h"
+#include "framework/core/program_end.h"
 #include "framework/extAPI/common.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QScriptContext>
+#include <QScriptEngine>
 
 namespace mko::extAPI {
 
@@ -30,12 +32,19 @@ void RuntimeJS::log(const QString& str)
 void RuntimeJS::wait(int ms)
 {
     MKO_CHECK(QCoreApplication::instance());
+    // The program is asked to end (a termination signal): the wait, and with it the
+    // script, gives up, whatever loop the script is in.
+    const mko::core::ProgramEnd& end = mko::core::ProgramEnd::instance();
     QElapsedTimer timer;
     timer.start();
     do {
         QCoreApplication::processEvents(QEventLoop::AllEvents, qMax(ms, 0));
+        if (end.requested())
+            break;
         sleep(kWaitStepMs);
     } while (timer.elapsed() < ms);
+    if (end.requested() && engine())
+        engine()->abortEvaluation();
 }
 
 int RuntimeJS::execute(const QString& app, const QStringList& args)

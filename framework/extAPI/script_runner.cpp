@@ -2,6 +2,7 @@
 
 #include "framework/core/Output.h"
 #include "framework/core/base/text.h"
+#include "framework/core/program_end.h"
 #include "framework/extAPI/devices_js.h"
 #include "framework/extAPI/result_js.h"
 #include "framework/extAPI/return_value_js.h"
@@ -47,6 +48,10 @@ ScriptRunner::Outcome ScriptRunner::evaluate(QObject* return_value, ScriptObject
 
     QScriptEngine engine;
     engine.setProcessEventsInterval(kProcessEventsIntervalMs);
+    // The program asked to end stops the script wherever it is (the engine processes
+    // events while script code runs); the script cannot catch this.
+    connect(&mko::core::ProgramEnd::instance(), &mko::core::ProgramEnd::endRequested, &engine,
+            [&engine] { engine.abortEvaluation(); });
     QScriptValue global = engine.globalObject();
     global.setProperty(QStringLiteral("Devices"), engine.newQObject(&devices));
     global.setProperty(QStringLiteral("Runtime"), engine.newQObject(&runtime));
@@ -81,10 +86,18 @@ ScriptRunner::Outcome ScriptRunner::evaluate(QObject* return_value, ScriptObject
 void ScriptRunner::run()
 {
     qDebug("(%s, %d): begin", Q_FUNC_INFO, __LINE__);
+    const mko::core::ProgramEnd& end = mko::core::ProgramEnd::instance();
+    if (end.requested())
+        return;
     try {
         ReturnValueJS return_value;
         ScriptObjectCollection nested_runs; // "ExtAPI"
         const Outcome outcome = evaluate(&return_value, &nested_runs);
+        // Ended from outside: the event loop ends with that status, not the script's.
+        if (end.requested()) {
+            qDebug("(%s, %d): the script was stopped by the program's end", Q_FUNC_INFO, __LINE__);
+            return;
+        }
         if (outcome.has_exception) {
             const QString report = QStringLiteral("Catch exception:")
                 + QStringLiteral("\nException: %1").arg(outcome.exception_text);

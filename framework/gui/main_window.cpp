@@ -77,6 +77,17 @@ MainWindow::MainWindow()
 
 MainWindow::~MainWindow()
 {
+    // What announces changes while the windows go must find no half-destroyed main window:
+    // the hub (a device window stopping its device), the MDI area (its frames leaving),
+    // the tree (its selection going).
+    if (mko::core::MKOApplication* application = mko::core::MKOApplication::instance())
+        disconnect(application->events(), nullptr, this, nullptr);
+    disconnect(workspace_, nullptr, this, nullptr);
+    disconnect(deviceTree_, nullptr, this, nullptr);
+    // Devices still open close now, while their windows and the tree are whole: a window
+    // left to go with the main window would be deleted twice (its control owns it too).
+    if (mko::core::MKOApplication* application = mko::core::MKOApplication::instance())
+        application->device_mgr()->close_devices();
     // Destruction hides the dock; that is no user collapsing the tree.
     disconnect(treeDock_->toggleViewAction(), nullptr, this, nullptr);
     MdiChild::set_workspace(nullptr);

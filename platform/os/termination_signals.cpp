@@ -65,4 +65,5 @@ void TerminationSignals::on_signal()
         return;
     qDebug("TerminationSignals: signal %d, ending the event loop", int(signal_number));
     QCoreApplication::exit(128 + signal_number);
+    emit terminationRequested(128 + signal_number);
 }

@@ -15,6 +15,11 @@ public:
     explicit TerminationSignals(QObject* parent = nullptr);
     ~TerminationSignals() override;
 
+signals:
+    // After the event loop was told to end: whatever runs inside it (a script, a wait)
+    // has to give up too, and its later end must not change the status.
+    void terminationRequested(int status);
+
 private:
     void on_signal();
 

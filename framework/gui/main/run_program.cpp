@@ -8,6 +8,8 @@
 #include "framework/core/critical_box.h"
 #include "framework/core/device_cash.h"
 #include "framework/core/log_file.h"
+#include "framework/core/device_mgr.h"
+#include "framework/core/program_end.h"
 #include "framework/core/settings_group.h"
 #include "framework/gui/gui_resources.h"
 #include "framework/gui/main/adapter_library_guard.h"
@@ -117,6 +119,7 @@ bool prepare_start_project(const Options& options, mko::core::MKOApplication& ap
 // destroyed in reverse order when it returns.
 int run_with_output(const Options& options)
 {
+    mko::core::ProgramEnd::instance().reset();
     mko::core::MKOApplication application;
     // Created in every run; used only for a temporary project, and removed with its file.
     QTemporaryFile temporary_project(QDir::temp().filePath(QStringLiteral("tavrin-XXXXXX.mkows")));
@@ -143,7 +146,14 @@ int run_with_output(const Options& options)
     if (options.run_script && !start_script(options.run_script, options.script_args))
         return kStartupFailed;
     const TerminationSignals termination_ends_the_loop;
-    return QApplication::exec();
+    QObject::connect(&termination_ends_the_loop, &TerminationSignals::terminationRequested,
+                     &mko::core::ProgramEnd::instance(), &mko::core::ProgramEnd::request);
+    const int status = QApplication::exec();
+    // The orderly end: running devices stop (their traces written to the end) and every
+    // open device closes while the main window and the device windows are whole.
+    application.device_mgr()->close_devices();
+    const mko::core::ProgramEnd& end = mko::core::ProgramEnd::instance();
+    return end.requested() ? end.status() : status;
 }
 
 } // namespace

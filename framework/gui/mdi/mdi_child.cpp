@@ -59,4 +59,9 @@ MdiSubWindow* MdiChild::enter(QMdiArea* area)
 void MdiChild::closeEvent(QCloseEvent* event)
 {
     event->accept();
+    // The frame goes out of sight with the window (its own close or the window's, such as
+    // a "close window" button): an empty frame must not stay behind. Showing the window
+    // again shows its frame too.
+    if (MdiSubWindow* frame = this->frame())
+        frame->hide();
 }

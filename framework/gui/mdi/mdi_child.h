@@ -23,6 +23,6 @@ public:
     static void set_workspace(QMdiArea* area);
 
 protected:
-    // Accepts the close: the window is hidden, never deleted, by closing.
+    // Accepts the close: the window and its frame are hidden, never deleted, by closing.
     void closeEvent(QCloseEvent* event) override;
 };

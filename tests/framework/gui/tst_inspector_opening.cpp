@@ -75,6 +75,7 @@ class InspectorOpeningTest : public QObject {
 private slots:
     void inspector_opens_shows_writes_and_closes_from_the_tree();
     void failed_back_door_shows_the_error_and_no_window();
+    void main_window_going_takes_the_open_inspector_with_it();
 };
 
 void InspectorOpeningTest::inspector_opens_shows_writes_and_closes_from_the_tree()
@@ -157,6 +158,30 @@ void InspectorOpeningTest::failed_back_door_shows_the_error_and_no_window()
     QVERIFY(!stand.pci->inspector());
     QCOMPARE(stand.window.workspace()->subWindowList().size(), windows);
     QCOMPARE(stand.pci->state(), int(dsReady));
+}
+
+// The inspector is a window of the main window: when the main window goes with an inspector
+// open (the program's end), the device forgets it instead of keeping a dangling pointer.
+void InspectorOpeningTest::main_window_going_takes_the_open_inspector_with_it()
+{
+    fixture::OpenProject project;
+    fixture::start_simulated_adapters();
+    QVERIFY(project.application().init());
+    iface::DeviceInfo* pci = fixture::record_of(*project.application().device_mgr(), "PCI#2#8");
+    QVERIFY(pci);
+    auto window = std::make_unique<MainWindow>();
+    window->show();
+    DeviceTree& tree = *window->deviceTree();
+    tree.setSelectedDev(pci);
+    tree.updateMenus();
+    tree.item_menu()->actions().at(5)->trigger();
+    QVERIFY(pci->inspector());
+    QCOMPARE(pci->state(), int(dsInspected));
+
+    window.reset();
+    QCOMPARE(pci->inspector(), static_cast<QWidget*>(nullptr));
+    QCOMPARE(pci->state(), int(dsReady));
+    vx3emu_reset_library();
 }
 
 TAVRIN_TEST_MAIN(InspectorOpeningTest)

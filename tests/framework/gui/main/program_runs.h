@@ -9,6 +9,9 @@
 
 #include <memory>
 
+#include <csignal>
+#include <sys/types.h>
+
 namespace fixture {
 
 struct ProgramResult {
@@ -63,6 +66,12 @@ public:
     ProgramResult terminate(int timeout_ms = 10000)
     {
         process_.terminate();
+        return result(process_.waitForFinished(timeout_ms));
+    }
+    // The signal `signal_number`, as a shell's kill or Ctrl+C sends it, then waits for the end.
+    ProgramResult end_by_signal(int signal_number, int timeout_ms = 20000)
+    {
+        ::kill(pid_t(process_.processId()), signal_number);
         return result(process_.waitForFinished(timeout_ms));
     }
     void kill()

@@ -1,0 +1,30 @@
+#include "framework/core/program_end.h"
+
+#include <QCoreApplication>
+
+namespace mko::core {
+
+ProgramEnd& ProgramEnd::instance()
+{
+    static ProgramEnd end;
+    return end;
+}
+
+void ProgramEnd::request(int status)
+{
+    if (requested_)
+        return;
+    requested_ = true;
+    status_ = status;
+    qDebug("ProgramEnd: the program ends with status %d", status);
+    QCoreApplication::exit(status);
+    emit endRequested();
+}
+
+void ProgramEnd::reset()
+{
+    requested_ = false;
+    status_ = 0;
+}
+
+} // namespace mko::core

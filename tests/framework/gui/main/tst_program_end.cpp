@@ -1,0 +1,345 @@
+// How the program ends while its devices run on the simulated bus: a script's result, a
+// termination signal while a script loops, the user closing a device window. Every end
+// stops the devices in order and keeps what they recorded.
+
+#include "framework/core/MKOApplication.h"
+#include "framework/core/Output.h"
+#include "framework/core/base/main_window.h"
+#include "framework/core/base/text.h"
+#include "framework/core/device_control.h"
+#include "framework/core/device_info.h"
+#include "framework/core/device_mgr.h"
+#include "framework/core/device_window.h"
+#include "framework/core/model/device_config.h"
+#include "framework/gui/device_tree/device_tree.h"
+#include "framework/gui/main/run_program.h"
+#include "framework/gui/main_window.h"
+#include "framework/gui/mdi/mdi_sub_window.h"
+#include "framework/io/project/config_file.h"
+#include "modules/bc/bc_config.h"
+#include "modules/rt/config/rt_config.h"
+#include "shared/trace/file_trace.h"
+#include "tests/framework/gui/main/program_runs.h"
+#include "tests/support/files.h"
+#include "tests/support/recorded_messages.h"
+#include "tests/support/test_main.h"
+
+#include <QDir>
+#include <QMdiArea>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <csignal>
+#include <functional>
+
+namespace {
+
+// Opens a terminal, a monitor and a controller (on the first free adapters able to), loads
+// the controller's endless frame and the terminal's address, starts all three and says so;
+// then `%1` decides how the script goes on.
+const char kScript[] =
+    "function open_in(mode, name) {\n"
+    "  return Devices.open(Devices.find_device_which_support_such_mode(mode), name);\n"
+    "}\n"
+    "function ScriptMain(args) {\n"
+    "  var rt = open_in(2, 'RT');\n"
+    "  rt.load_config_from_file(args[1]);\n"
+    "  rt.run();\n"
+    "  var mt = open_in(4, 'MM');\n"
+    "  mt.run();\n"
+    "  var bc = open_in(1, 'BC');\n"
+    "  bc.load_config_from_file(args[0]);\n"
+    "  bc.run();\n"
+    "  Runtime.wait(300);\n"
+    "  Runtime.log('running');\n"
+    "%1\n"
+    "}\n";
+
+// A receive of 3 words to terminal 5 and a transmit of 4 words from it, without end.
+void write_bc_config(const QString& file)
+{
+    BcConfig config;
+    BcMessageList& list = config.frame.messages;
+    frame_insert_message(list, list.end(), bc::AceMsg(bc::MsgWords::compose(5, 1, 3, 0), 0x0080, 20));
+    frame_insert_message(list, list.end(), bc::AceMsg(bc::MsgWords::compose(5, 2, 4, 1), 0x0080, 20));
+    config.behaviour.repeatePassCount = 0;
+    config.behaviour.period = 5;
+    mko::io::save_device_config(&config, file);
+}
+
+void write_rt_config(const QString& file)
+{
+    RTConfig config;
+    config.AllConf_.set_rtAddrv(5);
+    mko::io::save_device_config(&config, file);
+}
+
+// Every trace file the devices left in `folder`: "name: count" for each that opens as a
+// complete trace, "name: <what is wrong>" for each that does not.
+QStringList trace_files_in(const QString& folder)
+{
+    QStringList seen;
+    for (const QFileInfo& info : QDir(folder).entryInfoList({QStringLiteral("mkotrace*")}, QDir::Files)) {
+        QFile file(info.filePath());
+        if (!file.open(QIODevice::ReadOnly)) {
+            seen << info.fileName() + QStringLiteral(": cannot open");
+            continue;
+        }
+        try {
+            trace::FileTrace trace(file, 0);
+            seen << info.fileName() + QStringLiteral(": ")
+                    + (trace.openWarning().isEmpty() ? QString::number(trace.size()) : trace.openWarning());
+        } catch (const std::exception& error) {
+            seen << info.fileName() + QStringLiteral(": ") + to_qstring(error.what());
+        }
+    }
+    return seen;
+}
+
+// The first ready adapter able to work in `mode`.
+mko::core::iface::DeviceInfo* ready_record_for(uint16_t mode)
+{
+    mko::core::DeviceMgr& devices = *mko::core::MKOApplication::instance()->device_mgr();
+    for (int i = 0; i < devices.device_count(); ++i) {
+        mko::core::iface::DeviceInfo* record = devices.device_at(i);
+        if (record->dev_class() == mko::core::dcMKO && record->state() == mko::core::dsReady
+            && (uint16_t(record->mko_dev_info()->modes()) & mode) != 0)
+            return record;
+    }
+    return nullptr;
+}
+
+QPushButton* close_window_button(QWidget* window)
+{
+    for (QPushButton* button : window->findChildren<QPushButton*>())
+        if (button->text() == QStringLiteral("Закрыть окно"))
+            return button;
+    return nullptr;
+}
+
+// Frames of the MDI area that are on the screen while their window is not.
+int empty_frames(QMdiArea* area)
+{
+    int empty = 0;
+    for (QMdiSubWindow* frame : area->subWindowList())
+        if (frame->isVisible() && (!frame->widget() || !frame->widget()->isVisible()))
+            ++empty;
+    return empty;
+}
+
+// The program run in this process with the simulated adapters; `while_running` is called
+// once the main window exists, then the event loop ends with status 0.
+int run_in_process(const QStringList& arguments, const std::function<void()>& while_running)
+{
+    QList<QByteArray> storage{QByteArrayLiteral("tavrin")};
+    for (const QString& argument : arguments)
+        storage << QFile::encodeName(argument);
+    std::vector<char*> argv;
+    for (QByteArray& argument : storage)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+
+    QTimer watch;
+    watch.setInterval(10);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!mko::core::main_window())
+            return;
+        watch.stop();
+        while_running();
+        QCoreApplication::exit(0);
+    });
+    watch.start();
+    return run_application(int(storage.size()), argv.data());
+}
+
+} // namespace
+
+class ProgramEndTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void running_devices_end_in_order_data();
+    void running_devices_end_in_order();
+    void closed_device_window_goes_whole_and_comes_back_data();
+    void closed_device_window_goes_whole_and_comes_back();
+
+private:
+    std::unique_ptr<QTemporaryDir> dir_;
+    QString bc_config_;
+    QString rt_config_;
+    QString traces_;
+};
+
+void ProgramEndTest::init()
+{
+    dir_ = std::make_unique<QTemporaryDir>();
+    bc_config_ = dir_->filePath(QStringLiteral("frame.bccfg"));
+    rt_config_ = dir_->filePath(QStringLiteral("terminal.rtcfg"));
+    traces_ = dir_->filePath(QStringLiteral("traces"));
+    write_bc_config(bc_config_);
+    write_rt_config(rt_config_);
+    QVERIFY(QDir().mkpath(traces_));
+}
+
+void ProgramEndTest::running_devices_end_in_order_data()
+{
+    QTest::addColumn<QString>("rest");  // of ScriptMain, once the devices run
+    QTest::addColumn<int>("signal_number"); // sent once the script said so; 0 for none
+    QTest::addColumn<int>("status");
+
+    const QString wait_loop = QStringLiteral("  while (true) Runtime.wait(100);");
+    QTest::newRow("script returns success") << "  return ScriptReturnValue.ExitSuccess;" << 0 << 0;
+    QTest::newRow("script returns failure") << "  return ScriptReturnValue.ExitFailure;" << 0 << 1;
+    QTest::newRow("SIGTERM in an endless wait loop") << wait_loop << int(SIGTERM) << 128 + SIGTERM;
+    QTest::newRow("SIGINT in an endless wait loop") << wait_loop << int(SIGINT) << 128 + SIGINT;
+    QTest::newRow("SIGTERM in a loop that catches every error")
+        << "  while (true) { try { Runtime.wait(100); } catch (e) {} }" << int(SIGTERM) << 128 + SIGTERM;
+    QTest::newRow("SIGTERM in a loop without a wait") << "  while (true) {}" << int(SIGTERM) << 128 + SIGTERM;
+    QTest::newRow("SIGTERM while waiting for an endless run")
+        << "  bc.wait_for_end(); return ScriptReturnValue.ExitSuccess;" << int(SIGTERM) << 128 + SIGTERM;
+    QTest::newRow("SIGTERM in a finite loop, then success")
+        << "  for (var i = 0; i < 30; ++i) Runtime.wait(100);\n  return ScriptReturnValue.ExitSuccess;"
+        << int(SIGTERM) << 128 + SIGTERM;
+    QTest::newRow("SIGTERM after the script left the program running")
+        << "  return ScriptReturnValue.ContinueExecution;" << int(SIGTERM) << 128 + SIGTERM;
+}
+
+void ProgramEndTest::running_devices_end_in_order()
+{
+    QFETCH(QString, rest);
+    QFETCH(int, signal_number);
+    QFETCH(int, status);
+
+    const QString script = dir_->filePath(QStringLiteral("script.js"));
+    QVERIFY(fixture::write_file(script, cp1251_codec()->fromUnicode(QString::fromLatin1(kScript).arg(rest))));
+    const QString log = dir_->filePath(QStringLiteral("log.txt"));
+    fixture::ProgramProcess program({QStringLiteral("--sim=on"), QStringLiteral("--temporary-workspace"),
+                                     QStringLiteral("--tempdir=") + traces_, QStringLiteral("--run-script=") + script,
+                                     QStringLiteral("--script-arg=") + bc_config_,
+                                     QStringLiteral("--script-arg=") + rt_config_},
+                                    log, dir_->path());
+    QCOMPARE(program.next_line(), QByteArray("running\n"));
+    const fixture::ProgramResult ended = signal_number ? program.end_by_signal(signal_number) : program.wait_for_end();
+
+    QVERIFY2(ended.finished, "the program crashed or did not end");
+    QCOMPARE(QString::fromLocal8Bit(ended.standard_output), QString()); // no error reported
+    QCOMPARE(ended.status, status);
+    // What the devices recorded is in their files, to the last record.
+    for (const QString& trace : trace_files_in(traces_))
+        QVERIFY2(QRegularExpression(QStringLiteral(": [1-9][0-9]*$")).match(trace).hasMatch(), qPrintable(trace));
+}
+
+void ProgramEndTest::closed_device_window_goes_whole_and_comes_back_data()
+{
+    QTest::addColumn<uint16_t>("mode");
+    QTest::addColumn<QString>("config"); // "bc", "rt" or none
+    QTest::addColumn<bool>("running");
+    QTest::addColumn<bool>("switch_off"); // at the end, else the program ends
+
+    for (bool switch_off : {true, false}) {
+        const char* end = switch_off ? ", switched off" : ", program ends";
+        QTest::addRow("controller in an endless run%s", end) << uint16_t(1) << "bc" << true << switch_off;
+        QTest::addRow("terminal running%s", end) << uint16_t(2) << "rt" << true << switch_off;
+        QTest::addRow("monitor running%s", end) << uint16_t(4) << QString() << true << switch_off;
+        QTest::addRow("tester open%s", end) << uint16_t(32) << QString() << false << switch_off;
+    }
+}
+
+void ProgramEndTest::closed_device_window_goes_whole_and_comes_back()
+{
+    QFETCH(uint16_t, mode);
+    QFETCH(QString, config);
+    QFETCH(bool, running);
+    QFETCH(bool, switch_off);
+
+    fixture::RecordedMessages messages;
+    mko::core::Output::ScopedHandler sink(&messages);
+    const QString config_file = config == QLatin1String("bc") ? bc_config_
+                                : config == QLatin1String("rt") ? rt_config_
+                                                                : QString();
+    const mko::core::DeviceState open_state = running ? mko::core::dsRunning : mko::core::dsPaused;
+    struct Seen {
+        bool opened = false;
+        bool shown = false;
+        bool button = false;
+        bool frame_after_close = true;
+        int empty_after_close = -1;
+        int state_after_close = -1;
+        bool whole_again = false;
+        int empty_again = -1;
+        int state_again = -1;
+        int state_after_switch_off = -1;
+    } seen;
+    const int status = run_in_process(
+        {QStringLiteral("--sim=only"), QStringLiteral("--temporary-workspace"), QStringLiteral("--tempdir=") + traces_},
+        [&] {
+            auto* main_window = static_cast<MainWindow*>(mko::core::main_window());
+            DeviceTree* tree = main_window->deviceTree();
+            mko::core::iface::DeviceInfo* record = ready_record_for(mode);
+            // Opened and shown as the user does it from the tree, then started as the window's
+            // start button does.
+            if (!record || !tree->openDevice(record, mode, nullptr, false))
+                return;
+            main_window->setSelectedDev(record);
+            emit tree->itemDoubleClicked(tree->currentItem(), 0);
+            try {
+                if (!config_file.isEmpty())
+                    record->control()->load_config_from_file(config_file);
+                if (running)
+                    record->control()->run();
+            } catch (const std::exception& error) {
+                messages.texts << to_qstring(error.what());
+                return;
+            }
+            QTest::qWait(100); // the frame settles around the window
+            mko::core::DeviceWindow* window = record->control()->window();
+            seen.opened = window && window->frame() && record->state() == open_state;
+            if (!seen.opened)
+                return;
+            MdiSubWindow* frame = window->frame();
+            seen.shown = frame->isVisible() && window->isVisible();
+            const QRect frame_before = frame->geometry();
+            const QRect window_before = window->geometry();
+            QPushButton* button = close_window_button(window);
+            seen.button = button != nullptr;
+            if (!button)
+                return;
+            button->click();
+            QTest::qWait(100);
+            seen.frame_after_close = frame->isVisible();
+            seen.empty_after_close = empty_frames(main_window->workspace());
+            seen.state_after_close = record->state();
+
+            // The tree shows the open device's window again, as a double click on it does.
+            main_window->setSelectedDev(record);
+            emit tree->itemDoubleClicked(tree->currentItem(), 0);
+            QTest::qWait(100);
+            seen.whole_again = window->frame() == frame && frame->isVisible() && window->isVisible()
+                               && frame->geometry() == frame_before && window->geometry() == window_before;
+            seen.empty_again = empty_frames(main_window->workspace());
+            seen.state_again = record->state();
+            if (switch_off) {
+                record->commands()->switch_off_command()->exec();
+                seen.state_after_switch_off = record->state();
+            }
+        });
+
+    QCOMPARE(messages.texts, QStringList());
+    QCOMPARE(status, 0);
+    QVERIFY(seen.opened);
+    QVERIFY(seen.shown);
+    QVERIFY(seen.button);
+    QVERIFY2(!seen.frame_after_close, "the frame stayed on the screen");
+    QCOMPARE(seen.empty_after_close, 0);
+    QCOMPARE(seen.state_after_close, int(open_state)); // closing the window leaves the device as it was
+    QVERIFY(seen.whole_again);
+    QCOMPARE(seen.empty_again, 0);
+    QCOMPARE(seen.state_again, int(open_state));
+    if (switch_off)
+        QCOMPARE(seen.state_after_switch_off, int(mko::core::dsReady));
+    QVERIFY(!mko::core::MKOApplication::instance());
+}
+
+TAVRIN_TEST_MAIN(ProgramEndTest)
+#include "tst_program_end.moc"
