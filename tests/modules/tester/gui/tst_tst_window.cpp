@@ -145,6 +145,7 @@ private slots:
     void stopByTheUserStillReadsResults();
     void resultsColumnShowsItsLongestEntry();
     void loopingProgramRunsUntilStopped();
+    void largestTimesOfTheBlockEditorRun();
     void editedTimesRunOrAreRefusedBeforeTheStart_data();
     void editedTimesRunOrAreRefusedBeforeTheStart();
     void refusedStartShowsAnErrorAndNoResults();
@@ -781,6 +782,55 @@ void TestTstWindow::loopingProgramRunsUntilStopped()
     QCOMPARE(int(records[2].word), 0x0202);
     QCOMPARE(window_->allErrors->text(), QStringLiteral("Сообщений с ошибками : 0"));
     QVERIFY(messages_.texts.isEmpty());
+}
+
+// Typed as the user types: digits, then Return (a number above the field's top comes down to it).
+static void type(QLineEdit* field, const QString& text)
+{
+    field->clear();
+    QTest::keyClicks(field, text);
+    QTest::keyClick(field, Qt::Key_Return);
+}
+
+void TestTstWindow::largestTimesOfTheBlockEditorRun()
+{
+    fixture::startResponder({0x0101, 0x0202});
+    TstBlockEdit* editor = window_->blockEditor();
+    const auto& f = editor->form();
+    // A BC-to-RT message whose start gap is typed one above the top, a monitored free block
+    // observing that long, and a pause that long: each field holds its largest time.
+    f.co_blockType->setCurrentIndex(1);
+    type(f.ed_Interval, QStringLiteral("241"));
+    QCOMPARE(f.ed_Interval->text(), QStringLiteral("240"));
+    f.btn_AddBelow->click();
+    f.co_blockType->setCurrentIndex(0);
+    f.ra_Block_Mon->setChecked(true);
+    f.ch_Block_ResponseTimeout->setChecked(true);
+    type(f.ed_Block_ResponseTimeout, QStringLiteral("16383"));
+    QCOMPARE(f.ed_Block_ResponseTimeout->text(), QStringLiteral("16382"));
+    f.btn_AddBelow->click();
+    f.co_blockType->setCurrentIndex(5);
+    f.radio_Pause->setChecked(true);
+    type(f.ed_Pause, QStringLiteral("16384"));
+    QCOMPARE(f.ed_Pause->text(), QStringLiteral("16383"));
+    f.btn_AddBelow->click();
+    const SFrame& frame = stand_->frame();
+    QCOMPARE(frame.childCount(), 3);
+    const FrameRules rules;
+    QCOMPARE(rules.messageTime(frame.child(0)), 240u);
+    QCOMPARE(rules.messageTime(frame.child(1)), 16382u);
+    QCOMPARE(rules.messageTime(frame.child(2)), 16383u);
+
+    window_->tabs->setCurrentWidget(window_->tab_Res);
+    window_->RunBut->click();
+    QCOMPARE(messages_.texts, QStringList());
+    QVERIFY(stand_->record()->is_running());
+    for (int i = 0; i < 120; ++i) {   // 36 ms: the frame takes about 33
+        vx3emu_advance(300);
+        QMetaObject::invokeMethod(window_, "timeUpdt");
+    }
+    QVERIFY(!stand_->record()->is_running());
+    QCOMPARE(window_->resultsModel()->rowCount(), 3);
 }
 
 // What the window's pages take either runs or is refused, named, before the generator starts.
