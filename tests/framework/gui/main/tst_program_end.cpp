@@ -20,6 +20,7 @@
 #include "modules/rt/config/rt_config.h"
 #include "shared/trace/file_trace.h"
 #include "tests/framework/gui/main/program_runs.h"
+#include "tests/support/clipped_texts.h"
 #include "tests/support/files.h"
 #include "tests/support/recorded_messages.h"
 #include "tests/support/test_main.h"
@@ -307,6 +308,11 @@ void ProgramEndTest::closed_device_window_goes_whole_and_comes_back()
                 return;
             button->click();
             QTest::qWait(100);
+            // TAVRIN_PROGRAM_END_PICTURES=<folder> keeps pictures of the main window (xvfb-run).
+            const QString pictures = qEnvironmentVariable("TAVRIN_PROGRAM_END_PICTURES");
+            const QString row = QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_'));
+            if (!pictures.isEmpty())
+                fixture::save_picture(*main_window, pictures, row + QStringLiteral("-closed"));
             seen.frame_after_close = frame->isVisible();
             seen.empty_after_close = empty_frames(main_window->workspace());
             seen.state_after_close = record->state();
@@ -315,6 +321,8 @@ void ProgramEndTest::closed_device_window_goes_whole_and_comes_back()
             main_window->setSelectedDev(record);
             emit tree->itemDoubleClicked(tree->currentItem(), 0);
             QTest::qWait(100);
+            if (!pictures.isEmpty())
+                fixture::save_picture(*main_window, pictures, row + QStringLiteral("-shown"));
             seen.whole_again = window->frame() == frame && frame->isVisible() && window->isVisible()
                                && frame->geometry() == frame_before && window->geometry() == window_before;
             seen.empty_again = empty_frames(main_window->workspace());
