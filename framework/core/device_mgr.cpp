@@ -305,13 +305,16 @@ void DeviceMgr::close_devices()
 {
     // Copied: a window's end may announce changes that refresh the list.
     const std::vector<iface::DeviceInfo*> records = idevices_;
+    // Every run stops before any adapter closes: a controller still sending to a terminal
+    // whose adapter is gone would talk to nothing. The stop ends a run as the stop button
+    // does: its trace is written to the end.
+    for (iface::DeviceInfo* record : records)
+        if (record->control() && record->is_running())
+            record->commands()->stop_command()->exec();
     for (iface::DeviceInfo* record : records) {
         DeviceControl* control = record->control();
         if (!control)
             continue;
-        // The stop ends the run as the stop button does: the trace is written to its end.
-        if (record->is_running())
-            record->commands()->stop_command()->exec();
         record->set_control(nullptr);
         delete control; // with its window and configuration; closes the adapter
         record->notify_state_changed();
