@@ -237,6 +237,34 @@ private slots:
         record->commands()->stop_command()->exec();
     }
 
+    // A run the terminal refuses (an adapter without the on-board memory it is set to use):
+    // the window's run command shows the reason in the error box, the control's run (a
+    // script's road) throws it instead.
+    void refusedRunIsShownByTheWindowAndThrownToAScript()
+    {
+        fixture::TerminalStand stand(6); // USB 2620: no on-board memory
+        QVERIFY(stand.ready());
+        stand.config().ComConf_->ramLocation = Conf::RamOnBoard;
+        fixture::RecordedMessages shown;
+        mko::core::Output::ScopedHandler sink(&shown);
+        stand.record()->commands()->run_command()->exec();
+        QCOMPARE(shown.texts.size(), 1);
+        QVERIFY2(shown.texts.front().startsWith(QStringLiteral("Устройство потеряно.\nOpen(")),
+                 qPrintable(shown.texts.front()));
+        QVERIFY(!stand.record()->is_running());
+
+        QString thrown;
+        try {
+            stand.control()->run();
+        } catch (const std::exception& e) {
+            thrown = to_qstring(e.what());
+        }
+        // (The adapter that did not open again now refuses for its memory.)
+        QVERIFY(!thrown.isEmpty());
+        QCOMPARE(shown.texts.size(), 1);
+        QVERIFY(!stand.record()->is_running());
+    }
+
     void statistics()
     {
         fixture::TerminalStand stand;
