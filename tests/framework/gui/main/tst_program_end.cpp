@@ -29,6 +29,7 @@
 #include <QMdiArea>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <csignal>
@@ -144,7 +145,9 @@ int run_in_process(const QStringList& arguments, const std::function<void()>& wh
     QTimer watch;
     watch.setInterval(10);
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (!mko::core::main_window())
+        // Start-up draws the main window before the event loop runs, and an exit asked for
+        // then would be lost: wait for the loop.
+        if (!mko::core::main_window() || QThread::currentThread()->loopLevel() == 0)
             return;
         watch.stop();
         while_running();
