@@ -1,5 +1,6 @@
 #include "framework/gui/show_trace_window.h"
 
+#include "framework/core/Output.h"
 #include "framework/core/base/check.h"
 #include "framework/core/base/text.h"
 #include "framework/io/file_errors.h"
@@ -77,6 +78,10 @@ ShowTraceWindow::ShowTraceWindow(const QString& file, unsigned short mode) : Sto
     MKO_CHECK(windowLayout != nullptr);
     windowLayout->setSizeConstraint(QLayout::SetFixedSize);
     fileName_ = QFileInfo(file).fileName();
+    // A file cut short (a crash, a kill, a full disk) shows its complete records; the user
+    // is told that the end is missing.
+    if (trace_ && !trace_->openWarning().isEmpty())
+        mko::core::Output::error(trace_->openWarning());
 }
 
 ShowTraceWindow::~ShowTraceWindow()

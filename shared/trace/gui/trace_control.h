@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class DeviceCash;
@@ -37,11 +38,14 @@ public:
 
     // Attaches the window of a control built without one (there must be none yet).
     void set_gui(trace::IControlledWin* gui);
+    // Where a control without window keeps the name of its trace file: the device
+    // configuration's trace file name. An attached window's own name wins.
+    void setFileNameStore(std::function<QString()> get, std::function<void(const QString&)> set);
     // Installs the trace keys (Up, Down, PageUp, PageDown, Ctrl+PageUp, Ctrl+PageDown,
     // Ctrl+F) on the widget, then loads the trace file the configuration names.
     void attachTo(QWidget* widget);
-    // Loads the trace file named by the window's configuration (quietly: a failure is a
-    // warning line only).
+    // Loads the trace file named by the configuration (quietly: a failure is a warning
+    // line only). The file already shown stays as it is.
     void syncWithTracFileNameVal();
 
     // Builds the trace device, the trace and the watcher of a run; false (after telling
@@ -69,6 +73,11 @@ public:
     // "*.bctrc", "*.rttrc", "*.mttrc" by mode; empty for other modes.
     static QString traceFileFilter(uint16_t mode);
 
+signals:
+    // The whole-trace file of the running run could not be written: recording stopped and
+    // the run is incomplete. Emitted once per run, after the user was told.
+    void recordingFailed(const QString& text);
+
 public slots:
     void chooseDirForTempFiles();
 
@@ -76,6 +85,7 @@ private slots:
     void updateStatTimeout();
     void resendToScrollBar();
     void search_msg();
+    void watcherError(const QString& text);
 
 private:
     void exportToTraceFile(const QString& name);
@@ -86,6 +96,10 @@ private:
     void replaceFile(std::unique_ptr<QFile> file, bool temporary);
     void connectSearch();
     int traceSize() const;
+    QString storedFileName() const;
+    void storeFileName(const QString& name);
+    // Whether `name` is the file the trace is read from.
+    bool holdsFile(const QString& name) const;
 
     // Members in the reverse order of their destruction: the trace goes before its file.
     std::unique_ptr<QFile> file_;
@@ -99,4 +113,6 @@ private:
     QMap<QAction*, int> actTable_;
     QAction* searchAction_ = nullptr;
     uint16_t mode_;
+    std::function<QString()> getFileName_;
+    std::function<void(const QString&)> setFileName_;
 };
