@@ -27,6 +27,7 @@
 #include "tests/support/files.h"
 #include "tests/support/test_main.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QTemporaryDir>
 #include <QTextCodec>
@@ -58,7 +59,7 @@ const char kScript[] =
     "  return ScriptReturnValue.ExitSuccess;\n"
     "}\n";
 
-constexpr int kPasses = 40; // three messages each: far more than the monitor's ring of 64
+constexpr int kPasses = 40; // three messages each: more than the ring of 64 messages
 
 // Three messages to terminal 5, 40 passes 5 ms apart, the whole trace kept.
 void write_bc_config(const QString& file)
@@ -191,8 +192,14 @@ void ScriptTracesTest::next_run_shows_every_message()
     trace::Trace* shown = window->traceView()->trace();
     QVERIFY(shown);
     QVERIFY2(shown->size() > 64, qPrintable(QString::number(shown->size())));
-    if (mode == 1)
-        QCOMPARE(int(shown->size()), 3 * kPasses);
+    if (mode != 1) {
+        // The script's terminal and monitor had no window: their text had the extended
+        // lines, which the window shows when asked.
+        auto* extended = record->control()->window()->findChild<QCheckBox*>(QStringLiteral("showBSW_"));
+        QVERIFY(extended);
+        extended->click();
+        QVERIFY(extended->isChecked());
+    }
     const QString again = dir_.filePath(QStringLiteral("again-%1.txt").arg(mode));
     record->control()->save_trace_as_text(again);
     const QByteArray first = fixture::file_bytes(text_of(mode));

@@ -16,6 +16,8 @@
 #include "tests/support/recorded_messages.h"
 #include "tests/support/test_main.h"
 
+#include <QComboBox>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
 
@@ -28,14 +30,16 @@ struct Kind {
     const char* tabs;   // the window's tab widget
     const char* page;   // its configuration page
     const char* suffix; // of a configuration file
+    const char* level;  // the combo box of the detail level
+    const char* save;   // the button that saves what the current page shows
 };
 
 Kind kind_of(uint16_t mode)
 {
     switch (mode) {
-    case 1: return {fixture::kBcDevice, "tabWidget", "tab_config", "bccfg"};
-    case 2: return {fixture::kRtDevice, "tabWidget", "PA", "rtcfg"};
-    default: return {fixture::kMtDevice, "tabWidget_", "tab_2", "mtcfg"};
+    case 1: return {fixture::kBcDevice, "tabWidget", "tab_config", "bccfg", "cbChangeUserLevel_", "export_"};
+    case 2: return {fixture::kRtDevice, "tabWidget", "PA", "rtcfg", "DetailedView", "exportTrace_"};
+    default: return {fixture::kMtDevice, "tabWidget_", "tab_2", "mtcfg", "cbChangeUserLevel_", "export_"};
     }
 }
 
@@ -80,10 +84,17 @@ void DeviceConfigFilesTest::typed_name_completed_with_the_suffix_asks_before_rep
     mko::DevConfigID config("", "", -1);
     QVERIFY(window.deviceTree()->openDevice(record, mode, &config, false));
     DeviceWindow* device_window = record->control()->window();
+    // The configuration pages show at the detailed level.
+    auto* level = device_window->findChild<QComboBox*>(QLatin1String(kind.level));
+    QVERIFY(level);
+    level->setCurrentIndex(1);
     auto* tabs = device_window->findChild<QTabWidget*>(QLatin1String(kind.tabs));
     QVERIFY(tabs);
     QWidget* page = tabs->findChild<QWidget*>(QLatin1String(kind.page));
-    QVERIFY(page && tabs->indexOf(page) >= 0);
+    QStringList pages;
+    for (int i = 0; i < tabs->count(); ++i)
+        pages << tabs->widget(i)->objectName();
+    QVERIFY2(page && tabs->indexOf(page) >= 0, qPrintable(pages.join(QLatin1Char(','))));
     tabs->setCurrentWidget(page);
 
     QTemporaryDir dir;
@@ -103,7 +114,9 @@ void DeviceConfigFilesTest::typed_name_completed_with_the_suffix_asks_before_rep
     fixture::RecordedMessages told;
     fixture::ScopedOutputSink sink(&told);
 
-    device_window->Export();
+    auto* save = device_window->findChild<QPushButton*>(QLatin1String(kind.save));
+    QVERIFY(save && save->isEnabled());
+    save->click();
     QCOMPARE(questions.size(), 1);
     QVERIFY2(questions[0].contains(QFileInfo(existing).fileName()), qPrintable(questions[0]));
     QCOMPARE(fixture::file_bytes(existing) == "keep", !replace);

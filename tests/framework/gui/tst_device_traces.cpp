@@ -180,6 +180,8 @@ void DeviceTracesTest::last_whole_trace_comes_back_with_the_device()
     QVERIFY(project.application().init());
     SettingsGroup(QString(), *project.application().settings()).set_temp_files_dir(dir.path());
     fixture::ScopedQuestion yes([](QWidget*, const QString&, const QString&) { return true; });
+    // Reopening the project offers to restart the device that was open: not now.
+    fixture::ScopedDialogRunner no_restart([](QDialog&) { return int(QDialog::Rejected); });
     fixture::RecordedMessages told;
     fixture::ScopedOutputSink sink(&told);
     MainWindow window;
