@@ -3,6 +3,7 @@
 #include "framework/core/Output.h"
 #include "framework/core/base/check.h"
 #include "framework/core/base/text.h"
+#include "framework/core/temp_trace_files.h"
 #include "framework/io/file_errors.h"
 #include "shared/trace/file_trace.h"
 
@@ -58,6 +59,8 @@ ShowTraceWindow::ShowTraceWindow(const QString& file, unsigned short mode) : Sto
         file_ = std::make_unique<QFile>(file);
         if (!file_->open(QIODevice::ReadOnly))
             throw mko::utils::QFileError(*file_);
+        // A device window does not remove its last run's file while it is shown here.
+        mko::core::hold_trace_file(*file_);
         trace_ = std::make_unique<trace::FileTrace>(*file_, 0);
         m = trace_->mode();
         if (m == 0) // a file of the older version records no mode

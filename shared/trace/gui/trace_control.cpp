@@ -8,6 +8,7 @@
 #include "framework/core/device_window.h"
 #include "framework/core/icontrolled_win.h"
 #include "framework/core/settings_group.h"
+#include "framework/core/temp_trace_files.h"
 #include "shared/gui/file_dialogs.h"
 #include "shared/trace/device.h"
 #include "shared/trace/file_trace.h"
@@ -62,9 +63,7 @@ TraceControl::TraceControl(uint16_t mode, trace::IControlledWin* gui) : gui_(gui
 TraceControl::~TraceControl()
 {
     // The temporary file of the last whole-trace run stays on disk with its name in the
-    // configuration: the device's next window shows it again.
-    if (fileIsTemporary_)
-        static_cast<QTemporaryFile*>(file_.get())->setAutoRemove(false);
+    // configuration (it is made without auto-removal): the device's next window shows it again.
     statTimer_.stop();
     watcher_.reset(); // stops its thread before the trace goes
     trace_.reset();
@@ -213,10 +212,17 @@ void TraceControl::chooseDirForTempFiles()
 
 // ---- runs
 
-void TraceControl::replaceFile(std::unique_ptr<QFile> file, bool temporary)
+void TraceControl::replaceFile(std::unique_ptr<QFile> file, bool ownTemporary)
 {
-    file_ = std::move(file); // a temporary file before it is removed from disk here
-    fileIsTemporary_ = temporary;
+    // This device's temporary file of an earlier run is not needed any more once it is
+    // replaced; another program (or window) that shows it keeps it.
+    const QString previous = file_ && fileIsOwnTemporary_ ? file_->fileName() : QString();
+    file_ = std::move(file); // closed here, which gives up this window's hold on it
+    fileIsOwnTemporary_ = ownTemporary;
+    if (file_)
+        mko::core::hold_trace_file(*file_);
+    if (!previous.isEmpty() && !holdsFile(previous))
+        mko::core::remove_temporary_trace_file(previous);
 }
 
 bool TraceControl::prepare(int handle, int stack, DeviceCash* cash, bool wholeTrace)
@@ -245,7 +251,9 @@ bool TraceControl::prepare(int handle, int stack, DeviceCash* cash, bool wholeTr
     } else {
         const QString dir = temp_dir(gui_);
         auto temp = std::make_unique<QTemporaryFile>(dir + QDir::separator() + QStringLiteral("mkotrace"));
-        temp->setAutoRemove(true);
+        // Removed by this control when a later run or load replaces it, never when the
+        // control goes: the configuration names it for the device's next window.
+        temp->setAutoRemove(false);
         // Unbuffered: the trace buffers its records itself, and bytes a full disk refused
         // must not stay behind in the file object, where every later read would first try
         // to write them again and fail.
@@ -463,7 +471,9 @@ void TraceControl::loadTraceFile(const QString& fileName, bool interactive)
         stop();
     const QString warning = loaded->openWarning();
     trace_ = std::move(loaded);
-    replaceFile(std::move(file), false);
+    // The file of the device's last run, named by its configuration, is still the device's
+    // own temporary file; a file the user imports is only shown.
+    replaceFile(std::move(file), !interactive && mko::core::is_temporary_trace_file(fileName));
     if (gui_)
         gui_->setTrace(trace_.get());
     storeFileName(fileName);

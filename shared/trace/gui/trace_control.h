@@ -8,7 +8,9 @@
 // The window takes part through trace::IControlledWin (framework/core/icontrolled_win.h).
 // A run: prepare → start → stop; stop before the next prepare. The temporary file of a
 // whole-trace run outlives the control: its name stays in the configuration and the next
-// control of that device loads it again (syncWithTracFileNameVal).
+// control of that device loads it again (syncWithTracFileNameVal). It is removed when a
+// later run or load of the device replaces it, unless a program still shows it
+// (framework/core/temp_trace_files.h).
 
 #include <QElapsedTimer>
 #include <QMap>
@@ -92,8 +94,9 @@ private:
     void reportFileError(const QString& text, bool interactive);
     // Refuses (telling the user) an export onto the file the trace is read from.
     bool refuseSourceAsTarget(const QString& name);
-    // Replaces the trace file; the trace reading it must be gone already.
-    void replaceFile(std::unique_ptr<QFile> file, bool temporary);
+    // Replaces the trace file; the trace reading it must be gone already. A previous
+    // temporary file of this device's own run is removed unless a program shows it.
+    void replaceFile(std::unique_ptr<QFile> file, bool ownTemporary);
     void connectSearch();
     int traceSize() const;
     QString storedFileName() const;
@@ -103,7 +106,7 @@ private:
 
     // Members in the reverse order of their destruction: the trace goes before its file.
     std::unique_ptr<QFile> file_;
-    bool fileIsTemporary_ = false;
+    bool fileIsOwnTemporary_ = false; // the device's temporary trace file of a run
     std::unique_ptr<trace::Trace> trace_;
     std::unique_ptr<MTTraceWatcher> watcher_;
     bool incomplete_ = false;

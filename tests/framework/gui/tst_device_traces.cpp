@@ -13,6 +13,7 @@
 #include "framework/core/settings_group.h"
 #include "framework/gui/device_tree/device_tree.h"
 #include "framework/gui/main_window.h"
+#include "framework/gui/show_trace_window.h"
 #include "framework/io/project/workspace.h"
 #include "modules/rt/rt_device_control.h"
 #include "shared/trace/gui/trace_view.h"
@@ -37,6 +38,8 @@ using namespace mko::core;
 namespace {
 
 enum class Leave { switchOff, giveUpProject };
+// What happens between two whole-trace runs of a device.
+enum class Between { nothing, reopening, viewerShowsIt, importOfACopy };
 
 int adapter_of(uint16_t mode)
 {
@@ -115,6 +118,7 @@ void trigger(MainWindow& window, const char* action)
 } // namespace
 
 Q_DECLARE_METATYPE(Leave)
+Q_DECLARE_METATYPE(Between)
 
 class DeviceTracesTest : public QObject {
     Q_OBJECT
@@ -128,6 +132,8 @@ private slots:
     void last_whole_trace_comes_back_with_the_device();
     void cut_short_last_trace_is_shown_with_a_warning_data();
     void cut_short_last_trace_is_shown_with_a_warning();
+    void earlier_temporary_file_goes_when_replaced_data();
+    void earlier_temporary_file_goes_when_replaced();
 
 private:
     // Opens the device in `mode` in the main window with the configuration it had last
@@ -264,6 +270,73 @@ void DeviceTracesTest::cut_short_last_trace_is_shown_with_a_warning()
     QCOMPARE(told.texts.size(), 1);
     QVERIFY2(told.texts[0].contains(QFileInfo(file).fileName()) && told.texts[0].contains(QStringLiteral("неполная")),
              qPrintable(told.texts[0]));
+    record->commands()->switch_off_command()->exec();
+}
+
+void DeviceTracesTest::earlier_temporary_file_goes_when_replaced_data()
+{
+    QTest::addColumn<uint16_t>("mode");
+    QTest::addColumn<Between>("between");
+    QTest::addColumn<bool>("removed");
+    QTest::newRow("monitor, next run") << uint16_t(4) << Between::nothing << true;
+    QTest::newRow("monitor, next run of the reopened device") << uint16_t(4) << Between::reopening << true;
+    QTest::newRow("bus controller, next run of the reopened device") << uint16_t(1) << Between::reopening << true;
+    QTest::newRow("remote terminal, next run of the reopened device") << uint16_t(2) << Between::reopening << true;
+    QTest::newRow("monitor, shown in the stored-trace viewer") << uint16_t(4) << Between::viewerShowsIt << false;
+    QTest::newRow("monitor, a copy imported") << uint16_t(4) << Between::importOfACopy << true;
+}
+
+void DeviceTracesTest::earlier_temporary_file_goes_when_replaced()
+{
+    QFETCH(uint16_t, mode);
+    QFETCH(Between, between);
+    QFETCH(bool, removed);
+    QTemporaryDir dir;
+    fixture::start_simulated_bus(fixture::BusClock::real);
+    fixture::OpenProject project;
+    QVERIFY(project.is_open());
+    QVERIFY(project.application().init());
+    SettingsGroup(QString(), *project.application().settings()).set_temp_files_dir(dir.path());
+    fixture::ScopedQuestion yes([](QWidget*, const QString&, const QString&) { return true; });
+    fixture::RecordedMessages told;
+    fixture::ScopedOutputSink sink(&told);
+    MainWindow window;
+
+    QString first;
+    record_a_run(window, project, mode, dir.filePath(QStringLiteral("first.txt")), &first);
+    if (QTest::currentTestFailed())
+        return;
+    DeviceInfo* record = fixture::record_of_adapter(*project.application().device_mgr(), adapter_of(mode));
+    std::unique_ptr<ShowTraceWindow> viewer;
+    // A copy the user keeps under a name like the program's own, and imports.
+    const QString copy = dir.filePath(QStringLiteral("mkotrace-kept"));
+    switch (between) {
+    case Between::nothing: break;
+    case Between::reopening:
+        record->commands()->switch_off_command()->exec();
+        QVERIFY(open_device(window, project, mode, true));
+        QCOMPARE(shown_messages(record), 3);
+        break;
+    case Between::viewerShowsIt: viewer = std::make_unique<ShowTraceWindow>(first, mode); break;
+    case Between::importOfACopy: {
+        QVERIFY(QFile::copy(first, copy));
+        fixture::ScopedOpenFileDialog choose([&](QWidget*, const QString&, const QString&, const QString&,
+                                                 QString*, QFileDialog::Options) { return copy; });
+        record->control()->window()->import();
+        QCOMPARE(traced_window(record)->traceFileName(), copy);
+        break;
+    }
+    }
+
+    run_once(record, mode);
+    const QString second = traced_window(record)->traceFileName();
+    QVERIFY(second != first);
+    QVERIFY(QFile::exists(second));
+    QCOMPARE(!QFile::exists(first), removed);
+    if (between == Between::importOfACopy)
+        QVERIFY(QFile::exists(copy)); // the user's file is only shown, never removed
+    QCOMPARE(told.texts, QStringList());
+    viewer.reset();
     record->commands()->switch_off_command()->exec();
 }
 
