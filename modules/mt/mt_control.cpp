@@ -14,6 +14,8 @@
 #include "modules/mt/mt_config_file.h"
 #include "modules/mt/mt_window.h"
 
+#include <stdexcept>
+
 MTControl::MTControl() : traceControl_(mko::core::mfMT)
 {
     failuresReachScripts();
@@ -44,25 +46,21 @@ void MTControl::run()
     qDebug("%s: begin", Q_FUNC_INFO);
     if (info->is_running())
         return;
-    try {
-        if (!adapter_)
-            adapter_ = std::make_unique<MTAdapter>(device);
-        const MTConfig& config = mt_config(this->config());
-        adapter_->start(config.comConf_, config.addrMask_, config.stackSizes_);
-    } catch (const std::exception& e) {
-        mko::core::Output::error(to_qstring(e.what()));
-        return;
-    }
+    // A refused start reaches the caller: a script as its error, the device's run command
+    // (the window's start button) as the error box.
+    if (!adapter_)
+        adapter_ = std::make_unique<MTAdapter>(device);
+    const MTConfig& config = mt_config(this->config());
+    adapter_->start(config.comConf_, config.addrMask_, config.stackSizes_);
     // The configuration decides, also for a script's device without window: the window's
     // check box writes it and a loaded configuration file sets it.
-    const bool whole_trace = mt_config(this->config()).traceCtrlPref_.saveAll_;
+    const bool whole_trace = config.traceCtrlPref_.saveAll_;
     if (!traceControl_.prepare(adapter_->handle(), adapter_->cmd_stack(), adapter_->cash(), whole_trace))
         return;
     info->save();
-    if (const int err = adapter_->go()) {
-        mko::core::Output::error(tr("Ошибка при запуске устройства: %1").arg(to_qstring(msp::error_text(err))));
-        return;
-    }
+    if (const int err = adapter_->go())
+        throw std::runtime_error(
+            to_std_string(tr("Ошибка при запуске устройства: %1").arg(to_qstring(msp::error_text(err)))));
     traceControl_.start();
     info->set_running(true);
 }
@@ -88,6 +86,15 @@ void MTControl::load_config_from_file(const QString& file_name)
     if (auto* window = dynamic_cast<MTWindow*>(this->window()))
         window->syncWithConfig();
     info->notify_info_changed();
+}
+
+void MTControl::runReported()
+{
+    try {
+        run();
+    } catch (const std::exception& e) {
+        mko::core::Output::error(to_qstring(e.what()));
+    }
 }
 
 void MTControl::stop()
