@@ -25,12 +25,13 @@ void QProgressAdapter::setValue(int value)
 
 void QProgressAdapter::update(int value)
 {
-    sinceUpdate_.start();
-    // A shown modal dialog handles the pending events in setValue itself.
-    const bool handlesEvents = dialog_->isVisible() && dialog_->isModal();
-    dialog_->setValue(value);
-    if (!handlesEvents)
+    // A shown modal dialog handles the pending events in setValue itself. Otherwise they
+    // are handled first: the dialog's clock, which decides whether it shows, starts at the
+    // first value and should not count the time they take.
+    if (!(dialog_->isVisible() && dialog_->isModal()))
         QCoreApplication::processEvents();
+    dialog_->setValue(value);
+    sinceUpdate_.start();
 }
 
 bool QProgressAdapter::wasCanceled()
