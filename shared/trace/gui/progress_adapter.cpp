@@ -3,6 +3,17 @@
 #include <QCoreApplication>
 #include <QProgressDialog>
 
+QProgressAdapter::QProgressAdapter(QProgressDialog* dialog, int step)
+    : dialog_(dialog), step_(step),
+      onCancel_(QObject::connect(dialog, &QProgressDialog::canceled, [this] { canceled_ = true; }))
+{
+}
+
+QProgressAdapter::~QProgressAdapter()
+{
+    QObject::disconnect(onCancel_);
+}
+
 void QProgressAdapter::setRange(int minimum, int maximum)
 {
     minimum_ = minimum;
@@ -36,5 +47,5 @@ void QProgressAdapter::update(int value)
 
 bool QProgressAdapter::wasCanceled()
 {
-    return dialog_->wasCanceled();
+    return canceled_ || dialog_->wasCanceled();
 }
