@@ -22,6 +22,7 @@
 #include <QListWidget>
 #include <QMdiArea>
 #include <QPointer>
+#include <QStatusBar>
 
 #include "varnix3_emu.h"
 
@@ -94,11 +95,13 @@ private slots:
     void cloning_stores_a_copy_named_once_data();
     void cloning_stores_a_copy_named_once();
     void double_click_on_an_open_device_brings_its_window_forward();
+    void frames_show_the_icon_of_their_window();
     void closing_is_refused_by_state_data();
     void closing_is_refused_by_state();
     void changing_mode_and_cancelling_leaves_the_device_closed();
     void autostart_restarts_terminals_before_controllers();
     void autostart_starts_only_what_the_dialog_keeps_ticked();
+    void autostart_tells_which_device_it_reopens();
     void autostart_does_nothing_with_an_absent_adapter();
     void autostart_asks_nothing_when_a_device_cannot_reopen();
     void several_terminals_show_a_row_for_each_terminal();
@@ -248,6 +251,26 @@ void DeviceOpeningTest::double_click_on_an_open_device_brings_its_window_forward
     QCOMPARE(window.activeMdiChild(), static_cast<MdiChild*>(controller->control()->window()));
     QVERIFY(!controller_frame->isMinimized());
     QVERIFY(controller->control()->window()->isVisible());
+}
+
+// A PCI and a USB adapter's windows carry different icons; each frame's title bar shows its own.
+void DeviceOpeningTest::frames_show_the_icon_of_their_window()
+{
+    OpeningProject stand;
+    QVERIFY(stand.initialised);
+    MainWindow window;
+    window.show();
+    DeviceTree& tree = *window.deviceTree();
+    for (const char* name : {"PCI#2#8", "USB#12"}) {
+        DeviceInfo* record = stand.record(name);
+        mko::DevConfigID config = new_config();
+        QVERIFY(tree.openDevice(record, record->busType() == msp_Bus_USB ? 0x2 : 0x1, &config, false));
+        QVERIFY(tree.openItem(tree.findItem(record)));
+        DeviceWindow* device_window = record->control()->window();
+        const QImage expected = QIcon(device_icon_path(*record)).pixmap(16, 16).toImage();
+        QVERIFY(!expected.isNull());
+        QCOMPARE(device_window->frame()->windowIcon().pixmap(16, 16).toImage(), expected);
+    }
 }
 
 void DeviceOpeningTest::closing_is_refused_by_state_data()
@@ -411,6 +434,26 @@ void DeviceOpeningTest::autostart_starts_only_what_the_dialog_keeps_ticked()
     QVERIFY(fixture::run_log().isEmpty());
     QCOMPARE(int(stand.record("PCI#2#8")->state()), int(dsPaused));
     QCOMPARE(int(stand.record("USB#12")->state()), int(dsPaused));
+}
+
+// Reopening adapters takes a while: the status bar names each one as it reopens, drawn at
+// once, and shows its earlier text again afterwards.
+void DeviceOpeningTest::autostart_tells_which_device_it_reopens()
+{
+    OpeningProject stand;
+    QVERIFY(stand.initialised);
+    MainWindow window;
+    window.show();
+    QStringList messages;
+    QObject::connect(window.statusBar(), &QStatusBar::messageChanged,
+                     [&](const QString& text) { messages << text; });
+    Reopening seen;
+    leave_and_reopen(stand, window, {{"PCI#2#8", 0x1, false}, {"USB#12", 0x2, false}}, [] {}, seen, accept);
+    QVERIFY(messages.contains(QStringLiteral("Восстановление устройств: PCI#2#8 (1 из 2)")));
+    QVERIFY(messages.contains(QStringLiteral("Восстановление устройств: USB#12 (2 из 2)")));
+    QVERIFY(messages.indexOf(QStringLiteral("Восстановление устройств: PCI#2#8 (1 из 2)"))
+            < messages.indexOf(QStringLiteral("Восстановление устройств: USB#12 (2 из 2)")));
+    QVERIFY(!window.statusBar()->currentMessage().startsWith(QStringLiteral("Восстановление")));
 }
 
 void DeviceOpeningTest::autostart_does_nothing_with_an_absent_adapter()
