@@ -1,6 +1,7 @@
 #include "modules/tester/engine/image_limits.h"
 
 #include "modules/tester/engine/image_words.h"
+#include "modules/tester/rules/frame_rules.h"
 
 #include <QCoreApplication>
 #include <QString>
@@ -13,12 +14,11 @@ namespace tst {
 
 namespace {
 
-constexpr uint32_t kMaxQuarters = 0xFFFF;
-// Block time-out: time_out * 4 + 4 quarter microseconds in one image word.
-constexpr uint32_t kMaxTimeOut = (kMaxQuarters - 4) / 4;
-// Loop and pause: time * 4 - 20 quarter microseconds in one image word.
-constexpr uint32_t kMaxControlTime = (kMaxQuarters + 20) / 4;
-constexpr uint32_t kMinControlTime = 5;
+// Loop and pause: time * 4 - 20 quarter microseconds in one image word, which the
+// generator turns back into time * 4 modulo 16 bits. So every time whose quarters fit
+// 16 bits comes out as written, down to 0 (a loop's time is 0: the word is 0xFFEC).
+static_assert(kMaxControlTime * 4 <= 0xFFFF && (kMaxControlTime + 1) * 4 > 0xFFFF);
+static_assert(kMaxTimeOut * 4 + 4 <= 0xFFFF && (kMaxTimeOut + 1) * 4 + 4 > 0xFFFF);
 
 [[noreturn]] void refuse(const QString& text)
 {
@@ -33,12 +33,14 @@ QString tr(const char* text)
 // The largest gap whose code still fits the control word.
 uint32_t maxGap(bool withError)
 {
-    return withError ? kMaxGapCode / 4 - 16 : uint32_t((kMaxGapCode / 4.0) - 15.5);
+    return withError ? kMaxPlainGap - 1 : kMaxPlainGap;
 }
+static_assert(int((kMaxPlainGap + 15.5) * 4) <= kMaxGapCode && int((kMaxPlainGap + 1 + 15.5) * 4) > kMaxGapCode);
+static_assert(int((kMaxPlainGap - 1 + 16) * 4) <= kMaxGapCode && int((kMaxPlainGap + 16) * 4) > kMaxGapCode);
 
-void checkWords(const Tester::BaseType& block)
+// Positions in the refusals count from 1, as the user counts the program's lines.
+void checkWords(const Tester::BaseType& block, bool placedByOverlay, int message, int blockNo)
 {
-    const auto* generated = dynamic_cast<const Tester::BlockGenerate*>(&block);
     for (int i = 0; i < block.childCount(); ++i) {
         const auto* word = dynamic_cast<const Tester::WordGSW*>(block.child(i));
         if (!word)
@@ -46,37 +48,42 @@ void checkWords(const Tester::BaseType& block)
         if (word->error)
             errorWord(*word);   // throws for a fault the generator cannot make
         // An overlaid block's first word gets an offset in place of its gap.
-        if (i == 0 && generated && generated->overload)
+        if (i == 0 && placedByOverlay)
             continue;
         if (gapCode(*word) > kMaxGapCode)
-            refuse(tr("Интервал %1 мкс перед словом слишком велик: генератор допускает не более %2 мкс")
+            refuse(tr("Сообщение %1, блок %2, слово %3: интервал %4 мкс перед словом слишком велик: "
+                      "генератор допускает не более %5 мкс")
+                       .arg(message)
+                       .arg(blockNo)
+                       .arg(i + 1)
                        .arg(word->gap)
                        .arg(maxGap(word->error)));
     }
 }
 
-void checkBlock(const Tester::BaseType& block)
+void checkBlock(const Tester::BaseType& block, bool placedByOverlay, int message, int blockNo)
 {
     if (const auto* monitored = dynamic_cast<const Tester::BlockMonitor*>(&block)) {
         if (!monitored->infinity && monitored->time_out > kMaxTimeOut)
-            refuse(tr("Время ожидания ответа %1 мкс слишком велико: генератор допускает не более %2 мкс")
+            refuse(tr("Сообщение %1, блок %2: время ожидания ответа %3 мкс слишком велико: "
+                      "генератор допускает не более %4 мкс")
+                       .arg(message)
+                       .arg(blockNo)
                        .arg(monitored->time_out)
                        .arg(kMaxTimeOut));
         return;
     }
-    checkWords(block);
+    checkWords(block, placedByOverlay, message, blockNo);
 }
 
-void checkTerminal(const Tester::MessageTerminal& message)
+void checkTerminal(const Tester::MessageTerminal& message, int number)
 {
     if (message.code == Tester::Stop)
         return;   // the generator stops there and never reads the time
-    if (message.time < kMinControlTime)
-        refuse(tr("Время %1 мкс управляющего сообщения слишком мало: генератор допускает не менее %2 мкс")
-                   .arg(message.time)
-                   .arg(kMinControlTime));
     if (message.time > kMaxControlTime)
-        refuse(tr("Время %1 мкс управляющего сообщения слишком велико: генератор допускает не более %2 мкс")
+        refuse(tr("Сообщение %1: время %2 мкс управляющего сообщения слишком велико: "
+                  "генератор допускает не более %3 мкс")
+                   .arg(number)
                    .arg(message.time)
                    .arg(kMaxControlTime));
 }
@@ -85,16 +92,24 @@ void checkTerminal(const Tester::MessageTerminal& message)
 
 void checkImageLimits(const Tester::SFrame& frame)
 {
-    for (const Tester::BaseType* message : frame.Subelements) {
+    const Tester::FrameRules rules;
+    // Walks the messages as the compiler does: a message overlaid on the one before is
+    // compiled with it, and only there its first word takes an offset in place of its gap.
+    bool follower = false;
+    for (int m = 0; m < frame.childCount(); ++m) {
+        const Tester::BaseType* message = frame.child(m);
+        const bool placedByOverlay = follower;
+        follower = !placedByOverlay && rules.followerOverlaid(message);
         if (!message)
             continue;
         if (const auto* terminal = dynamic_cast<const Tester::MessageTerminal*>(message)) {
-            checkTerminal(*terminal);
+            checkTerminal(*terminal, m + 1);
             continue;
         }
-        for (const Tester::BaseType* block : message->Subelements)
-            if (block)
-                checkBlock(*block);
+        for (int b = 0; b < message->childCount(); ++b) {
+            if (const Tester::BaseType* block = message->child(b))
+                checkBlock(*block, placedByOverlay && b == 0, m + 1, b + 1);
+        }
     }
 }
 

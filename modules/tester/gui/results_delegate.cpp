@@ -7,6 +7,11 @@
 #include "shared/text/text_block.h"
 
 #include <QFont>
+#include <QPointer>
+#include <QTimer>
+#include <QTreeView>
+
+#include <algorithm>
 
 namespace tst::results {
 
@@ -41,6 +46,30 @@ void Delegate::paint(QPainter* painter, const QStyleOptionViewItem& option, cons
     TextBlock text(width_);
     render_result(text, node, index.column());
     paintRowText(painter, option, index.data(Qt::FontRole).value<QFont>(), text);
+}
+
+void fitFirstColumn(QTreeView* view, int least)
+{
+    if (!view->model())
+        return;
+    view->resizeColumnToContents(0);
+    view->setColumnWidth(0, std::max(least, view->columnWidth(0)));
+}
+
+void keepFirstColumnFitted(QTreeView* view, int least, QObject* context)
+{
+    // A view lays out its expanded or collapsed branches only later, and expanding all of
+    // it signals once per branch: one fit when the events of the moment are done.
+    auto* later = new QTimer(context);
+    later->setSingleShot(true);
+    later->setInterval(0);
+    QObject::connect(later, &QTimer::timeout, context, [shown = QPointer<QTreeView>(view), least] {
+        if (shown)
+            fitFirstColumn(shown, least);
+    });
+    QObject::connect(view, &QTreeView::expanded, later, qOverload<>(&QTimer::start));
+    QObject::connect(view, &QTreeView::collapsed, later, qOverload<>(&QTimer::start));
+    fitFirstColumn(view, least);
 }
 
 } // namespace tst::results

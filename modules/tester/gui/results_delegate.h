@@ -3,6 +3,8 @@
 
 #include <QAbstractItemDelegate>
 
+class QTreeView;
+
 namespace Tester {
 class ResSer;
 }
@@ -21,5 +23,12 @@ public:
 private:
     int width_;
 };
+
+// The first column of a results tree is as wide as its widest shown entry (a record's word
+// with its sync, a block's verdict, indented by their depth) and `least` at the least: now
+// and, while `context` lives, once the view has settled after a branch was expanded or
+// collapsed.
+void fitFirstColumn(QTreeView* view, int least);
+void keepFirstColumnFitted(QTreeView* view, int least, QObject* context);
 
 } // namespace tst::results

@@ -39,8 +39,8 @@ std::unique_ptr<QObject> showResultsInTree(const QString& file, QTreeView* tree,
     shown->results.bindToFrame();
     auto* model = new results::Model(shown.get(), &shown->results);
     tree->setModel(model);
-    tree->setColumnWidth(0, kColumn0);
     tree->setItemDelegate(new results::Delegate(&shown->results, shown.get(), 34, 30));
+    results::keepFirstColumnFitted(tree, kColumn0, shown.get());
     return shown;
 }
 

@@ -21,6 +21,7 @@ constexpr int kTreeBlockWidth = 28;
 constexpr int kTreeItemWidth = 25;
 constexpr int kResultsFirstWidth = 34;
 constexpr int kResultsWidth = 30;
+// The results' first column is never narrower than this, however short its entries.
 constexpr int kResultsColumn0 = 180;
 constexpr int kAddingTab = 4;
 
@@ -41,8 +42,8 @@ TstWindow::TstWindow(TstCtl* control)
 
     results_model_ = new tst::results::Model(this, &config->results);
     ViewRes->setModel(results_model_);
-    ViewRes->setColumnWidth(0, kResultsColumn0);
     ViewRes->setItemDelegate(new tst::results::Delegate(&config->results, this, kResultsFirstWidth, kResultsWidth));
+    tst::results::keepFirstColumnFitted(ViewRes, kResultsColumn0, this);
     ViewRes->setAllColumnsShowFocus(true);
 
     using Self = TstWindow;

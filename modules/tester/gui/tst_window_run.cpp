@@ -7,6 +7,7 @@
 #include "framework/core/device_info.h"
 #include "modules/tester/control/tst_ctl.h"
 #include "modules/tester/engine/wg_engine.h"
+#include "modules/tester/gui/results_delegate.h"
 #include "modules/tester/model/program_nodes.h"
 #include "modules/tester/model/tst_config.h"
 #include "shared/gui/file_dialogs.h"
@@ -17,7 +18,7 @@
 
 namespace {
 
-constexpr int kResultsColumn0 = 180;
+constexpr int kResultsColumn0 = 180;   // the least width of the results' first column
 constexpr int kEditTab = 1;
 constexpr int kResultsTab = 3;
 
@@ -130,7 +131,7 @@ void TstWindow::attachResults()
 {
     results_model_->reload();
     ViewRes->setModel(results_model_);
-    ViewRes->setColumnWidth(0, kResultsColumn0);
+    tst::results::fitFirstColumn(ViewRes, kResultsColumn0);
     connectResultsSelection();
 }
 

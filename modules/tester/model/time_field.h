@@ -1,7 +1,9 @@
 #pragma once
-// A time of the test program (microseconds, unsigned 32-bit) as a field of its file. A
-// negative text reads as 0 and a number beyond 32 bits as the largest time: never a time
-// wrapped round to some other value. Written as an unsigned decimal.
+// A time of the test program (microseconds, unsigned 32-bit) as a field of its file. It is
+// written in the signed form of its 32 bits, as the program's files carry it (a time of
+// 2^31 or more as a negative number), and read back to the same 32 bits. Files written
+// with the unsigned form stay readable: a number up to 2^32 - 1 reads as itself. A number
+// beyond both forms reads as the nearest end of them, never wrapped round to some small time.
 
 #include "framework/core/base/check.h"
 #include "framework/io/metaobject.h"
@@ -18,13 +20,13 @@ public:
     int kind() const override { return mko::io::kInteger; }
     std::string to_text(const void* member) const override
     {
-        return std::to_string(*static_cast<const uint32_t*>(member));
+        return std::to_string(static_cast<int32_t>(*static_cast<const uint32_t*>(member)));
     }
     void from_text(void* member, const std::string& text) const override
     {
         // strtoll clamps what does not fit into 64 bits; text without a number gives 0.
-        const long long value = std::strtoll(text.c_str(), nullptr, 10);
-        *static_cast<uint32_t*>(member) = static_cast<uint32_t>(std::clamp<long long>(value, 0, UINT32_MAX));
+        const long long value = std::clamp<long long>(std::strtoll(text.c_str(), nullptr, 10), INT32_MIN, UINT32_MAX);
+        *static_cast<uint32_t*>(member) = static_cast<uint32_t>(value);
     }
 };
 

@@ -199,25 +199,39 @@ private slots:
     }
 
     // Times are unsigned: a negative text is 0, a number beyond 32 bits the largest time.
-    void timesAreClampedNotWrapped_data()
+    // Times are written in the signed form of their 32 bits; files written earlier in the
+    // unsigned form read to the same times.
+    void timesAreWrittenSignedAndReadInBothForms_data()
     {
         QTest::addColumn<QByteArray>("field");
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<qlonglong>("expected");
+        QTest::addColumn<QByteArray>("written");
         for (const QByteArray field : {QByteArray("gap"), QByteArray("time_out"), QByteArray("time")}) {
-            QTest::addRow("%s -1", field.constData()) << field << QByteArray("-1") << 0LL;
-            QTest::addRow("%s -2147483648", field.constData()) << field << QByteArray("-2147483648") << 0LL;
-            QTest::addRow("%s largest", field.constData()) << field << QByteArray("4294967295") << 4294967295LL;
+            QTest::addRow("%s -1", field.constData()) << field << QByteArray("-1") << 4294967295LL << QByteArray("-1");
+            QTest::addRow("%s -2147483648", field.constData())
+                << field << QByteArray("-2147483648") << 2147483648LL << QByteArray("-2147483648");
+            QTest::addRow("%s -1294967296", field.constData())
+                << field << QByteArray("-1294967296") << 3000000000LL << QByteArray("-1294967296");
+            QTest::addRow("%s unsigned 3000000000", field.constData())
+                << field << QByteArray("3000000000") << 3000000000LL << QByteArray("-1294967296");
+            QTest::addRow("%s unsigned largest", field.constData())
+                << field << QByteArray("4294967295") << 4294967295LL << QByteArray("-1");
+            QTest::addRow("%s 2147483647", field.constData())
+                << field << QByteArray("2147483647") << 2147483647LL << QByteArray("2147483647");
             QTest::addRow("%s beyond 32 bits", field.constData())
-                << field << QByteArray("99999999999") << 4294967295LL;
-            QTest::addRow("%s not a number", field.constData()) << field << QByteArray("soon") << 0LL;
+                << field << QByteArray("99999999999") << 4294967295LL << QByteArray("-1");
+            QTest::addRow("%s below the signed form", field.constData())
+                << field << QByteArray("-99999999999") << 2147483648LL << QByteArray("-2147483648");
+            QTest::addRow("%s not a number", field.constData()) << field << QByteArray("soon") << 0LL << QByteArray("0");
         }
     }
-    void timesAreClampedNotWrapped()
+    void timesAreWrittenSignedAndReadInBothForms()
     {
         QFETCH(QByteArray, field);
         QFETCH(QByteArray, text);
         QFETCH(qlonglong, expected);
+        QFETCH(QByteArray, written);
         SFrame frame;
         const MessageUsual message = fixture::message(fixture::generatedBlock(1, A, 77), fixture::monitoredBlock(1));
         MessageTerminal pause;
@@ -237,8 +251,12 @@ private slots:
                                   static_cast<MessageTerminal*>(read.child(1))->time};
         const int which = field == "gap" ? 0 : field == "time_out" ? 1 : 2;
         QCOMPARE(qlonglong(times[which]), expected);
-        // and it is written back as the unsigned number it became
-        QVERIFY(documentOf(read).contains("<" + field + ">" + QByteArray::number(expected) + "</"));
+        // and it is written back in the signed form, which reads to the same time again
+        const QByteArray again = documentOf(read);
+        QVERIFY2(again.contains("<" + field + ">" + written + "</"), again.constData());
+        SFrame reread;
+        QCOMPARE(readInto(again, reread), std::string());
+        QVERIFY(reread == read);
     }
 };
 

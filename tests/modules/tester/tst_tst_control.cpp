@@ -233,7 +233,8 @@ void TestTstControl::refusedStartIsReportedAndLeavesTheDeviceIdle_data()
     QTest::newRow("start command fails")
         << QStringLiteral("Не удалось запустить генератор: ошибка библиотеки адаптера 4");
     QTest::newRow("compiler refuses")
-        << QStringLiteral("Интервал 300 мкс перед словом слишком велик: генератор допускает не более 240 мкс");
+        << QStringLiteral("Сообщение 1, блок 1, слово 1: интервал 300 мкс перед словом слишком велик: "
+                          "генератор допускает не более 240 мкс");
 }
 
 void TestTstControl::refusedStartIsReportedAndLeavesTheDeviceIdle()

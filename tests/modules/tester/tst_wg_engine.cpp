@@ -146,8 +146,8 @@ private slots:
     void impossibleFaultIsRefused_data();
     void impossibleFaultIsRefused();
     void faultPositionSurvivesSaveAndLoad();
-    void valuesTheImageCannotHoldAreRefused_data();
-    void valuesTheImageCannotHoldAreRefused();
+    void editedTimesRunAsWrittenOrAreRefused_data();
+    void editedTimesRunAsWrittenOrAreRefused();
     void overlaidPairRecordsTheFollowersPlace();
     void refusedOverlayClearsTheFlagInTheRunCopy();
     void thirdOverlaidMessageIsCompiledAlone();
@@ -269,39 +269,114 @@ void TestWgEngine::faultPositionSurvivesSaveAndLoad()
     QCOMPARE(int(before.image[1]), 2 | 0x4000 | 5 << 6);
 }
 
-void TestWgEngine::valuesTheImageCannotHoldAreRefused_data()
+// The frame of one edge row: `value` in the place `kind` names, and a marker word 0x0ABC
+// whose start on the bus shows that the time went into the run as written.
+SFrame edgeFrame(const QString& kind, unsigned value)
 {
-    QTest::addColumn<FrameBuilder>("build");
-    QTest::addColumn<QString>("text");
-    QTest::newRow("gap 256 us") << FrameBuilder([] {
-        return frameOf(fixture::message(generated(A, word(1, 256))));
-    }) << QStringLiteral("Интервал 256 мкс перед словом слишком велик: генератор допускает не более 240 мкс");
-    QTest::newRow("time-out over 16 bits") << FrameBuilder([] {
-        return frameOf(fixture::message(monitored(16383)));
-    }) << QStringLiteral("Время ожидания ответа 16383 мкс слишком велико: генератор допускает не более 16382 мкс");
-    QTest::newRow("pause under 5 us") << FrameBuilder([] {
-        return frameOf(terminal(Pause, 4));
-    }) << QStringLiteral("Время 4 мкс управляющего сообщения слишком мало: генератор допускает не менее 5 мкс");
-    QTest::newRow("loop over 16 bits") << FrameBuilder([] {
-        return frameOf(terminal(Loop, 16389));
-    }) << QStringLiteral("Время 16389 мкс управляющего сообщения слишком велико: генератор допускает не более 16388 мкс");
+    const WordGSW marker = word(0x0ABC, 0, DataWord);
+    if (kind == QLatin1String("gap"))
+        return frameOf(fixture::message(generated(A, word(0x0ABC, value, DataWord))));
+    if (kind == QLatin1String("gap of a faulty word")) {
+        WordGSW faultyMarker = faulty(0x0ABC, PARITY_INVERT);
+        faultyMarker.gap = value;
+        return frameOf(fixture::message(generated(A, faultyMarker)));
+    }
+    if (kind == QLatin1String("time-out"))
+        return frameOf(fixture::message(monitored(value)), fixture::message(generated(A, marker)));
+    if (kind == QLatin1String("pause"))
+        return frameOf(terminal(Pause, value), fixture::message(generated(A, marker)));
+    if (kind == QLatin1String("loop"))   // the second pass starts after the first word and the loop's time
+        return frameOf(fixture::message(generated(A, marker)), terminal(Loop, value));
+    if (kind == QLatin1String("gap of the frame's first message")) {
+        BlockGenerate block = generated(A, word(0x0ABC, value, DataWord));
+        block.overload = true;   // nothing before it to overlay: its own gap counts
+        return frameOf(fixture::message(block));
+    }
+    // A follower overlaid on a long block starts at an offset into it: its gap is no code.
+    BlockGenerate longBlock;
+    for (int i = 0; i < 20; ++i) {
+        const WordGSW w = word(ushort(0xA00 + i), 0, DataWord);
+        longBlock.appendChild(&w);
+    }
+    BlockGenerate follower = generated(B, word(0x0ABC, value, DataWord));
+    follower.overload = true;
+    return frameOf(fixture::message(longBlock), fixture::message(follower));
 }
 
-void TestWgEngine::valuesTheImageCannotHoldAreRefused()
+// Start of the n-th (from 0) marker word on the bus; -1 when there is none.
+qlonglong markerStart(int n)
 {
-    QFETCH(FrameBuilder, build);
-    QFETCH(QString, text);
-    SFrame frame = build();
+    for (int i = 0; i < vx3emu_bus_trace_count(0); ++i) {
+        vx3emu_bus_item item{};
+        vx3emu_bus_trace_get(0, i, &item);
+        if (item.kind == 2 && item.nwords > 0 && item.words[0] == 0x0ABC && n-- == 0)
+            return qlonglong(item.start_us);
+    }
+    return -1;
+}
+
+void TestWgEngine::editedTimesRunAsWrittenOrAreRefused_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<uint>("value");
+    QTest::addColumn<qlonglong>("start");   // of the marker when it runs (the second one for a loop)
+    QTest::addColumn<QString>("refusal");
+    const QString gapTooLong =
+        QStringLiteral("Сообщение %1, блок 1, слово 1: интервал %2 мкс перед словом слишком велик: "
+                       "генератор допускает не более %3 мкс");
+    QTest::newRow("gap 240 us") << "gap" << 240u << 240LL << QString();
+    QTest::newRow("gap 241 us") << "gap" << 241u << -1LL << gapTooLong.arg(1).arg(241).arg(240);
+    QTest::newRow("faulty word's gap 239 us") << "gap of a faulty word" << 239u << 239LL << QString();
+    QTest::newRow("faulty word's gap 240 us")
+        << "gap of a faulty word" << 240u << -1LL << gapTooLong.arg(1).arg(240).arg(239);
+    QTest::newRow("time-out 16382 us") << "time-out" << 16382u << 16382LL << QString();
+    QTest::newRow("time-out 16383 us")
+        << "time-out" << 16383u << -1LL
+        << QStringLiteral("Сообщение 1, блок 1: время ожидания ответа 16383 мкс слишком велико: "
+                          "генератор допускает не более 16382 мкс");
+    QTest::newRow("pause 0 us") << "pause" << 0u << 0LL << QString();
+    QTest::newRow("pause 4 us") << "pause" << 4u << 4LL << QString();
+    QTest::newRow("pause 16383 us") << "pause" << 16383u << 16383LL << QString();
+    QTest::newRow("pause 16384 us")
+        << "pause" << 16384u << -1LL
+        << QStringLiteral("Сообщение 1: время 16384 мкс управляющего сообщения слишком велико: "
+                          "генератор допускает не более 16383 мкс");
+    QTest::newRow("loop 0 us") << "loop" << 0u << 20LL << QString();
+    QTest::newRow("loop 16383 us") << "loop" << 16383u << 20LL + 16383 << QString();
+    QTest::newRow("loop 16389 us")
+        << "loop" << 16389u << -1LL
+        << QStringLiteral("Сообщение 2: время 16389 мкс управляющего сообщения слишком велико: "
+                          "генератор допускает не более 16383 мкс");
+    QTest::newRow("first message's gap 241 us")
+        << "gap of the frame's first message" << 241u << -1LL << gapTooLong.arg(1).arg(241).arg(240);
+    QTest::newRow("overlaid follower's gap 290 us") << "overlaid follower" << 290u << 290LL << QString();
+}
+
+void TestWgEngine::editedTimesRunAsWrittenOrAreRefused()
+{
+    QFETCH(QString, kind);
+    QFETCH(uint, value);
+    QFETCH(qlonglong, start);
+    QFETCH(QString, refusal);
+    SFrame frame = edgeFrame(kind, value);
     const int h = fixture::openGenerator();
     ResSer results;
     results.fm.name_frame = "previous run";
     tst::WGEngine engine(h, &frame, &results);
+    vx3emu_bus_trace(0, 1);
     fixture::start_call_log();
+    if (refusal.isEmpty()) {
+        QVERIFY(engine.start());
+        vx3emu_advance(2 * 16383 + 100);
+        QCOMPARE(markerStart(kind == QLatin1String("loop") ? 1 : 0), start);
+        engine.stop();
+        return;
+    }
     try {
         engine.start();
         QFAIL("no refusal");
     } catch (const std::runtime_error& e) {
-        QCOMPARE(to_qstring(e.what()), text);
+        QCOMPARE(to_qstring(e.what()), refusal);
     }
     // Nothing reached the adapter beyond the status read, and the last results stay.
     QCOMPARE(fixture::logged_names(), QStringList{QStringLiteral("msp_ReadReg")});

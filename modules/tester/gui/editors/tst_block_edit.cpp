@@ -1,6 +1,7 @@
 #include "modules/tester/gui/editors/tst_block_edit.h"
 
 #include "framework/core/bus_words.h"
+#include "modules/tester/engine/image_limits.h"
 #include "modules/tester/model/program_nodes.h"
 #include "modules/tester/rules/frame_rules.h"
 #include "shared/gui/cw_num_pad.h"
@@ -102,9 +103,11 @@ TstBlockEdit::TstBlockEdit(QWidget* parent, BaseType* frame)
     auto* subaddresses = new RangeValidator(1, 30, this);
     auto* wordCounts = new RangeValidator(1, 32, this);
     auto* blockCounts = new RangeValidator(1, 99, this);
-    auto* intervals = new RangeValidator(0, 256, this);
-    auto* observation = new RangeValidator(0, 16833, this);
-    auto* pauses = new RangeValidator(5, 16833, this);
+    // The times reach no further than the generator's image holds, so whatever is added
+    // here runs as it was typed.
+    auto* intervals = new RangeValidator(0, int(tst::kMaxPlainGap), this);
+    auto* observation = new RangeValidator(0, int(tst::kMaxTimeOut), this);
+    auto* pauses = new RangeValidator(5, int(tst::kMaxControlTime), this);
     for (QLineEdit* field : {f.ed_RTr, f.ed_RTt, f.ed_MC_RT})
         field->setValidator(addresses);
     for (QLineEdit* field : {f.ed_SAr, f.ed_SAt})

@@ -8,6 +8,7 @@
 #include "modules/tester/gui/results_model.h"
 #include "modules/tester/gui/tree_model.h"
 #include "modules/tester/model/program_nodes.h"
+#include "modules/tester/rules/frame_rules.h"
 #include "modules/tester/control/tst_files.h"
 #include "tests/modules/tester/gui/tester_stand.h"
 #include "tests/modules/tester/program_fixture.h"
@@ -142,6 +143,11 @@ private slots:
     void runShowsTheJudgedResults_data();
     void runShowsTheJudgedResults();
     void stopByTheUserStillReadsResults();
+    void resultsColumnShowsItsLongestEntry();
+    void loopingProgramRunsUntilStopped();
+    void largestTimesOfTheBlockEditorRun();
+    void editedTimesRunOrAreRefusedBeforeTheStart_data();
+    void editedTimesRunOrAreRefusedBeforeTheStart();
     void refusedStartShowsAnErrorAndNoResults();
     void editingDuringARunIsSafe();
     void importExportFollowTabsAndRunState();
@@ -667,6 +673,224 @@ void TestTstWindow::stopByTheUserStillReadsResults()
     QCOMPARE(window_->resultsModel()->rowCount(), 3);
     QCOMPARE(int(stand_->results().atf.infoMess[0].blocks[1].records[1].word), 0x0101);
     QCOMPARE(window_->allErrors->text(), QStringLiteral("Сообщений с ошибками : 1"));
+}
+
+// Cells of the results' first column that are narrower than their text: "path: width < needed".
+static QStringList cutResultCells(QTreeView* view, const QModelIndex& parent = QModelIndex(), const QString& path = QString())
+{
+    QStringList cut;
+    QAbstractItemModel* model = view->model();
+    for (int row = 0; row < model->rowCount(parent); ++row) {
+        const QModelIndex index = model->index(row, 0, parent);
+        const QString here = path + QLatin1Char('/') + QString::number(row);
+        QStyleOptionViewItem option;
+        option.initFrom(view);
+        const int needed = view->itemDelegate(index)->sizeHint(option, index).width();
+        const int shown = view->visualRect(index).width();
+        if (shown < needed)
+            cut << QStringLiteral("%1: %2 < %3").arg(here).arg(shown).arg(needed);
+        if (view->isExpanded(index))
+            cut += cutResultCells(view, index, here);
+    }
+    return cut;
+}
+
+void TestTstWindow::resultsColumnShowsItsLongestEntry()
+{
+    fixture::startResponder({0x0101, 0x0303});
+    load(commandAndAnswer(0x0202));
+    window_->show();
+    window_->tabs->setCurrentWidget(window_->tab_Res);
+    window_->RunBut->click();
+    pollUntilIdle(window_);
+    QCOMPARE(window_->resultsModel()->rowCount(), 2);
+    // Collapsed: the messages' lines only.
+    const int collapsed = window_->ViewRes->columnWidth(0);
+    QVERIFY(collapsed >= 180);
+    QCOMPARE(cutResultCells(window_->ViewRes), QStringList());
+    // Expanded down to the captured words ("2800 (КС/ОС)" and the like), it grows to them.
+    window_->ViewRes->expandAll();
+    QTRY_VERIFY(window_->ViewRes->columnWidth(0) > collapsed);
+    QCOMPARE(cutResultCells(window_->ViewRes), QStringList());
+    window_->ViewRes->collapseAll();
+    QTRY_COMPARE(window_->ViewRes->columnWidth(0), collapsed);
+    // One branch opened by itself, as a click opens it.
+    window_->ViewRes->expand(window_->resultsModel()->index(0, 0));
+    window_->ViewRes->expand(window_->resultsModel()->index(1, 0, window_->resultsModel()->index(0, 0)));
+    QTRY_VERIFY(window_->ViewRes->columnWidth(0) > collapsed);
+    QCOMPARE(cutResultCells(window_->ViewRes), QStringList());
+    // The widths hold again for results read back from their file.
+    const QString file = folder_.filePath(QStringLiteral("run.tstres"));
+    stand_->control()->save_results(file);
+    stand_->control()->load_results(file);
+    window_->ViewRes->expandAll();
+    QTRY_VERIFY(window_->ViewRes->columnWidth(0) > collapsed);
+    QCOMPARE(cutResultCells(window_->ViewRes), QStringList());
+}
+
+void TestTstWindow::loopingProgramRunsUntilStopped()
+{
+    fixture::startResponder({0x0101, 0x0202});
+    SFrame frame;
+    const MessageUsual message = fixture::commandAndAnswerMessage();
+    frame.appendChild(&message);
+    load(frame);
+    // "ЗАЦИКЛИТЬ" from the block editor, below the command.
+    select(window_, stand_->frame().child(0));
+    TstBlockEdit* editor = window_->blockEditor();
+    editor->form().co_blockType->setCurrentIndex(5);
+    editor->form().radio_Loop->setChecked(true);
+    editor->form().btn_AddBelow->click();
+    auto* loop = dynamic_cast<MessageTerminal*>(stand_->frame().child(1));
+    QVERIFY(loop);
+    QCOMPARE(loop->code, Loop);
+    QCOMPARE(loop->time, 0u);
+
+    window_->tabs->setCurrentWidget(window_->tab_Res);
+    window_->RunBut->click();
+    QVERIFY(messages_.texts.isEmpty());
+    pollUntilIdle(window_);
+    // Still running after 6 ms, and the terminal has answered pass after pass (one takes
+    // about 124 us: the command, the answer and the rest of the 100 us observation).
+    QVERIFY(stand_->record()->is_running());
+    QVERIFY(window_->StopBut->isEnabled());
+    vx3emu_stats terminal{};
+    QCOMPARE(vx3emu_get_stats(fixture::kResponderDevice, &terminal), 0);
+    QVERIFY2(terminal.rt_answers >= 40, qPrintable(QString::number(terminal.rt_answers)));
+    pollUntilIdle(window_);
+    vx3emu_stats later{};
+    vx3emu_get_stats(fixture::kResponderDevice, &later);
+    QVERIFY(later.rt_answers > terminal.rt_answers);
+
+    window_->StopBut->click();
+    QVERIFY(!stand_->record()->is_running());
+    QVERIFY(window_->RunBut->isEnabled());
+    // The generator sends nothing more (an answer to its last command may still follow).
+    vx3emu_stats stopped{};
+    vx3emu_get_stats(fixture::kGeneratorDevice, &stopped);
+    QVERIFY(stopped.wg_words >= 40);
+    vx3emu_advance(3000);
+    vx3emu_stats after{};
+    vx3emu_get_stats(fixture::kGeneratorDevice, &after);
+    QCOMPARE(after.wg_words, stopped.wg_words);
+    // The results hold what the last complete pass captured: the answer, judged right.
+    QCOMPARE(window_->resultsModel()->rowCount(), 2);
+    const std::vector<MT_RECORDS>& records = stand_->results().atf.infoMess[0].blocks[1].records;
+    QCOMPARE(int(records.size()), 3);
+    QCOMPARE(int(records[0].word), 0x2800);
+    QCOMPARE(int(records[1].word), 0x0101);
+    QCOMPARE(int(records[2].word), 0x0202);
+    QCOMPARE(window_->allErrors->text(), QStringLiteral("Сообщений с ошибками : 0"));
+    QVERIFY(messages_.texts.isEmpty());
+}
+
+// Typed as the user types: digits, then Return (a number above the field's top comes down to it).
+static void type(QLineEdit* field, const QString& text)
+{
+    field->clear();
+    QTest::keyClicks(field, text);
+    QTest::keyClick(field, Qt::Key_Return);
+}
+
+void TestTstWindow::largestTimesOfTheBlockEditorRun()
+{
+    fixture::startResponder({0x0101, 0x0202});
+    TstBlockEdit* editor = window_->blockEditor();
+    const auto& f = editor->form();
+    // A BC-to-RT message whose start gap is typed one above the top, a monitored free block
+    // observing that long, and a pause that long: each field holds its largest time.
+    f.co_blockType->setCurrentIndex(1);
+    type(f.ed_Interval, QStringLiteral("241"));
+    QCOMPARE(f.ed_Interval->text(), QStringLiteral("240"));
+    f.btn_AddBelow->click();
+    f.co_blockType->setCurrentIndex(0);
+    f.ra_Block_Mon->setChecked(true);
+    f.ch_Block_ResponseTimeout->setChecked(true);
+    type(f.ed_Block_ResponseTimeout, QStringLiteral("16383"));
+    QCOMPARE(f.ed_Block_ResponseTimeout->text(), QStringLiteral("16382"));
+    f.btn_AddBelow->click();
+    f.co_blockType->setCurrentIndex(5);
+    f.radio_Pause->setChecked(true);
+    type(f.ed_Pause, QStringLiteral("16384"));
+    QCOMPARE(f.ed_Pause->text(), QStringLiteral("16383"));
+    f.btn_AddBelow->click();
+    const SFrame& frame = stand_->frame();
+    QCOMPARE(frame.childCount(), 3);
+    const FrameRules rules;
+    QCOMPARE(rules.messageTime(frame.child(0)), 240u);
+    QCOMPARE(rules.messageTime(frame.child(1)), 16382u);
+    QCOMPARE(rules.messageTime(frame.child(2)), 16383u);
+
+    window_->tabs->setCurrentWidget(window_->tab_Res);
+    window_->RunBut->click();
+    QCOMPARE(messages_.texts, QStringList());
+    QVERIFY(stand_->record()->is_running());
+    for (int i = 0; i < 120; ++i) {   // 36 ms: the frame takes about 33
+        vx3emu_advance(300);
+        QMetaObject::invokeMethod(window_, "timeUpdt");
+    }
+    QVERIFY(!stand_->record()->is_running());
+    QCOMPARE(window_->resultsModel()->rowCount(), 3);
+}
+
+// What the window's pages take either runs or is refused, named, before the generator starts.
+void TestTstWindow::editedTimesRunOrAreRefusedBeforeTheStart_data()
+{
+    QTest::addColumn<QList<int>>("path");   // of the element edited
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("refusal");   // empty: it runs
+    const QList<int> message{0}, answer{0, 1}, pause{1};
+    QTest::newRow("start gap 240 us") << message << "msgTime" << "240" << QString();
+    QTest::newRow("start gap 241 us")
+        << message << "msgTime" << "241"
+        << QStringLiteral("Сообщение 1, блок 1, слово 1: интервал 241 мкс перед словом слишком велик: "
+                          "генератор допускает не более 240 мкс");
+    QTest::newRow("observation 16382 us") << answer << "blkTime" << "16382" << QString();
+    QTest::newRow("observation 16383 us")
+        << answer << "blkTime" << "16383"
+        << QStringLiteral("Сообщение 1, блок 2: время ожидания ответа 16383 мкс слишком велико: "
+                          "генератор допускает не более 16382 мкс");
+    QTest::newRow("pause 16383 us") << pause << "specTime" << "16383" << QString();
+    QTest::newRow("pause 16384 us")
+        << pause << "specTime" << "16384"
+        << QStringLiteral("Сообщение 2: время 16384 мкс управляющего сообщения слишком велико: "
+                          "генератор допускает не более 16383 мкс");
+}
+
+void TestTstWindow::editedTimesRunOrAreRefusedBeforeTheStart()
+{
+    QFETCH(QList<int>, path);
+    QFETCH(QString, field);
+    QFETCH(QString, typed);
+    QFETCH(QString, refusal);
+    fixture::startResponder({0x0101, 0x0202});
+    SFrame frame;
+    MessageUsual message = fixture::commandAndAnswerMessage();
+    static_cast<WordGSW*>(message.child(0)->child(0))->gap = 4;
+    frame.appendChild(&message);
+    MessageTerminal pause;
+    pause.time = 50;
+    frame.appendChild(&pause);
+    load(frame);
+    window_->tabs->setCurrentWidget(window_->tab_Edit);
+    select(window_, at(stand_->frame(), path));
+    window_->findChild<QLineEdit*>(field)->setText(typed);
+    const BaseType* edited = at(stand_->frame(), path);
+    const FrameRules rules;
+    QCOMPARE(edited->level == BlockLevel ? rules.blockTime(edited) : rules.messageTime(edited), typed.toUInt());
+    window_->tabs->setCurrentWidget(window_->tab_Res);
+    window_->RunBut->click();
+    if (refusal.isEmpty()) {
+        QVERIFY(messages_.texts.isEmpty());
+        QVERIFY(stand_->record()->is_running());
+        window_->StopBut->click();
+        return;
+    }
+    QCOMPARE(messages_.texts, QStringList{refusal});
+    QVERIFY(!stand_->record()->is_running());
+    QVERIFY(window_->RunBut->isEnabled());
+    QCOMPARE(stand_->results().atf.childCount(), 0);
 }
 
 void TestTstWindow::refusedStartShowsAnErrorAndNoResults()

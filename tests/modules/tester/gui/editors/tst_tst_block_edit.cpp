@@ -522,7 +522,17 @@ private slots:
         QTest::newRow("pause 1 pulled up") << "ed_Pause" << "1" << "1" << "5";
         QTest::newRow("no data words") << "ed_WC" << "0" << "0" << "1";
         QTest::newRow("too many data words") << "ed_WC" << "40" << "40" << "32";
-        QTest::newRow("pause above the top") << "ed_Pause" << "20000" << "20000" << "16833";
+        // The tops are the longest times the generator's image holds.
+        QTest::newRow("pause above the top") << "ed_Pause" << "20000" << "20000" << "16383";
+        QTest::newRow("longest pause") << "ed_Pause" << "16383" << "16383" << "16383";
+        QTest::newRow("pause one above the longest") << "ed_Pause" << "16384" << "16384" << "16383";
+        QTest::newRow("longest interval") << "ed_Interval" << "240" << "240" << "240";
+        QTest::newRow("interval one above the longest") << "ed_Interval" << "241" << "241" << "240";
+        QTest::newRow("longest block interval") << "ed_Block_Interval" << "240" << "240" << "240";
+        QTest::newRow("block interval one above the longest") << "ed_Block_Interval" << "241" << "241" << "240";
+        QTest::newRow("longest observation time") << "ed_Block_ResponseTimeout" << "16382" << "16382" << "16382";
+        QTest::newRow("observation time one above the longest")
+            << "ed_Block_ResponseTimeout" << "16383" << "16383" << "16382";
         QTest::newRow("negative interval refused") << "ed_Interval" << "-5" << "5" << "5";
         QTest::newRow("negative observation time refused") << "ed_Block_ResponseTimeout" << "-3" << "3" << "3";
         QTest::newRow("empty interval") << "ed_Block_Interval" << "" << "" << "0";
