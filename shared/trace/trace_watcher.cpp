@@ -168,6 +168,7 @@ bool MTTraceWatcher::lastMessageOverwritten(qint64 fromLastCall, bool& failed)
         overwritten = true;
     } else {
         overwritten = ltag_ != m.timeTag;
+        newest_rewritten_ = overwritten;
         // A bus controller rewrites its last entry one frame period later on every pass.
         if (overwritten && device_->mode() == trace::kBcMode && next_pos_ == 0) {
             int64_t gap = int64_t(m.timeTag) - int64_t(ltag_);
@@ -270,8 +271,11 @@ bool MTTraceWatcher::readBatch(bool rollOver)
         ++handedOut;
         if (read_by_index_[read.position] != 0) {
             read_by_index_[read.position] = 0;
-            if (read.message.timeTag == position_tags_[read.position])
-                continue; // read by index before: its "new" mark only now consumed
+            // Read by index before and its "new" mark only now consumed, unless the writer
+            // went round since (every entry is then new, even one whose time tag came back
+            // the same a whole number of timer periods later).
+            if (!newest_rewritten_ && read.message.timeTag == position_tags_[read.position])
+                continue;
         }
         batch_.push_back(read);
     }
@@ -316,6 +320,7 @@ bool MTTraceWatcher::handleNewMsgs()
     }
     const qint64 fromLastCall = pollElapsed();
     bool rollOver = false;
+    newest_rewritten_ = false;
     if (timed_before_) {
         bool failed = false;
         rollOver = lastMessageOverwritten(fromLastCall, failed);

@@ -137,6 +137,8 @@ private:
     std::vector<uint8_t> read_by_index_;
     uint32_t position_ = 0;
     uint32_t next_pos_ = 0;
+    // This poll found the newest message's entry written again (the writer went round).
+    bool newest_rewritten_ = false;
     bool timed_before_ = false;
     bool first_of_batch_ = false;
     // The adapter's timer and the message clock at the end of the batch's reading.
