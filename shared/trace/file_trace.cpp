@@ -16,6 +16,7 @@
 #include <climits>
 #include <cstring>
 #include <stdexcept>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -286,15 +287,26 @@ void FileTrace::copyFrom(Trace& other, IProgress& progress)
     const uint32_t n = other.size();
     qDebug("%s: traceSize %u", "trace::FileTrace::copyFrom", n);
     progress.setRange(1, int(n));
-    Message m;
-    for (uint32_t i = 0; i < n; ++i) {
-        if (!other.message(i, m))
-            refuse(other.errorText());
-        if (!append(m))
-            refuse(errorText());
-        progress.setValue(int(i + 1));
-        if (progress.wasCanceled())
-            break;
+    // The source is read in blocks (a trace file gives them in a few large reads); a block
+    // that cannot be read whole is read message by message, so the copy stops at exactly
+    // the unreadable one.
+    constexpr uint32_t kMessagesPerRead = 4096;
+    std::vector<Message> block(std::min(n, kMessagesPerRead));
+    bool cancelled = false;
+    for (uint32_t first = 0; first < n && !cancelled; first += kMessagesPerRead) {
+        const uint32_t count = std::min(kMessagesPerRead, n - first);
+        const bool whole = other.readMessages(first, count, block.data());
+        for (uint32_t k = 0; k < count; ++k) {
+            if (!whole && !other.message(first + k, block[k]))
+                refuse(other.errorText());
+            if (!append(block[k]))
+                refuse(errorText());
+            progress.setValue(int(first + k + 1));
+            if (progress.wasCanceled()) {
+                cancelled = true;
+                break;
+            }
+        }
     }
     if (!flush())
         refuse(errorText());

@@ -3,6 +3,17 @@
 #include <QCoreApplication>
 #include <QProgressDialog>
 
+QProgressAdapter::QProgressAdapter(QProgressDialog* dialog, int step)
+    : dialog_(dialog), step_(step),
+      onCancel_(QObject::connect(dialog, &QProgressDialog::canceled, [this] { canceled_ = true; }))
+{
+}
+
+QProgressAdapter::~QProgressAdapter()
+{
+    QObject::disconnect(onCancel_);
+}
+
 void QProgressAdapter::setRange(int minimum, int maximum)
 {
     minimum_ = minimum;
@@ -25,15 +36,16 @@ void QProgressAdapter::setValue(int value)
 
 void QProgressAdapter::update(int value)
 {
-    sinceUpdate_.start();
-    // A shown modal dialog handles the pending events in setValue itself.
-    const bool handlesEvents = dialog_->isVisible() && dialog_->isModal();
-    dialog_->setValue(value);
-    if (!handlesEvents)
+    // A shown modal dialog handles the pending events in setValue itself. Otherwise they
+    // are handled first: the dialog's clock, which decides whether it shows, starts at the
+    // first value and should not count the time they take.
+    if (!(dialog_->isVisible() && dialog_->isModal()))
         QCoreApplication::processEvents();
+    dialog_->setValue(value);
+    sinceUpdate_.start();
 }
 
 bool QProgressAdapter::wasCanceled()
 {
-    return dialog_->wasCanceled();
+    return canceled_ || dialog_->wasCanceled();
 }

@@ -4,6 +4,7 @@
 #include "shared/trace/progress.h"
 
 #include <QElapsedTimer>
+#include <QMetaObject>
 
 class QProgressDialog;
 
@@ -15,7 +16,8 @@ public:
     //
     // Why not every value: a shown modal QProgressDialog turns the event loop in each of
     // its setValue calls, which would cost more than the operation's own work per item.
-    QProgressAdapter(QProgressDialog* dialog, int step) : dialog_(dialog), step_(step) {}
+    QProgressAdapter(QProgressDialog* dialog, int step);
+    ~QProgressAdapter() override;
 
     void setRange(int minimum, int maximum) override;
     void setValue(int value) override;
@@ -31,4 +33,7 @@ private:
     int minimum_ = 0;
     int maximum_ = 0;
     QElapsedTimer sinceUpdate_; // invalid until the first update
+    // Kept here too: the dialog forgets a cancel when it is given its last value.
+    bool canceled_ = false;
+    QMetaObject::Connection onCancel_;
 };

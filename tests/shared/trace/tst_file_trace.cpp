@@ -3,6 +3,7 @@
 #include "framework/io/file_errors.h"
 #include "shared/trace/file_trace.h"
 #include "shared/trace/progress.h"
+#include "tests/shared/trace/render/memory_trace.h"
 #include "tests/shared/trace/trace_files.h"
 #include "tests/support/files.h"
 #include "tests/support/test_main.h"
@@ -56,6 +57,8 @@ private slots:
     void blockReadsMatchSingleReads();
     void copyFromKeepsEverything();
     void copyFromStopsWhenCancelled();
+    void copyFromAcrossReadBlocks_data();
+    void copyFromAcrossReadBlocks();
     void recordBeyondFourGiB();
     void fullDeviceRefusesTheHeader();
     void failedWriteKeepsCompleteRecords();
@@ -376,6 +379,51 @@ void TestFileTrace::copyFromStopsWhenCancelled()
         QCOMPARE(copy.size(), 1u);
     }
     QCOMPARE(target.size(), qint64(48 + 88));
+}
+
+void TestFileTrace::copyFromAcrossReadBlocks_data()
+{
+    QTest::addColumn<int>("failAt");
+    QTest::newRow("every message readable") << -1;
+    QTest::newRow("unreadable message inside the second block") << 5000;
+}
+
+// The copy reads its source in blocks; every message arrives in order, and an unreadable
+// one stops the copy after exactly the messages before it.
+void TestFileTrace::copyFromAcrossReadBlocks()
+{
+    QFETCH(int, failAt);
+    const int count = 9000;
+    fixture::MemoryTrace from(4, QDateTime(QDate(2024, 3, 4), QTime(5, 6, 7)));
+    for (int i = 0; i < count; ++i) {
+        trace::Message m = sample(uint16_t(i % 30));
+        m.time = uint64_t(i) * 3;
+        from.add(m);
+    }
+    from.failAt(failAt);
+    QFile target(path("blocks.mttrc"));
+    QVERIFY(target.open(QIODevice::ReadWrite | QIODevice::Truncate));
+    trace::FileTrace copy(target, 4);
+    CancelAfter progress(-1);
+    QString error;
+    try {
+        copy.copyFrom(from, progress);
+    } catch (const std::runtime_error& e) {
+        error = to_qstring(e.what());
+    }
+    const int copied = failAt < 0 ? count : failAt;
+    QCOMPARE(error, failAt < 0 ? QString() : QStringLiteral("Не могу прочитать сообщение %1").arg(failAt));
+    QCOMPARE(int(copy.size()), copied);
+    QCOMPARE(progress.value, copied);
+    for (int i : {0, 4095, 4096, copied - 1}) {
+        trace::Message original;
+        trace::Message copiedMessage;
+        QVERIFY(from.message(unsigned(i), original));
+        QVERIFY(copy.message(unsigned(i), copiedMessage));
+        QCOMPARE(copiedMessage.time, original.time);
+        QCOMPARE(copiedMessage.command, original.command);
+        QCOMPARE(std::memcmp(copiedMessage.data, original.data, sizeof original.data), 0);
+    }
 }
 
 void TestFileTrace::recordBeyondFourGiB()

@@ -503,13 +503,13 @@ void TraceControlTest::cancelStopsAndLeavesNoFileThatLooksComplete()
     control.loadTraceFile(path(QStringLiteral("long-source.mttrc")), false);
     const QStringList before = folder_listing(folder);
 
-    // Pressed once the dialog has heard of some progress beyond the first message.
+    // Pressed once the dialog has heard of the export's progress.
     int pressedAt = -1;
     QTimer everyTurn;
     everyTurn.setInterval(0);
     connect(&everyTurn, &QTimer::timeout, [&] {
         auto* dialog = win->findChild<QProgressDialog*>();
-        if (pressedAt >= 0 || !dialog || dialog->value() <= dialog->minimum())
+        if (pressedAt >= 0 || !dialog || dialog->value() < dialog->minimum())
             return;
         auto* cancel = dialog->findChild<QPushButton*>();
         QVERIFY(cancel != nullptr);
@@ -524,7 +524,7 @@ void TraceControlTest::cancelStopsAndLeavesNoFileThatLooksComplete()
     control.Export();
     everyTurn.stop();
 
-    QVERIFY2(pressedAt > 1 && pressedAt < count, qPrintable(QString::number(pressedAt)));
+    QVERIFY2(pressedAt >= 1 && pressedAt < count, qPrintable(QString::number(pressedAt)));
     QCOMPARE(sink.texts, QStringList());
     QCOMPARE(folder_listing(folder), before);
     if (earlier)

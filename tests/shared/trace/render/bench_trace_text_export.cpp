@@ -1,17 +1,31 @@
 // Throughput of the trace text export: a whole-trace file of mixed formats exported at
 // width 46 with the errors lines. Prints messages per second and the resident memory
-// along the way (it must stay flat). Run in a Release build:
+// along the way (it must stay flat), then the program's own paths (the window's export
+// with its progress dialog, and its copy into a trace file) beside their yardsticks.
+// Run in a Release build:
 //   TAVRIN_BENCH_MESSAGES=10000000 ctest -L perf -R bench_trace_text_export -V
 
 #include "shared/trace/file_trace.h"
+#include "shared/trace/gui/trace_control.h"
 #include "shared/trace/progress.h"
 #include "shared/trace/trace_text_export.h"
+#include "tests/shared/trace/gui/fake_trace_window.h"
 #include "tests/shared/trace/render/fixture_trace.h"
+#include "tests/support/overrides.h"
+#include "tests/support/recorded_messages.h"
 #include "tests/support/test_main.h"
 
+#include <QDataStream>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
+#include <QProgressDialog>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <functional>
 
 #include <ctime>
 #include <unistd.h>
@@ -52,7 +66,126 @@ private:
     int step_ = 1;
 };
 
+
+class SilentProgress : public trace::IProgress {
+public:
+    void setRange(int, int) override {}
+    void setValue(int) override {}
+    bool wasCanceled() override { return false; }
+};
+
+struct Timing {
+    double seconds;
+    double cpu;
+};
+
+// The run of median wall time among TAVRIN_BENCH_REPEAT runs (3 by default): other
+// processes on the machine make single runs vary.
+Timing timed(const std::function<void()>& work)
+{
+    const int runs = qMax(1, qEnvironmentVariableIsSet("TAVRIN_BENCH_REPEAT")
+                                 ? qEnvironmentVariableIntValue("TAVRIN_BENCH_REPEAT")
+                                 : 3);
+    QVector<Timing> timings;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer clock;
+        const double cpuStart = cpu_seconds();
+        clock.start();
+        work();
+        timings << Timing{clock.nsecsElapsed() / 1e9, cpu_seconds() - cpuStart};
+    }
+    std::sort(timings.begin(), timings.end(), [](const Timing& a, const Timing& b) { return a.seconds < b.seconds; });
+    return timings[timings.size() / 2];
+}
+
+QString load_average()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 2)
+                                          : QStringLiteral("unknown");
+}
+
+// The fixture's messages over and over, 1 ms apart.
+QVector<trace::Message> fixture_pattern()
+{
+    auto fixture = fixture::fixture_trace(1);
+    QVector<trace::Message> pattern;
+    for (unsigned i = 0; i < fixture->size(); ++i) {
+        trace::Message m;
+        fixture->message(i, m);
+        pattern << m;
+    }
+    return pattern;
+}
+
+bool write_bench_trace(const QString& path, qint64 n, uint16_t mode)
+{
+    const QVector<trace::Message> pattern = fixture_pattern();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite | QIODevice::Truncate))
+        return false;
+    trace::FileTrace trace(file, mode);
+    QMutexLocker lock(trace.mutex());
+    for (qint64 i = 0; i < n; ++i) {
+        trace::Message m = pattern[int(i % pattern.size())];
+        m.time = uint64_t(i) * 1000;
+        if (!trace.write(m))
+            return false;
+    }
+    return trace.flush();
+}
+
+// A pcap (link type USER0) of n records of 40 bytes each, 1 ms apart.
+bool write_pcap(const QString& path, qint64 n)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setByteOrder(QDataStream::LittleEndian);
+    out << quint32(0xa1b2c3d4) << quint16(2) << quint16(4) << qint32(0) << quint32(0) << quint32(65535)
+        << quint32(147);
+    QByteArray payload(40, Qt::Uninitialized);
+    for (int i = 0; i < payload.size(); ++i)
+        payload[i] = char(i * 7);
+    for (qint64 i = 0; i < n; ++i) {
+        out << quint32(i / 1000) << quint32(i % 1000 * 1000) << quint32(payload.size()) << quint32(payload.size());
+        out.writeRawData(payload.constData(), payload.size());
+        if (bytes.size() > (1 << 20)) {
+            if (file.write(bytes) != bytes.size())
+                return false;
+            out.device()->seek(0);
+            bytes.truncate(0);
+        }
+    }
+    return file.write(bytes) == bytes.size() && file.flush();
+}
+
+// A plain copy of a file's bytes in blocks of a megabyte.
+bool copy_bytes(const QString& from, const QString& to)
+{
+    QFile in(from);
+    QFile out(to);
+    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    QByteArray block(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = in.read(block.data(), block.size());
+        if (n < 0)
+            return false;
+        if (n == 0)
+            return out.flush();
+        if (out.write(block.constData(), n) != n)
+            return false;
+    }
+}
+
 } // namespace
+
+using fixture::FakeTraceWindow;
+using fixture::ScopedOutputSink;
+using fixture::ScopedSaveFileDialog;
 
 class TraceTextExportBench : public QObject {
     Q_OBJECT
@@ -111,6 +244,119 @@ private slots:
         for (qint64 kib : progress.samples)
             rss << QString::number(kib);
         qInfo("resident KiB before: %lld, during: %s", before, qPrintable(rss.join(QLatin1Char(' '))));
+    }
+
+    // The program's own paths beside their yardsticks, in one run per size:
+    // - the window's text export (TraceControl with its real progress dialog) against the
+    //   library call with a silent progress and against tshark's field export of a pcap
+    //   with the same number of records (skipped, saying so, without tshark);
+    // - the window's copy into a trace file against a plain copy of the file's bytes.
+    // Sizes: TAVRIN_BENCH_SIZES (comma-separated message counts), 0.5 M, 1 M and 3 M by default.
+    void programPaths_data()
+    {
+        QTest::addColumn<qint64>("messages");
+        const QString sizes = qEnvironmentVariableIsSet("TAVRIN_BENCH_SIZES")
+                                  ? qEnvironmentVariable("TAVRIN_BENCH_SIZES")
+                                  : QStringLiteral("500000,1000000,3000000");
+        for (const QString& size : sizes.split(QLatin1Char(','), Qt::SkipEmptyParts))
+            QTest::newRow(qPrintable(size)) << size.toLongLong();
+    }
+
+    void programPaths()
+    {
+        QFETCH(qint64, messages);
+        QTemporaryDir dir;
+        const QString source = dir.filePath(QStringLiteral("source.bctrc"));
+        QVERIFY(write_bench_trace(source, messages, 1));
+
+        FakeTraceWindow window(1, dir.filePath(QStringLiteral("settings.ini")));
+        window.traceView()->setShowExtendedInfo(true); // as the library call below
+        TraceControl control(1, &window);
+        control.loadTraceFile(source, false);
+        QCOMPARE(qint64(control.trace()->size()), messages);
+        fixture::RecordedMessages sink;
+        ScopedOutputSink output(&sink);
+        qInfo("load average before: %s", qPrintable(load_average()));
+
+        // Whether the progress dialog showed during an operation.
+        bool shown = false;
+        QTimer watch;
+        watch.setInterval(0);
+        connect(&watch, &QTimer::timeout, [&] {
+            auto* dialog = window.findChild<QProgressDialog*>();
+            shown = shown || (dialog && dialog->isVisible());
+        });
+
+        // The library call with a silent progress.
+        SilentProgress silent;
+        const QString plain = dir.filePath(QStringLiteral("silent.txt"));
+        const Timing library = timed([&] { QVERIFY(export_trace_as_text(*control.trace(), 1, 46, true, plain, silent)); });
+        const qint64 textBytes = QFileInfo(plain).size();
+        QVERIFY(textBytes > 0);
+        QFile::remove(plain);
+
+        // The same export through the window, as a script asks for it.
+        const QString text = dir.filePath(QStringLiteral("program.txt"));
+        shown = false;
+        watch.start();
+        const Timing program = timed([&] { control.saveAsText(text, true); });
+        watch.stop();
+        const bool dialogShown = shown;
+        QCOMPARE(sink.texts, QStringList());
+        QCOMPARE(QFileInfo(text).size(), textBytes);
+        QFile::remove(text);
+
+        qInfo("text export of %lld messages (%.1f MB): program %.2f s (%.0f messages/s, %.2f CPU s, %.0f per CPU s, "
+              "dialog %s), silent %.2f s (%.0f messages/s, %.0f per CPU s); program / silent: %.2f",
+              messages, textBytes / 1e6, program.seconds, messages / program.seconds, program.cpu,
+              messages / program.cpu, dialogShown ? "shown" : "not shown", library.seconds,
+              messages / library.seconds, messages / library.cpu, program.seconds / library.seconds);
+
+        const QString tshark = QStandardPaths::findExecutable(QStringLiteral("tshark"));
+        if (tshark.isEmpty()) {
+            qInfo("tshark is not installed: the comparison with its field export is skipped");
+        } else {
+            const QString pcap = dir.filePath(QStringLiteral("same.pcap"));
+            QVERIFY(write_pcap(pcap, messages));
+            QProcess process;
+            process.setStandardOutputFile(dir.filePath(QStringLiteral("tshark.txt")));
+            process.setStandardErrorFile(QProcess::nullDevice());
+            QElapsedTimer clock;
+            clock.start();
+            process.start(tshark, {QStringLiteral("-r"), pcap, QStringLiteral("-T"), QStringLiteral("fields"),
+                                   QStringLiteral("-e"), QStringLiteral("frame.number"), QStringLiteral("-e"),
+                                   QStringLiteral("frame.time_relative"), QStringLiteral("-e"), QStringLiteral("data")});
+            QVERIFY(process.waitForFinished(-1));
+            const double seconds = clock.nsecsElapsed() / 1e9;
+            QCOMPARE(process.exitCode(), 0);
+            qInfo("tshark field export of %lld records: %.2f s (%.0f records/s); program path is %.2f times as fast",
+                  messages, seconds, messages / seconds, seconds / program.seconds);
+            QFile::remove(pcap);
+            QFile::remove(dir.filePath(QStringLiteral("tshark.txt")));
+        }
+
+        // The window's copy into a trace file, against a plain copy of the same bytes.
+        const QString copied = dir.filePath(QStringLiteral("copy.bctrc"));
+        ScopedSaveFileDialog save([&](QWidget*, const QString&, const QString&, const QString& filters,
+                                      QString* selected, QFileDialog::Options) {
+            if (selected)
+                *selected = filters.split(QStringLiteral(";;")).value(0);
+            return copied;
+        });
+        shown = false;
+        watch.start();
+        const Timing copy = timed([&] { control.Export(); });
+        watch.stop();
+        QCOMPARE(sink.texts, QStringList());
+        QCOMPARE(QFileInfo(copied).size(), QFileInfo(source).size());
+        QFile::remove(copied);
+        const QString bytes = dir.filePath(QStringLiteral("bytes.bctrc"));
+        const Timing plainCopy = timed([&] { QVERIFY(copy_bytes(source, bytes)); });
+        qInfo("copy into a trace file of %lld messages (%.1f MB): program %.2f s (dialog %s), plain copy of the "
+              "bytes %.2f s; program / plain: %.2f",
+              messages, QFileInfo(source).size() / 1e6, copy.seconds, shown ? "shown" : "not shown",
+              plainCopy.seconds, copy.seconds / plainCopy.seconds);
+        qInfo("load average after: %s", qPrintable(load_average()));
     }
 };
 
