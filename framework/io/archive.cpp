@@ -31,6 +31,19 @@ std::string first_child_text(const QDomNode& element)
     return first.isText() ? to_std_string(first.toText().data()) : std::string();
 }
 
+// Stores the atom's text; a value the member cannot hold is refused with the name of the
+// element (or attribute) that holds it.
+void atom_from_text(const IAtomType& type, void* member, const std::string& text, const QString& element)
+{
+    try {
+        type.from_text(member, text);
+    } catch (const bad_value& error) {
+        if (!error.element().empty())
+            throw;
+        throw bad_value(to_std_string(element), error.text());
+    }
+}
+
 // Items of a sequence of numbers: the parts between blanks, counted before any is copied.
 qint64 count_items(const std::string& text)
 {
@@ -221,7 +234,8 @@ void DOMArchive::read_field(const QDomElement& element, ISerializable& object, I
     if (child.isNull()) {
         // Any atom may come as an attribute, whatever the field's own form.
         if (is_atom_kind(kind) && element.hasAttribute(name))
-            static_cast<IAtomType*>(type)->from_text(field.address(object), to_std_string(element.attribute(name)));
+            atom_from_text(*static_cast<IAtomType*>(type), field.address(object),
+                           to_std_string(element.attribute(name)), name);
         return;
     }
 
@@ -243,7 +257,7 @@ void DOMArchive::read_value(const QDomElement& element, const QDomElement& objec
 
 void DOMArchive::read_atom_text(const QDomElement& element, const IAtomType& type, void* member)
 {
-    type.from_text(member, first_child_text(element));
+    atom_from_text(type, member, first_child_text(element), element.tagName());
 }
 
 void DOMArchive::read_pointer(const QDomElement& element, const IPointerType& type, void* member)
@@ -284,7 +298,7 @@ void DOMArchive::read_container(const QDomElement& element, const IContainerType
         const std::vector<void*> addresses = type.element_addresses(member);
         const size_t n = std::min(items.size(), addresses.size());
         for (size_t i = 0; i < n; ++i)
-            static_cast<IAtomType*>(element_type)->from_text(addresses[i], items[i]);
+            atom_from_text(*static_cast<IAtomType*>(element_type), addresses[i], items[i], element.tagName());
         return;
     }
 

@@ -24,4 +24,21 @@ public:
         : exception("Can not find a class for a tagname " + tag) {}
 };
 
+// A value that the field cannot hold, met while reading a file: a number that is no value
+// of the field's enumeration, a 16-bit word beyond FFFF. The file is refused rather than
+// read into a member that would then hold something the program does not know.
+// Field types throw it without the element, which the reader adds.
+class bad_value : public exception {
+public:
+    bad_value(const std::string& element, const std::string& text);
+
+    // The element (or attribute) that holds the value; empty until the reader names it.
+    const std::string& element() const { return element_; }
+    const std::string& text() const { return text_; }
+
+private:
+    std::string element_;
+    std::string text_;
+};
+
 } // namespace mko::io

@@ -1,9 +1,13 @@
 #include "framework/io/number_text.h"
 
+#include "framework/io/exceptions.h"
+
 #include <algorithm>
+#include <cctype>
 #include <clocale>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <locale.h>
 
 namespace mko::io {
@@ -95,12 +99,49 @@ int parse_int(const char* format, const std::string& text)
     return int(uint32_t(UINT32_MAX));
 }
 
+bool is_word_format(const char* format)
+{
+    return format && std::strcmp(format, "%04X") == 0;
+}
+
+int parse_word(const std::string& text)
+{
+    // The blanks, sign and prefix that scanf's "%X" takes before the digits.
+    size_t at = 0;
+    while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at])))
+        ++at;
+    bool negative = false;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-'))
+        negative = text[at++] == '-';
+    const auto is_digit = [&](size_t i) { return i < text.size() && std::isxdigit(static_cast<unsigned char>(text[i])); };
+    if (is_digit(at + 2) && (text.compare(at, 2, "0x") == 0 || text.compare(at, 2, "0X") == 0))
+        at += 2;
+    if (!is_digit(at))
+        return 0;
+    unsigned long value = 0;
+    for (; is_digit(at); ++at) {
+        const char c = text[at];
+        value = value * 16 + unsigned(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
+        if (value > 0xFFFF)
+            throw bad_value(std::string(), text);
+    }
+    if (negative && value != 0)
+        throw bad_value(std::string(), text);
+    return int(value);
+}
+
 std::string format_double(const char* format, double value)
 {
     CNumericLocale c_locale;
+    const char* used = format ? format : "%lf";
     char buffer[text_buffer_size] = {};
-    std::snprintf(buffer, sizeof buffer, format ? format : "%lf", value);
-    return buffer;
+    const int length = std::snprintf(buffer, sizeof buffer, used, value);
+    if (length < int(sizeof buffer))
+        return length < 0 ? std::string() : std::string(buffer, size_t(length));
+    std::string text(size_t(length) + 1, '\0');
+    std::snprintf(text.data(), text.size(), used, value);
+    text.resize(size_t(length));
+    return text;
 }
 
 double parse_double(const char* format, const std::string& text)

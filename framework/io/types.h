@@ -12,6 +12,7 @@
 #include "framework/io/serializable.h"
 
 #include <cstdint>
+#include <limits>
 #include <list>
 #include <string>
 #include <type_traits>
@@ -66,6 +67,12 @@ public:
     }
     void from_text(void* member, const std::string& text) const override
     {
+        // A bus word is read whole and refused beyond FFFF: cutting it to its first four
+        // digits would change the value without a word.
+        if (is_word_format(format_)) {
+            *static_cast<T*>(member) = static_cast<T>(parse_word(text));
+            return;
+        }
         // Keeps the low bits the member can hold: "70000" into an unsigned short is 4464.
         *static_cast<T*>(member) = static_cast<T>(parse_int(format_, text));
     }
@@ -121,17 +128,32 @@ private:
 // integers; an owner gives names with MKO_ENUM_NAMES next to the enumeration.
 template <class E>
 struct EnumNames {
+    static constexpr bool declared = false;
     static std::vector<std::pair<int, const char*>> pairs() { return {}; }
 };
 
 #define MKO_ENUM_NAMES(Enum, ...)                                          \
     template <>                                                            \
     struct mko::io::EnumNames<Enum> {                                      \
+        static constexpr bool declared = true;                             \
         static std::vector<std::pair<int, const char*>> pairs() { return {__VA_ARGS__}; } \
     }
 
+// Whether E has a fixed underlying type ("enum E : int", "enum class E"): every number of
+// that type is then a value of E, and a file may carry any of them (a bus type the program
+// does not know, a stack size only a hand-edited file holds). Without a fixed type, only the
+// enumerators are values the program can hold.
+template <class E, class = void>
+struct has_fixed_underlying_type : std::false_type {};
+template <class E>
+struct has_fixed_underlying_type<E, std::void_t<decltype(E{std::underlying_type_t<E>{}})>> : std::true_type {};
+
 template <class E>
 class AtomTypeEnum : public AtomType {
+    static_assert(has_fixed_underlying_type<E>::value || EnumNames<E>::declared,
+                  "an enumeration without a fixed underlying type needs MKO_ENUM_NAMES: its table tells which "
+                  "numbers a file may hold");
+
 public:
     int kind() const override { return kEnum; }
     std::string to_text(const void* member) const override
@@ -150,7 +172,28 @@ public:
                 return;
             }
         }
-        *static_cast<E*>(member) = static_cast<E>(parse_int(format_, text));
+        const int value = parse_int(format_, text);
+        if (!is_value(value))
+            throw bad_value(std::string(), text);
+        *static_cast<E*>(member) = static_cast<E>(value);
+    }
+
+    // Whether E holds the number.
+    static bool is_value(int value)
+    {
+        if constexpr (has_fixed_underlying_type<E>::value) {
+            // Numbers pass as 32 bits: a narrower type holds only part of them.
+            using U = std::underlying_type_t<E>;
+            if constexpr (sizeof(U) >= sizeof(int))
+                return true;
+            else
+                return value >= int(std::numeric_limits<U>::min()) && value <= int(std::numeric_limits<U>::max());
+        } else {
+            for (const auto& pair : EnumNames<E>::pairs())
+                if (pair.first == value)
+                    return true;
+            return false;
+        }
     }
 
 protected:

@@ -37,6 +37,11 @@ void PAConfig::before_load()
 void PAConfig::deserialize(mko::io::IArchiveNode& node)
 {
     ISerializableImpl::deserialize(node);
+    bound_read_values();
+}
+
+void PAConfig::bound_read_values()
+{
     // The editor and the running terminal index tables with curPA and hand the counts to
     // the adapter library: a hand-edited file must not lead them outside the tables.
     if (!is_valid_pa(curPA) || subaddress_of(curPA) == 0 || subaddress_of(curPA) == kSubaddresses - 1)

@@ -28,8 +28,12 @@ public:
     // Every field but `sndBuf` back to its default: all legal, nothing busy, rule 0, counts
     // 0, curPA 0, received words and counts 0. A file without `sndBuf` keeps the words held.
     void before_load() override;
-    // Reads, then bounds what a file may hold out of range (see pa_config.cpp).
+    // Reads, then bounds what a file may hold out of range (bound_read_values).
     void deserialize(mko::io::IArchiveNode& node) override;
+    // Bounds what a file may hold out of range: the shown buffer and the word counts. A
+    // configuration read from a file without this table takes the same bounds, so that
+    // whatever was read is saved as it reads back.
+    void bound_read_values();
 
     // Whether commands to the buffer pa are legal (its buffer is in use); false outside 0..95.
     bool state(int pa) const { return is_valid_pa(pa) && statePA[kind_of(pa)][subaddress_of(pa)]; }

@@ -1,12 +1,40 @@
 #include "modules/rt/config/rt_config_file.h"
 
-#include "framework/io/project/config_file.h"
+#include "framework/core/base/text.h"
+#include "framework/io/archive.h"
+#include "framework/io/project/device_config_envelope.h"
 #include "modules/rt/config/rt_config.h"
+
+#include <QCoreApplication>
+
+#include <stdexcept>
+
+namespace {
+
+// The file is a configuration envelope whose configuration element is a terminal's. Another
+// module's file, or one without a configuration, would otherwise read as a new
+// configuration filled only where field names happen to match.
+bool holds_rt_config(const QDomDocument& document)
+{
+    const QDomElement root = document.documentElement();
+    return root.tagName() == QLatin1String("CONFIGURATION") &&
+           root.firstChildElement(QStringLiteral("config")).firstChildElement().tagName() == QLatin1String("RTConfig");
+}
+
+} // namespace
 
 void import_rt_config(RTConfig& target, const QString& file_name, const mko::core::CoreDeviceInfo& device)
 {
+    mko::io::DOMArchive archive;
+    archive.set_throw_on_error(true);
+    archive.load(file_name);
+    if (!holds_rt_config(archive))
+        throw std::runtime_error(to_std_string(
+            QCoreApplication::translate("RTConfig", "Файл %1 не содержит конфигурацию ОУ").arg(file_name)));
+
     RTConfig read(target.mode);
-    mko::io::load_device_config(&read, file_name);
+    mko::io::DeviceConfig_envelope envelope(&read);
+    archive.read(envelope);
     // The trace file of this device's last run stays this device's: a configuration file
     // names a file of the device it was saved from.
     read.traceFileName_ = target.traceFileName_;

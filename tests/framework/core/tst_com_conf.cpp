@@ -113,6 +113,8 @@ private slots:
     void pointer_field_creates_the_configuration_by_tag();
     void offered_frequencies_data();
     void offered_frequencies();
+    void numbers_of_no_value_are_refused_data();
+    void numbers_of_no_value_are_refused();
 };
 
 void ComConfTest::written_record_data()
@@ -190,8 +192,8 @@ void ComConfTest::read_values_data()
                                       << with(fresh, 6, "Response_Timeout=Timeout_22_5usec");
     QTest::newRow("50.5 us time-out") << "<Response_Timeout>Timeout_50_5usec</Response_Timeout>"
                                       << with(fresh, 6, "Response_Timeout=Timeout_50_5usec");
-    QTest::newRow("time-out as a number") << "<Response_Timeout>256</Response_Timeout>"
-                                          << with(fresh, 6, "Response_Timeout=256");
+    QTest::newRow("time-out as the number of a name") << "<Response_Timeout>1024</Response_Timeout>"
+                                                      << with(fresh, 6, "Response_Timeout=Timeout_50_5usec");
     QTest::newRow("time quantum as the number of a name") << "<TimeTag_Resolution>640</TimeTag_Resolution>"
                                                           << with(fresh, 5, "TimeTag_Resolution=TimeQuant_2usec");
 }
@@ -204,6 +206,23 @@ void ComConfTest::read_values()
     conf.controlPower = true;
     read_into(conf, children);
     QCOMPARE(written(conf), fields);
+}
+
+void ComConfTest::numbers_of_no_value_are_refused_data()
+{
+    QTest::addColumn<QString>("children");
+    QTest::newRow("time-out between the values") << "<Response_Timeout>256</Response_Timeout>";
+    QTest::newRow("time quantum between the values") << "<TimeTag_Resolution>100</TimeTag_Resolution>";
+    QTest::newRow("clock beyond the values") << "<freq>7</freq>";
+    QTest::newRow("memory beyond the values") << "<ramLocation>2</ramLocation>";
+}
+
+void ComConfTest::numbers_of_no_value_are_refused()
+{
+    // The enumerations have no fixed type: any other number is a value no code expects.
+    QFETCH(QString, children);
+    ComConf conf;
+    QVERIFY_EXCEPTION_THROWN(read_into(conf, children), mko::io::bad_value);
 }
 
 void ComConfTest::power_mark_does_not_leak_to_the_next_record()

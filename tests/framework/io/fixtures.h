@@ -72,6 +72,8 @@ mko::io::IMetaobject* instance(const Borrowed*);
 
 enum class BusType { PCI = 1, USB = 2, NULL_ = 3, VXI = 4 };
 enum class Plain { A, B };
+// Without a fixed underlying type: only its enumerators are values a file may give it.
+enum Size { Small = 64, Large = 128 };
 
 // One field of every kind.
 struct Everything : mko::io::ISerializableImpl<Everything, mko::io::ISerializableImplBase> {
@@ -111,3 +113,4 @@ void register_fixture_classes();
 
 MKO_POINTER_POLICY(fixture::Borrowed, false, false);
 MKO_ENUM_NAMES(fixture::BusType, {1, "PCI"}, {2, "USB"}, {3, "NULL"}, {4, "VXI"});
+MKO_ENUM_NAMES(fixture::Size, {64, "Small"}, {128, "Large"});

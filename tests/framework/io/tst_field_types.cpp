@@ -3,7 +3,10 @@
 #include "tests/framework/io/fixtures.h"
 #include "tests/support/file_test_main.h"
 
+#include <cfloat>
 #include <clocale>
+#include <cmath>
+#include <cstdio>
 
 using namespace mko::io;
 
@@ -42,6 +45,12 @@ private slots:
     void bool_words_data();
     void bool_words();
     void enumerations();
+    void enumeration_values_data();
+    void enumeration_values();
+    void bus_words_data();
+    void bus_words();
+    void doubles_are_written_whole_data();
+    void doubles_are_written_whole();
     void array_elements_row_by_row();
     void array_cannot_resize();
     void owning_pointer_by_tag();
@@ -100,7 +109,6 @@ void FieldTypesTest::numbers_beyond_32_bits_are_clamped_data()
     QTest::newRow("hex all ones") << "%X" << "FFFFFFFF" << -1;
     QTest::newRow("hex beyond 32 bits") << "%X" << "1FFFFFFFFF" << -1;
     QTest::newRow("hex minus one") << "%X" << "-1" << -1;
-    QTest::newRow("hex field width") << "%04X" << "12345" << 0x1234;
     QTest::newRow("leading blanks") << "%d" << "  42" << 42;
 }
 
@@ -169,6 +177,99 @@ void FieldTypesTest::enumerations()
     // An enumeration without a name table is always an integer.
     QCOMPARE(text_of(fixture::Plain::B), std::string("1"));
     QCOMPARE(int(value_of<fixture::Plain>("B")), 0);
+}
+
+void FieldTypesTest::enumeration_values_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("stored"); // -1: refused
+
+    QTest::newRow("name") << "Large" << 128;
+    QTest::newRow("number of a value") << "64" << 64;
+    QTest::newRow("number between the values") << "100" << -1;
+    QTest::newRow("number beyond every value") << "99999" << -1;
+    QTest::newRow("negative number") << "-64" << -1;
+    QTest::newRow("name in another case, read as 0") << "large" << -1;
+    QTest::newRow("empty text, read as 0") << "" << -1;
+}
+
+void FieldTypesTest::enumeration_values()
+{
+    // Without a fixed underlying type the enumeration holds only its enumerators: any
+    // other number would leave a member no code of the program expects.
+    QFETCH(QString, text);
+    QFETCH(int, stored);
+    QVERIFY(!has_fixed_underlying_type<fixture::Size>::value);
+    QVERIFY(has_fixed_underlying_type<fixture::BusType>::value);
+    if (stored < 0) {
+        QVERIFY_EXCEPTION_THROWN(value_of<fixture::Size>(to_std_string(text), nullptr, fixture::Small), bad_value);
+        return;
+    }
+    QCOMPARE(int(value_of<fixture::Size>(to_std_string(text), nullptr, fixture::Small)), stored);
+}
+
+void FieldTypesTest::bus_words_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("stored"); // -1: refused
+
+    QTest::newRow("four digits") << "0821" << 0x821;
+    QTest::newRow("the largest") << "FFFF" << 0xFFFF;
+    QTest::newRow("lower case") << "beef" << 0xBEEF;
+    QTest::newRow("fewer digits") << "1A" << 0x1A;
+    QTest::newRow("leading zeros") << "00000001" << 1;
+    QTest::newRow("leading blanks") << "  0100" << 0x100;
+    QTest::newRow("text after the digits") << "0100x" << 0x100;
+    QTest::newRow("prefix 0x") << "0x1234" << 0x1234;
+    QTest::newRow("minus zero") << "-0" << 0;
+    QTest::newRow("no digit") << "xyz" << 0;
+    QTest::newRow("empty") << "" << 0;
+    QTest::newRow("five digits") << "12345" << -1;
+    QTest::newRow("one past the largest") << "10000" << -1;
+    QTest::newRow("negative") << "-2" << -1;
+    QTest::newRow("beyond 64 bits") << "FFFFFFFFFFFFFFFFFFFFFFFF" << -1;
+}
+
+void FieldTypesTest::bus_words()
+{
+    // A word is read with all its digits: a wider number is refused, never cut to four.
+    QFETCH(QString, text);
+    QFETCH(int, stored);
+    const std::string word = to_std_string(text);
+    if (stored < 0) {
+        QVERIFY_EXCEPTION_THROWN(value_of<unsigned short>(word, "%04X", 77), bad_value);
+        QVERIFY_EXCEPTION_THROWN(value_of<unsigned int>(word, "%04X", 77), bad_value);
+        return;
+    }
+    QCOMPARE(int(value_of<unsigned short>(word, "%04X", 77)), stored);
+    QCOMPARE(int(value_of<unsigned int>(word, "%04X", 77)), stored);
+    QCOMPARE(value_of<int>(word, "%04X", 77), stored);
+}
+
+void FieldTypesTest::doubles_are_written_whole_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::newRow("largest negative") << -1.5e308;
+    QTest::newRow("largest positive") << 1.5e308;
+    QTest::newRow("the largest double") << DBL_MAX;
+    QTest::newRow("smallest normal") << DBL_MIN;
+    QTest::newRow("minus zero") << -0.0;
+    QTest::newRow("ordinary") << 2.5;
+}
+
+void FieldTypesTest::doubles_are_written_whole()
+{
+    QFETCH(double, value);
+    const std::string text = text_of(value);
+    char expected[400] = {};
+    std::snprintf(expected, sizeof expected, "%lf", value);
+    QCOMPARE(text, std::string(expected));
+    // What the text says is what is read: written again, it is the same text.
+    const double read = value_of<double>(text, nullptr, 9.0);
+    QCOMPARE(text_of(read), text);
+    if (std::fabs(value) >= 1.0)
+        QCOMPARE(read, value);
+    QCOMPARE(std::signbit(read), std::signbit(value));
 }
 
 void FieldTypesTest::array_elements_row_by_row()

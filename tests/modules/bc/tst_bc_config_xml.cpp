@@ -184,7 +184,9 @@ private slots:
         QTest::addColumn<int>("period");
         QTest::newRow("names") << "FrameSize_128_msg" << 128 << "20" << 20;
         QTest::newRow("decimal text") << "256" << 256 << "65535" << 65535;
-        QTest::newRow("unknown name reads 0, period 0 reads 1") << "FrameSize_1000" << 0 << "0" << 1;
+        QTest::newRow("unknown name reads 0, no size: refused") << "FrameSize_1000" << -1 << "0" << 1;
+        QTest::newRow("number of no size: refused") << "100" << -1 << "0" << 1;
+        QTest::newRow("period 0 reads 1") << "FrameSize_64_msg" << 64 << "0" << 1;
         QTest::newRow("period beyond 16 bits is clamped, not cut") << "512" << 512 << "65537" << 65535;
     }
     void handWrittenSettings()
@@ -194,10 +196,15 @@ private slots:
         QFETCH(QString, period_text);
         QFETCH(int, period);
         BcConfig config;
-        read_xml(config, QStringLiteral("<BcConfig><settings><BcSettings><maxFrameSize>%1</maxFrameSize>"
-                                        "</BcSettings></settings><behaviour><BcLoopSettings><period>%2</period>"
-                                        "</BcLoopSettings></behaviour></BcConfig>")
-                             .arg(size_text, period_text));
+        const QString xml = QStringLiteral("<BcConfig><settings><BcSettings><maxFrameSize>%1</maxFrameSize>"
+                                           "</BcSettings></settings><behaviour><BcLoopSettings><period>%2</period>"
+                                           "</BcLoopSettings></behaviour></BcConfig>")
+                                .arg(size_text, period_text);
+        if (size < 0) {
+            QVERIFY_EXCEPTION_THROWN(read_xml(config, xml), mko::io::bad_value);
+            return;
+        }
+        read_xml(config, xml);
         QCOMPARE(int(config.settings.maxFrameSize), size);
         QCOMPARE(int(config.behaviour.period), period);
         QCOMPARE(int(config.settings.newModeCodeSa), 31); // missing: default

@@ -191,11 +191,14 @@ private slots:
         QCOMPARE(table.busy[0], expected);
     }
 
-    // Numbers: "%04X" takes at most four digits, buffers keep the low 16 bits.
+    // Numbers: a "%04X" word beyond FFFF is refused, never cut; buffers keep the low 16 bits.
     void numbers()
     {
         AllConfData terminal;
-        read_xml(terminal, "<AllConfData><TransmitVectorWord_Data>12345</TransmitVectorWord_Data>"
+        QVERIFY_EXCEPTION_THROWN(
+            read_xml(terminal, "<AllConfData><TransmitVectorWord_Data>12345</TransmitVectorWord_Data></AllConfData>"),
+            mko::io::bad_value);
+        read_xml(terminal, "<AllConfData><TransmitVectorWord_Data>1234</TransmitVectorWord_Data>"
                            "<TransmitBITWord_Data>8000</TransmitBITWord_Data><Sync_Data>zz</Sync_Data>"
                            "<rtAddr>17</rtAddr></AllConfData>");
         QCOMPARE(terminal.TransmitVectorWord_Data, 0x1234u);

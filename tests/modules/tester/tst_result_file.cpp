@@ -212,7 +212,7 @@ private slots:
         QTest::addColumn<int>("expected");
         QTest::addColumn<QByteArray>("writtenBack");
         QTest::newRow("another class's name") << QByteArray("AMess") << 3 << QByteArray("AMess");
-        QTest::newRow("a number without a name") << QByteArray("7") << 7 << QByteArray("7");
+        QTest::newRow("a number without a name is refused") << QByteArray("7") << -1 << QByteArray();
         QTest::newRow("not a name") << QByteArray("Frame") << 0 << QByteArray("AUndef");
         QTest::newRow("wrong case") << QByteArray("ablock") << 0 << QByteArray("AUndef");
     }
@@ -225,6 +225,10 @@ private slots:
         QByteArray document = documentOf(record);
         document.replace("<type>ARecord</type>", "<type>" + text + "</type>");
         MT_RECORDS read;
+        if (expected < 0) { // no value of the kinds: the member would hold what no code expects
+            QVERIFY_EXCEPTION_THROWN(rawRead(document, read), mko::io::bad_value);
+            return;
+        }
         rawRead(document, read);
         QCOMPARE(int(read.type), expected);
         QVERIFY(documentOf(read).contains("<type>" + writtenBack + "</type>"));
@@ -296,7 +300,8 @@ private slots:
         QTest::newRow("block entry of no kind") << QByteArray("<type>ABlock</type>")
                                                 << QByteArray("<type>ablock</type>") << kindMismatch;
         QTest::newRow("message entry of kind 7") << QByteArray("<type>AMess</type>")
-                                                 << QByteArray("<type>7</type>") << kindMismatch;
+                                                 << QByteArray("<type>7</type>")
+                                                 << QStringLiteral("Недопустимое значение элемента type: \"7\"");
         QTest::newRow("run of another kind") << QByteArray("<type>AFrame</type>")
                                              << QByteArray("<type>ARecord</type>") << kindMismatch;
     }

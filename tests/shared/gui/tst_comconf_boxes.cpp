@@ -65,7 +65,7 @@ private slots:
     void highlighted_time_quant_sets_the_record();
     void value_outside_the_tables_shows_no_selection_data();
     void value_outside_the_tables_shows_no_selection();
-    void record_from_a_file_with_unknown_values_opens();
+    void record_with_unknown_values_shows_no_choice();
     void box_setters_refuse_values_outside_their_tables();
     void external_power_hidden_without_power_control();
 };
@@ -297,17 +297,20 @@ void ComConfBoxesTest::value_outside_the_tables_shows_no_selection()
     QCOMPARE(timeout_combo(rebound)->currentIndex(), 0);
 }
 
-void ComConfBoxesTest::record_from_a_file_with_unknown_values_opens()
+void ComConfBoxesTest::record_with_unknown_values_shows_no_choice()
 {
-    // A configuration file edited by hand or written by another version.
+    // A configuration file edited by hand or written by another version is refused by the
+    // reader; a record that holds such values all the same shows no choice for them.
     ComConf conf;
     mko::io::DOMArchive archive;
     QBuffer file;
     file.setData(QByteArrayLiteral("<ComConf><TimeTag_Resolution>100</TimeTag_Resolution>"
                                    "<Response_Timeout>256</Response_Timeout><freq>Freq48MHz</freq></ComConf>"));
     QCOMPARE(archive.load_device(file), 0);
-    archive.read(conf);
-    QCOMPARE(int(conf.timeout), 256);
+    QVERIFY_EXCEPTION_THROWN(archive.read(conf), mko::io::bad_value);
+    conf.timeQuant = static_cast<Conf::TimeQuant>(100);
+    conf.timeout = static_cast<Conf::Timeout>(256);
+    conf.freq = Conf::Freq48MHz;
 
     ComConfInputBox box; // the monitor window's way: its own record first, then the configuration's
     QSignalSpy changed(&box.controller(), &ComConfController::changed);

@@ -1,6 +1,6 @@
 #pragma once
 // Damage done to a project file's text the way disks, mail and other programs do it, for
-// the fuzz test of the project reader:
+// the fuzz tests of the project reader and of the modules' files:
 // - byte-level: flipped bits, changed, lost, repeated or spliced bytes, a cut-off end,
 //   stray markup and extreme numbers put in;
 // - element-level: elements lost, repeated, moved, swapped, renamed, nested in
@@ -20,5 +20,12 @@ struct Mutation {
 
 // `seed` damaged by one to three mutations chosen by `case_number`.
 Mutation mutate_project(const QByteArray& seed, quint64 case_number);
+
+// The same damage for any other XML file of the program (the modules' configurations,
+// frames and results).
+inline Mutation mutate_xml_file(const QByteArray& seed, quint64 case_number)
+{
+    return mutate_project(seed, case_number);
+}
 
 } // namespace fixture

@@ -1,0 +1,271 @@
+// Values that a module file cannot hold, taken through the modules' own import: a number
+// that is no value of its enumeration, and a bus word beyond FFFF, refuse the file with a
+// message naming the element; the file on disk and the live object stay as they were.
+// What the files can hold is kept whole, and saved again it reads back to the same bytes.
+
+#include "framework/core/base/text.h"
+#include "tests/framework/core/adapter_fixture.h"
+#include "tests/modules/files/module_files.h"
+#include "tests/support/files.h"
+#include "tests/support/test_main.h"
+
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <cfloat>
+#include <cstdio>
+#include <exception>
+
+using fixture::ModuleFileKind;
+
+Q_DECLARE_METATYPE(fixture::ModuleFileKind)
+
+namespace {
+
+// The bytes with the text of the `occurrence`-th element `name` that holds only text
+// replaced; empty when there is no such element.
+QByteArray with_element_text(const QByteArray& bytes, const QString& name, const QString& text, int occurrence = 0)
+{
+    QString document = QString::fromUtf8(bytes);
+    const QRegularExpression element(QStringLiteral("<%1>([^<]*)</%1>").arg(name));
+    QRegularExpressionMatchIterator matches = element.globalMatch(document);
+    for (int i = 0; matches.hasNext(); ++i) {
+        const QRegularExpressionMatch match = matches.next();
+        if (i == occurrence)
+            return document.replace(match.capturedStart(1), match.capturedLength(1), text).toUtf8();
+    }
+    return QByteArray();
+}
+
+// The text "%lf" makes of the value, however long.
+QByteArray lf_text(double value)
+{
+    const int length = std::snprintf(nullptr, 0, "%lf", value);
+    QByteArray text(length + 1, '\0');
+    std::snprintf(text.data(), size_t(text.size()), "%lf", value);
+    text.chop(1);
+    return text;
+}
+
+QString golden(const char* path)
+{
+    return QStringLiteral(TAVRIN_MODULE_TESTS_DIR "/") + QLatin1String(path);
+}
+
+} // namespace
+
+class ModuleFileValuesTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase() { vx3emu_reset_library(); }
+
+    void values_outside_the_field_are_refused_data();
+    void values_outside_the_field_are_refused();
+    void held_values_are_kept_and_saved_again_alike_data();
+    void held_values_are_kept_and_saved_again_alike();
+    void golden_files_are_saved_again_alike_data();
+    void golden_files_are_saved_again_alike();
+    void rt_import_takes_only_terminal_configurations_data();
+    void rt_import_takes_only_terminal_configurations();
+
+private:
+    QTemporaryDir folder_;
+};
+
+void ModuleFileValuesTest::initTestCase()
+{
+    QVERIFY(folder_.isValid());
+    fixture::start_simulated_adapters();
+}
+
+void ModuleFileValuesTest::values_outside_the_field_are_refused_data()
+{
+    QTest::addColumn<ModuleFileKind>("kind");
+    QTest::addColumn<QString>("element");
+    QTest::addColumn<int>("occurrence");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("named"); // the element as the message names it
+    QTest::addColumn<QString>("shown"); // the value as the message quotes it
+
+    const auto row = [](const char* name, ModuleFileKind kind, const char* element, const char* text,
+                        const char* named = nullptr, const char* shown = nullptr) {
+        QTest::newRow(name) << kind << QString::fromLatin1(element) << 0 << QString::fromLatin1(text)
+                            << QString::fromLatin1(named ? named : element) << QString::fromLatin1(shown ? shown : text);
+    };
+    // Enumerations: a number that is none of its values, or a text that is no name and no number.
+    row("BC frame size", ModuleFileKind::bc_config, "maxFrameSize", "99999");
+    row("BC frame size between the sizes", ModuleFileKind::bc_config, "maxFrameSize", "100");
+    row("BC frame size misspelt", ModuleFileKind::bc_config, "maxFrameSize", "FrameSize_100_msg");
+    row("BC clock", ModuleFileKind::bc_config, "freq", "4");
+    row("RT response time-out", ModuleFileKind::rt_config, "Response_Timeout", "99999");
+    row("RT response time-out between the values", ModuleFileKind::rt_config, "Response_Timeout", "1");
+    row("monitor clock", ModuleFileKind::mt_config, "freq", "99999");
+    row("monitor time quantum", ModuleFileKind::mt_config, "TimeTag_Resolution", "-1");
+    row("tester object type", ModuleFileKind::tester_frame, "object_type", "99");
+    row("tester channel", ModuleFileKind::tester_frame, "channel", "3");
+    row("tester distortion", ModuleFileKind::tester_frame, "detail", "29");
+    row("results record type", ModuleFileKind::tester_results, "type", "99");
+    row("results frame channel", ModuleFileKind::tester_results, "channel", "-1");
+    // Bus words: one digit too many, a negative number, a number far beyond 64 bits.
+    row("BC command word", ModuleFileKind::bc_frame, "cmd", "12345");
+    row("BC data word", ModuleFileKind::bc_config, "sequence", "0001 -2 ", "data", "-2");
+    row("RT vector word", ModuleFileKind::rt_config, "TransmitVectorWord_Data", "-2");
+    row("RT received word", ModuleFileKind::rt_config, "Sync_Data_BC", "10000");
+    row("tester word", ModuleFileKind::tester_frame, "value", "FFFFFFFFFFFFFFFFFFFFFFFF");
+    row("tester mask", ModuleFileKind::tester_results, "mask", "1FFFF");
+}
+
+void ModuleFileValuesTest::values_outside_the_field_are_refused()
+{
+    QFETCH(ModuleFileKind, kind);
+    QFETCH(QString, element);
+    QFETCH(int, occurrence);
+    QFETCH(QString, text);
+    QFETCH(QString, named);
+    QFETCH(QString, shown);
+
+    const std::unique_ptr<fixture::ModuleFile> live = fixture::module_file(kind);
+    const QString scratch = folder_.filePath(QStringLiteral("scratch") + fixture::kind_suffix(kind));
+    const QByteArray before = fixture::saved_bytes(*live, scratch);
+    const QByteArray edited = with_element_text(before, element, text, occurrence);
+    QVERIFY2(!edited.isEmpty(), "the saved file has no such element");
+    const QString file = folder_.filePath(QStringLiteral("edited") + fixture::kind_suffix(kind));
+    QVERIFY(fixture::write_file(file, edited));
+
+    QString refusal;
+    try {
+        live->load(file);
+    } catch (const std::exception& error) {
+        refusal = to_qstring(error.what());
+    }
+    const QString expected = QStringLiteral("Недопустимое значение элемента %1: \"%2\"").arg(named, shown);
+    QVERIFY2(refusal.contains(expected), qPrintable(QStringLiteral("refusal: '%1'").arg(refusal)));
+    QCOMPARE(fixture::file_bytes(file), edited);
+    QCOMPARE(fixture::saved_bytes(*live, scratch), before);
+}
+
+void ModuleFileValuesTest::held_values_are_kept_and_saved_again_alike_data()
+{
+    QTest::addColumn<ModuleFileKind>("kind");
+    QTest::addColumn<QString>("element");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("saved"); // the element as the file saved after reading has it
+
+    const auto row = [](const char* name, ModuleFileKind kind, const char* element, const char* text,
+                        const QByteArray& saved_text) {
+        QTest::newRow(name) << kind << QString::fromLatin1(element) << QString::fromLatin1(text)
+                            << QByteArray("<" + QByteArray(element) + ">" + saved_text + "</" + element + ">");
+    };
+    row("BC frame size as its number", ModuleFileKind::bc_config, "maxFrameSize", "128", "FrameSize_128_msg");
+    row("BC command word in lower case", ModuleFileKind::bc_frame, "cmd", "ffff", "FFFF");
+    row("BC command word with leading zeros", ModuleFileKind::bc_frame, "cmd", "00000821", "0821");
+    row("RT vector word, the largest", ModuleFileKind::rt_config, "TransmitVectorWord_Data", "FFFF", "FFFF");
+    row("RT time-out as its number", ModuleFileKind::rt_config, "Response_Timeout", "1536", "Timeout_130usec");
+    row("monitor stack size only a hand-edited file holds", ModuleFileKind::mt_config, "cmd", "9", "9");
+    row("tester channel as its number", ModuleFileKind::tester_frame, "channel", "2", "any");
+    row("tester distortion, the largest", ModuleFileKind::tester_frame, "y", "-1.5e308", lf_text(-1.5e308));
+    row("tester distortion, the largest positive", ModuleFileKind::tester_frame, "y", "1.5e308", lf_text(1.5e308));
+    row("tester distortion, the smallest normal", ModuleFileKind::tester_frame, "y", "2.2250738585072014e-308",
+        lf_text(DBL_MIN));
+    row("tester distortion, minus zero", ModuleFileKind::tester_frame, "y", "-0", "-0.000000");
+    row("results word", ModuleFileKind::tester_results, "value", "0000", "0000");
+}
+
+void ModuleFileValuesTest::held_values_are_kept_and_saved_again_alike()
+{
+    QFETCH(ModuleFileKind, kind);
+    QFETCH(QString, element);
+    QFETCH(QString, text);
+    QFETCH(QByteArray, saved);
+
+    const std::unique_ptr<fixture::ModuleFile> live = fixture::module_file(kind);
+    const QString first = folder_.filePath(QStringLiteral("first") + fixture::kind_suffix(kind));
+    const QByteArray edited = with_element_text(fixture::saved_bytes(*live, first), element, text);
+    QVERIFY2(!edited.isEmpty(), "the saved file has no such element");
+    const QString file = folder_.filePath(QStringLiteral("edited") + fixture::kind_suffix(kind));
+    QVERIFY(fixture::write_file(file, edited));
+
+    live->load(file);
+    const QByteArray once = fixture::saved_bytes(*live, first);
+    QVERIFY2(once.contains(saved), once.constData());
+    live->load(first);
+    const QString second = folder_.filePath(QStringLiteral("second") + fixture::kind_suffix(kind));
+    QCOMPARE(fixture::saved_bytes(*live, second), once);
+}
+
+void ModuleFileValuesTest::golden_files_are_saved_again_alike_data()
+{
+    QTest::addColumn<ModuleFileKind>("kind");
+    QTest::addColumn<QString>("file");
+    QTest::newRow("BC configuration") << ModuleFileKind::bc_config << golden("bc/golden/default.bccfg");
+    QTest::newRow("RT configuration") << ModuleFileKind::rt_config << golden("rt/golden/default.rtcfg");
+    QTest::newRow("monitor configuration") << ModuleFileKind::mt_config << golden("mt/golden/default.mtcfg");
+    QTest::newRow("tester results") << ModuleFileKind::tester_results << golden("tester/golden/one_message.tstres");
+}
+
+void ModuleFileValuesTest::golden_files_are_saved_again_alike()
+{
+    QFETCH(ModuleFileKind, kind);
+    QFETCH(QString, file);
+
+    const std::unique_ptr<fixture::ModuleFile> live = fixture::module_file(kind);
+    live->load(file);
+    const QString first = folder_.filePath(QStringLiteral("first") + fixture::kind_suffix(kind));
+    const QByteArray once = fixture::saved_bytes(*live, first);
+    live->load(first);
+    const QString second = folder_.filePath(QStringLiteral("second") + fixture::kind_suffix(kind));
+    QCOMPARE(fixture::saved_bytes(*live, second), once);
+}
+
+void ModuleFileValuesTest::rt_import_takes_only_terminal_configurations_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("refused");
+
+    const QByteArray rt = fixture::file_bytes(golden("rt/golden/default.rtcfg"));
+    QByteArray without_table = rt;
+    const int table = without_table.indexOf("<PAConf_>");
+    without_table.remove(table, without_table.indexOf("</PAConf_>") + int(qstrlen("</PAConf_>")) - table);
+    QByteArray without_config = rt;
+    const int config = without_config.indexOf("<config>");
+    without_config.remove(config, without_config.indexOf("</config>") + int(qstrlen("</config>")) - config);
+
+    QTest::newRow("BC configuration") << fixture::file_bytes(golden("bc/golden/default.bccfg")) << true;
+    QTest::newRow("monitor configuration") << fixture::file_bytes(golden("mt/golden/default.mtcfg")) << true;
+    QTest::newRow("no configuration") << without_config << true;
+    QTest::newRow("no buffer table") << without_table << false;
+}
+
+void ModuleFileValuesTest::rt_import_takes_only_terminal_configurations()
+{
+    // Another module's file would read as a new configuration wherever names match, and the
+    // table bounds only what a file holds: either way a second save would differ from the first.
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, refused);
+    const std::unique_ptr<fixture::ModuleFile> live = fixture::module_file(ModuleFileKind::rt_config);
+    const QString first = folder_.filePath(QStringLiteral("first.rtcfg"));
+    const QByteArray before = fixture::saved_bytes(*live, first);
+    const QString file = folder_.filePath(QStringLiteral("other.rtcfg"));
+    QVERIFY(fixture::write_file(file, bytes));
+
+    QString refusal;
+    try {
+        live->load(file);
+    } catch (const std::exception& error) {
+        refusal = to_qstring(error.what());
+    }
+    if (refused) {
+        QCOMPARE(refusal, QStringLiteral("Файл %1 не содержит конфигурацию ОУ").arg(file));
+        QCOMPARE(fixture::file_bytes(file), bytes);
+        QCOMPARE(fixture::saved_bytes(*live, first), before);
+        return;
+    }
+    QVERIFY2(refusal.isEmpty(), qPrintable(refusal));
+    const QByteArray once = fixture::saved_bytes(*live, first);
+    live->load(first);
+    QCOMPARE(fixture::saved_bytes(*live, folder_.filePath(QStringLiteral("second.rtcfg"))), once);
+}
+
+TAVRIN_TEST_MAIN(ModuleFileValuesTest)
+#include "tst_module_file_values.moc"
