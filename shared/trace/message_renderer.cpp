@@ -166,18 +166,18 @@ int MessageRenderer::render_trace_message(trace::Trace& trace, unsigned index)
         errorText_ = trace.errorText();
         return -1;
     }
-    return render_message(index, message, previous, first, trace.baseTime());
+    return render_message(index, message, previous, first, trace.baseTime(), trace.baseMicroseconds());
 }
 
 int MessageRenderer::render_message(unsigned index, const trace::Message& m, const trace::Message& previous,
-                                    const trace::Message& first, const QDateTime& baseTime)
+                                    const trace::Message& first, const QDateTime& baseTime, uint64_t baseMicroseconds)
 {
     TextSink& block = *block_;
     block.setIndent(0, true);
     const int linesBefore = block.lineCount();
     block.setIndent(7, false);
 
-    writeHeader(index, m, previous, first, baseTime);
+    writeHeader(index, m, previous, first, baseTime, baseMicroseconds);
     block.setIndent(5, true);
     block.newLine();
 
@@ -274,14 +274,20 @@ int MessageRenderer::render_message(unsigned index, const trace::Message& m, con
 }
 
 void MessageRenderer::writeHeader(unsigned index, const trace::Message& m, const trace::Message& previous,
-                                  const trace::Message& first, const QDateTime& baseTime)
+                                  const trace::Message& first, const QDateTime& baseTime, uint64_t baseMicroseconds)
 {
     if (index == 0) {
         buf_.truncate(0);
         buf_.append(QLatin1String("0000 : "));
-        buf_.append(baseTime.toString(QStringLiteral("hh:mm:ss.zzz.000 dd-MM-yyyy")));
+        if (baseMicroseconds == 0) {
+            buf_.append(baseTime.toString(QStringLiteral("hh:mm:ss.zzz.000 dd-MM-yyyy")));
+        } else {
+            buf_.append(baseTime.toString(QStringLiteral("hh:mm:ss.zzz.")));
+            buf_.append(Small().number(baseMicroseconds % 1000, 3).view());
+            buf_.append(baseTime.toString(QStringLiteral(" dd-MM-yyyy")));
+        }
     } else {
-        const uint64_t elapsed = m.time - first.time;
+        const uint64_t elapsed = m.time - first.time + baseMicroseconds;
         const uint64_t interval = m.time - previous.time;
         const Small number = Small().number(index, 4);
         const Small micro = Small().number(elapsed % 1000, 3);

@@ -5,8 +5,6 @@
 #include "shared/trace/render/message_errors.h"
 #include "shared/trace/trace.h"
 
-#include <QMutexLocker>
-
 #include <algorithm>
 #include <stdexcept>
 #include <vector>
@@ -121,11 +119,13 @@ std::unique_ptr<SearchCriteria> make_criteria(uint16_t mode, const SearchMsgPara
 
 int Trace::findMessage(unsigned from, const SearchCriteria& criteria)
 {
-    // Held for the whole scan: a watcher filling the trace waits until it ends.
-    QMutexLocker lock(mutex());
+    // The trace's mutex is held only while a block is read, never while the criterion
+    // judges it: the watcher filling the trace takes the mutex at every poll, and a scan
+    // of millions of messages that held it throughout would let the adapter's stack run
+    // over. Messages appended after the scan started are found by a later search.
     constexpr unsigned kBlock = 4096;
     std::vector<Message> block(kBlock);
-    const unsigned n = size();
+    unsigned n = size();
     for (unsigned first = from; first < n;) {
         const unsigned count = std::min(kBlock, n - first);
         if (!readMessages(first, count, block.data())) {
@@ -143,6 +143,7 @@ int Trace::findMessage(unsigned from, const SearchCriteria& criteria)
             if (criteria.match(block[k]))
                 return int(first + k);
         first += count;
+        n = std::min(n, size()); // a trace file whose write failed keeps fewer messages
     }
     return -1;
 }

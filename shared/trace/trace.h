@@ -39,10 +39,15 @@ public:
     // of them cannot be read.
     bool readMessages(unsigned first, unsigned count, Message* out);
 
-    // The first index from `from` on whose message the criterion accepts, or -1. Holds
-    // the mutex for the whole scan and reads in blocks; throws std::runtime_error with the
-    // error text when a message cannot be read.
+    // The first index from `from` on whose message the criterion accepts, or -1, among the
+    // messages the trace held when the scan started. Reads in blocks and holds the mutex
+    // only while it reads one; throws std::runtime_error with the error text when a
+    // message cannot be read.
     int findMessage(unsigned from, const SearchCriteria& criteria);
+
+    // Microseconds of the base time past its millisecond: a stack ring's base time is its
+    // oldest message's time, to the microsecond; 0 for the others.
+    virtual uint64_t baseMicroseconds() const { return 0; }
 
     // Guards the trace's state and its subclass's messages; recursive, because
     // operations that hold it call others that take it again.

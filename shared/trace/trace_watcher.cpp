@@ -15,9 +15,22 @@
 #include <QMutexLocker>
 #include <QtDebug>
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+#include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 namespace {
 
 constexpr unsigned short kNextMessage = MSP_NEXT_MESSAGE;
+// The nice value asked for when real-time scheduling is refused (or the nearest to it
+// that RLIMIT_NICE allows).
+constexpr int kWatcherNice = -10;
 constexpr int kNoNextMessage = MSP_ERR_NO_NEXT_MESSAGE;
 constexpr int kTimeTagRegister = 5;
 constexpr int kUsbBus = 2;
@@ -25,6 +38,25 @@ constexpr int kUsbBus = 2;
 QString libraryText(int code)
 {
     return to_qstring(msp::error_text(code));
+}
+
+// Puts the calling thread ahead of ordinary threads where the system allows it: the
+// adapter's stack lasts some tens of milliseconds at the bus's full rate, and a loaded
+// machine may leave an ordinary thread waiting longer. Round-robin real-time scheduling at
+// its lowest priority when the process may use it, else a lower nice value when the
+// limits allow, else nothing: the watcher then runs as an ordinary thread. Returns
+// whether the thread runs real-time.
+bool raiseWatcherPriority()
+{
+    sched_param param{};
+    param.sched_priority = sched_get_priority_min(SCHED_RR);
+    if (pthread_setschedparam(pthread_self(), SCHED_RR, &param) == 0)
+        return true;
+    const pid_t thread = pid_t(syscall(SYS_gettid));
+    for (int nice = kWatcherNice; nice < 0; ++nice)
+        if (setpriority(PRIO_PROCESS, id_t(thread), nice) == 0)
+            break;
+    return false;
 }
 
 } // namespace
@@ -71,6 +103,7 @@ void MTTraceWatcher::run()
     DeviceCash* cash = device_->cash();
     if (cash != nullptr && cash->is_auto_update_on())
         cash->refresh();
+    const bool realTime = raiseWatcherPriority();
     startClocks();
     // Polls start a period apart: the sleep is what is left of the period after the
     // poll's own work, measured finer than a millisecond (whole milliseconds counted
@@ -97,6 +130,8 @@ void MTTraceWatcher::run()
             usleep(static_cast<unsigned long>(periodUs - tookUs));
         else if (device_->busType() == kUsbBus) // an overdue poll must not flood the USB bus
             msleep(1);
+        else if (realTime) // a real-time thread that never slept would shut out its core's others
+            usleep(50);
     }
 }
 
@@ -116,7 +151,7 @@ bool MTTraceWatcher::cacheLatchedByUs() const
 bool MTTraceWatcher::lastMessageOverwritten(qint64 fromLastCall, bool& failed)
 {
     const uint32_t size = device_->stackSize();
-    const uint32_t last = (stack_index_ + size - 1) % size;
+    const uint32_t last = (next_pos_ + size - 1) % size;
     if (cacheLatchedByUs())
         cash_RetrievePreparationLatch(device_->stack());
     msp_Message m{};
@@ -133,8 +168,9 @@ bool MTTraceWatcher::lastMessageOverwritten(qint64 fromLastCall, bool& failed)
         overwritten = true;
     } else {
         overwritten = ltag_ != m.timeTag;
+        newest_rewritten_ = overwritten;
         // A bus controller rewrites its last entry one frame period later on every pass.
-        if (overwritten && device_->mode() == trace::kBcMode && stack_index_ == 0) {
+        if (overwritten && device_->mode() == trace::kBcMode && next_pos_ == 0) {
             int64_t gap = int64_t(m.timeTag) - int64_t(ltag_);
             if (gap < 0)
                 gap += 65536;
@@ -148,8 +184,10 @@ bool MTTraceWatcher::lastMessageOverwritten(qint64 fromLastCall, bool& failed)
             qDebug("%s: ltag_(%u) do not match previous message timetag(%u)", "MTTraceWatcher::handleNewMsgs",
                    unsigned(ltag_), unsigned(m.timeTag));
     }
-    // The first new message is timed from the message now in the last entry.
-    if (overwritten)
+    // A bus controller's next message is timed from the message now in the last entry;
+    // other devices time the first message after a loss from the newest one read, with
+    // the whole periods found from the wall clock and the timer.
+    if (overwritten && device_->mode() == trace::kBcMode)
         ltag_ = m.timeTag;
     return overwritten;
 }
@@ -168,10 +206,108 @@ int MTTraceWatcher::retrieveNewPassEntry0(trace::Message& m, bool autoUpdate)
     return r == kNoNextMessage ? msp_RetrieveMessage(stack, 0, &m) : r;
 }
 
+uint64_t MTTraceWatcher::ageOf(uint16_t tag) const
+{
+    return uint64_t(uint16_t(timer_now_ - tag)) * device_->timerUnit();
+}
+
+// When the adapter's writer laps the library's reader, every entry is new and the library
+// hands them out in ring order from its read position: the newest entries first, then the
+// older ones behind the writer; and its read position stays behind the writer afterwards.
+// The watcher puts such a batch oldest first and remembers where the newest entry lies. The
+// entries the writer fills from there up to the library's read position come before the ones
+// the library hands out next: they are read by index. Reads by index leave the entries'
+// "new" marks, so the library hands those entries out once more when its reading comes round
+// to them before the writer did: an entry read by index that comes back unchanged is dropped.
+void MTTraceWatcher::readSkippedEntries(uint32_t readFrom, bool readPast, std::vector<Read>& out)
+{
+    const int stack = device_->stack();
+    const uint32_t size = device_->stackSize();
+    for (uint32_t p = next_pos_; p != readFrom; p = (p + 1) % size) {
+        Read read{trace::Message(), p};
+        if (msp_RetrieveMessage(stack, uint16_t(p), &read.message) != 0)
+            return;
+        // Until the writer went past them, only the entries it wrote since they were read.
+        if (!readPast && (read.message.timeTag == position_tags_[p] ||
+                          msp_GetMessageStatus(stack, int(p)) != MSP_ENTRY_COMPLETE))
+            return;
+        read_by_index_[p] = 1;
+        out.push_back(read);
+    }
+}
+
+bool MTTraceWatcher::readBatch(bool rollOver)
+{
+    batch_.clear();
+    skipped_.clear();
+    if (cacheLatchedByUs())
+        cash_RetrievePreparationLatch(device_->stack());
+
+    const int stack = device_->stack();
+    const uint32_t size = device_->stackSize();
+    const bool controller = device_->mode() == trace::kBcMode;
+    DeviceCash* cash = device_->cash();
+    const bool autoUpdate = cash != nullptr && cash->is_auto_update_on();
+    const uint32_t readFrom = stack_index_;
+    uint32_t handedOut = 0;
+    Read read{trace::Message(), 0};
+    for (;;) {
+        if (autoUpdate)
+            cash_RetrievePreparationLatch(stack);
+        int r = msp_RetrieveMessage(stack, kNextMessage, &read.message);
+        if (r == kNoNextMessage && controller && stack_index_ == 0 && entry0_tag_ != msp_ReadStackWord(stack, 0, 1) &&
+            msp_GetMessageStatus(stack, 0) == MSP_ENTRY_COMPLETE)
+            r = retrieveNewPassEntry0(read.message, autoUpdate);
+        if (r != 0) {
+            // A failed read is not the end of the messages: count it and tell the user once.
+            if (r != kNoNextMessage && read_errors_.fetch_add(1) == 0)
+                emit error(QStringLiteral("Ошибка при получении сообщения: %1").arg(libraryText(r)));
+            break;
+        }
+        if (stack_index_ == 0)
+            entry0_tag_ = read.message.timeTag;
+        read.position = stack_index_;
+        stack_index_ = (stack_index_ + 1) % size;
+        ++handedOut;
+        if (read_by_index_[read.position] != 0) {
+            read_by_index_[read.position] = 0;
+            // Read by index before and its "new" mark only now consumed, unless the writer
+            // went round since (every entry is then new, even one whose time tag came back
+            // the same a whole number of timer periods later).
+            if (!newest_rewritten_ && read.message.timeTag == position_tags_[read.position])
+                continue;
+        }
+        batch_.push_back(read);
+    }
+    // Unless the library itself went on into them (the writer lapped the newest message).
+    if (!controller && timed_before_ && next_pos_ != readFrom && handedOut <= (next_pos_ + size - readFrom) % size)
+        readSkippedEntries(readFrom, handedOut > 0, skipped_);
+    if (!skipped_.empty())
+        batch_.insert(batch_.begin(), skipped_.begin(), skipped_.end());
+
+    // The timer and the clocks once for the whole batch, after its last read: every
+    // message of the batch is older than this reading of the timer.
+    msp_GetLastError();
+    timer_now_ = uint16_t(msp_ReadReg(device_->handle(), kTimeTagRegister));
+    timer_known_ = msp_GetLastError() == 0;
+    batch_ms_ = clockNow();
+    poll_wall_us_ = std::chrono::duration_cast<std::chrono::microseconds>(
+                        std::chrono::system_clock::now().time_since_epoch())
+                        .count();
+    if (batch_.empty())
+        return false;
+    if (!controller && timer_known_ && (rollOver || batch_.size() >= size))
+        std::stable_sort(batch_.begin(), batch_.end(), [this](const Read& a, const Read& b) {
+            return ageOf(a.message.timeTag) > ageOf(b.message.timeTag);
+        });
+    for (const Read& r : batch_)
+        position_tags_[r.position] = r.message.timeTag;
+    newest_age_us_ = timer_known_ ? ageOf(batch_.back().message.timeTag) : 0;
+    return true;
+}
+
 bool MTTraceWatcher::handleNewMsgs()
 {
-    QMutexLocker holderLock(&holder_->lock());
-    QMutexLocker traceLock(trace_->mutex());
     device_->reset();
     DeviceCash* cash = device_->cash();
     if (cacheLatchedByUs())
@@ -184,41 +320,53 @@ bool MTTraceWatcher::handleNewMsgs()
     }
     const qint64 fromLastCall = pollElapsed();
     bool rollOver = false;
-    if (trace_->size() > 0) {
+    newest_rewritten_ = false;
+    if (timed_before_) {
         bool failed = false;
         rollOver = lastMessageOverwritten(fromLastCall, failed);
         if (failed)
             return false;
     }
-    if (cacheLatchedByUs())
-        cash_RetrievePreparationLatch(device_->stack());
+    if (position_tags_.size() != device_->stackSize()) {
+        position_tags_.assign(device_->stackSize(), 0);
+        read_by_index_.assign(device_->stackSize(), 0);
+    }
+    // The adapter is read without any lock: a reader of the trace never delays it.
+    if (!readBatch(rollOver))
+        return false;
 
-    const int stack = device_->stack();
-    const bool controller = device_->mode() == trace::kBcMode;
-    const bool autoUpdate = cash != nullptr && cash->is_auto_update_on();
+    QMutexLocker holderLock(&holder_->lock());
+    QMutexLocker traceLock(trace_->mutex());
     int handled = 0;
-    trace::Message m;
-    for (;;) {
-        if (autoUpdate)
-            cash_RetrievePreparationLatch(stack);
-        int r = msp_RetrieveMessage(stack, kNextMessage, &m);
-        if (r == kNoNextMessage && controller && stack_index_ == 0 && entry0_tag_ != msp_ReadStackWord(stack, 0, 1) &&
-            msp_GetMessageStatus(stack, 0) == MSP_ENTRY_COMPLETE)
-            r = retrieveNewPassEntry0(m, autoUpdate);
-        if (r != 0) {
-            // A failed read is not the end of the messages: count it and tell the user once.
-            if (r != kNoNextMessage && read_errors_.fetch_add(1) == 0)
-                emit error(QStringLiteral("Ошибка при получении сообщения: %1").arg(libraryText(r)));
-            return handled > 0;
-        }
-        if (stack_index_ == 0)
-            entry0_tag_ = m.timeTag;
-        m.time = 0;
-        holder_->statMessage(m);
-        if (!handleMsg(m, rollOver))
-            return handled > 0; // what was stored before the failure is still news
+    first_of_batch_ = true;
+    for (Read& read : batch_) {
+        read.message.time = 0;
+        position_ = read.position;
+        holder_->statMessage(read.message);
+        if (!handleMsg(read.message, rollOver))
+            break; // what was stored before the failure is still news
+        next_pos_ = (read.position + 1) % device_->stackSize();
         ++handled;
     }
+    if (handled > 0) {
+        timed_before_ = true;
+        last_timer_known_ = timer_known_;
+        last_batch_ms_ = batch_ms_;
+        last_newest_age_us_ = timer_known_ ? ageOf(batch_[size_t(handled) - 1].message.timeTag) : 0;
+    }
+    return handled > 0;
+}
+
+uint64_t MTTraceWatcher::wholePeriods(const trace::Message& message, uint64_t diff, uint64_t period) const
+{
+    const int64_t wallUs = int64_t(batch_ms_ - last_batch_ms_) * 1000;
+    if (!timed_before_ || !timer_known_ || !last_timer_known_)
+        return uint64_t(qMax<int64_t>(0, wallUs)) / period;
+    // The time from the newest message timed to this one, to about a millisecond: the wall
+    // time between the two batches, corrected by the two messages' ages on the timer.
+    const int64_t estimate = wallUs + int64_t(last_newest_age_us_) - int64_t(ageOf(message.timeTag));
+    const double periods = double(estimate - int64_t(diff)) / double(period);
+    return periods <= 0 ? 0 : uint64_t(std::llround(periods));
 }
 
 uint64_t MTTraceWatcher::messageDelta(const trace::Message& message)
@@ -226,11 +374,13 @@ uint64_t MTTraceWatcher::messageDelta(const trace::Message& message)
     const uint64_t unit = device_->timerUnit();
     const uint64_t period = unit * 65536;
     const uint64_t t = message.timeTag;
-    const uint64_t diff = t >= ltag_ ? t - ltag_ : t + 65536 - ltag_;
-    const uint64_t last = clock_last_;
-    const uint64_t now = clockNow();
-    const uint64_t whole = ((now - last) * 1000 / period) * period;
-    return diff * unit + whole;
+    const uint64_t diff = (t >= ltag_ ? t - ltag_ : t + 65536 - ltag_) * unit;
+    // Messages of one batch were read together: only a batch that was starved for longer
+    // than a period (its first message then carries the roll-over mark) may span one.
+    if (!first_of_batch_)
+        return diff;
+    first_of_batch_ = false;
+    return diff + wholePeriods(message, diff, period) * period;
 }
 
 namespace trace {
@@ -281,7 +431,6 @@ bool TraceCollector::handleMsg(Message& m, bool& rollOver)
     m.time = last_time_ + messageDelta(m);
     ltag_ = m.timeTag;
     last_time_ = m.time;
-    stack_index_ = (stack_index_ + 1) % device_->stackSize();
     if (!growing_->write(m))
         return failed();
     const int prev = device_->exchangeLastIndex(m, int(growing_->size()) - 1);
@@ -309,7 +458,7 @@ UpdateStackTrace::~UpdateStackTrace()
 
 bool UpdateStackTrace::handleMsg(Message& m, bool& rollOver)
 {
-    const uint32_t p = stack_index_;
+    const uint32_t p = position();
     const uint32_t size = ring_->stackSize();
     const int prev = device_->exchangeLastIndex(m, int(p));
     if (device_->mode() != kBcMode && ring_->count() == 0) {
@@ -329,10 +478,12 @@ bool UpdateStackTrace::handleMsg(Message& m, bool& rollOver)
     extra.delta = delta;
     ring_->setEntry(p, m);
     ltag_ = m.timeTag;
-    stack_index_ = (p + 1) % size;
+    if (anchored_)
+        newestUs_ += int64_t(delta);
+    const uint32_t next = (p + 1) % size;
     if (ring_->count() == size)
         return true;
-    if (stack_index_ == ring_->start())
+    if (next == ring_->start())
         ring_->setCount(size);
     else
         ring_->setCount(qMin(ring_->count() + 1, size));
@@ -344,7 +495,15 @@ void UpdateStackTrace::anchorBaseTime()
     const uint32_t size = ring_->stackSize();
     const uint32_t start = ring_->start();
     const uint32_t count = ring_->count();
-    uint64_t newest = 0;
+    if (!anchored_) {
+        // The newest entry is as old as the adapter's timer says at the poll that read it;
+        // from then on each entry's time follows the one before by its delta.
+        newestUs_ = pollWallUs() - int64_t(newestAgeUs());
+        anchored_ = true;
+    } else if (count < size) {
+        return; // the oldest entry stays, and with it the base time
+    }
+    uint64_t afterOldest = 0;
     if (count == size) {
         // Every poll of a full ring anchors again: the sum of all its deltas is kept as
         // entries are replaced, instead of adding up the whole ring a thousand times a second.
@@ -354,29 +513,29 @@ void UpdateStackTrace::anchorBaseTime()
                 fullRingSum_ += ring_->extra(p).delta;
             fullRingSumKnown_ = true;
         }
-        newest = fullRingSum_ - ring_->extra(start).delta;
+        afterOldest = fullRingSum_ - ring_->extra(start).delta;
     } else {
         for (uint32_t k = 1; k < count; ++k)
-            newest += ring_->extra((start + k) % size).delta;
+            afterOldest += ring_->extra((start + k) % size).delta;
     }
-    // Local time at the offset taken when the watcher was made: a local-time QDateTime made
-    // or moved here would re-read the time zone (a stat of the zone file) on every poll.
-    const qint64 base = QDateTime::currentMSecsSinceEpoch() - qint64(newest / 1000);
-    ring_->setBaseTimeInPlace(QDateTime::fromMSecsSinceEpoch(base, Qt::OffsetFromUTC, utcOffsetSeconds_));
+    baseUs_ = newestUs_ - int64_t(afterOldest);
+    // Whole milliseconds in the base time and the microseconds past them beside it, so that
+    // an entry keeps its time to the microsecond. Local time at the offset taken when the watcher
+    // was made: a local-time QDateTime made or moved here would re-read the time zone (a
+    // stat of the zone file) on every poll.
+    const int64_t ms = baseUs_ >= 0 ? baseUs_ / 1000 : -((-baseUs_ + 999) / 1000);
+    ring_->setBaseTimeInPlace(QDateTime::fromMSecsSinceEpoch(ms, Qt::OffsetFromUTC, utcOffsetSeconds_),
+                              uint64_t(baseUs_ - ms * 1000));
 }
 
 bool UpdateStackTrace::handleNewMsgs()
 {
-    const uint32_t before = ring_->size();
     if (!MTTraceWatcher::handleNewMsgs())
         return false;
     QMutexLocker lock(ring_->mutex());
-    if (ring_->count() == ring_->stackSize()) {
-        ring_->setStart(stack_index_);
-        anchorBaseTime();
-    } else if (before == 0 && ring_->count() > 0) {
-        anchorBaseTime();
-    }
+    if (ring_->count() == ring_->stackSize())
+        ring_->setStart(nextPosition());
+    anchorBaseTime();
     return true;
 }
 

@@ -6,9 +6,18 @@
 //  - trace::TraceCollector appends every message to a growing trace (the trace file);
 //  - trace::UpdateStackTrace keeps a stack trace equal to the adapter's stack ring.
 //
-// Lock order in a poll: the holder's lock, then the trace's mutex (then, inside the
-// collector, the collector's). dataChanged() is emitted after both were released.
+// A poll first reads the new messages from the adapter into a batch, without any lock,
+// then stores the batch. Lock order while storing: the holder's lock, then the trace's
+// mutex (then, inside the collector, the collector's). dataChanged() is emitted after
+// both were released.
+//
+// Times: within a batch a message follows the one before by its time-tag difference;
+// whole timer periods are added only to a batch's first message, from the wall time
+// between the two polls and the messages' ages on the adapter's timer at each poll.
+// A batch read after the adapter's writer lapped the reader is put oldest first, so no
+// time steps back or jumps without the roll-over mark.
 
+#include "shared/trace/message.h"
 #include "shared/trace/stat_collector_holder.h"
 #include "shared/trace/watch_clock.h"
 
@@ -18,6 +27,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace trace {
 class Device;
@@ -60,14 +70,24 @@ protected:
     // Times and stores one message; may clear `rollOver` once the mark is placed.
     virtual bool handleMsg(trace::Message& message, bool& rollOver) = 0;
 
-    // Microseconds from the previous timed message to `message` (Algorithms of the ring
-    // and the file alike): the time-tag difference plus the whole timer periods that
-    // passed on the wall clock.
+    // Microseconds from the previous timed message to `message`: the time-tag difference,
+    // plus, for the first message of a batch, the whole timer periods that passed.
     uint64_t messageDelta(const trace::Message& message);
+
+    // The stack entry of the message being handled.
+    uint32_t position() const { return position_; }
+    // The stack entry after the newest message read: where the adapter writes next.
+    uint32_t nextPosition() const { return next_pos_; }
+    // Wall time (microseconds since the epoch) of the current poll, and the age then of
+    // the batch's newest message on the adapter's timer (0 when the timer could not be read).
+    int64_t pollWallUs() const { return poll_wall_us_; }
+    uint64_t newestAgeUs() const { return newest_age_us_; }
 
     trace::Trace* trace_;
     std::unique_ptr<trace::Device> device_;
+    // The time tag of the newest message timed.
     uint64_t ltag_ = 0;
+    // The library's read position: the entry its next-message read returns next.
     uint32_t stack_index_ = 0;
 
 private:
@@ -76,11 +96,25 @@ private:
     // The message clock: milliseconds since startClocks(); last() is the latest reading.
     uint64_t clockNow();
 
-    // Whether the last message read was overwritten since (the stack ran over).
+    struct Read {
+        trace::Message message;
+        uint32_t position;
+    };
+
+    // Whether the newest message read was overwritten since (the stack ran over).
     bool lastMessageOverwritten(qint64 fromLastCall, bool& failed);
     bool cacheLatchedByUs() const;
     // Entry 0 of a bus controller's frame, found rewritten by a new pass at stack index 0.
     int retrieveNewPassEntry0(trace::Message& m, bool autoUpdate);
+    // Reads the new messages into batch_, oldest first; false after a failure to report.
+    bool readBatch(bool rollOver);
+    // The entries the writer filled between the newest message and the library's read
+    // position (left behind by a lapped batch); `readPast` when the writer went past them.
+    void readSkippedEntries(uint32_t readFrom, bool readPast, std::vector<Read>& out);
+    // Age of a time tag on the adapter's timer at the end of the batch's reading.
+    uint64_t ageOf(uint16_t tag) const;
+    // Whole timer periods before the first message of a batch, `diff` after the newest.
+    uint64_t wholePeriods(const trace::Message& message, uint64_t diff, uint64_t period) const;
 
     int period_;
     StatCollectorHolder own_holder_;
@@ -94,6 +128,29 @@ private:
     // of a new pass); none before the first.
     int32_t entry0_tag_ = -1;
     std::atomic<uint64_t> read_errors_{0};
+
+    std::vector<Read> batch_;
+    std::vector<Read> skipped_;
+    // The time tag last read at each stack entry: tells a rewritten entry.
+    std::vector<uint16_t> position_tags_;
+    // Entries read by index whose "new" mark the library still holds.
+    std::vector<uint8_t> read_by_index_;
+    uint32_t position_ = 0;
+    uint32_t next_pos_ = 0;
+    // This poll found the newest message's entry written again (the writer went round).
+    bool newest_rewritten_ = false;
+    bool timed_before_ = false;
+    bool first_of_batch_ = false;
+    // The adapter's timer and the message clock at the end of the batch's reading.
+    bool timer_known_ = false;
+    uint16_t timer_now_ = 0;
+    uint64_t batch_ms_ = 0;
+    int64_t poll_wall_us_ = 0;
+    uint64_t newest_age_us_ = 0;
+    // The same of the previous batch that was timed.
+    bool last_timer_known_ = false;
+    uint64_t last_batch_ms_ = 0;
+    uint64_t last_newest_age_us_ = 0;
 
     QMutex stop_mutex_;
     bool stop_ = false;
@@ -137,7 +194,7 @@ protected:
     bool handleMsg(Message& message, bool& rollOver) override;
 
 private:
-    // The base time that gives the newest entry the poll's time.
+    // The base time: the time of the oldest entry, from the newest entry's time.
     void anchorBaseTime();
 
     StackTrace* ring_;
@@ -145,6 +202,11 @@ private:
     // The sum of every entry's delta, kept from the first anchoring of the full ring on.
     uint64_t fullRingSum_ = 0;
     bool fullRingSumKnown_ = false;
+    // Microseconds since the epoch of the newest entry and of the oldest (the base time),
+    // from the first anchoring on: each entry keeps its time as older ones leave.
+    bool anchored_ = false;
+    int64_t newestUs_ = 0;
+    int64_t baseUs_ = 0;
 };
 
 // Hands the watcher's failures to the user (Output::error) in the thread of `context`.

@@ -8,6 +8,9 @@
 // watcher's own share from the rest: a thread that only wakes every millisecond, and the
 // bus alone (a thread that drains the monitor every millisecond) - the emulated adapters
 // run inside the watcher's calls and cost CPU too.
+// The monitor runs again beside a CPU hog (busy loops in child processes on every core but
+// one): whatever is lost then must be marked where it happened, and no time may jump
+// without the mark; the loss, CPU share and poll gaps are printed.
 // Measure in a Release build folder: ctest -L perf; TAVRIN_TRACE_BENCH_SECONDS changes
 // the 60 s of each run.
 #include "shared/trace/device.h"
@@ -22,9 +25,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <functional>
 #include <memory>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 using namespace fixture;
@@ -44,6 +51,39 @@ double processCpuSeconds()
     auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
+
+// Busy loops in child processes on every core but one while it lives: the machine a loaded
+// workstation is. Children, so that the process's own CPU figures stay the watcher's.
+class CpuHog {
+public:
+    CpuHog()
+    {
+        const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
+        for (unsigned i = 0; i + 1 < cores; ++i) {
+            const pid_t child = fork();
+            if (child == 0) {
+                volatile unsigned long spin = 0;
+                for (;;)
+                    spin = spin + 1;
+            }
+            if (child > 0)
+                children_.push_back(child);
+        }
+        qInfo("CPU hog: %d busy processes on %u cores", int(children_.size()), cores);
+    }
+    ~CpuHog()
+    {
+        for (const pid_t child : children_)
+            kill(child, SIGKILL);
+        for (const pid_t child : children_)
+            waitpid(child, nullptr, 0);
+    }
+    CpuHog(const CpuHog&) = delete;
+    CpuHog& operator=(const CpuHog&) = delete;
+
+private:
+    std::vector<pid_t> children_;
+};
 
 class CountingCollector : public IBusStatCollector {
 public:
@@ -189,13 +229,14 @@ void checkRecording(const QFile& file, uint64_t produced, uint64_t recorded, uin
 {
     QCOMPARE(file.size(), qint64(48 + 88 * recorded));
     const FileCheck check = checkFile(file.fileName(), step);
+    qInfo("roll-over marks in the file: %llu, unmarked other steps: %llu",
+          static_cast<unsigned long long>(check.rollOvers), static_cast<unsigned long long>(check.unmarkedOtherSteps));
     QCOMPARE(check.records, recorded);
     QCOMPARE(check.unmarkedOtherSteps, uint64_t(0));
     if (recorded < produced)
         QVERIFY2(check.rollOvers > 0, "messages were lost without a roll-over mark");
     else
         QCOMPARE(check.rollOvers, uint64_t(0));
-    qInfo("roll-over marks in the file: %llu", static_cast<unsigned long long>(check.rollOvers));
 }
 
 } // namespace
@@ -209,6 +250,8 @@ private slots:
     void busAlone();
     void monitorIntoFile();
     void monitorIntoRing();
+    void monitorIntoFileBesideCpuHog();
+    void monitorIntoRingBesideCpuHog();
     void terminalIntoFile();
 };
 
@@ -275,7 +318,10 @@ void BenchTraceWatcher::busAlone()
     f.print("bus alone (monitor drained, nothing recorded)", drained, producedBy(kBcDevice) - drained);
 }
 
-void BenchTraceWatcher::monitorIntoFile()
+namespace {
+
+// The monitor into a trace file; `lossless` when nothing may be lost.
+void monitorIntoFileRun(const char* what, bool lossless)
 {
     const Mt mt = largestMonitor();
     const Bc bc = shortestMessages();
@@ -296,15 +342,17 @@ void BenchTraceWatcher::monitorIntoFile()
     const Figures f = record(watcher, bc);
     const uint64_t produced = producedBy(kBcDevice);
     const uint64_t recorded = trace.size();
-    f.print("monitor into a trace file", recorded, produced - recorded);
+    f.print(what, recorded, produced - recorded);
     checkRecording(file, produced, recorded, 24);
     QCOMPARE(errors.load(), 0);
     QVERIFY(!watcher.incomplete());
     QCOMPARE(collector.messages.load(), recorded);
-    QCOMPARE(recorded, produced); // the goal: nothing lost
+    if (lossless)
+        QCOMPARE(recorded, produced); // the goal: nothing lost
 }
 
-void BenchTraceWatcher::monitorIntoRing()
+// The monitor into its stack ring; `lossless` when nothing may be lost.
+void monitorIntoRingRun(const char* what, bool lossless)
 {
     const Mt mt = largestMonitor();
     const Bc bc = shortestMessages();
@@ -319,7 +367,7 @@ void BenchTraceWatcher::monitorIntoRing()
     const Figures f = record(watcher, bc);
     const uint64_t produced = producedBy(kBcDevice);
     const uint64_t recorded = collector.messages.load();
-    f.print("monitor into its stack ring", recorded, produced - recorded);
+    f.print(what, recorded, produced - recorded);
     QCOMPARE(errors.load(), 0);
     QCOMPARE(ring.size(), 4096u);
     std::vector<trace::Message> entries(ring.size());
@@ -327,7 +375,32 @@ void BenchTraceWatcher::monitorIntoRing()
     for (size_t i = 1; i < entries.size(); ++i)
         if (!entries[i].isRollOver()) // the ring's times keep the bus's 24 us step
             QCOMPARE(entries[i].time - entries[i - 1].time, uint64_t(24));
-    QCOMPARE(recorded, produced); // the goal: nothing lost
+    if (lossless)
+        QCOMPARE(recorded, produced); // the goal: nothing lost
+}
+
+} // namespace
+
+void BenchTraceWatcher::monitorIntoFile()
+{
+    monitorIntoFileRun("monitor into a trace file", true);
+}
+
+void BenchTraceWatcher::monitorIntoFileBesideCpuHog()
+{
+    const CpuHog hog;
+    monitorIntoFileRun("monitor into a trace file beside a CPU hog (goal: nothing lost)", false);
+}
+
+void BenchTraceWatcher::monitorIntoRingBesideCpuHog()
+{
+    const CpuHog hog;
+    monitorIntoRingRun("monitor into its stack ring beside a CPU hog (goal: nothing lost)", false);
+}
+
+void BenchTraceWatcher::monitorIntoRing()
+{
+    monitorIntoRingRun("monitor into its stack ring", true);
 }
 
 void BenchTraceWatcher::terminalIntoFile()

@@ -1,8 +1,11 @@
 // The watcher threads against the emulated bus, polled by hand under manual clocks (the
 // library's and the watcher's), and one real thread beside a reader.
 #include "framework/core/Output.h"
+#include "shared/text/text_block.h"
 #include "shared/trace/device.h"
 #include "shared/trace/file_trace.h"
+#include "shared/trace/message_renderer.h"
+#include "shared/trace/search_criteria.h"
 #include "shared/trace/stack_trace.h"
 #include "shared/trace/trace_watcher.h"
 #include "tests/shared/trace/emulated_adapters.h"
@@ -10,6 +13,7 @@
 #include "tests/support/test_main.h"
 
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -39,20 +43,22 @@ struct Recording {
     std::unique_ptr<MTTraceWatcher> watcher;
     trace::ManualClock clock;
 
-    Recording(bool ring, uint16_t mode, int handle, int stack, StatCollectorHolder* holder = nullptr)
+    Recording(bool ring, uint16_t mode, int handle, int stack, StatCollectorHolder* holder = nullptr,
+              trace::WatchClock* watchClock = nullptr)
     {
+        trace::WatchClock* used = watchClock != nullptr ? watchClock : &clock;
         trace::Device* device = trace::createDevice(mode, handle, stack, nullptr);
         if (ring) {
             auto* stackTrace = new trace::StackTrace(*device, device->mode());
             trace.reset(stackTrace);
-            watcher.reset(new trace::UpdateStackTrace(stackTrace, device, holder, &clock));
+            watcher.reset(new trace::UpdateStackTrace(stackTrace, device, holder, used));
         } else {
             file.setFileName(dir.filePath(QStringLiteral("run.trc")));
             if (!file.open(QIODevice::ReadWrite))
                 qFatal("no trace file");
             auto* fileTrace = new trace::FileTrace(file, device->mode());
             trace.reset(fileTrace);
-            watcher.reset(new trace::TraceCollector(fileTrace, device, holder, &clock));
+            watcher.reset(new trace::TraceCollector(fileTrace, device, holder, used));
         }
         watcher->startClocks();
     }
@@ -71,6 +77,57 @@ struct Recording {
         return all;
     }
 };
+
+// A watcher's clock on a machine that takes the watcher off the processor for `stepMs`
+// before each of its readings.
+class PreemptedClock : public trace::WatchClock {
+public:
+    explicit PreemptedClock(qint64 stepMs) : step_(stepMs) {}
+    qint64 nowMs() override { return now_ += step_; }
+
+private:
+    qint64 step_;
+    qint64 now_ = 0;
+};
+
+// The shortest legal message again and again: one every 24 us on the bus.
+Bc shortestMessagesRepeated()
+{
+    const Bc bc = openBc(1);
+    addMessage(bc, 12, 31, 0, 1, 0); // broadcast "synchronize" without data word
+    startBc(bc, MSP_BC_REPEAT);
+    return bc;
+}
+
+// Records whose time is not 24 us after the one before without the roll-over mark.
+int unmarkedOtherSteps(const std::vector<trace::Message>& messages)
+{
+    int steps = 0;
+    for (size_t i = 1; i < messages.size(); ++i)
+        if (!messages[i].isRollOver() && messages[i].time - messages[i - 1].time != 24) {
+            if (steps == 0)
+                qWarning("record %d: %llu us after the one before, no mark", int(i),
+                         static_cast<unsigned long long>(messages[i].time - messages[i - 1].time));
+            ++steps;
+        }
+    return steps;
+}
+
+// The time of day of message `index` as the trace view shows it, in microseconds.
+qint64 shownMicroseconds(trace::Trace& trace, unsigned index)
+{
+    TextBlock block(200);
+    MessageRenderer renderer(&block, trace.mode());
+    if (renderer.render_trace_message(trace, index) < 1)
+        qFatal("message %u not rendered", index);
+    const QString header = block.lines().first().text;
+    static const QRegularExpression time(QStringLiteral(" : (\\d\\d):(\\d\\d):(\\d\\d)\\.(\\d{3})\\.(\\d{3})"));
+    const QRegularExpressionMatch m = time.match(header);
+    if (!m.hasMatch())
+        qFatal("no time in %s", qPrintable(header));
+    auto n = [&m](int k) { return qint64(m.captured(k).toInt()); };
+    return ((n(1) * 60 + n(2)) * 60 + n(3)) * 1000000 + n(4) * 1000 + n(5);
+}
 
 // A frame of `count` messages from a bus controller to terminal 5.
 Bc receivesToTerminal5(int count, int sa = 1, int gap = 0)
@@ -101,13 +158,20 @@ private slots:
     void doubleReceiveMarksTheFirstSuperseded_data();
     void doubleReceiveMarksTheFirstSuperseded();
     void ringKeepsTheNewestEntries();
-    void ringDatesItsNewestEntryAtEveryPoll();
+    void ringEntriesKeepTheirShownTimes();
     void stopReadsWhatCameSinceTheLastPoll_data();
     void stopReadsWhatCameSinceTheLastPoll();
     void lapOfTheAdapterStackIsMarked();
+    void lappedStackIsReadOldestFirst_data();
+    void lappedStackIsReadOldestFirst();
+    void starvedWatcherAddsPeriodsOncePerBatch_data();
+    void starvedWatcherAddsPeriodsOncePerBatch();
     void libraryReadErrorsAreCounted();
     void failedWriteReachesTheUser();
     void threadRecordsWhileAReaderReads();
+    void searchDoesNotHoldUpCapture();
+    void starvedThreadMarksEachLossOnce_data();
+    void starvedThreadMarksEachLossOnce();
     void stopEndsARunningThreadPromptly();
 };
 
@@ -371,35 +435,58 @@ void TestTraceWatchers::ringKeepsTheNewestEntries()
     QCOMPARE(messages[63].command, uint16_t(5 << 11 | 10 << 5 | 3)); // the 70th
     for (size_t i = 1; i < messages.size(); ++i)
         QVERIFY(messages[i].time > messages[i - 1].time);
-    // The newest entry carries the poll's time, not the time the ring first filled.
+    // The newest entry is dated around now (from the first poll's time on by the bus, whose
+    // clock runs ahead of the wall clock here), not when the ring first filled.
     const qint64 newestAge = ring->baseTime().addMSecs(qint64(messages[63].time / 1000)).msecsTo(QDateTime::currentDateTime());
-    QVERIFY(newestAge >= 0 && newestAge < 60000);
+    QVERIFY(qAbs(newestAge) < 60000);
     QCOMPARE(ring->baseTime().offsetFromUtc(), 7 * 3600);
 }
 
-// Once the ring is full and laps again and again, the newest entry's time (base time + its
-// time) is the wall time of the poll that read it, to the millisecond.
-void TestTraceWatchers::ringDatesItsNewestEntryAtEveryPoll()
+// The first poll dates the ring's newest entry at the poll's wall time less the entry's age
+// on the adapter's timer; from then on each entry follows the one before by the bus, so the
+// time the view shows for a message stays the same, to the microsecond, while the ring laps
+// and older messages leave it (also when the message has become the oldest, shown first).
+void TestTraceWatchers::ringEntriesKeepTheirShownTimes()
 {
     const Mt mt = openMt(); // 64 entries
     Recording rec(true, 4, mt.handle, mt.commands);
     const Bc bc = receivesToTerminal5(200, -1, 2000); // 2 ms apart: 3 laps of the ring
     startBc(bc, MSP_BC_ONCE);
     auto* ring = static_cast<trace::StackTrace*>(rec.trace.get());
+    vx3emu_advance(5000); // 3 messages, the newest 1 ms old
+    const qint64 before = QDateTime::currentMSecsSinceEpoch();
+    rec.watcher->pollOnce();
+    const qint64 after = QDateTime::currentMSecsSinceEpoch();
+    trace::Message newest;
+    QVERIFY(ring->message(ring->size() - 1, newest));
+    const qint64 dated = ring->baseTime().addMSecs(qint64((ring->baseMicroseconds() + newest.time) / 1000)).toMSecsSinceEpoch();
+    QVERIFY2(dated >= before - 3 && dated <= after + 1,
+             qPrintable(QStringLiteral("%1 ms after the poll").arg(dated - before)));
+
+    QHash<uint16_t, qint64> shown; // by command word: every message of the frame has its own
+    int looks = 0;
     for (int poll = 0; poll < 45; ++poll) {
         vx3emu_advance(10000);
-        const qint64 before = QDateTime::currentMSecsSinceEpoch();
+        rec.clock.advance(10);
         rec.watcher->pollOnce();
-        const qint64 after = QDateTime::currentMSecsSinceEpoch();
-        if (ring->count() < ring->stackSize())
-            continue; // until the ring is full its times follow the bus from the first entry
-        trace::Message newest;
-        QVERIFY(ring->message(ring->size() - 1, newest));
-        const qint64 dated = ring->baseTime().addMSecs(qint64(newest.time / 1000)).toMSecsSinceEpoch();
-        QVERIFY2(dated >= before - 1 && dated <= after + 1,
-                 qPrintable(QStringLiteral("poll %1: %2 ms off").arg(poll).arg(dated - before)));
+        for (unsigned i = 0; i < ring->size(); ++i) {
+            trace::Message m;
+            QVERIFY(ring->message(i, m));
+            const qint64 us = shownMicroseconds(*ring, i);
+            const auto known = shown.constFind(m.command);
+            if (known == shown.constEnd()) {
+                shown.insert(m.command, us);
+                continue;
+            }
+            ++looks;
+            QVERIFY2(qAbs(us - known.value()) <= 64,
+                     qPrintable(QStringLiteral("poll %1, message %2 of the ring: shown %3 us, before %4 us")
+                                    .arg(poll).arg(i).arg(us).arg(known.value())));
+        }
     }
     QCOMPARE(ring->size(), 64u);
+    QCOMPARE(shown.size(), 200);
+    QVERIFY(looks > 0);
 }
 
 void TestTraceWatchers::stopReadsWhatCameSinceTheLastPoll_data()
@@ -442,6 +529,98 @@ void TestTraceWatchers::lapOfTheAdapterStackIsMarked()
     QVERIFY(messages[first].isRollOver());
     for (size_t i = first + 1; i < messages.size(); ++i)
         QVERIFY(!messages[i].isRollOver());
+}
+
+void TestTraceWatchers::lappedStackIsReadOldestFirst_data()
+{
+    QTest::addColumn<bool>("ring");
+    QTest::newRow("file") << false;
+    QTest::newRow("ring") << true;
+}
+
+// The bus outruns the watcher by more than the adapter's stack holds: the library then hands
+// out the whole stack from its read position, the newest entries first. The watcher puts the
+// batch oldest first and reads the entries left behind its read position by index at the next
+// polls: the one loss is marked, and every other record follows the one before by the bus's
+// 24 us, in this poll and all after it.
+void TestTraceWatchers::lappedStackIsReadOldestFirst()
+{
+    QFETCH(bool, ring);
+    const Mt mt = openMt(); // 64 entries, 1.5 ms of these messages
+    StatCollectorHolder holder;
+    CountingCollector collector;
+    holder.set(&collector);
+    Recording rec(ring, 4, mt.handle, mt.commands, &holder);
+    const Bc bc = shortestMessagesRepeated();
+    vx3emu_advance(1000);
+    rec.watcher->pollOnce();
+    // More than a lap of the stack, again before the reading is back in step, then polls a
+    // little late and in time.
+    std::vector<int> advances{2500, 2000, 1300, 200, 1300, 200};
+    advances.insert(advances.end(), 30, 500); // then some laps of the stack polled in time
+    for (const int us : advances) {
+        vx3emu_advance(us);
+        rec.watcher->pollOnce();
+        QCOMPARE(unmarkedOtherSteps(rec.messages()), 0);
+    }
+    msp_WriteReg(bc.handle, 3, MSP_CMD_STOP_MESSAGE);
+    vx3emu_advance(1000);
+    rec.watcher->pollOnce();
+    const auto messages = rec.messages();
+    QCOMPARE(unmarkedOtherSteps(messages), 0);
+    int marks = 0;
+    for (const auto& m : messages)
+        marks += m.isRollOver() ? 1 : 0;
+    QVERIFY(marks <= 2); // the two laps
+    if (!ring) {
+        // Every message read is in the file once, and each loss is as long as its record's
+        // time jumps.
+        vx3emu_stats stats{};
+        QCOMPARE(vx3emu_get_stats(kBcDevice, &stats), 0);
+        QCOMPARE(uint64_t(collector.messages), uint64_t(messages.size()));
+        QCOMPARE(marks, 2);
+        uint64_t lost = 0;
+        for (size_t i = 1; i < messages.size(); ++i)
+            if (messages[i].isRollOver())
+                lost += (messages[i].time - messages[i - 1].time) / 24 - 1;
+        QCOMPARE(uint64_t(messages.size()) + lost, stats.bc_messages);
+    }
+}
+
+void TestTraceWatchers::starvedWatcherAddsPeriodsOncePerBatch_data()
+{
+    QTest::addColumn<bool>("ring");
+    QTest::addColumn<int>("preemptedMs");
+    QTest::newRow("file, 1 ms") << false << 1;
+    QTest::newRow("ring, 1 ms") << true << 1;
+    QTest::newRow("file, 140 ms") << false << 140;
+    QTest::newRow("ring, 140 ms") << true << 140;
+}
+
+// A loaded machine takes the watcher off the processor between its clock readings, for
+// longer than a timer period (131 ms at 2 us) in the worse rows: the messages of one poll
+// were still read together, and only a poll's first message may carry whole periods (with
+// the roll-over mark when the poll came later than the timer can tell).
+void TestTraceWatchers::starvedWatcherAddsPeriodsOncePerBatch()
+{
+    QFETCH(bool, ring);
+    QFETCH(int, preemptedMs);
+    const Mt mt = openMt(0x1800, kUnit2us, kMtDevice, 0x0300, MSP_OPEN_BOARD_RAM); // 4096 entries
+    PreemptedClock clock(preemptedMs);
+    Recording rec(ring, 4, mt.handle, mt.commands, nullptr, &clock);
+    const Bc bc = shortestMessagesRepeated();
+    for (int poll = 0; poll < 5; ++poll) {
+        vx3emu_advance(1000);
+        rec.watcher->pollOnce();
+    }
+    const auto messages = rec.messages();
+    QVERIFY(messages.size() > 150);
+    QCOMPARE(unmarkedOtherSteps(messages), 0);
+    int marks = 0;
+    for (size_t i = 1; i < messages.size(); ++i)
+        marks += messages[i].isRollOver() ? 1 : 0;
+    QCOMPARE(marks, preemptedMs > 132 ? 4 : 0); // the first message of each later poll
+    msp_WriteReg(bc.handle, 3, MSP_CMD_STOP_MESSAGE);
 }
 
 void TestTraceWatchers::libraryReadErrorsAreCounted()
@@ -540,6 +719,138 @@ void TestTraceWatchers::threadRecordsWhileAReaderReads()
     QVERIFY(stats.bc_messages > 3000);
     for (const auto& message : rec.messages())
         QVERIFY(!message.isRollOver());
+}
+
+// A criterion that, judging its first message, lets the bus run until the watcher has stored
+// `wanted` more messages (at most 20 s of waiting), and accepts nothing.
+class WaitForCapture : public trace::SearchCriteria {
+public:
+    WaitForCapture(trace::Trace& trace, uint32_t wanted) : trace_(trace), wanted_(wanted) {}
+    bool match(const trace::Message&) const override
+    {
+        if (judged_++ > 0)
+            return false;
+        const uint32_t before = trace_.size();
+        QElapsedTimer waited;
+        waited.start();
+        while (trace_.size() < before + wanted_ && waited.elapsed() < 20000) {
+            vx3emu_advance(100);
+            QThread::usleep(200);
+        }
+        grew_ = trace_.size() - before;
+        return false;
+    }
+    uint32_t grew() const { return grew_; }
+
+private:
+    trace::Trace& trace_;
+    uint32_t wanted_;
+    mutable int judged_ = 0;
+    mutable uint32_t grew_ = 0;
+};
+
+// A search of the trace that a running watcher fills (the stored-trace viewer on the file
+// being written, a second window, a script): while the search judges the messages, the
+// watcher goes on storing, and the capture loses nothing.
+void TestTraceWatchers::searchDoesNotHoldUpCapture()
+{
+    const Mt mt = openMt(0x1800, kUnit2us, kMtDevice, 0x0300, MSP_OPEN_BOARD_RAM); // 4096 entries
+    Recording rec(false, 4, mt.handle, mt.commands);
+    const Bc bc = shortestMessagesRepeated();
+    rec.watcher->start();
+    while (rec.trace->size() < 1000) {
+        vx3emu_advance(500);
+        QThread::usleep(200);
+    }
+    WaitForCapture criterion(*rec.trace, 2000);
+    QCOMPARE(rec.trace->findMessage(0, criterion), -1);
+    QVERIFY2(criterion.grew() >= 2000, qPrintable(QStringLiteral("%1 stored during the search").arg(criterion.grew())));
+    msp_WriteReg(bc.handle, 3, MSP_CMD_STOP_MESSAGE);
+    vx3emu_advance(100);
+    QThread::msleep(20);
+    rec.watcher->stop();
+    vx3emu_stats stats{};
+    QCOMPARE(vx3emu_get_stats(kBcDevice, &stats), 0);
+    QCOMPARE(uint64_t(rec.trace->size()), stats.bc_messages);
+    const auto messages = rec.messages();
+    QCOMPARE(unmarkedOtherSteps(messages), 0);
+    for (const auto& message : messages)
+        QVERIFY(!message.isRollOver());
+}
+
+// A watcher that the machine takes off the processor for 150 ms every 200 polls: longer than
+// the largest monitor stack lasts at the bus's full rate.
+template <class Watcher>
+class StarvedWatcher : public Watcher {
+public:
+    using Watcher::Watcher;
+    ~StarvedWatcher() override { this->stop(); }
+    bool handleNewMsgs() override
+    {
+        if (++polls_ % 200 == 0)
+            QThread::msleep(150);
+        return Watcher::handleNewMsgs();
+    }
+
+private:
+    int polls_ = 0;
+};
+
+void TestTraceWatchers::starvedThreadMarksEachLossOnce_data()
+{
+    QTest::addColumn<bool>("ring");
+    QTest::newRow("file") << false;
+    QTest::newRow("ring") << true;
+}
+
+// The running thread on the bus in real time, at the bus's full rate, starved now and then:
+// the adapter goes on writing while the watcher reads a lapped stack. Every message read is
+// stored once, each loss is marked, and no time jumps without the mark.
+void TestTraceWatchers::starvedThreadMarksEachLossOnce()
+{
+    QFETCH(bool, ring);
+    startLibrary(false);
+    const Mt mt = openMt(0x1800, kUnit2us, kMtDevice, 0x0300, MSP_OPEN_BOARD_RAM); // 4096 entries
+    StatCollectorHolder holder;
+    CountingCollector collector;
+    holder.set(&collector);
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("run.trc")));
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    trace::Device* device = trace::createDevice(4, mt.handle, mt.commands, nullptr);
+    std::unique_ptr<trace::Trace> trace;
+    std::unique_ptr<MTTraceWatcher> watcher;
+    if (ring) {
+        auto* stackTrace = new trace::StackTrace(*device, 4);
+        trace.reset(stackTrace);
+        watcher.reset(new StarvedWatcher<trace::UpdateStackTrace>(stackTrace, device, &holder));
+    } else {
+        auto* fileTrace = new trace::FileTrace(file, 4);
+        trace.reset(fileTrace);
+        watcher.reset(new StarvedWatcher<trace::TraceCollector>(fileTrace, device, &holder));
+    }
+    watcher->start();
+    const Bc bc = shortestMessagesRepeated();
+    QThread::msleep(1500);
+    msp_WriteReg(bc.handle, 3, MSP_CMD_STOP_MESSAGE);
+    QThread::msleep(20);
+    watcher->stop();
+    vx3emu_stats stats{};
+    QCOMPARE(vx3emu_get_stats(kBcDevice, &stats), 0);
+    std::vector<trace::Message> messages(trace->size());
+    QVERIFY(trace->readMessages(0, trace->size(), messages.data()));
+    QCOMPARE(unmarkedOtherSteps(messages), 0);
+    QVERIFY(uint64_t(collector.messages) < stats.bc_messages); // the starved watcher lost some
+    if (!ring) {
+        QCOMPARE(uint64_t(collector.messages), uint64_t(messages.size()));
+        uint64_t lost = 0;
+        for (size_t i = 1; i < messages.size(); ++i)
+            if (messages[i].isRollOver())
+                lost += (messages[i].time - messages[i - 1].time) / 24 - 1;
+        QCOMPARE(uint64_t(messages.size()) + lost, stats.bc_messages);
+    }
+    watcher.reset();
+    trace.reset();
 }
 
 void TestTraceWatchers::stopEndsARunningThreadPromptly()
