@@ -3,19 +3,32 @@
 
 #include "shared/trace/progress.h"
 
+#include <QElapsedTimer>
+
 class QProgressDialog;
 
 class QProgressAdapter : public trace::IProgress {
 public:
-    // Every `step` values the pending GUI events are handled, so the dialog repaints and
-    // its cancel button works.
+    // The dialog hears of the progress about twenty times a second, and the pending GUI
+    // events are handled then, so it repaints and its cancel button works. The clock is
+    // looked at every `step` values; the first and the last value always reach the dialog.
+    //
+    // Why not every value: a shown modal QProgressDialog turns the event loop in each of
+    // its setValue calls, which would cost more than the operation's own work per item.
     QProgressAdapter(QProgressDialog* dialog, int step) : dialog_(dialog), step_(step) {}
 
     void setRange(int minimum, int maximum) override;
     void setValue(int value) override;
     bool wasCanceled() override;
 
+    static constexpr int kUpdateIntervalMs = 50;
+
 private:
+    void update(int value);
+
     QProgressDialog* dialog_; // not owned
     int step_;
+    int minimum_ = 0;
+    int maximum_ = 0;
+    QElapsedTimer sinceUpdate_; // invalid until the first update
 };

@@ -15,7 +15,10 @@
 #include "tests/support/test_main.h"
 
 #include <QAction>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 
 using namespace fixture;
 
@@ -44,6 +47,34 @@ QByteArray expected_text(trace::Trace& trace, uint16_t mode, int width, bool ext
     } progress;
     export_trace_as_text(trace, mode, width, extended, path, progress);
     return file_bytes(path);
+}
+
+// A monitor trace file of `count` messages: the fixture's kinds over and over.
+void write_long_trace(const QString& path, int count)
+{
+    const auto kinds = fixture_trace(4);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite | QIODevice::Truncate))
+        qFatal("cannot write %s", qPrintable(path));
+    trace::FileTrace out(file, 4);
+    out.setBaseTime(kinds->baseTime());
+    QMutexLocker lock(out.mutex());
+    for (int i = 0; i < count; ++i) {
+        trace::Message m;
+        kinds->message(unsigned(i) % kinds->size(), m);
+        m.time = uint64_t(i) * 1000;
+        if (!out.write(m))
+            qFatal("cannot write %s", qPrintable(path));
+    }
+}
+
+// Every file of a folder, hidden ones included, with its size.
+QStringList folder_listing(const QString& folder)
+{
+    QStringList listing;
+    for (const QFileInfo& info : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden, QDir::Name))
+        listing << QStringLiteral("%1 %2").arg(info.fileName()).arg(info.size());
+    return listing;
 }
 
 QAction* search_action(QWidget& window)
@@ -75,6 +106,10 @@ private slots:
     void importOfANonTraceKeepsTheTrace();
     void searchIsRefusedWhileARunIsPrepared();
     void keysReachTheView();
+    void shownProgressTurnsTheEventLoopSeldom_data();
+    void shownProgressTurnsTheEventLoopSeldom();
+    void cancelStopsAndLeavesNoFileThatLooksComplete_data();
+    void cancelStopsAndLeavesNoFileThatLooksComplete();
 
 private:
     std::unique_ptr<QTemporaryDir> dir_;
@@ -380,6 +415,120 @@ void TraceControlTest::keysReachTheView()
     press(QKeySequence(Qt::Key_Down));
     QVERIFY(view->lineOffset() == 1 || view->firstMessage() == 1);
     QVERIFY(afterPage > 1);
+}
+
+// Long exports through the window's command: as text and as a trace file.
+void TraceControlTest::shownProgressTurnsTheEventLoopSeldom_data()
+{
+    QTest::addColumn<int>("filter");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("text") << 1 << "long.txt";
+    QTest::newRow("trace file") << 0 << "long.mttrc";
+}
+
+// Once the progress dialog shows, the export must not hand the event loop a turn per
+// message: that costs more than the message's own work.
+void TraceControlTest::shownProgressTurnsTheEventLoopSeldom()
+{
+    QFETCH(int, filter);
+    QFETCH(QString, written);
+    const int count = 50000;
+    write_long_trace(path(QStringLiteral("long-source.mttrc")), count);
+    auto win = window(4);
+    TraceControl control(4, win.get());
+    control.loadTraceFile(path(QStringLiteral("long-source.mttrc")), false);
+    QCOMPARE(int(control.trace()->size()), count);
+
+    // A timer due at every turn of the event loop counts the turns; at the first one it
+    // shows the dialog at once, as the dialog does itself after its minimum duration.
+    int turns = 0;
+    bool shown = false;
+    QTimer everyTurn;
+    everyTurn.setInterval(0);
+    connect(&everyTurn, &QTimer::timeout, [&] {
+        ++turns;
+        auto* dialog = win->findChild<QProgressDialog*>();
+        if (dialog && !shown) {
+            QVERIFY(QMetaObject::invokeMethod(dialog, "forceShow"));
+            shown = dialog->isVisible();
+        }
+    });
+    everyTurn.start();
+    fixture::RecordedMessages sink;
+    ScopedOutputSink output(&sink);
+    ScopedSaveFileDialog dialog(answer_save(path(written), filter));
+    control.Export();
+    everyTurn.stop();
+
+    QCOMPARE(sink.texts, QStringList());
+    QVERIFY(shown);
+    QVERIFY2(turns < count / 100, qPrintable(QStringLiteral("%1 turns for %2 messages").arg(turns).arg(count)));
+    QVERIFY(turns >= 2); // the dialog was kept alive
+    const QByteArray out = file_bytes(path(written));
+    if (filter == 0)
+        QCOMPARE(out.size(), 48 + 88 * count);
+    else
+        QCOMPARE(out, expected_text(*control.trace(), 4, win->traceView()->lineLen(),
+                                    win->traceView()->showExtendedInfo(), path(QStringLiteral("expected.txt"))));
+}
+
+void TraceControlTest::cancelStopsAndLeavesNoFileThatLooksComplete_data()
+{
+    QTest::addColumn<int>("filter");
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<bool>("earlier");
+    QTest::newRow("text, new file") << 1 << "cancelled.txt" << false;
+    QTest::newRow("text over an earlier file") << 1 << "cancelled.txt" << true;
+    QTest::newRow("trace file, new file") << 0 << "cancelled.mttrc" << false;
+    QTest::newRow("trace file over an earlier file") << 0 << "cancelled.mttrc" << true;
+}
+
+// The user presses the dialog's cancel button in the middle of a long export: the export
+// stops there, and the folder holds what it held before (no partial file, no leftovers).
+void TraceControlTest::cancelStopsAndLeavesNoFileThatLooksComplete()
+{
+    QFETCH(int, filter);
+    QFETCH(QString, written);
+    QFETCH(bool, earlier);
+    const int count = 200000;
+    write_long_trace(path(QStringLiteral("long-source.mttrc")), count);
+    // The target's own folder, apart from the window's settings file.
+    QVERIFY(QDir(dir_->path()).mkdir(QStringLiteral("out")));
+    const QString folder = path(QStringLiteral("out"));
+    const QString target = folder + QLatin1Char('/') + written;
+    if (earlier)
+        write_file(target, "earlier export\n");
+    auto win = window(4);
+    TraceControl control(4, win.get());
+    control.loadTraceFile(path(QStringLiteral("long-source.mttrc")), false);
+    const QStringList before = folder_listing(folder);
+
+    // Pressed once the dialog has heard of some progress beyond the first message.
+    int pressedAt = -1;
+    QTimer everyTurn;
+    everyTurn.setInterval(0);
+    connect(&everyTurn, &QTimer::timeout, [&] {
+        auto* dialog = win->findChild<QProgressDialog*>();
+        if (pressedAt >= 0 || !dialog || dialog->value() <= dialog->minimum())
+            return;
+        auto* cancel = dialog->findChild<QPushButton*>();
+        QVERIFY(cancel != nullptr);
+        QCOMPARE(cancel->text(), QStringLiteral("Прервать"));
+        pressedAt = dialog->value();
+        cancel->click();
+    });
+    everyTurn.start();
+    fixture::RecordedMessages sink;
+    ScopedOutputSink output(&sink);
+    ScopedSaveFileDialog dialog(answer_save(target, filter));
+    control.Export();
+    everyTurn.stop();
+
+    QVERIFY2(pressedAt > 1 && pressedAt < count, qPrintable(QString::number(pressedAt)));
+    QCOMPARE(sink.texts, QStringList());
+    QCOMPARE(folder_listing(folder), before);
+    if (earlier)
+        QCOMPARE(file_bytes(target), QByteArray("earlier export\n"));
 }
 
 TAVRIN_TEST_MAIN(TraceControlTest)
