@@ -14,6 +14,23 @@ namespace mko::extAPI {
 namespace {
 constexpr int kWaitStepMs = 10;
 constexpr int kCrashedStatus = -1;
+constexpr int kNotExecutableStatus = 126;
+constexpr int kNotFoundStatus = 127;
+
+// The command line the interpreter runs: the script's own command, then each argument as
+// one word that nothing inside it can change.
+QString command_line(const QString& app, const QStringList& args)
+{
+    QString line = app;
+    for (const QString& arg : args) {
+        // Inside single quotes the interpreter takes every character as it is; a quote of
+        // the argument itself ends the quoting, is given escaped and the quoting resumes.
+        QString quoted = arg;
+        quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
+        line += QStringLiteral(" '") + quoted + QLatin1Char('\'');
+    }
+    return line;
+}
 } // namespace
 
 RuntimeJS::RuntimeJS(const QStringList& script_args, QObject* parent)
@@ -42,17 +59,22 @@ int RuntimeJS::execute(const QString& app, const QStringList& args)
 {
     qDebug("(%s, %d): begin", Q_FUNC_INFO, __LINE__);
     QProcess process;
-    // The program shares the console, as a command run by the system would.
+    // The command shares the console, as a command run by the system would.
     process.setProcessChannelMode(QProcess::ForwardedChannels);
     process.setInputChannelMode(QProcess::ForwardedInputChannel);
-    process.start(app, args);
-    if (!process.waitForStarted(-1)) {
+    process.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command_line(app, args)});
+    const bool started = process.waitForStarted(-1);
+    if (started)
+        process.waitForFinished(-1);
+    const int status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : kCrashedStatus;
+    // The interpreter answers 127 for a command it cannot find and 126 for one it cannot
+    // run: for the script the program did not start, as when the interpreter itself did not.
+    if (!started || status == kNotFoundStatus || status == kNotExecutableStatus) {
         if (context())
             context()->throwError(QStringLiteral("Не удалось запустить процесс"));
         return kCrashedStatus;
     }
-    process.waitForFinished(-1);
-    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : kCrashedStatus;
+    return status;
 }
 
 } // namespace mko::extAPI

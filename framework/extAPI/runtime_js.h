@@ -23,10 +23,11 @@ public slots:
     // Lets the program work (events, timers, devices) for about `ms` milliseconds; at
     // least one pass of the event loop, also for 0 or less.
     void wait(int ms);
-    // Runs the program `app` with the arguments as they are (no command interpreter, so
-    // no argument can change what runs) and waits for its end, the event loop stopped
-    // meanwhile. Returns its exit status (-1 when it crashed); a program that cannot be
-    // started raises "Не удалось запустить процесс".
+    // Runs the command line `app` through the system's command interpreter (/bin/sh -c),
+    // each argument appended as one single-quoted word whatever it holds, and waits for
+    // its end, the event loop stopped meanwhile. Returns the command's exit status (-1
+    // when it crashed); a command the interpreter cannot find or run, or an interpreter
+    // that does not start, raises "Не удалось запустить процесс".
     int execute(const QString& app, const QStringList& args);
 
 private:

@@ -5,6 +5,7 @@
 #include "framework/core/device_window.h"
 #include "modules/bc/bc_config.h"
 #include "modules/bc/bc_files.h"
+#include "modules/bc/bcdlg.h"
 
 BcCtl::BcCtl(mko::core::CoreDevice* device, mko::core::iface::DeviceInfo* info, std::unique_ptr<BcConfig> config)
     : DeviceControl(device, info, std::move(config))
@@ -16,6 +17,17 @@ BcCtl::~BcCtl()
     // A window destroyed during a run stops it and joins its threads; the trace reader
     // holds this holder's lock while it polls, so the holder must outlive the window.
     set_window(nullptr);
+}
+
+void BcCtl::run()
+{
+    // The window's run command shows a refusal in its error box; a caller of the control,
+    // a script, gets it as an error it can catch.
+    if (auto* dlg = dynamic_cast<bc::Dlg*>(window())) {
+        dlg->start();
+        return;
+    }
+    DeviceControl::run();
 }
 
 BcConfig* BcCtl::bc_config() const

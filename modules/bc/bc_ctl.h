@@ -1,7 +1,8 @@
 #pragma once
 // The control of a device open as bus controller. It owns the BC configuration and the
-// BC window; run, stop and switch-off travel through the device's commands to the window,
-// which does the work. The activity statistics hand it their collector: the window's
+// BC window; stop and switch-off travel through the device's commands to the window,
+// which does the work, and run goes to the window's start so that a refusal reaches the
+// caller. The activity statistics hand it their collector: the window's
 // trace reader feeds that collector through statCollectorHolder().
 
 #include "framework/core/bus_stat.h"
@@ -20,6 +21,8 @@ public:
     // reader locks, then the base deletes the configuration and closes the adapter.
     ~BcCtl() override;
 
+    // Starts the window's run; a run that cannot start throws with the window's text.
+    void run() override;
     // Reads a configuration file into the configuration: a failed read changes nothing,
     // and the configuration stays this device's (a later project save never overwrites
     // another device's stored configuration). Throws when the file cannot be read.

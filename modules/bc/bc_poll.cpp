@@ -17,6 +17,8 @@ constexpr unsigned char kRegTime = 5;
 constexpr unsigned char kRegStatus = 6;
 constexpr unsigned char kRegProgress = 11;
 constexpr unsigned char kRegFirstRead = 13;
+constexpr unsigned char kRegPassCount = MSP_REG_BC_PASS_COUNT;
+constexpr int kNoSuchRegister = MSP_ERR_INVALID_PARAMETER;
 constexpr unsigned short kInterruptFrameDone = 0x0008;
 constexpr int kEnabledBit = 0x0004;
 constexpr int kFrameDoneBit = 0x0008;
@@ -84,18 +86,48 @@ void Poll::closeInterrupts()
 void Poll::refreshRegisters()
 {
     const int h = ace_->handle();
-    for (int reg : {kRegConfig1, kRegControl, kRegTime, kRegStatus, kRegProgress, kRegFirstRead})
+    for (int reg : {kRegConfig1, kRegControl, kRegTime, kRegStatus, kRegProgress, kRegFirstRead, kRegPassCount})
         cash_RefreshRegPreparation(h, reg);
     cash_RefreshLatch(h);
+}
+
+int Poll::newPasses(int status, int& passes)
+{
+    passes = 0;
+    if (!byLatch_) {
+        const int count = msp_ReadReg(ace_->handle(), kRegPassCount);
+        const int error = msp_GetLastError();
+        if (error == 0) {
+            passes = uint16_t(count - passesCounted_);
+            passesCounted_ = uint16_t(count);
+            return 0;
+        }
+        if (error != kNoSuchRegister)
+            return error;
+        byLatch_ = true;
+    }
+    passes = (status & kFrameDoneBit) ? 1 : 0;
+    return 0;
+}
+
+int Poll::passesAfterTheThread()
+{
+    int passes = 0;
+    if (byLatch_ || newPasses(0, passes) != 0)
+        return 0;
+    return passes;
 }
 
 int Poll::countFrames()
 {
     const int h = ace_->handle();
     const int status = msp_ReadReg(h, kRegStatus);
-    const int read_error = msp_GetLastError();
+    int read_error = msp_GetLastError();
     int write_error = 0;
-    if (read_error == 0 && (status & kFrameDoneBit)) {
+    int passes = 0;
+    if (read_error == 0)
+        read_error = newPasses(status, passes);
+    for (int i = 0; i < passes; ++i) {
         if (completionTarget_ && completion_) {
             try {
                 completion_(completionTarget_);

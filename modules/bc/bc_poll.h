@@ -1,6 +1,7 @@
 #pragma once
 // The polling thread of one bus-controller run: about once a millisecond it counts completed
-// frames (calling the window's completion handler on this thread), and ends with disabled()
+// frames (calling the window's completion handler on this thread, once for each frame the
+// adapter counted, however many completed since the last look), and ends with disabled()
 // when the bus controller stops or makes no progress for 100 ms of adapter time, or with
 // error(code) when a library call fails.
 
@@ -25,9 +26,16 @@ public:
 
     // Register 0 := 0x0008 (latched when the cache is active); false when a call fails.
     bool openInterrupts();
-    // Reads register 6: calls the completion handler for a completed frame, answers bit 15.
-    // 0, or the failing library code.
+    // Reads register 6 and the adapter's count of passes: calls the completion handler once
+    // for every pass completed since the last call, answers bit 15. 0, or the failing
+    // library code.
     int countFrames();
+    // The passes that completed after the thread's last count (the run has stopped, the
+    // thread has ended). GUI thread.
+    int passesAfterTheThread();
+    // The adapter keeps no count of passes: they are counted by the latch of register 6,
+    // which shows several passes completed between two reads as one.
+    bool passesMayBeMissed() const { return byLatch_.load(); }
     // Sets the stop request and waits for the thread to end. GUI thread.
     void stopAndWait();
 
@@ -47,12 +55,17 @@ private:
     // Debug line and error(code).
     void fail(const char* format, int code);
     bool stopRequested() const { return stopRequested_.load(); }
+    // The passes completed since the last call, by the adapter's count (which begins at 0
+    // with the start), or by the latch when the adapter has none. 0, or the failing code.
+    int newPasses(int status, int& passes);
 
     Ace* ace_; // not owned
     void* completionTarget_;
     CompletionFunction completion_;
     std::atomic<bool> frameDone_{false};
     std::atomic<bool> stopRequested_{false};
+    uint16_t passesCounted_ = 0; // the adapter's count already handed to the handler
+    std::atomic<bool> byLatch_{false};
 };
 
 // Microseconds per count of register 5 for a time-unit code (virtual register 0x20380).

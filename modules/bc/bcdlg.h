@@ -83,6 +83,9 @@ public:
     int runState() const { return runState_; }
     int stopMode() const { return stopMode_; }
     unsigned passCount() const { return passCount_.load(); }
+    // The run's pass count is only a lower bound: the adapter keeps no count of passes, and
+    // the polling thread may have seen several as one. The counter then says so.
+    bool passesMayBeMissed() const;
     int lineLength() const { return lineLength_; }
     bool configTabShown() const { return configTabShown_; }
     // The message shown in the editors, or null.
@@ -111,11 +114,16 @@ public:
     SettingsGroup* dirSettings() override { return &dirSettings_; }
     void saveAsText(const QString& fileName) override;
 
+    // Starts a run; nothing while running. A run that cannot start leaves the window idle
+    // and throws with the text the run command shows.
+    void start();
+
 protected:
     bool event(QEvent* event) override;
 
 public slots:
     // ---- run and stop (bcdlg_run.cpp)
+    // start(), a refusal shown in the window's error box.
     void run() override;
     // Ends a run at once by reset; nothing when idle.
     void stop() override;
@@ -254,6 +262,8 @@ private:
     // The pass count asked for, read once at run start: the polling thread never reads the
     // controller (the GUI thread may rebind it).
     std::atomic<unsigned> passLimit_{0};
+    // passesMayBeMissed() of the last run, kept when its polling thread is gone.
+    bool lastRunMayMissPasses_ = false;
     int messageCount_ = 0;
     int elapsedMs_ = 0;
     QTimer counterTimer_;

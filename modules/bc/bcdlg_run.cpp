@@ -48,12 +48,19 @@ int Dlg::handle() const
 
 void Dlg::run()
 {
+    try {
+        start();
+    } catch (const std::exception& e) {
+        showError(to_qstring(e.what()));
+    }
+}
+
+void Dlg::start()
+{
     if (runState_ == Running)
         return;
-    if (!ui_.useChipRam->isChecked() && !ui_.useBrdRam->isChecked()) {
-        showError(tr("В устройстве отсутствует ОЗУ."));
-        return;
-    }
+    if (!ui_.useChipRam->isChecked() && !ui_.useBrdRam->isChecked())
+        throw std::runtime_error(to_std_string(tr("В устройстве отсутствует ОЗУ.")));
     QString errorText;
     ace_.reset();
     poll_.reset();
@@ -70,6 +77,7 @@ void Dlg::run()
             control_->info->save();
         passCount_ = 0;
         passLimit_ = behaviourCtl_.repeatePassCount();
+        lastRunMayMissPasses_ = false;
         if (poll_->openInterrupts())
             ace_->start();
         else
@@ -87,8 +95,7 @@ void Dlg::run()
     if (!errorText.isEmpty()) {
         poll_.reset();
         ace_.reset();
-        showError(errorText);
-        return;
+        throw std::runtime_error(to_std_string(errorText));
     }
     poll_->start(QThread::TimeCriticalPriority);
     traceControl_.start();
@@ -168,6 +175,10 @@ void Dlg::finishRun()
 {
     if (poll_) {
         poll_->wait();
+        // The adapter has stopped: passes it completed after the thread's last look were
+        // sent on the bus as well.
+        passCount_ += unsigned(poll_->passesAfterTheThread());
+        lastRunMayMissPasses_ = passesMayBeMissed();
         poll_.reset();
     }
     if (ace_ && ace_->cash()->is_active())
@@ -236,9 +247,23 @@ bool Dlg::event(QEvent* event)
 
 // ---- counters and the trace side ---------------------------------------------------------------
 
+bool Dlg::passesMayBeMissed() const
+{
+    // A single pass is never missed: the run ends with it.
+    if (!poll_)
+        return lastRunMayMissPasses_;
+    return poll_->passesMayBeMissed() && passLimit_.load() != 1;
+}
+
 void Dlg::updateCounters()
 {
-    ui_.lbFrameCount->setText(QString::number(passCount_.load()));
+    const QString passes = QString::number(passCount_.load());
+    const bool lowerBound = passesMayBeMissed();
+    ui_.lbFrameCount->setText(lowerBound ? tr("≥%1").arg(passes) : passes);
+    ui_.lbFrameCount->setToolTip(
+        lowerBound ? tr("Адаптер не ведёт счёт циклов: циклы, выполненные между двумя опросами, "
+                        "засчитаны как один, и на шине их могло быть больше")
+                   : QString());
     ui_.lbRunningTime->setText(tr("%1 мс").arg(elapsedMs_, 0, 10, QLatin1Char(' ')));
     ui_.lbMsgCount->setText(QString::number(messageCount_));
 }

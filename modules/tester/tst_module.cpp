@@ -24,7 +24,7 @@ mko::core::DeviceControl* TstModule::open(mko::core::CoreDevice* adapter, mko::c
         return control; // the window takes the device's commands (Module::open)
     using mko::core::DeviceCommand;
     mko::core::DeviceCommands* commands = device->commands();
-    QObject::connect(commands->run_command(), &DeviceCommand::executed, tester, &TstCtl::run);
+    QObject::connect(commands->run_command(), &DeviceCommand::executed, tester, &TstCtl::runReported);
     QObject::connect(commands->stop_command(), &DeviceCommand::executed, tester, &TstCtl::stop);
     QObject::connect(commands->switch_off_command(), &DeviceCommand::executed, tester, &TstCtl::switch_off);
     return control;

@@ -10,24 +10,11 @@
 #include "framework/core/core_device.h"
 #include "framework/core/device_info.h"
 
-#include <exception>
+#include <stdexcept>
 
 namespace {
 
 constexpr int kPollMs = 300;
-
-// Reports an exception of an engine or file step to the user instead of letting it out.
-template <class Step>
-bool reported(Step&& step)
-{
-    try {
-        step();
-        return true;
-    } catch (const std::exception& e) {
-        mko::core::Output::error(to_qstring(e.what()));
-    }
-    return false;
-}
 
 } // namespace
 
@@ -62,17 +49,23 @@ TstConfig* TstCtl::tstConfig() const
 void TstCtl::run()
 {
     info->save();
-    bool started = false;
-    const bool compiled = reported([&] { started = engine_->start(); });
-    if (!compiled)
-        return;
-    if (!started) {
-        mko::core::Output::error(tr("Не удалось запустить генератор: %1").arg(engine_->whyNotStarted()));
-        return;
-    }
+    // A frame the engine refuses (a compile error or a refused start) reaches the caller:
+    // a script as its error, the window's run and the device command as the error box.
+    if (!engine_->start())
+        throw std::runtime_error(
+            to_std_string(tr("Не удалось запустить генератор: %1").arg(engine_->whyNotStarted())));
     info->set_running(true);
     if (!window())
         poll_.start();
+}
+
+void TstCtl::runReported()
+{
+    try {
+        run();
+    } catch (const std::exception& e) {
+        mko::core::Output::error(to_qstring(e.what()));
+    }
 }
 
 void TstCtl::stop()

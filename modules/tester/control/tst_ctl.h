@@ -32,8 +32,11 @@ public:
            mko::core::WithWindow with_window);
     ~TstCtl() override;
 
-    // Saves the project, compiles and starts; a refused start is reported and leaves the device idle.
+    // Saves the project, compiles and starts. A refused start leaves the device idle and
+    // throws with the reason ("Не удалось запустить генератор: ..." or the compile error).
     void run() override;
+    // run() for the device's run command: a refusal goes to the user instead of the caller.
+    void runReported();
     // Resets the generator; a run in progress ends with its results read.
     void stop() override;
     // Stores the configuration and the state, stops, and deletes this control.

@@ -71,14 +71,22 @@ void TstWindow::run()
         results_model_->resetResults();
         updateRunState(true);
         allErrors->setText(tr("Ожидание окончания работы"));
-        tstControl()->run();
-        if (!control_->info->is_running()) {
-            // The start was refused (the control has told the user why): no run, no results.
+        // A refused start leaves no run and no results; the error box then says why.
+        const auto refused = [&] {
             results_model_->resetResults();
             updateRunState(false);
             allErrors->clear();
             attachResults();
             updateImportExport();
+        };
+        try {
+            tstControl()->run();
+        } catch (...) {
+            refused();
+            throw;
+        }
+        if (!control_->info->is_running()) {
+            refused();
             return;
         }
         results_->atf.waiting = true;

@@ -102,7 +102,12 @@ enum { mspRR_INTERRUPT_MASK = 0, mspRR_CONFIG1 = 1, mspRR_CONFIG2 = 2, mspRR_COM
        mspRR_DATA_STACK_ADDRESS = 10, mspRR_FRAME_TIME_REMAINING = 11, mspRR_MESSAGE_TIME_REMAINING = 12,
        mspRR_BC_FRAME_TIME = 13, mspRR_RT_LAST_COMMAND = 13, mspRR_MT_TRIGGER = 13,
        mspRR_RT_STATUS_WORD = 14, mspRR_RT_BIT_WORD = 15,
-       MSP_REG_EXT_CONFIG = 0x20, MSP_REG_EXT_RT_ADDRESS = 0x21, MSP_REG_CLOCK = 0x22, MSP_REG_POWER = 0x24 };
+       MSP_REG_EXT_CONFIG = 0x20, MSP_REG_EXT_RT_ADDRESS = 0x21, MSP_REG_CLOCK = 0x22, MSP_REG_POWER = 0x24,
+       /* BC mode (and after the reset that ended a BC run, until the next mode selection),
+        * read: passes completed since the start command, modulo 65536, kept through stops
+        * and resets; a pass cut short does not count. Adapters without extension registers
+        * (type 0x8347) refuse it with 2. */
+       MSP_REG_BC_PASS_COUNT = 0x26 };
 
 /* ---- Flag and virtual-register codes: reg << 16 | mask, bit 31 = inverted -- */
 

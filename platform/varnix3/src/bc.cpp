@@ -105,6 +105,7 @@ void end_message(Library &lib, Adapter &adapter)
         bc.pass_active = false;
         bc.next_slot = 0;
         ++adapter.stats.bc_passes;
+        ++bc.passes_completed;
         chip::latch_status(adapter, lib, kPassCompletedLatch);
         if (bc.repeat == MSP_BC_ONCE || bc.stop_at_pass_end || bc.stop_after_message) {
             stop(bc);
@@ -148,6 +149,8 @@ int32_t start(Adapter &adapter, uint64_t now_us)
         return 0;
     stop(bc);
     bc.running = true;
+    bc.passes_completed = 0;
+    bc.started = true;
     bc.pass_active = true;
     bc.pass_start = now_us * bus::kNsPerUs;
     bc.next_time = bc.pass_start;
@@ -223,6 +226,22 @@ void run_event(Library &lib, Adapter &adapter)
         end_message(lib, adapter);
     else
         begin_message(lib, adapter);
+}
+
+uint16_t passes_completed(const Adapter &adapter)
+{
+    return adapter.bc.passes_completed;
+}
+
+bool pass_count_readable(const Adapter &adapter)
+{
+    return adapter.mode == Mode::bc || (adapter.mode == Mode::none && adapter.bc.started);
+}
+
+void forget_passes(Adapter &adapter)
+{
+    adapter.bc.passes_completed = 0;
+    adapter.bc.started = false;
 }
 
 bool enabled(const Adapter &adapter) { return adapter.bc.running && !adapter.drop_bc_enable; }

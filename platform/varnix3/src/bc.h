@@ -23,5 +23,12 @@ bool enabled(const Adapter &adapter);
 bool pass_in_progress(const Adapter &adapter);
 uint16_t frame_time_remaining(const Adapter &adapter, uint64_t now_us);   // register 11
 uint16_t next_entry_address(const Adapter &adapter);                      // register 3
+// Register 0x26: passes completed since the last start, modulo 65536. A pass cut short
+// (stop after the message, reset) does not count; stops and resets keep the count.
+uint16_t passes_completed(const Adapter &adapter);
+// In BC mode, and after the reset that ended a run (the program reads the count after
+// stopping) until the next mode selection, which forgets the count.
+bool pass_count_readable(const Adapter &adapter);
+void forget_passes(Adapter &adapter);
 
 } // namespace vx3::bc

@@ -281,6 +281,8 @@ int32_t read_register(Library &lib, Adapter &adapter, Handle &handle, uint8_t re
         if (bc::pass_in_progress(adapter))
             value |= kBcPassInProgress;
     }
+    else if (reg == MSP_REG_BC_PASS_COUNT && bc::pass_count_readable(adapter))
+        value = bc::passes_completed(adapter);   // only where the adapter has the register
     else if (reg == mspRR_CONFIG1 && adapter.mode == Mode::wg) {
         value = uint16_t(value & ~kWgEngineBits);
         if (wg::running(adapter))
@@ -316,6 +318,7 @@ int32_t enter_mode(Library &lib, Adapter &adapter, Mode target, int16_t needed)
     // Events of the previous mode must not reach the new one (a stale "frame
     // completed" would end the next BC run at once). The time base stays.
     clear_latches(adapter, lib, 0xFFFF);
+    bc::forget_passes(adapter);
     adapter.mode = target;
     if (target == Mode::rt)
         adapter.pseudo_ff = uint16_t(adapter.pseudo_ff | kRtSwitchesAllOn);

@@ -87,6 +87,8 @@ struct BcState {
     uint64_t next_time = 0;         // start of the next message, or end of the one on the bus
     uint32_t next_slot = 0;
     uint8_t prior_entry_status = 0; // restored when a reset abandons the message
+    uint16_t passes_completed = 0;  // since the last start, modulo 65536 (register 0x26)
+    bool started = false;           // since the last mode selection: the count is readable
     bool frozen = false;
     uint64_t frozen_at = 0;
     Transaction pending;

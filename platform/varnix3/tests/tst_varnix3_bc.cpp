@@ -21,6 +21,8 @@ private slots:
     void nPassStopRunsExactlyNPasses_data();
     void nPassStopRunsExactlyNPasses();
     void stopAfterMessageCutsThePass();
+    void passCountRegisterCountsEveryCompletedPass();
+    void passCountRegisterIsMissingWithoutExtensionRegisters();
     void frameLimitsAndRepeatedRunsNeverExhaustRam();
     void resetStopsAtOnceAndKeepsTheFrameReadable();
     void resetInsideAMessageAbandonsIt();
@@ -265,6 +267,62 @@ void TestBc::stopAfterMessageCutsThePass()
     QCOMPARE(msp_ReadReg(bc, 6) & 0x0008, 0);   // a cut pass is no completed pass
     QCOMPARE(drain(frame).size(), size_t(2));
     QCOMPARE(msp_GetMessageStatus(frame, 2), int(MSP_ENTRY_EMPTY));
+}
+
+// A reader that comes late sees one pass bit for many passes; the count register tells
+// how many passes the frame completed since the start, whatever the reader missed.
+void TestBc::passCountRegisterCountsEveryCompletedPass()
+{
+    const int bc = openBc();
+    const int frame = msp_CreateFrame(bc, 10, 3);   // a pass each millisecond
+    for (int k = 0; k < 3; ++k)
+        addMessage(bc, frame, 1, 7, 1, 0, 0, 1, {1}, kChannelA, 100);
+    QCOMPARE(msp_LoadFrame(frame, MSP_BC_REPEAT), 0);
+    QCOMPARE(msp_WriteReg(bc, 3, 0x000A), 0);
+    QCOMPARE(msp_ReadReg(bc, MSP_REG_BC_PASS_COUNT), 0);
+
+    vx3emu_advance(10'500);
+    vx3emu_stats stats{};
+    vx3emu_get_stats(kBcDevice, &stats);
+    QCOMPARE(stats.bc_passes, uint64_t(11));
+    QCOMPARE(msp_ReadReg(bc, MSP_REG_BC_PASS_COUNT), 11);
+    QCOMPARE(msp_GetLastError(), 0);
+    QVERIFY(msp_ReadReg(bc, 6) & 0x0008);   // the latch: once for the eleven
+    QCOMPARE(msp_ReadReg(bc, 6) & 0x0008, 0);
+    QCOMPARE(msp_ReadReg(bc, MSP_REG_BC_PASS_COUNT), 11);   // reading consumes nothing
+
+    // A pass cut short after its first message does not count; the stop keeps the count.
+    vx3emu_advance(510);   // pass 12 began at 11 ms: its message 0 is on the bus
+    QCOMPARE(msp_WriteReg(bc, 3, 0x0040), 0);
+    vx3emu_advance(5000);
+    QCOMPARE(msp_ReadReg(bc, 1) & 0x0004, 0);
+    QCOMPARE(msp_ReadReg(bc, MSP_REG_BC_PASS_COUNT), 11);
+
+    // A reset keeps it too (the program reads it after stopping); the next mode selection
+    // forgets it, and the next run counts from 0.
+    QCOMPARE(msp_WriteReg(bc, 3, MSP_CMD_RESET), 0);
+    QCOMPARE(msp_ReadReg(bc, MSP_REG_BC_PASS_COUNT), 11);
+    QCOMPARE(msp_SelectMode(bc, MSP_MODE_BC), 0);
+    QCOMPARE(msp_ReadReg(bc, MSP_REG_BC_PASS_COUNT), 0);
+    const int next = msp_CreateFrame(bc, 10, 1);
+    addMessage(bc, next, 1, 7, 1, 0, 0, 1, {1});
+    QCOMPARE(msp_LoadFrame(next, MSP_BC_REPEAT), 0);
+    QCOMPARE(msp_WriteReg(bc, 3, 0x000A), 0);
+    vx3emu_advance(2'500);
+    QCOMPARE(msp_ReadReg(bc, MSP_REG_BC_PASS_COUNT), 3);
+}
+
+void TestBc::passCountRegisterIsMissingWithoutExtensionRegisters()
+{
+    const int bc = openBc(kVxi8347);
+    const int frame = msp_CreateFrame(bc, 10, 1);
+    addMessage(bc, frame, 1, 7, 1, 0, 0, 1, {1});
+    QCOMPARE(msp_LoadFrame(frame, MSP_BC_REPEAT), 0);
+    QCOMPARE(msp_WriteReg(bc, 3, 0x000A), 0);
+    vx3emu_advance(3'000);
+    QCOMPARE(msp_ReadReg(bc, MSP_REG_BC_PASS_COUNT), 0xFFFF);
+    QCOMPARE(msp_GetLastError(), int(MSP_ERR_INVALID_PARAMETER));
+    QVERIFY(msp_ReadReg(bc, 6) & 0x0008);   // the latch is all such an adapter offers
 }
 
 void TestBc::frameLimitsAndRepeatedRunsNeverExhaustRam()

@@ -26,6 +26,7 @@
 #include <QWidget>
 
 #include <exception>
+#include <stdexcept>
 
 namespace {
 
@@ -272,15 +273,18 @@ void TraceControl::updateStatTimeout()
 
 // ---- export
 
-bool TraceControl::refuseSourceAsTarget(const QString& name)
+bool TraceControl::refuseSourceAsTarget(const QString& name, bool toCaller)
 {
     if (!file_)
         return false;
     const QString target = QFileInfo(name).canonicalFilePath();
     if (target.isEmpty() || target != QFileInfo(file_->fileName()).canonicalFilePath())
         return false;
-    mko::core::Output::error(tr("Трасса читается из файла %1: сохранить её в этот же файл нельзя")
-                                 .arg(QDir::toNativeSeparators(name)));
+    const QString text =
+        tr("Трасса читается из файла %1: сохранить её в этот же файл нельзя").arg(QDir::toNativeSeparators(name));
+    if (toCaller)
+        throw std::runtime_error(to_std_string(text));
+    mko::core::Output::error(text);
     return true;
 }
 
@@ -344,7 +348,7 @@ void TraceControl::exportToTraceFile(const QString& name)
 
 void TraceControl::saveAsText(const QString& fileName, bool forScript)
 {
-    if (refuseSourceAsTarget(fileName))
+    if (refuseSourceAsTarget(fileName, forScript))
         return;
     QProgressDialog dialog(tr("Обрабатываю трассу..."), tr("Прервать"), 1, traceSize(),
                            gui_ ? gui_->widget() : nullptr);
@@ -357,6 +361,9 @@ void TraceControl::saveAsText(const QString& fileName, bool forScript)
         trace::EmptyTrace* none = trace::EmptyTrace::instance();
         export_trace_as_text(trace_ ? *trace_ : *none, mode_, width, extended, fileName, progress);
     } catch (const std::exception& e) {
+        // A script asked for the file: the failure is its error, which it can catch.
+        if (forScript)
+            throw;
         report(e);
     }
 }

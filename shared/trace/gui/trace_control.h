@@ -52,7 +52,8 @@ public:
 
     // The window's export command: trace file or text, by the filter the user chooses.
     void Export();
-    // The trace as text; a script's call (forScript) writes lines of 46 characters.
+    // The trace as text; a script's call (forScript) writes lines of 46 characters and
+    // gets a failure thrown to it, the window's own export shows it to the user.
     void saveAsText(const QString& fileName, bool forScript);
     // The window's import command.
     void import();
@@ -80,8 +81,9 @@ private slots:
 private:
     void exportToTraceFile(const QString& name);
     void reportFileError(const QString& text, bool interactive);
-    // Refuses (telling the user) an export onto the file the trace is read from.
-    bool refuseSourceAsTarget(const QString& name);
+    // Refuses an export onto the file the trace is read from: tells the user, or throws
+    // the same text to the caller (toCaller).
+    bool refuseSourceAsTarget(const QString& name, bool toCaller = false);
     // Replaces the trace file; the trace reading it must be gone already.
     void replaceFile(std::unique_ptr<QFile> file, bool temporary);
     void connectSearch();

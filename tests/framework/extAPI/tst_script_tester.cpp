@@ -123,8 +123,8 @@ void ScriptTesterTest::script_runs_a_test_program_to_its_end()
     QCOMPARE(tester->control(), nullptr);
 }
 
-// The tester reports a refused start through Output; inside a nested run that report is
-// collected and raised in the calling script, though the nested script ended normally.
+// The tester's refused start is the nested script's error; left uncaught there, it reaches
+// the calling script as the nested run's error, and nothing is shown.
 void ScriptTesterTest::nested_run_hands_what_the_device_reported_to_the_caller()
 {
     fixture::OpenProject project;
@@ -154,7 +154,8 @@ void ScriptTesterTest::nested_run_hands_what_the_device_reported_to_the_caller()
 
     QCOMPARE(status, 0);
     QCOMPARE(QString::fromUtf8(fixture::file_bytes(console_file)),
-             QStringLiteral("error Не удалось запустить генератор: в кадре нет сообщений\n\n"));
+             QStringLiteral("error Backtrace:\n\nCatch exception:Exception: Error: "
+                            "Не удалось запустить генератор: в кадре нет сообщений\n"));
     QCOMPARE(messages.texts, QStringList()); // collected, not shown
 }
 

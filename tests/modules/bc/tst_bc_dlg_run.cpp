@@ -2,6 +2,7 @@
 // modes, failures, and the window going away during a run.
 
 #include "framework/core/Output.h"
+#include "framework/core/base/text.h"
 #include "modules/bc/bc_poll.h"
 #include "modules/bc/trview.h"
 #include "shared/gui/popup_menu.h"
@@ -51,10 +52,10 @@ void prepare(fixture::BcStand& stand, quint32 passes, quint32 period = 20)
     stand.form().useChipRam->setChecked(true);
 }
 
-quint64 bus_passes()
+quint64 bus_passes(int device = fixture::kBcDevice)
 {
     vx3emu_stats stats{};
-    vx3emu_get_stats(fixture::kBcDevice, &stats);
+    vx3emu_get_stats(device, &stats);
     return stats.bc_passes;
 }
 
@@ -338,6 +339,64 @@ private slots:
         QVERIFY(stand.window()->ace() == nullptr);
         QVERIFY(stand.window()->poll() == nullptr);
         QVERIFY(stand.record()->commands()->run_command()->is_enabled());
+
+        // The control's run, a script's road, gets the same refusal as an error to catch;
+        // the error box is the window's own.
+        if (!function.isEmpty())
+            QCOMPARE(vx3emu_fail_call(function.toLatin1().constData(), code, 1, 0), 0);
+        QString thrown;
+        try {
+            stand.control()->run();
+        } catch (const std::exception& e) {
+            thrown = to_qstring(e.what());
+        }
+        QVERIFY2(thrown.startsWith(text), qPrintable(thrown));
+        QCOMPARE(output.texts.size(), 1);
+        QCOMPARE(stand.window()->runState(), 0);
+        QVERIFY(stand.record()->commands()->run_command()->is_enabled());
+    }
+
+    // The bus goes on for many passes while the polling thread does not look (as when the
+    // machine starves it): the window still counts every pass the bus made, stop included.
+    // An adapter that keeps no count of passes (type 0x8347) can only show the passes it saw,
+    // and says that there may have been more.
+    void passesCountedUnderAStarvedPollingThread_data()
+    {
+        QTest::addColumn<int>("adapter");
+        QTest::addColumn<bool>("exact");
+        QTest::newRow("adapter counting its passes") << int(fixture::kBcDevice) << true;
+        QTest::newRow("adapter without a count") << 8 << false;
+    }
+    void passesCountedUnderAStarvedPollingThread()
+    {
+        QFETCH(int, adapter);
+        QFETCH(bool, exact);
+        fixture::BcStand stand(adapter);
+        QVERIFY(stand.ready());
+        prepare(stand, 0, 10); // endless, a pass each millisecond
+        stand.window()->run();
+        QCOMPARE(stand.window()->runState(), 1);
+        let_it_poll();
+        for (int i = 0; i < 3; ++i) {
+            vx3emu_advance(20'000); // 20 passes between two looks of the polling thread
+            let_it_poll();
+        }
+        vx3emu_advance(1'500); // one more pass, stopped before the thread looks
+        stand.window()->stop();
+        QCOMPARE(stand.window()->runState(), 0);
+        const quint64 sent = bus_passes(adapter);
+        QCOMPARE(sent, quint64(62));
+        const QString shown = stand.form().lbFrameCount->text();
+        if (exact) {
+            QCOMPARE(quint64(stand.window()->passCount()), sent);
+            QCOMPARE(shown, QString::number(sent));
+            QVERIFY(stand.form().lbFrameCount->toolTip().isEmpty());
+        } else {
+            QVERIFY(stand.window()->passCount() < sent);
+            QCOMPARE(shown, QStringLiteral("≥%1").arg(stand.window()->passCount()));
+            QVERIFY(!stand.form().lbFrameCount->toolTip().isEmpty());
+        }
+        QCOMPARE(stand.window()->passesMayBeMissed(), !exact);
     }
 
     // Closing the window during an endless run stops the polling thread before the window goes.

@@ -236,7 +236,16 @@ private slots:
         bench.window()->form().useBrdRam->setChecked(false);
         fixture::RecordedMessages shown;
         mko::core::Output::ScopedHandler sink(&shown);
-        bench.control->run(); // the window refuses: it has no memory to run in
+        bench.record->commands()->run_command()->exec(); // the window refuses: nothing to run
+        QCOMPARE(shown.texts.size(), 1);
+        // Through the control, as a script runs it, the refusal is the caller's error.
+        QString thrown;
+        try {
+            bench.control->run();
+        } catch (const std::exception& e) {
+            thrown = to_qstring(e.what());
+        }
+        QCOMPARE(thrown, shown.texts.front());
         QCOMPARE(shown.texts.size(), 1);
     }
 

@@ -97,8 +97,8 @@ private slots:
     void openingWithAStoredConfigurationShowsIt();
     void moduleOpensTheDeviceAndWiresItsCommands();
     void windowlessRunEndsByItselfWithResults();
-    void refusedStartIsReportedAndLeavesTheDeviceIdle_data();
-    void refusedStartIsReportedAndLeavesTheDeviceIdle();
+    void refusedStartReachesTheCallerAndLeavesTheDeviceIdle_data();
+    void refusedStartReachesTheCallerAndLeavesTheDeviceIdle();
     void stopOnAnIdleDeviceStillResets();
     void switchOffStopsAndDetaches();
     void frameAndResultsFilesRoundTrip();
@@ -225,7 +225,7 @@ void TestTstControl::windowlessRunEndsByItselfWithResults()
     QVERIFY(messages_.texts.isEmpty());
 }
 
-void TestTstControl::refusedStartIsReportedAndLeavesTheDeviceIdle_data()
+void TestTstControl::refusedStartReachesTheCallerAndLeavesTheDeviceIdle_data()
 {
     QTest::addColumn<QString>("why");
     QTest::newRow("empty frame") << QStringLiteral("Не удалось запустить генератор: в кадре нет сообщений");
@@ -237,7 +237,7 @@ void TestTstControl::refusedStartIsReportedAndLeavesTheDeviceIdle_data()
                           "генератор допускает не более 240 мкс");
 }
 
-void TestTstControl::refusedStartIsReportedAndLeavesTheDeviceIdle()
+void TestTstControl::refusedStartReachesTheCallerAndLeavesTheDeviceIdle()
 {
     QFETCH(QString, why);
     TstCtl* control = open();
@@ -258,8 +258,15 @@ void TestTstControl::refusedStartIsReportedAndLeavesTheDeviceIdle()
     if (row == QStringLiteral("compiler refuses"))
         static_cast<WordGSW*>(frame.child(0)->child(0)->child(0))->gap = 300;
     messages_.texts.clear();
-    control->run();
-    QCOMPARE(messages_.texts, QStringList{why});
+    // The caller (a script, the window) hears why; the control itself shows nothing.
+    QString thrown;
+    try {
+        control->run();
+    } catch (const std::exception& e) {
+        thrown = to_qstring(e.what());
+    }
+    QCOMPARE(thrown, why);
+    QVERIFY(messages_.texts.isEmpty());
     QVERIFY(!record_->running);
     if (row == QStringLiteral("busy"))
         QCOMPARE(control->tstConfig()->results.fm.name_frame, std::string("the run"));
