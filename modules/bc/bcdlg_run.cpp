@@ -218,16 +218,26 @@ void Dlg::frameCompleted()
     if (limit == 0 || limit == 1)
         return;
     DeviceCash* cash = ace_->cash();
-    bool last = passes == limit;
-    if (!last && passes == limit - 1) {
+    const auto passInProgress = [&] {
         if (cash->is_active())
             cash->refresh();
-        last = msp_GetFlag(handle(), kNextPassFlag) != 0;
+        return msp_GetFlag(handle(), kNextPassFlag) != 0;
+    };
+    // After pass N - 1 a pass in progress is pass N: it is the last, the stop waits for its
+    // end. After pass N a pass in progress is one too many: a reset cuts it short at once,
+    // so it is neither sent whole nor counted (between passes the stop acts at once).
+    bool last = false;
+    bool cut = false;
+    if (passes == limit - 1) {
+        last = passInProgress();
+    } else if (passes == limit) {
+        cut = passInProgress();
+        last = !cut;
     }
     if (last) {
         msp_WriteReg(handle(), kRegControl, kStopAfterFrameCode);
         cash->write_latch();
-    } else if (passes >= limit) {
+    } else if (cut || passes > limit) {
         msp_WriteReg(handle(), kRegControl, kResetCode);
         cash->write_latch();
     }

@@ -12,6 +12,8 @@
 #include "modules/mt/mt_config.h"
 #include "modules/mt/mt_window.h"
 
+#include <stdexcept>
+
 MTControl::MTControl() : traceControl_(mko::core::mfMT) {}
 
 MTControl::MTControl(mko::core::CoreDevice* device, mko::core::iface::DeviceInfo* info,
@@ -32,26 +34,31 @@ void MTControl::run()
     qDebug("%s: begin", Q_FUNC_INFO);
     if (info->is_running())
         return;
-    try {
-        if (!adapter_)
-            adapter_ = std::make_unique<MTAdapter>(device);
-        const MTConfig& config = mt_config(this->config());
-        adapter_->start(config.comConf_, config.addrMask_, config.stackSizes_);
-    } catch (const std::exception& e) {
-        mko::core::Output::error(to_qstring(e.what()));
-        return;
-    }
+    // A refused start reaches the caller: a script as its error, the device's run command
+    // (the window's start button) as the error box.
+    if (!adapter_)
+        adapter_ = std::make_unique<MTAdapter>(device);
+    const MTConfig& config = mt_config(this->config());
+    adapter_->start(config.comConf_, config.addrMask_, config.stackSizes_);
     auto* window = dynamic_cast<MTWindow*>(this->window());
     const bool whole_trace = window && window->saveTraceChecked();
     if (!traceControl_.prepare(adapter_->handle(), adapter_->cmd_stack(), adapter_->cash(), whole_trace))
         return;
     info->save();
-    if (const int err = adapter_->go()) {
-        mko::core::Output::error(tr("Ошибка при запуске устройства: %1").arg(to_qstring(msp::error_text(err))));
-        return;
-    }
+    if (const int err = adapter_->go())
+        throw std::runtime_error(
+            to_std_string(tr("Ошибка при запуске устройства: %1").arg(to_qstring(msp::error_text(err)))));
     traceControl_.start();
     info->set_running(true);
+}
+
+void MTControl::runReported()
+{
+    try {
+        run();
+    } catch (const std::exception& e) {
+        mko::core::Output::error(to_qstring(e.what()));
+    }
 }
 
 void MTControl::stop()

@@ -1,7 +1,8 @@
 #pragma once
 // The bus monitor's device control: it programs the adapter through an MTAdapter, runs the
 // monitor's trace, hands the activity statistics their collector and switches the device
-// off. The device's run and stop commands reach it directly, not through the window.
+// off. The device's run and stop commands reach it directly, not through the window (run
+// through runReported(), which shows a refusal to the user).
 
 #include "framework/core/bus_stat.h"
 #include "framework/core/device_control.h"
@@ -41,9 +42,12 @@ public:
 public slots:
     // The switch-off command: a stopped monitor lets its adapter side go (stacks destroyed).
     virtual void on_switch_off();
-    // Programs the adapter, prepares the trace, saves the project and starts recording;
-    // every failure is told to the user and leaves the device stopped.
+    // Programs the adapter, prepares the trace, saves the project and starts recording. A
+    // refused start leaves the device stopped and throws with its text; a trace that
+    // cannot be prepared is told by the trace control.
     void run() override;
+    // run() for the device's run command: a refusal goes to the user instead of the caller.
+    void runReported();
     void stop() override;
 
 private:

@@ -56,7 +56,7 @@ mko::core::DeviceControl* MTModule::open(mko::core::CoreDevice* adapter, mko::co
     if (!monitor)
         return control;
     mko::core::DeviceCommands* commands = device->commands();
-    QObject::connect(commands->run_command(), &DeviceCommand::executed, monitor, &MTControl::run);
+    QObject::connect(commands->run_command(), &DeviceCommand::executed, monitor, &MTControl::runReported);
     QObject::connect(commands->stop_command(), &DeviceCommand::executed, monitor, &MTControl::stop);
     if (DeviceWindow* window = monitor->window()) {
         QObject::connect(commands->export_command(), &DeviceCommand::executed, window, &DeviceWindow::Export);

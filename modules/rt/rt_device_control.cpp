@@ -17,6 +17,8 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 
+#include <stdexcept>
+
 namespace rt {
 
 namespace {
@@ -128,26 +130,22 @@ void DeviceControl::run()
     MKO_CHECK(config != NULL);
 
     const int flags = wanted_open_flags();
+    // A refusal reaches the caller: a script as its error, the window's run as the error box.
+    const auto refuse = [](const QString& text) { throw std::runtime_error(to_std_string(text)); };
     if (flags != device->mode() && !device->reopen(flags)) {
         // Nothing can go on with an adapter that did not open again.
-        mko::core::Output::error(
-            tr("Устройство потеряно.") + QLatin1Char('\n') +
-            to_qstring(msp::error_message(device->library_error(), "Open(%i): ", int(device->dev_no()))));
-        return;
+        refuse(tr("Устройство потеряно.") + QLatin1Char('\n') +
+               to_qstring(msp::error_message(device->library_error(), "Open(%i): ", int(device->dev_no()))));
     }
-    if (!has_enough_ram()) {
-        mko::core::Output::error(tr("Критическая ошибка: Недостаточно памяти для указанной конфигурации"));
-        return;
-    }
+    if (!has_enough_ram())
+        refuse(tr("Критическая ошибка: Недостаточно памяти для указанной конфигурации"));
 
     binding_ = std::make_unique<RTDevice>(device, config);
     int result = msp_Command(device->handle(), kResetCommand);
     if (result == 0)
         result = binding_->configure(RTDevice::kAllParts);
-    if (result != 0) {
-        mko::core::Output::error(tr("Критическая ошибка: Не удалось сконфигурировать устройство: %1").arg(library_text(result)));
-        return;
-    }
+    if (result != 0)
+        refuse(tr("Критическая ошибка: Не удалось сконфигурировать устройство: %1").arg(library_text(result)));
     binding_->attach(&config->AllConf_);
 
     if (!trace_.prepare(binding_->handle(), binding_->stack_id(), binding_->cash(), whole_trace_wanted())) {

@@ -413,7 +413,11 @@ void RTWindow::applyDetailLevel(bool store)
 
 void RTWindow::run()
 {
-    rtControl()->run();
+    try {
+        rtControl()->run();
+    } catch (const std::exception& e) {
+        mko::core::Output::error(to_qstring(e.what()));
+    }
 }
 
 void RTWindow::stop()

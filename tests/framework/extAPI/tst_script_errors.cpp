@@ -5,6 +5,8 @@
 #include "framework/core/base/text.h"
 #include "framework/io/project/config_file.h"
 #include "modules/bc/bc_config.h"
+#include "modules/mt/mt_config.h"
+#include "modules/rt/config/rt_config.h"
 #include "tests/framework/gui/main/program_runs.h"
 #include "tests/support/files.h"
 #include "tests/support/test_main.h"
@@ -35,10 +37,33 @@ void write_bc_config(const QString& file)
     mko::io::save_device_config(&config, file);
 }
 
-// The script's helpers: the first device of a mode, opened, with args[0] the folder of the
-// test, args[1] a BC configuration file with a frame.
+// A terminal set to use the adapter's on-board memory.
+void write_rt_config(const QString& file)
+{
+    RTConfig config;
+    config.AllConf_.set_rtAddrv(5);
+    config.ComConf_->ramLocation = Conf::RamOnBoard;
+    mko::io::save_device_config(&config, file);
+}
+
+// A monitor whose data stack is larger than the adapter's on-chip memory it is set to use.
+void write_mt_config(const QString& file)
+{
+    MTConfig config;
+    config.comConf_.ramLocation = Conf::RamOnCrystal;
+    config.stackSizes_.data = mt::StackSizes::MT_DSTACK_SIZE_64K;
+    mko::io::save_device_config(&config, file);
+}
+
+// The script's helpers: the first device of a mode or the device of a name, opened; args[0]
+// is the folder of the test, args[1] a BC configuration file with a frame, args[2] the
+// terminal's and args[3] the monitor's configuration file.
 const char kHelpers[] =
     "function open_first(flag, mode) { return Devices.open(Devices.find_device_which_support_such_mode(flag), mode); }\n"
+    "function open_named(name, mode) {\n"
+    "  for (var i = 0; i < Devices.ndevices(); ++i) if (Devices.get_info(i).name == name) return Devices.open(i, mode);\n"
+    "  throw 'no device ' + name;\n"
+    "}\n"
     "function bc() { return open_first(1, 'BC'); }\n"
     "function bc_with_frame(args) { var d = bc(); d.load_config_from_file(args[1]); return d; }\n"
     "function tester() { return open_first(0x20, 'WG'); }\n";
@@ -59,6 +84,8 @@ private:
 
     std::unique_ptr<QTemporaryDir> dir_;
     QString bc_config_;
+    QString rt_config_;
+    QString mt_config_;
 };
 
 void ScriptErrorsTest::init()
@@ -66,6 +93,10 @@ void ScriptErrorsTest::init()
     dir_ = std::make_unique<QTemporaryDir>();
     bc_config_ = dir_->filePath(QStringLiteral("frame.bccfg"));
     write_bc_config(bc_config_);
+    rt_config_ = dir_->filePath(QStringLiteral("terminal.rtcfg"));
+    write_rt_config(rt_config_);
+    mt_config_ = dir_->filePath(QStringLiteral("monitor.mtcfg"));
+    write_mt_config(mt_config_);
 }
 
 fixture::ProgramResult ScriptErrorsTest::run_script(const QString& main_body)
@@ -74,7 +105,7 @@ fixture::ProgramResult ScriptErrorsTest::run_script(const QString& main_body)
     const QString text = QLatin1String(kHelpers) + QStringLiteral("function ScriptMain(args) {\n%1\n}\n").arg(main_body);
     if (!fixture::write_file(script, cp1251_codec()->fromUnicode(text)))
         return {};
-    return fixture::run_program_process(script_options(script, {dir_->path(), bc_config_}), dir_->path(),
+    return fixture::run_program_process(script_options(script, {dir_->path(), bc_config_, rt_config_, mt_config_}), dir_->path(),
                                         dir_->filePath(QStringLiteral("log.txt")));
 }
 
@@ -92,6 +123,10 @@ void ScriptErrorsTest::failures_reach_the_script_data()
     QTest::newRow("BC trace onto a folder")
         << "var d = bc_with_frame(args); d.run(); d.wait_for_end(); d.save_trace_as_text(args[0]);"
         << "Не могу записать данные в файл %1";
+    QTest::newRow("terminal without the memory it is set to use")
+        << "var d = open_named('USB#11', 'RT'); d.load_config_from_file(args[2]); d.run();" << "Устройство потеряно.\nOpen(6): MSP: [13] UNSUPPORTED_FUNCTION";
+    QTest::newRow("monitor whose stack does not fit")
+        << "var d = open_first(4, 'MM'); d.load_config_from_file(args[3]); d.run();" << "Ошибка создания стека данных: Недостаточно свободной памяти";
     QTest::newRow("BC runs and saves its trace")
         << "var d = bc_with_frame(args); d.run(); d.wait_for_end(); d.save_trace_as_text(args[0] + '/t.txt');"
         << QString();
@@ -115,7 +150,8 @@ void ScriptErrorsTest::failures_reach_the_script()
         QVERIFY(QFile::exists(dir_->filePath(QStringLiteral("t.txt"))));
         return;
     }
-    error = error.arg(dir_->path());
+    if (error.contains(QStringLiteral("%1")))
+        error = error.arg(dir_->path());
     QCOMPARE(printed, QStringLiteral("caught: %1\n").arg(error)); // and nothing else was shown
 
     // Left to the runner: exit status 1 and the error in the report.

@@ -15,6 +15,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QThread>
 
 namespace {
 
@@ -354,6 +355,29 @@ private slots:
         QCOMPARE(output.texts.size(), 1);
         QCOMPARE(stand.window()->runState(), 0);
         QVERIFY(stand.record()->commands()->run_command()->is_enabled());
+    }
+
+    // The polling thread sees a counted run's last pass only when the next pass has begun
+    // (the clock went on meanwhile): that pass is cut short at once, never sent whole nor
+    // counted, and the run ends with exactly its passes.
+    void passBeyondTheCountIsCutShort()
+    {
+        fixture::BcStand stand;
+        QVERIFY(stand.ready());
+        prepare(stand, 3, 10); // three passes, one each millisecond, 183.5 us each
+        stand.window()->run();
+        QCOMPARE(stand.window()->runState(), 1);
+        let_it_poll();
+        vx3emu_advance(3'100); // passes 1 to 3 done, pass 4 on the bus
+        // The window's event loop waits (as under load): only the polling thread acts.
+        const int h = stand.record()->mko_dev()->handle();
+        for (int i = 0; i < 400 && (msp_ReadReg(h, 1) & 0x0004); ++i)
+            QThread::msleep(5);
+        vx3emu_advance(1'000); // when pass 4 would have ended
+        QTRY_COMPARE(stand.window()->runState(), 0);
+        QCOMPARE(bus_passes(), quint64(3));
+        QCOMPARE(stand.window()->passCount(), 3u);
+        QCOMPARE(stand.form().lbFrameCount->text(), QStringLiteral("3"));
     }
 
     // The bus goes on for many passes while the polling thread does not look (as when the

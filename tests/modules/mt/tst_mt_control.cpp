@@ -32,6 +32,18 @@ MTConfig& config_of(MTControl* control)
     return mt_config_for_writing(control->config());
 }
 
+// What a refused run throws to its caller (a script, the window); empty when it runs.
+template <class Control>
+QString refusal_of(Control& control)
+{
+    try {
+        control.run();
+    } catch (const std::exception& e) {
+        return to_qstring(e.what());
+    }
+    return QString();
+}
+
 } // namespace
 
 class TestMtControl : public QObject {
@@ -132,7 +144,7 @@ private slots:
         control->stop();
     }
 
-    // A start that fails at any step tells the user the step and the library's text, and
+    // A start that fails at any step tells its caller the step and the library's text, and
     // leaves the device stopped and the project unsaved.
     void failedStarts_data()
     {
@@ -163,10 +175,16 @@ private slots:
         fixture::ScopedOutputSink sink(&output);
         vx3emu_fail_call(function.toLatin1().constData(), kCode, nth, 0);
 
-        stand.control()->run();
-        QCOMPARE(output.texts, QStringList({prefix + to_qstring(msp::error_text(kCode))}));
+        QCOMPARE(refusal_of(*stand.control()), prefix + to_qstring(msp::error_text(kCode)));
+        QVERIFY(output.texts.isEmpty());
         QVERIFY(!stand.record()->is_running());
         QCOMPARE(fixture::file_bytes(stand.project().file()) != project, saved);
+
+        // The device's run command (the window's start button) shows it to the user.
+        vx3emu_fail_call(function.toLatin1().constData(), kCode, nth, 0);
+        stand.record()->commands()->run_command()->exec();
+        QCOMPARE(output.texts, QStringList({prefix + to_qstring(msp::error_text(kCode))}));
+        QVERIFY(!stand.record()->is_running());
 
         // The same control starts once the fault is gone.
         vx3emu_clear_faults();
@@ -206,7 +224,7 @@ private slots:
         vx3emu_fail_call("msp_ResetStack", 20, 1, 0); // both stacks made, then the start fails
         fixture::RecordedMessages output;
         fixture::ScopedOutputSink sink(&output);
-        control->run();
+        QVERIFY(!refusal_of(*control).isEmpty());
         const int cmd = control->adapter()->cmd_stack();
         const int data = control->adapter()->data_stack();
         QVERIFY(cmd != 0 && data != 0);

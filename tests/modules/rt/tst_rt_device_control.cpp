@@ -118,6 +118,18 @@ mko::io::IMetaobject* instance(const BrokenRTConfig*)
 struct OtherConfig : mko::io::ISerializableImpl<OtherConfig, mko::core::DeviceConfig> {};
 mko::io::IMetaobject* instance(const OtherConfig*) { return nullptr; }
 
+// What a refused run throws to its caller (a script, the window); empty when it runs.
+template <class Control>
+QString refusal_of(Control& control)
+{
+    try {
+        control.run();
+    } catch (const std::exception& e) {
+        return to_qstring(e.what());
+    }
+    return QString();
+}
+
 } // namespace
 
 class TestRtDeviceControl : public QObject {
@@ -182,12 +194,12 @@ private slots:
         terminal.control->reported_ram = reported;
         fixture::RecordedMessages sink;
         mko::core::Output::ScopedHandler output(&sink);
-        terminal.control->run();
+        QCOMPARE(refusal_of(*terminal.control),
+                 runs ? QString() : QStringLiteral("Критическая ошибка: Недостаточно памяти для указанной конфигурации"));
         QCOMPARE(terminal.record.running, runs);
         QCOMPARE(terminal.device.mode(), 1);
         QCOMPARE(terminal.control->rt_device() != nullptr, runs);
-        QCOMPARE(sink.texts, runs ? QStringList{}
-                                     : QStringList{"Критическая ошибка: Недостаточно памяти для указанной конфигурации"});
+        QVERIFY(sink.texts.isEmpty());
         if (runs) {
             BusController bc;
             QCOMPARE(bc.transmit(kRtAddress, 1, 1).status, fixture::own_status());
@@ -243,11 +255,11 @@ private slots:
         fixture::RecordedMessages sink;
         mko::core::Output::ScopedHandler output(&sink);
         QCOMPARE(vx3emu_fail_call(function.toLatin1().constData(), 20, 1, 0), 0);
-        terminal.control->run();
+        QCOMPARE(refusal_of(*terminal.control),
+                 "Критическая ошибка: Не удалось сконфигурировать устройство: " + library_text(20));
         QVERIFY(!terminal.record.running);
         QVERIFY(terminal.control->rt_device() != nullptr);
-        QCOMPARE(sink.texts,
-                 QStringList{"Критическая ошибка: Не удалось сконфигурировать устройство: " + library_text(20)});
+        QVERIFY(sink.texts.isEmpty());
         QCOMPARE(terminal.record.saves, 0);
         terminal.control->run();
         QVERIFY(terminal.record.running);
@@ -262,10 +274,10 @@ private slots:
         terminal.config->ComConf_->ramLocation = Conf::RamOnBoard;
         fixture::RecordedMessages sink;
         mko::core::Output::ScopedHandler output(&sink);
-        terminal.control->run();
+        const QString refusal = refusal_of(*terminal.control);
         QVERIFY(!terminal.record.running);
-        QCOMPARE(sink.texts.size(), 1);
-        QVERIFY2(sink.texts.first().startsWith("Устройство потеряно.\nOpen("), qPrintable(sink.texts.first()));
+        QVERIFY(sink.texts.isEmpty());
+        QVERIFY2(refusal.startsWith("Устройство потеряно.\nOpen("), qPrintable(refusal));
         QVERIFY(terminal.control->rt_device() == nullptr);
     }
 
