@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ pkg-config
-  qtbase5-dev qtbase5-dev-tools qtscript5-dev
+  qtbase5-dev qtbase5-dev-tools qtscript5-dev qttranslations5-l10n
   fonts-liberation2 xvfb xauth locales
   python3 binutils
 )

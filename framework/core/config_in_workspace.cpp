@@ -18,7 +18,11 @@ mko::io::Workspace& workspace()
 
 void save_to_workspace(DeviceConfig& config)
 {
-    config.stamp_save_time();
+    // The save time is part of the configuration's name in every list: storing it again
+    // unchanged (as the project does for every open device whenever one device opens or
+    // runs) must not rename it.
+    if (config.is_modified() || config.last_saved() <= 0 || config.id.confno < 0)
+        config.stamp_save_time();
     workspace().store_config(config);
     config.clear_modified();
 }

@@ -21,8 +21,10 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QDockWidget>
+#include <QGuiApplication>
 #include <QMdiArea>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalMapper>
 #include <QStatusBar>
 
@@ -140,6 +142,8 @@ void MainWindow::createStatusBar()
 void MainWindow::updateTitle()
 {
     setWindowTitle(application().project_name() + QStringLiteral(" - ") + to_qstring(app_display_name()));
+    // The device panel names the project too: after Save As or Open it must not keep the old name.
+    treeDock_->setWindowTitle(tr("Проект ") + application().project_name());
 }
 
 void MainWindow::autostart()
@@ -269,6 +273,12 @@ void MainWindow::showStat(bool visible)
 void MainWindow::readSettings()
 {
     QSettings& settings = *application().settings();
+    // A first start has no stored size: the form's size is made up for a small desktop and
+    // leaves the device windows a work area smaller than any of them, so the window takes
+    // most of the screen then.
+    if (!settings.contains(QStringLiteral("mainwindow/size")))
+        if (const QScreen* screen = QGuiApplication::primaryScreen())
+            resize(size().expandedTo(screen->availableGeometry().size() * 0.9));
     const QPoint position = settings.value(QStringLiteral("mainwindow/pos"), pos()).toPoint();
     const QSize size = settings.value(QStringLiteral("mainwindow/size"), this->size()).toSize();
     move(position);

@@ -161,6 +161,16 @@ void MTWindow::fillStackSizes()
     const QSignalBlocker blockData(cbDataStackSize_);
     cbCmdStackSize_->clear();
     cbDataStackSize_->clear();
+    // A hand-edited file may hold a negative index, which no list entry shows: the default
+    // size stands in for it, and the log says so.
+    if (stackSizesCtrl_->cmd() < 0) {
+        qWarning("Monitor command stack size %d is not a size: the default is used", int(stackSizesCtrl_->cmd()));
+        stackSizesCtrl_->set_cmd(mt::StackSizes().cmd);
+    }
+    if (stackSizesCtrl_->data() < 0) {
+        qWarning("Monitor data stack size %d is not a size: the default is used", int(stackSizesCtrl_->data()));
+        stackSizesCtrl_->set_data(mt::StackSizes().data);
+    }
     if (stackSizesCtrl_->cmd() > kMaxCmdIndex)
         stackSizesCtrl_->set_cmd(mt::StackSizes::Cmd(kMaxCmdIndex));
     if (stackSizesCtrl_->data() > maxData)

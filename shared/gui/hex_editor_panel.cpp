@@ -3,6 +3,35 @@
 #include <QFontMetrics>
 #include <QRegularExpressionValidator>
 
+namespace {
+
+// The step: a sign and up to four hexadecimal digits. The field's input mask hands the
+// validator its text with a blank in every position not typed yet (all of them after the
+// text was selected and typed over), so the blanks are left out before the text is judged,
+// and a text whose sign is still to come is only unfinished: otherwise the field would
+// refuse every key after a select-all.
+class MaskedStepValidator : public QRegularExpressionValidator {
+public:
+    explicit MaskedStepValidator(QObject* parent)
+        : QRegularExpressionValidator(QRegularExpression(QStringLiteral("^[-+][0-9A-F]{0,4}$")), parent)
+    {
+    }
+
+    State validate(QString& input, int& pos) const override
+    {
+        QString typed = input;
+        typed.remove(QLatin1Char(' '));
+        int typedPos = pos;
+        const State state = QRegularExpressionValidator::validate(typed, typedPos);
+        if (state != Invalid)
+            return state;
+        static const QRegularExpression unsigned_digits(QStringLiteral("^[0-9A-F]{0,4}$"));
+        return unsigned_digits.match(typed).hasMatch() ? Intermediate : Invalid;
+    }
+};
+
+} // namespace
+
 HexEditorPanel::HexEditorPanel(QWidget* parent) : QWidget(parent)
 {
     setupUi(this);
@@ -18,8 +47,7 @@ HexEditorPanel::HexEditorPanel(QWidget* parent) : QWidget(parent)
     le_Seq1->setFixedWidth(std::max(5 * letter, 4 * letter + frame));
     le_Seq2->setFixedWidth(std::max(6 * letter, 5 * letter + frame));
     le_Seq2->setInputMask(QStringLiteral(">#HHHH"));
-    le_Seq2->setValidator(new QRegularExpressionValidator(
-        QRegularExpression(QStringLiteral("^[-+][0-9A-F]{0,4}$")), le_Seq2));
+    le_Seq2->setValidator(new MaskedStepValidator(le_Seq2));
     connect(bt_Apply, &QPushButton::clicked, this, &HexEditorPanel::apply);
 }
 

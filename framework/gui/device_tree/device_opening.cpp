@@ -37,6 +37,8 @@
 #include <QCoreApplication>
 #include <QMdiArea>
 
+#include <QStatusBar>
+
 #include <exception>
 #include <vector>
 
@@ -338,6 +340,18 @@ void DeviceTree::restoreWindowParameters(DeviceInfo* device)
         control->window()->restoreParameters();
 }
 
+void DeviceTree::showProgress(const QString& text)
+{
+    if (!main_window_)
+        return;
+    if (text.isEmpty())
+        main_window_->statusBar()->clearMessage();
+    else
+        main_window_->statusBar()->showMessage(text);
+    // Drawn now: the next adapter opens before the event loop turns again.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
 void DeviceTree::autostart()
 {
     if (hasAbsentDevice())
@@ -347,13 +361,25 @@ void DeviceTree::autostart()
     bool complete = true;
     {
         OverrideCursorGuard wait(main_window_, Qt::WaitCursor);
+        auto to_reopen = [](DeviceInfo* device) {
+            return device->demand_state() > mko::core::dsReady && device->state() == mko::core::dsReady;
+        };
+        int total = 0;
+        for (int i = 0; i < manager.device_count(); ++i)
+            total += to_reopen(manager.device_at(i));
+        int done = 0;
         for (int i = 0; i < manager.device_count(); ++i) {
             DeviceInfo* device = manager.device_at(i);
-            if (device->demand_state() <= mko::core::dsReady || device->state() != mko::core::dsReady)
+            if (!to_reopen(device))
                 continue;
             DeviceItem* item = findItem(device);
             if (!item)
                 return;
+            // Opening an adapter takes a while: the status bar tells which one and how far.
+            showProgress(tr("Восстановление устройств: %1 (%2 из %3)")
+                             .arg(to_qstring(device->name()))
+                             .arg(++done)
+                             .arg(total));
             mko::DevConfigID config = device->lastConfigId();
             if (openDevice(device, device->demand_mode(), &config, false)) {
                 if ((item = findItem(device)))
@@ -362,6 +388,7 @@ void DeviceTree::autostart()
                 settle();
             }
         }
+        showProgress(QString());
         if (main_window_)
             main_window_->activityControl()->restart();
         for (int i = 0; i < manager.device_count(); ++i) {

@@ -92,6 +92,8 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
+    // A text in the main window's status bar, drawn at once (empty: the bar is cleared).
+    void showProgress(const QString& text);
     QAction* create_action(const QString& icon, const QString& text, const QString& tip, const char* name,
                            void (DeviceTree::*slot)());
     void select(DeviceItem* item);

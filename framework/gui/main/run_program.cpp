@@ -28,9 +28,14 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QIcon>
+#include <QLibraryInfo>
+#include <QPointer>
 #include <QTemporaryFile>
+#include <QTranslator>
+#include <QWindow>
 
 #include <cstdio>
 #include <exception>
@@ -47,6 +52,24 @@ const char kDisplayName[] = "TAVRIN";
 QString translated(const char* text)
 {
     return QCoreApplication::translate("main", text);
+}
+
+// Qt's own texts (standard buttons, file dialogs) in Russian, like the rest of the program.
+// Once per application object; without the translation files they stay English, and the
+// log says so.
+void install_qt_translations()
+{
+    static QPointer<QTranslator> installed;
+    if (installed)
+        return;
+    auto* translator = new QTranslator(QCoreApplication::instance());
+    const QString folder = QLibraryInfo::location(QLibraryInfo::TranslationsPath);
+    if (!translator->load(QStringLiteral("qtbase_ru"), folder) || !QCoreApplication::installTranslator(translator)) {
+        qWarning("main: no Russian translation of Qt's texts in %s", qUtf8Printable(folder));
+        delete translator;
+        return;
+    }
+    installed = translator;
 }
 
 void report_startup_error(const QString& text)
@@ -113,6 +136,18 @@ bool prepare_start_project(const Options& options, mko::core::MKOApplication& ap
     return true;
 }
 
+// Reopening the project's devices takes seconds: the main window is drawn first, instead
+// of a black rectangle until they are all open.
+void show_before_autostart(QWidget& window)
+{
+    constexpr int kLongestWaitMs = 2000;
+    QElapsedTimer waited;
+    waited.start();
+    while (window.windowHandle() && !window.windowHandle()->isExposed() && waited.elapsed() < kLongestWaitMs)
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 50);
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
 // From the application object to the end of the event loop; the objects built here are
 // destroyed in reverse order when it returns.
 int run_with_output(const Options& options)
@@ -139,6 +174,7 @@ int run_with_output(const Options& options)
     [[maybe_unused]] const TimerResolutionGuard timer_resolution;
     MainWindow window;
     window.show();
+    show_before_autostart(window);
     window.autostart();
     if (options.run_script && !start_script(options.run_script, options.script_args))
         return kStartupFailed;
@@ -151,6 +187,8 @@ int run_with_output(const Options& options)
 int run_application(int argc, char** argv)
 {
     set_app_display_name(kDisplayName);
+    // Before the first box or window.
+    install_qt_translations();
 
     Options& options = Options::instance();
     options = Options(); // every run starts from the defaults, also a second run in one process

@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QEvent>
+#include <QMdiArea>
 #include <QResizeEvent>
 #include <QTimer>
 
@@ -34,8 +35,33 @@ void MdiSubWindow::growToWindowMinimum()
         return;
     const QSize needed = window->minimumSizeHint().expandedTo(window->minimumSize());
     const QSize room = size().shrunkBy(contentsMargins());
-    if (needed.width() > room.width() || needed.height() > room.height())
+    if (needed.width() > room.width() || needed.height() > room.height()) {
         resizeAround(room.expandedTo(needed));
+        keepInsideArea();
+    }
+}
+
+void MdiSubWindow::keepInsideArea()
+{
+    QMdiArea* area = mdiArea();
+    if (!area || isMaximized() || isMinimized())
+        return;
+    const QSize visible = area->viewport()->size();
+    if (visible.isEmpty())
+        return;
+    const QSize fitting = size().boundedTo(visible).expandedTo(minimumSizeHint()).expandedTo(minimumSize());
+    if (fitting != size())
+        resize(fitting);
+    const QPoint inside(qMax(0, qMin(x(), visible.width() - width())), qMax(0, qMin(y(), visible.height() - height())));
+    if (inside != pos())
+        move(inside);
+}
+
+void MdiSubWindow::showEvent(QShowEvent* event)
+{
+    // The area has placed the frame by now (it does so on the same show, before us).
+    QMdiSubWindow::showEvent(event);
+    keepInsideArea();
 }
 
 void MdiSubWindow::resizeAround(const QSize& windowSize)
@@ -65,6 +91,12 @@ void MdiSubWindow::resizeEvent(QResizeEvent* event)
 bool MdiSubWindow::eventFilter(QObject* object, QEvent* event)
 {
     const bool handled = QMdiSubWindow::eventFilter(object, event);
+    // A window gets its icon after it entered the frame (its base class puts it there): the
+    // frame's title bar shows that icon, not the program's.
+    // The frame's own change reaches the window again: an icon already shown stops that.
+    if (object == widget() && event->type() == QEvent::WindowIconChange
+        && widget()->windowIcon().cacheKey() != windowIcon().cacheKey())
+        setWindowIcon(widget()->windowIcon());
     const bool layoutMayHaveGrown = event->type() == QEvent::LayoutRequest || event->type() == QEvent::Resize;
     if (object == widget() && layoutMayHaveGrown && fitted_ && !growPending_) {
         // Look once the window's layout has settled (it acts on the same request after us).

@@ -13,6 +13,7 @@ public:
     void setVisible(bool visible) override;
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     // Watches the window's layout requests (QMdiSubWindow filters its widget's events).
@@ -28,6 +29,10 @@ private:
     // maximised or minimised frame alone.
     void growToWindowMinimum();
     void resizeAround(const QSize& windowSize);
+    // The frame lies inside the visible part of its area: no larger than that part where the
+    // window's minimum allows, and moved back so nothing lies right of or below it (the
+    // top-left corner stays visible when the window needs more than the area offers).
+    void keepInsideArea();
 
     bool fitted_ = false;
     bool growPending_ = false;

@@ -354,6 +354,10 @@ void PAConfigWidget::setRunning(bool running)
 {
     const bool changed = running != running_;
     running_ = running;
+    // While it runs the terminal makes the editors read-only for the buffers it shows; once
+    // it stops they are the user's again, as before the run.
+    if (changed && !running)
+        setHEReadonly(false);
     if (changed)
         applyTransmitRule();
 }
@@ -550,6 +554,12 @@ void PAConfigWidget::setCurPAW()
 void PAConfigWidget::separateBcBuffers(bool on)
 {
     if (!on) {
+        // A broadcast buffer can be neither shown nor chosen any more: the receive buffer of
+        // the same subaddress becomes the current one first, so the type box keeps an entry
+        // (taking away the current entry would make the next one, the transmit buffer, current).
+        const int pa = paConfig->curPA;
+        if (PAConfig::kind_of(pa) == PAConfig::kBroadcastReceive)
+            setcurPA(PAConfig::subaddress_of(pa));
         if (comboBufType->count() >= 3) {
             comboBufType->removeItem(kBroadcastItem);
             gBox_BC->hide();

@@ -162,7 +162,11 @@ void RTWindow::buildPanes()
     connect(switchOff_Button, &QPushButton::clicked, this, &RTWindow::switchOff);
 
     const QFontMetrics editorMetrics(hexEditor1->font());
-    const QSize editorSize(20 * editorMetrics.horizontalAdvance(QLatin1Char('A')), 8 * editorMetrics.lineSpacing());
+    // Never smaller than the editor's own size for 32 words: the margins and the last row of
+    // digits would be cut off.
+    const QSize editorSize =
+        QSize(20 * editorMetrics.horizontalAdvance(QLatin1Char('A')), 8 * editorMetrics.lineSpacing())
+            .expandedTo(hexEditor1->sizeHint());
     hexEditor1->setFixedSize(editorSize);
     hexEditor2->setFixedSize(editorSize);
     connect(hexEditor2, &HexEditor::isModifiedChanged, bt_FakeApply, &QPushButton::setEnabled);

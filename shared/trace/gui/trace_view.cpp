@@ -496,6 +496,8 @@ void TraceView::scrollEnd()
 
 void TraceView::scrollToMessage(int index)
 {
+    // Following would take the view straight back to the end, away from the message asked for.
+    setFollow(false);
     setTop(index, 0);
     clampToBottom();
     relayout();

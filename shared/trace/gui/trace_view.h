@@ -52,7 +52,8 @@ public:
     void setSelected(unsigned index);
     int selected() const { return selected_; }
 
-    // The message goes to the top (then no further down than the bottom position).
+    // The message goes to the top (then no further down than the bottom position); the view
+    // stops following the trace.
     void scrollToMessage(int index);
     // A scroll code of MTTraceScroll (1 line down … 6 end), as if its button was clicked.
     void triggerAction(int code);

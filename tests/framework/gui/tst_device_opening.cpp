@@ -94,6 +94,7 @@ private slots:
     void cloning_stores_a_copy_named_once_data();
     void cloning_stores_a_copy_named_once();
     void double_click_on_an_open_device_brings_its_window_forward();
+    void frames_show_the_icon_of_their_window();
     void closing_is_refused_by_state_data();
     void closing_is_refused_by_state();
     void changing_mode_and_cancelling_leaves_the_device_closed();
@@ -248,6 +249,26 @@ void DeviceOpeningTest::double_click_on_an_open_device_brings_its_window_forward
     QCOMPARE(window.activeMdiChild(), static_cast<MdiChild*>(controller->control()->window()));
     QVERIFY(!controller_frame->isMinimized());
     QVERIFY(controller->control()->window()->isVisible());
+}
+
+// A PCI and a USB adapter's windows carry different icons; each frame's title bar shows its own.
+void DeviceOpeningTest::frames_show_the_icon_of_their_window()
+{
+    OpeningProject stand;
+    QVERIFY(stand.initialised);
+    MainWindow window;
+    window.show();
+    DeviceTree& tree = *window.deviceTree();
+    for (const char* name : {"PCI#2#8", "USB#12"}) {
+        DeviceInfo* record = stand.record(name);
+        mko::DevConfigID config = new_config();
+        QVERIFY(tree.openDevice(record, record->busType() == msp_Bus_USB ? 0x2 : 0x1, &config, false));
+        QVERIFY(tree.openItem(tree.findItem(record)));
+        DeviceWindow* device_window = record->control()->window();
+        const QImage expected = QIcon(device_icon_path(*record)).pixmap(16, 16).toImage();
+        QVERIFY(!expected.isNull());
+        QCOMPARE(device_window->frame()->windowIcon().pixmap(16, 16).toImage(), expected);
+    }
 }
 
 void DeviceOpeningTest::closing_is_refused_by_state_data()

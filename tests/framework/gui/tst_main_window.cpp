@@ -59,6 +59,8 @@ private slots:
     void second_main_window_throws_and_the_first_stays();
     void mdi_child_enters_hidden_hides_on_close_and_goes_with_its_frame();
     void frame_first_shows_the_window_at_the_size_its_form_gave_it();
+    void frames_open_and_grow_inside_the_visible_area_data();
+    void frames_open_and_grow_inside_the_visible_area();
     void collapsed_tree_opens_from_the_strip();
     void minimised_window_keeps_the_tree_as_it_is();
     void geometry_and_tree_state_are_saved_and_restored();
@@ -149,6 +151,54 @@ void MainWindowTest::frame_first_shows_the_window_at_the_size_its_form_gave_it()
     QVERIFY(QMetaObject::invokeMethod(&window, "showChild", Q_ARG(QWidget*, child)));
     QCOMPARE(frame->size(), QSize(300, 200));
     delete child;
+}
+
+// Windows open inside the visible part of the work area, however many there are and
+// however large their forms make them (shrunk to it where their minimum allows), and a
+// window that grows later stays inside.
+void MainWindowTest::frames_open_and_grow_inside_the_visible_area_data()
+{
+    QTest::addColumn<int>("windows");
+    QTest::addColumn<QSize>("formSize");
+    QTest::addColumn<QSize>("grownTo"); // a fixed-size page the last window gets later; empty: none
+    QTest::newRow("three side by side") << 3 << QSize(420, 300) << QSize();
+    QTest::newRow("larger than the area") << 1 << QSize(2400, 1800) << QSize();
+    QTest::newRow("grows after opening") << 2 << QSize(420, 300) << QSize(640, 520);
+}
+
+void MainWindowTest::frames_open_and_grow_inside_the_visible_area()
+{
+    QFETCH(int, windows);
+    QFETCH(QSize, formSize);
+    QFETCH(QSize, grownTo);
+    fixture::OpenProject project;
+    MainWindow window;
+    window.resize(1000, 700);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QRect visible(QPoint(0, 0), window.workspace()->viewport()->size());
+    QList<MdiChild*> children;
+    for (int i = 0; i < windows; ++i) {
+        auto* child = new MdiChild(QStringLiteral("Окно %1").arg(i));
+        child->resize(formSize);
+        window.addMdiChild(child);
+        children << child;
+        QVERIFY2(visible.contains(child->frame()->geometry()),
+                 qPrintable(QStringLiteral("window %1 at %2,%3 %4x%5").arg(i).arg(child->frame()->x())
+                                .arg(child->frame()->y()).arg(child->frame()->width()).arg(child->frame()->height())));
+    }
+    if (grownTo.isValid()) {
+        MdiChild* last = children.last();
+        auto* page = new QWidget;
+        auto* column = new QVBoxLayout(last);
+        column->setSizeConstraint(QLayout::SetFixedSize);
+        column->addWidget(page);
+        page->setFixedSize(grownTo);
+        QTRY_VERIFY(last->width() >= grownTo.width() && last->height() >= grownTo.height());
+        QTRY_VERIFY(last->frame()->size().shrunkBy(last->frame()->contentsMargins()).width() >= last->width());
+        QVERIFY(visible.contains(last->frame()->geometry()));
+    }
+    qDeleteAll(children);
 }
 
 void MainWindowTest::collapsed_tree_opens_from_the_strip()

@@ -25,6 +25,7 @@
 #include <QFileDialog>
 #include <QTimer>
 #include <QDir>
+#include <QDockWidget>
 #include <QFile>
 #include <QMdiArea>
 #include <QPointer>
@@ -72,6 +73,13 @@ void trigger(MainWindow& window, const char* action)
 QString title_of(const QString& project)
 {
     return project + QStringLiteral(" - ") + to_qstring(app_display_name());
+}
+
+// The device panel's title, which names the project as well.
+QString dock_title(MainWindow& window)
+{
+    auto* dock = window.findChild<QDockWidget*>(QStringLiteral("dock_tree_device"));
+    return dock ? dock->windowTitle() : QString();
 }
 
 // A project the main window can open: written by a second application object's workspace.
@@ -225,11 +233,13 @@ void ProjectCommandsTest::open_tells_its_results_and_keeps_the_project_on_failur
         QVERIFY(sink.texts.isEmpty());
         QCOMPARE(project.application().project_file(), other);
         QCOMPARE(window.windowTitle(), title_of(QStringLiteral("other")));
+        QCOMPARE(dock_title(window), QStringLiteral("Проект other"));
     } else {
         QCOMPARE(sink.texts, QStringList({error}));
         QCOMPARE(project.application().project_file(), project.file());
         QVERIFY(project.workspace().is_open());
         QCOMPARE(window.windowTitle(), title_of(QStringLiteral("old")));
+        QCOMPARE(dock_title(window), QStringLiteral("Проект old"));
     }
     QVERIFY(window.findChild<QAction*>(QStringLiteral("saveAct_"))->isEnabled());
 }
@@ -276,6 +286,7 @@ void ProjectCommandsTest::save_and_save_as_tell_their_results()
                                                  : project.file();
     QCOMPARE(project.application().project_file(), expected);
     QCOMPARE(window.windowTitle(), title_of(QFileInfo(expected).completeBaseName()));
+    QCOMPARE(dock_title(window), QStringLiteral("Проект ") + QFileInfo(expected).completeBaseName());
 }
 
 void ProjectCommandsTest::busy_project_opens_as_a_numbered_copy()
@@ -302,6 +313,7 @@ void ProjectCommandsTest::busy_project_opens_as_a_numbered_copy()
     QCOMPARE(project.application().project_file(), copy);
     QVERIFY(QFile::exists(copy));
     QCOMPARE(window.windowTitle(), title_of(QStringLiteral("stand.1")));
+    QCOMPARE(dock_title(window), QStringLiteral("Проект stand.1"));
 }
 
 void ProjectCommandsTest::rejected_busy_dialog_returns_to_the_previous_project()

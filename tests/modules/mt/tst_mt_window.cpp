@@ -289,6 +289,59 @@ private slots:
         QCOMPARE(panel->model(), &const_cast<MTConfig&>(config).addrMask_);
     }
 
+    // A negative stack index typed into a configuration file by hand: the lists show the
+    // default size, the log tells why, and the configuration takes the default.
+    void negativeStackIndexShowsTheDefault_data()
+    {
+        QTest::addColumn<QString>("element");
+        QTest::addColumn<QString>("list");
+        QTest::newRow("command stack") << "cmd" << "cbCmdStackSize_";
+        QTest::newRow("data stack") << "data" << "cbDataStackSize_";
+    }
+    void negativeStackIndexShowsTheDefault()
+    {
+        QFETCH(QString, element);
+        QFETCH(QString, list);
+        fixture::MonitorStand stand(mko::core::WithWindow::yes);
+        QVERIFY(stand.ready());
+        MTWindow* window = window_of(stand);
+        window->cbCmdStackSize_->setCurrentIndex(2); // the sizes not edited stay as exported
+        window->cbDataStackSize_->setCurrentIndex(0);
+        window->devWinBottomPanel_->setMode(DevWinBottomPanel::stDETAILED);
+        window->tabWidget_->setCurrentWidget(window->tab_2); // export writes the configuration
+        QTemporaryDir dir;
+        const QString chosen = dir.filePath("sizes");
+        {
+            fixture::ScopedSaveFileDialog save([&](QWidget*, const QString&, const QString&, const QString& filter,
+                                                   QString* selected, QFileDialog::Options) {
+                *selected = filter.section(QStringLiteral(";;"), 1, 1);
+                return chosen;
+            });
+            stand.record()->commands()->export_command()->exec();
+        }
+        const QString file = chosen + ".mtxml";
+        QString text = QString::fromLatin1(fixture::file_bytes(file)); // byte for byte
+        const QRegularExpression value(QStringLiteral("<%1>[^<]*</%1>").arg(element));
+        QVERIFY(text.contains(value));
+        text.replace(value, QStringLiteral("<%1>-1</%1>").arg(element));
+        QVERIFY(fixture::write_file(file, text.toLatin1()));
+
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("-1 is not a size: the default is used")));
+        {
+            fixture::ScopedOpenFileDialog open([&](QWidget*, const QString&, const QString&, const QString&, QString*,
+                                                   QFileDialog::Options) { return file; });
+            stand.record()->commands()->import_command()->exec();
+        }
+        const mt::StackSizes defaults;
+        const MTConfig& config = mt_config(stand.control()->config());
+        QCOMPARE(config.stackSizes_.cmd, element == "cmd" ? defaults.cmd : mt::StackSizes::Cmd(2));
+        QCOMPARE(config.stackSizes_.data, element == "data" ? defaults.data : mt::StackSizes::Data(0));
+        auto* box = window->findChild<QComboBox*>(list);
+        QVERIFY(box);
+        QCOMPARE(box->currentIndex(), element == "cmd" ? int(defaults.cmd) : int(defaults.data));
+        QVERIFY(!box->currentText().isEmpty());
+    }
+
     // Another module's file is refused with the read error and changes nothing.
     void importOfAnotherModulesFileIsRefused()
     {

@@ -398,10 +398,16 @@ void HexEditorTest::panel_requests_a_fill_data()
     QTest::addColumn<QString>("step");
     QTest::addColumn<int>("fromValue"); // -1: a random fill
     QTest::addColumn<int>("stepValue");
-    QTest::newRow("random") << false << QString() << QString() << -1 << 0;
-    QTest::newRow("from 0010 step +0002") << true << QStringLiteral("0010") << QStringLiteral("+0002") << 16 << 2;
-    QTest::newRow("step -0001") << true << QStringLiteral("FFFF") << QStringLiteral("-0001") << 0xFFFF << -1;
-    QTest::newRow("step -FFFF") << true << QStringLiteral("1") << QStringLiteral("-FFFF") << 1 << -0xFFFF;
+    QTest::addColumn<bool>("stepSelectedFirst"); // the step is typed over a select-all
+    QTest::newRow("random") << false << QString() << QString() << -1 << 0 << false;
+    QTest::newRow("from 0010 step +0002") << true << QStringLiteral("0010") << QStringLiteral("+0002") << 16 << 2
+                                          << false;
+    QTest::newRow("step -0001") << true << QStringLiteral("FFFF") << QStringLiteral("-0001") << 0xFFFF << -1 << false;
+    QTest::newRow("step -FFFF") << true << QStringLiteral("1") << QStringLiteral("-FFFF") << 1 << -0xFFFF << false;
+    QTest::newRow("selected, -3") << true << QStringLiteral("0010") << QStringLiteral("-3") << 16 << -3 << true;
+    QTest::newRow("selected, +0A0B") << true << QStringLiteral("0") << QStringLiteral("+0A0B") << 0 << 0xA0B << true;
+    QTest::newRow("selected, 12 without a sign") << true << QStringLiteral("0") << QStringLiteral("12") << 0 << 0x12
+                                                 << true;
 }
 
 void HexEditorTest::panel_requests_a_fill()
@@ -411,6 +417,7 @@ void HexEditorTest::panel_requests_a_fill()
     QFETCH(QString, step);
     QFETCH(int, fromValue);
     QFETCH(int, stepValue);
+    QFETCH(bool, stepSelectedFirst);
     HexEditorPanel panel;
     panel.show();
     auto* start = panel.findChild<QLineEdit*>(QStringLiteral("le_Seq1"));
@@ -424,8 +431,12 @@ void HexEditorTest::panel_requests_a_fill()
         QVERIFY(increment->isEnabled());
         start->selectAll();
         QTest::keyClicks(start, from);
-        increment->setCursorPosition(0); // typed over: the sign's place comes first
+        if (stepSelectedFirst)
+            increment->selectAll();
+        else
+            increment->setCursorPosition(0); // typed over: the sign's place comes first
         QTest::keyClicks(increment, step);
+        QCOMPARE(increment->text(), step);
     }
     QSignalSpy random(&panel, &HexEditorPanel::fillRand);
     QSignalSpy seq(&panel, &HexEditorPanel::fillSeq);

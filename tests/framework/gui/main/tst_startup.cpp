@@ -13,8 +13,14 @@
 #include "tests/framework/gui/main/program_runs.h"
 #include "tests/support/test_main.h"
 
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <functional>
@@ -52,7 +58,9 @@ int run_in_process(const QStringList& arguments, std::function<void()> while_run
     QTimer watch;
     watch.setInterval(10);
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (!mko::core::main_window())
+        // Start-up draws the main window before the event loop runs, and an exit asked for
+        // then would be lost: wait for the loop.
+        if (!mko::core::main_window() || QThread::currentThread()->loopLevel() == 0)
             return;
         watch.stop();
         if (while_running)
@@ -82,6 +90,7 @@ private slots:
     void register_cache_follows_the_option_data();
     void register_cache_follows_the_option();
     void unmakeable_temporary_project_names_its_folder();
+    void qt_texts_read_russian();
 
 private:
     std::vector<ShownBox> boxes_;
@@ -318,6 +327,33 @@ void StartupTest::unmakeable_temporary_project_names_its_folder()
     QCOMPARE(boxes_.size(), size_t(1));
     QCOMPARE(boxes_[0].text,
              QStringLiteral("Ошибка инициализации: Не могу создать временный файл: Не могу открыть файл %1").arg(folder));
+}
+
+// The standard buttons of a question and the texts of Qt's file dialog are Russian once the
+// program runs.
+void StartupTest::qt_texts_read_russian()
+{
+    QStringList buttons;
+    QStringList dialogTexts;
+    const int status = run_in_process({QStringLiteral("--temporary-workspace")}, [&] {
+        QMessageBox question(QMessageBox::Question, QStringLiteral("?"), QStringLiteral("?"),
+                             QMessageBox::Yes | QMessageBox::No);
+        buttons << question.button(QMessageBox::Yes)->text() << question.button(QMessageBox::No)->text();
+        QFileDialog dialog;
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        for (QLabel* label : dialog.findChildren<QLabel*>())
+            dialogTexts << label->text();
+        for (QPushButton* button : dialog.findChild<QDialogButtonBox*>()->findChildren<QPushButton*>())
+            dialogTexts << button->text();
+    });
+    QCOMPARE(status, 0);
+    QCOMPARE(buttons, (QStringList{QStringLiteral("&Да"), QStringLiteral("&Нет")}));
+    const QString all = dialogTexts.join(QLatin1Char('|'));
+    QVERIFY2(!all.contains(QStringLiteral("File name")) && !all.contains(QStringLiteral("Look in"))
+                 && !all.contains(QStringLiteral("Cancel")) && !all.contains(QStringLiteral("Save")),
+             qPrintable(all));
+    QVERIFY2(all.contains(QStringLiteral("Имя файла")), qPrintable(all));
 }
 
 TAVRIN_TEST_MAIN(StartupTest)

@@ -134,6 +134,43 @@ private slots:
         QVERIFY(window->exportTrace_->isEnabled()); // the run left a trace
     }
 
+    // The terminal makes the data-word editors read-only for the buffers it shows while it
+    // runs; after Stop the "Подадрес" editor takes typed words into the transmit buffer again,
+    // whichever buffer was shown during the run.
+    void dataWordsEditableAfterARun_data()
+    {
+        QTest::addColumn<int>("shownWhileRunning");
+        QTest::newRow("receive SA 2") << 2;
+        QTest::newRow("transmit SA 3") << 32 + 3;
+        QTest::newRow("illegal receive SA 4") << 4;
+    }
+    void dataWordsEditableAfterARun()
+    {
+        QFETCH(int, shownWhileRunning);
+        fixture::TerminalStand stand;
+        QVERIFY(stand.ready());
+        RTWindow* window = stand.window();
+        PAConfig& table = stand.config().PAConf_;
+        if (shownWhileRunning == 4)
+            window->paEditor()->setState(4, false);
+        window->startButton->click();
+        QVERIFY(stand.record()->is_running());
+        window->paEditor()->setcurPA(shownWhileRunning);
+        window->stopButton->click();
+        QVERIFY(!stand.record()->is_running());
+
+        window->paEditor()->setcurPA(32 + 1);
+        QVERIFY(!window->hexEditor1->readOnly());
+        QVERIFY(!window->hexEditor2->readOnly());
+        window->DetailedView->setCurrentIndex(1);
+        window->show();
+        window->tabWidget->setCurrentWidget(window->PA);
+        window->hexEditor2->setFocus();
+        QTest::keyClicks(window->hexEditor2, QStringLiteral("beef"));
+        QCOMPARE(table.sndBuf[1][0], quint16(0xBEEF));
+        QVERIFY(window->hexEditor2->isModified());
+    }
+
     // Title: device, type, the user's name, "ОУ", the address and the configuration's name,
     // without double blanks; an address change shows after the event loop turns.
     void title_data()
@@ -200,6 +237,34 @@ private slots:
         record->commands()->stop_command()->exec();
     }
 
+    // A run the terminal refuses (an adapter without the on-board memory it is set to use):
+    // the window's run command shows the reason in the error box, the control's run (a
+    // script's road) throws it instead.
+    void refusedRunIsShownByTheWindowAndThrownToAScript()
+    {
+        fixture::TerminalStand stand(6); // USB 2620: no on-board memory
+        QVERIFY(stand.ready());
+        stand.config().ComConf_->ramLocation = Conf::RamOnBoard;
+        fixture::RecordedMessages shown;
+        mko::core::Output::ScopedHandler sink(&shown);
+        stand.record()->commands()->run_command()->exec();
+        QCOMPARE(shown.texts.size(), 1);
+        QVERIFY2(shown.texts.front().startsWith(QStringLiteral("Устройство потеряно.\nOpen(")),
+                 qPrintable(shown.texts.front()));
+        QVERIFY(!stand.record()->is_running());
+
+        QString thrown;
+        try {
+            stand.control()->run();
+        } catch (const std::exception& e) {
+            thrown = to_qstring(e.what());
+        }
+        // (The adapter that did not open again now refuses for its memory.)
+        QVERIFY(!thrown.isEmpty());
+        QCOMPARE(shown.texts.size(), 1);
+        QVERIFY(!stand.record()->is_running());
+    }
+
     void statistics()
     {
         fixture::TerminalStand stand;
@@ -227,6 +292,66 @@ private slots:
         QCOMPARE(stand.window()->comboBufType->count(), 3);
         QVERIFY(separate->isEnabled());
         QVERIFY(separate->isChecked());
+    }
+
+    // A broadcast buffer is current when separate broadcast buffers go off: the receive
+    // buffer of its subaddress takes its place and the type box shows "Приёма".
+    void broadcastBufferCurrentWhenSeparateBuffersGoOff_data()
+    {
+        QTest::addColumn<bool>("byGroupMessages"); // else by the terminal option
+        QTest::newRow("terminal option off") << false;
+        QTest::newRow("group messages off") << true;
+    }
+    void broadcastBufferCurrentWhenSeparateBuffersGoOff()
+    {
+        QFETCH(bool, byGroupMessages);
+        fixture::TerminalStand stand;
+        QVERIFY(stand.ready());
+        RTWindow* window = stand.window();
+        window->paEditor()->setcurPA(2 * 32 + 5);
+        QCOMPARE(window->comboBufType->currentIndex(), 2);
+        if (byGroupMessages)
+            window->comConfBox()->controller().set_notUseGroupMsgs(true);
+        else
+            window->rtConfBox()->optionBox(10)->click();
+        QVERIFY(!stand.config().RTConf_->separateBcBuffers_());
+        QCOMPARE(window->comboBufType->count(), 2);
+        QCOMPARE(window->comboBufType->currentIndex(), 0);
+        QCOMPARE(stand.config().PAConf_.curPA, 5);
+        QCOMPARE(window->EditPA->text(), QStringLiteral("05"));
+    }
+
+    // Running saves the project with every open device's configuration; the save time, shown
+    // as part of the configuration's name in the tree and the start dialog, changes only for
+    // a configuration that was edited.
+    void saveTimeChangesOnlyWithTheConfiguration_data()
+    {
+        QTest::addColumn<bool>("edited");
+        QTest::newRow("unchanged") << false;
+        QTest::newRow("edited") << true;
+    }
+    void saveTimeChangesOnlyWithTheConfiguration()
+    {
+        QFETCH(bool, edited);
+        fixture::TerminalStand stand;
+        QVERIFY(stand.ready());
+        RTConfig& config = stand.config();
+        mko::DevConfigDesc description = config.desc();
+        description.lastSaved = 1000; // long ago
+        config.set_desc(description);
+        config.clear_modified();
+        stand.project().workspace().store_config(config);
+        QVERIFY(config.id.confno >= 0);
+        if (edited)
+            stand.window()->paEditor()->applyRTAddr(7);
+
+        stand.window()->startButton->click();
+        QVERIFY(stand.record()->is_running());
+        stand.window()->stopButton->click();
+        const auto* stored = stand.project().workspace().find_config(config.id);
+        QVERIFY(stored);
+        QCOMPARE(stored->description.lastSaved, uint32_t(config.last_saved()));
+        QCOMPARE(config.last_saved() == 1000, !edited);
     }
 
     // A name without suffix gets the one of the chosen filter; a name with one keeps it.

@@ -88,6 +88,7 @@ private slots:
     void terminalWithoutExtendedInformationHidesTheResult();
     void nothingToFindIsReported_data();
     void nothingToFindIsReported();
+    void hitIsShownWhileFollowing();
 };
 
 void TraceSearchTest::criteria_data()
@@ -258,6 +259,37 @@ void TraceSearchTest::nothingToFindIsReported()
     view.search_msg();
     QCOMPARE(boxes, QStringList{box});
     QCOMPARE(view.selected(), -1);
+}
+
+// A view following its trace to the end: the hit near the start comes into view and stays
+// there, because the search ends the following.
+void TraceSearchTest::hitIsShownWhileFollowing()
+{
+    auto trace = search_fixture(1);
+    for (int i = 0; i < 200; ++i)
+        trace->add(Msg{1, cmd(5, 0, 3, 4), 0x2800, 0, uint64_t(800 + 10 * i), fixture::words(4)}.record());
+    TraceView view;
+    view.setMode(TraceView::BCMode);
+    view.setTrace(trace.get());
+    view.resize(view.sizeHint().width(), 200);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    view.triggerAction(6); // to the end, following
+    QVERIFY(view.follow());
+    QVERIFY(view.firstMessage() > 100);
+
+    fixture::ScopedDialogRunner runner([&](QDialog& d) {
+        press(dynamic_cast<SearchMsgDlg&>(d)); // RT 0: message 1
+        return int(QDialog::Rejected);
+    });
+    view.search_msg();
+    QCOMPARE(view.selected(), 1);
+    QTest::qWait(600); // several turns of the follow timer
+    QVERIFY(!view.follow());
+    QList<int> shown;
+    for (int line = 0; line < view.visibleLineCount(); ++line)
+        shown << view.messageAtLine(line);
+    QVERIFY2(shown.contains(1), qPrintable(QStringLiteral("first message shown: %1").arg(view.firstMessage())));
 }
 
 TAVRIN_TEST_MAIN(TraceSearchTest)
