@@ -72,6 +72,34 @@ void TextBlock::chop(int n)
     lines_.last().text.chop(n);
 }
 
+TextBlock::Break TextBlock::lineBreak(QStringView s, int width, int indent)
+{
+    Q_ASSERT(s.size() > width);
+    int p = width;
+    while (p >= indent) {
+        const QChar c = s.at(p);
+        if (c.isSpace() || c == QLatin1Char(','))
+            break;
+        --p;
+    }
+    if (p < indent || p == width)
+        p = width - 1;
+
+    // One blank after the break is dropped.
+    int cut = p + 1;
+    const bool dropsBlank = s.at(cut).isSpace();
+    if (dropsBlank)
+        cut = p + 2;
+    return Break{cut, dropsBlank};
+}
+
+int TextBlock::keptLength(QStringView s, int end)
+{
+    while (end > 0 && s.at(end - 1).isSpace())
+        --end;
+    return end;
+}
+
 // Breaks the current line at the last blank or comma that keeps it within the width;
 // without one (or when the first character beyond the width is the break) the line is
 // cut hard after width_ characters. One blank after the break is dropped.
@@ -84,21 +112,8 @@ void TextBlock::appendWrapped(QStringView text)
     while (lines_.last().text.length() > width_) {
         Line& line = lines_.last();
         const QString& s = line.text;
-
-        int p = width_;
-        while (p >= indent_) {
-            const QChar c = s.at(p);
-            if (c.isSpace() || c == QLatin1Char(','))
-                break;
-            --p;
-        }
-        if (p < indent_ || p == width_)
-            p = width_ - 1;
-
-        int cut = p + 1;
-        const bool dropsBlank = s.at(cut).isSpace();
-        if (dropsBlank)
-            cut = p + 2;
+        const Break at = lineBreak(s, width_, indent_);
+        const int cut = at.cut;
 
         carried_.clear();
         splitRangesAt(cut, carried_);
@@ -107,7 +122,7 @@ void TextBlock::appendWrapped(QStringView text)
         rest_.truncate(0);
         rest_.append(s.constData() + cut, s.length() - cut);
 
-        if (dropsBlank && !line.ranges.isEmpty()) {
+        if (at.dropsBlank && !line.ranges.isEmpty()) {
             Range& last = line.ranges.last();
             const int blank = cut - 1;
             if (last.start == blank)
@@ -116,11 +131,7 @@ void TextBlock::appendWrapped(QStringView text)
                 --last.length;
         }
 
-        line.text.truncate(cut);
-        int end = line.text.length();
-        while (end > 0 && line.text.at(end - 1).isSpace())
-            --end;
-        line.text.truncate(end);
+        line.text.truncate(keptLength(line.text, cut));
 
         newLine();
         Line& next = lines_.last();

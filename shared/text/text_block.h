@@ -4,12 +4,13 @@
 // formatted ranges that follow their text onto continuation lines.
 
 #include "shared/text/text_format.h"
+#include "shared/text/text_sink.h"
 
 #include <QString>
 #include <QStringView>
 #include <QVector>
 
-class TextBlock {
+class TextBlock : public TextSink {
 public:
     struct Range {
         int start = 0;  // index of the first character in the line's text
@@ -27,23 +28,36 @@ public:
     explicit TextBlock(int width);
 
     const QVector<Line>& lines() const { return lines_; }
+    int lineCount() const override { return lines_.size(); }
     int width() const { return width_; }
-    int indent() const { return indent_; }
+    int indent() const override { return indent_; }
 
     // One empty line without indentation; indent and width stay.
     void clear();
     // Starts a line of indent() spaces.
-    void newLine();
+    void newLine() override;
     void append(const QString& text) { append(QStringView(text)); }
     void append(QStringView text);
     // The whole text becomes one range of the format, split where the text wraps.
     void append(const QString& text, const TextFormat& format) { append(QStringView(text), format); }
-    void append(QStringView text, const TextFormat& format);
+    void append(QStringView text, const TextFormat& format) override;
     // The indentation of lines to come. With refill, a block that is nothing but one
     // line of the old indentation gets the new one at once.
-    void setIndent(int indent, bool refill);
+    void setIndent(int indent, bool refill) override;
     // Removes the last n characters of the current line; ranges are left as they are.
-    void chop(int n);
+    void chop(int n) override;
+
+    // Where a line longer than `width` breaks: at the last blank or comma that keeps it
+    // within the width, or hard after `width` characters. The text from `cut` on goes to a
+    // continuation line (nothing when cut is the line's length); the line keeps
+    // keptLength(line, cut) characters.
+    struct Break {
+        int cut;
+        bool dropsBlank; // the character before cut is a blank the break drops
+    };
+    static Break lineBreak(QStringView line, int width, int indent);
+    // The length of line[0, end) without its trailing white space.
+    static int keptLength(QStringView line, int end);
 
 private:
     void appendWrapped(QStringView text);

@@ -1,6 +1,6 @@
 #include "shared/trace/message_renderer.h"
 
-#include "shared/text/text_block.h"
+#include "shared/text/text_sink.h"
 #include "shared/trace/render/message_errors.h"
 #include "shared/trace/render/message_names.h"
 #include "shared/trace/trace.h"
@@ -141,7 +141,7 @@ struct MessageRenderer::Texts {
     }
 };
 
-MessageRenderer::MessageRenderer(TextBlock* block, unsigned short mode)
+MessageRenderer::MessageRenderer(TextSink* block, unsigned short mode)
     : block_(block),
       mode_(mode),
       transferGood_(mode == kModeBusController ? kErrorTransferGoodBc
@@ -172,9 +172,9 @@ int MessageRenderer::render_trace_message(trace::Trace& trace, unsigned index)
 int MessageRenderer::render_message(unsigned index, const trace::Message& m, const trace::Message& previous,
                                     const trace::Message& first, const QDateTime& baseTime)
 {
-    TextBlock& block = *block_;
+    TextSink& block = *block_;
     block.setIndent(0, true);
-    const int linesBefore = block.lines().size();
+    const int linesBefore = block.lineCount();
     block.setIndent(7, false);
 
     writeHeader(index, m, previous, first, baseTime);
@@ -270,7 +270,7 @@ int MessageRenderer::render_message(unsigned index, const trace::Message& m, con
         block.chop(block.indent());
         block.setIndent(0, true);
     }
-    return block.lines().size() - linesBefore;
+    return block.lineCount() - linesBefore;
 }
 
 void MessageRenderer::writeHeader(unsigned index, const trace::Message& m, const trace::Message& previous,
@@ -337,7 +337,7 @@ void MessageRenderer::writeStatusWord(uint16_t status, uint16_t errors, bool tra
 {
     if (mode_ == kModeRemoteTerminal)
         return;
-    TextBlock& block = *block_;
+    TextSink& block = *block_;
     block.chop(2);
     const bool answeredTransfer = transfer && transferGood_ != 0 && (errors & transferGood_) != 0;
     if ((errors & kErrorNoAnswer) && !answeredTransfer) {

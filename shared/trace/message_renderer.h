@@ -13,7 +13,7 @@
 #include <array>
 #include <cstdint>
 
-class TextBlock;
+class TextSink;
 
 namespace trace {
 class Trace;
@@ -22,8 +22,9 @@ class Trace;
 class MessageRenderer {
 public:
     // mode: 1 bus controller, 2 remote terminal, 4 monitor; it decides which lines a
-    // message gets. The block is written into, never owned.
-    MessageRenderer(TextBlock* block, unsigned short mode);
+    // message gets. The block (a TextBlock, or the export's file lines) is written into,
+    // never owned.
+    MessageRenderer(TextSink* block, unsigned short mode);
 
     void setShowExtendedInfo(bool on) { showExtendedInfo_ = on; }
     bool showExtendedInfo() const { return showExtendedInfo_; }
@@ -57,7 +58,7 @@ private:
     QStringView timeOfDay(const QDateTime& baseTime, uint64_t elapsedMs);
     QStringView statusFlags(uint16_t status, bool withNs);
 
-    TextBlock* block_;
+    TextSink* block_;
     QString errorText_;
     unsigned short mode_;
     bool showExtendedInfo_ = false;

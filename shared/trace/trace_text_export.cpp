@@ -2,6 +2,7 @@
 
 #include "framework/core/base/text.h"
 #include "framework/io/file_errors.h"
+#include "shared/text/text_sink.h"
 #include "shared/trace/message_renderer.h"
 #include "shared/trace/progress.h"
 #include "shared/trace/trace.h"
@@ -10,6 +11,7 @@
 #include <QTextCodec>
 
 #include <algorithm>
+#include <string>
 #include <stdexcept>
 #include <vector>
 
@@ -54,7 +56,7 @@ constexpr uint32_t kMessagesPerRead = 4096;
 
 // The messages of a trace in order, read a block at a time. When a block cannot be read
 // whole, its messages are read one by one, so the export still stops at exactly the
-// unreadable message, after writing the batches before it.
+// unreadable message.
 class SequentialReader {
 public:
     SequentialReader(trace::Trace& trace, uint32_t count)
@@ -62,8 +64,9 @@ public:
     {
     }
 
-    // Indices come in increasing order, one after the other.
-    const trace::Message& next(uint32_t index)
+    // Indices come in increasing order, one after the other. Null when the message
+    // cannot be read (the trace's error text says why).
+    const trace::Message* next(uint32_t index)
     {
         if (index - start_ >= filled_) {
             start_ = index;
@@ -72,8 +75,8 @@ public:
         }
         trace::Message& message = block_[index - start_];
         if (!whole_ && !trace_.message(index, message))
-            throw std::runtime_error(to_std_string(trace_.errorText()));
-        return message;
+            return nullptr;
+        return &message;
     }
 
 private:
@@ -85,6 +88,100 @@ private:
     bool whole_ = false;
 };
 
+// The renderer's lines as the bytes of the text file: each line is encoded as soon as it
+// is finished, and no formats are kept. Wrapping follows TextBlock's rule, so the file
+// holds the lines the trace view shows.
+class FileLines final : public TextSink {
+public:
+    explicit FileLines(int width) : width_(width), codes_(Cp1251Table::instance().codes())
+    {
+        bytes_.resize(kTextExportWriteBytes + 4096);
+    }
+
+    int lineCount() const override { return finished_ + 1; }
+    int indent() const override { return indent_; }
+
+    void newLine() override
+    {
+        finish(int(line_.size()));
+        startLine();
+    }
+
+    void append(QStringView text, const TextFormat&) override
+    {
+        Q_ASSERT(width_ > 1);
+        line_.insert(line_.end(), text.utf16(), text.utf16() + text.size());
+        formatted_ = true; // a block's line gets a range even for empty text
+        while (int(line_.size()) > width_) {
+            const QStringView line(line_.data(), qsizetype(line_.size()));
+            const TextBlock::Break at = TextBlock::lineBreak(line, width_, indent_);
+            if (at.cut >= line.size())
+                return; // only the dropped blank lay beyond the width: the line keeps it
+            finish(TextBlock::keptLength(line, at.cut));
+            // The rest moves to the start of a continuation line of indent_ spaces.
+            const int rest = int(line_.size()) - at.cut;
+            spare_.assign(size_t(indent_), u' ');
+            spare_.append(line_.data() + at.cut, size_t(rest));
+            line_.swap(spare_);
+        }
+    }
+
+    void setIndent(int indent, bool refill) override
+    {
+        if (refill && finished_ == 0 && !formatted_ && int(line_.size()) == indent_
+            && std::all_of(line_.cbegin(), line_.cend(), [](char16_t c) { return c == u' '; }))
+            line_.assign(size_t(indent), u' ');
+        indent_ = indent;
+    }
+
+    void chop(int n) override { line_.resize(n >= int(line_.size()) ? 0 : line_.size() - size_t(n)); }
+
+    // The bytes of the lines finished so far.
+    const char* data() const { return bytes_.constData(); }
+    int size() const { return used_; }
+    // Forgets the finished lines, as TextBlock::clear() does (between messages).
+    void clearFinished()
+    {
+        Q_ASSERT(line_.empty());
+        used_ = 0;
+        finished_ = 0;
+        formatted_ = false;
+    }
+
+private:
+    void startLine()
+    {
+        line_.assign(size_t(indent_), u' ');
+        formatted_ = false;
+    }
+
+    // The first `length` characters of the current line become a finished line.
+    void finish(int length)
+    {
+        if (used_ + length + 1 > bytes_.size())
+            bytes_.resize(used_ + length + 1 + 4096);
+        char* out = bytes_.data() + used_;
+        const char16_t* p = line_.data();
+        for (int k = 0; k < length; ++k) {
+            const char16_t c = p[k];
+            out[k] = c < 0x80 ? char(c) : codes_[c]; // the codec keeps ASCII as it is
+        }
+        out[length] = '\n';
+        used_ += length + 1;
+        ++finished_;
+    }
+
+    const int width_;
+    const char* codes_;
+    int indent_ = 0;
+    std::u16string line_; // the current line
+    std::u16string spare_; // the next line while a line wraps
+    bool formatted_ = false; // the current line had text appended
+    int finished_ = 0;
+    QByteArray bytes_; // the finished lines in bytes_[0, used_)
+    int used_ = 0;
+};
+
 // Throws when the file has seen an error.
 void check_file(const QFileDevice& file)
 {
@@ -92,19 +189,27 @@ void check_file(const QFileDevice& file)
         throw mko::utils::QFileError(file);
 }
 
+void write_bytes(const char* bytes, int size, QFileDevice& file)
+{
+    if (size == 0)
+        return;
+    if (file.write(bytes, size) != size && file.error() == QFileDevice::NoError)
+        throw mko::utils::QFileError(QFileDevice::WriteError, file.fileName());
+    check_file(file);
+}
+
 } // namespace
 
 void write_text_lines(const QVector<TextBlock::Line>& lines, int n, QFileDevice& file)
 {
     Q_ASSERT(n <= lines.size());
-    const Cp1251Table& table = Cp1251Table::instance();
+    const char* codes = Cp1251Table::instance().codes();
     n = qMin(n, lines.size());
     int total = 0;
     for (int i = 0; i < n; ++i)
         total += lines[i].text.size() + 1;
     QByteArray bytes(total, Qt::Uninitialized);
     char* out = bytes.data();
-    const char* codes = table.codes();
     for (int i = 0; i < n; ++i) {
         const QString& text = lines[i].text;
         const ushort* p = reinterpret_cast<const ushort*>(text.constData());
@@ -114,16 +219,14 @@ void write_text_lines(const QVector<TextBlock::Line>& lines, int n, QFileDevice&
         out += size;
         *out++ = '\n';
     }
-    if (file.write(bytes) != bytes.size() && file.error() == QFileDevice::NoError)
-        throw mko::utils::QFileError(QFileDevice::WriteError, file.fileName());
-    check_file(file);
+    write_bytes(bytes.constData(), bytes.size(), file);
 }
 
 bool save_trace_as_text(trace::Trace& trace, uint16_t mode, int width, bool showExtendedInfo, QFileDevice& file,
                         trace::IProgress& progress)
 {
-    TextBlock block(width);
-    MessageRenderer renderer(&block, mode);
+    FileLines lines(width);
+    MessageRenderer renderer(&lines, mode);
     renderer.setShowExtendedInfo(showExtendedInfo);
 
     // Messages added while the export runs are left out.
@@ -136,26 +239,27 @@ bool save_trace_as_text(trace::Trace& trace, uint16_t mode, int width, bool show
     SequentialReader reader(trace, n);
     trace::Message first;
     trace::Message previous;
-    int pending = 0;
     for (uint32_t i = 0; i < n; ++i) {
-        const trace::Message& message = reader.next(i);
+        const trace::Message* message = reader.next(i);
+        if (!message) {
+            // The file keeps the whole messages before the unreadable one.
+            write_bytes(lines.data(), lines.size(), file);
+            throw std::runtime_error(to_std_string(trace.errorText()));
+        }
         if (i == 0)
-            first = message;
-        const int k = renderer.render_message(i, message, previous, first, baseTime);
-        previous = message;
+            first = *message;
+        renderer.render_message(i, *message, previous, first, baseTime);
+        previous = *message;
 
-        pending += k;
-        if (pending > 100) {
-            write_text_lines(block.lines(), pending, file);
-            block.clear();
-            pending = 0;
+        if (lines.size() >= kTextExportWriteBytes) {
+            write_bytes(lines.data(), lines.size(), file);
+            lines.clearFinished();
         }
         progress.setValue(int(i + 1));
         if (progress.wasCanceled())
             return false;
     }
-    if (pending != 0)
-        write_text_lines(block.lines(), pending, file);
+    write_bytes(lines.data(), lines.size(), file);
     if (!file.flush())
         throw mko::utils::QFileError(file);
     check_file(file);

@@ -15,15 +15,22 @@ class IProgress;
 class Trace;
 } // namespace trace
 
+// The export writes its text in blocks of at least this many bytes (whole messages each):
+// large enough that the system calls cost little beside the rendering, small enough that
+// memory stays flat.
+constexpr int kTextExportWriteBytes = 1 << 20;
+
 // Writes the text of the first n lines, each followed by '\n'. A file error throws
 // mko::utils::QFileError.
 void write_text_lines(const QVector<TextBlock::Line>& lines, int n, QFileDevice& file);
 
-// Renders message after message into one block and writes the lines in batches of more
-// than 100. Returns false when the progress reported cancellation (the lines rendered
-// since the last batch are then not written), true when the whole trace went out and the
-// file was flushed. A message that cannot be read throws std::runtime_error; a file error
-// (a full disk included) throws mko::utils::QFileError.
+// Renders message after message straight into the file's bytes (the lines a TextBlock
+// would hold, without their formats) and writes them in blocks of kTextExportWriteBytes or a
+// little more, always whole messages. Returns false when the progress reported cancellation (the text rendered
+// since the last block is then not written), true when the whole trace went out and the
+// file was flushed. A message that cannot be read throws std::runtime_error after the
+// messages before it were written; a file error (a full disk included) throws
+// mko::utils::QFileError.
 bool save_trace_as_text(trace::Trace& trace, uint16_t mode, int width, bool showExtendedInfo, QFileDevice& file,
                         trace::IProgress& progress);
 

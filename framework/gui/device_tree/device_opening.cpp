@@ -367,6 +367,7 @@ void DeviceTree::autostart()
         int total = 0;
         for (int i = 0; i < manager.device_count(); ++i)
             total += to_reopen(manager.device_at(i));
+        const QString before = main_window_ ? main_window_->statusBar()->currentMessage() : QString();
         int done = 0;
         for (int i = 0; i < manager.device_count(); ++i) {
             DeviceInfo* device = manager.device_at(i);
@@ -388,7 +389,8 @@ void DeviceTree::autostart()
                 settle();
             }
         }
-        showProgress(QString());
+        if (total > 0)
+            showProgress(before);
         if (main_window_)
             main_window_->activityControl()->restart();
         for (int i = 0; i < manager.device_count(); ++i) {

@@ -22,6 +22,7 @@
 #include <QListWidget>
 #include <QMdiArea>
 #include <QPointer>
+#include <QStatusBar>
 
 #include "varnix3_emu.h"
 
@@ -100,6 +101,7 @@ private slots:
     void changing_mode_and_cancelling_leaves_the_device_closed();
     void autostart_restarts_terminals_before_controllers();
     void autostart_starts_only_what_the_dialog_keeps_ticked();
+    void autostart_tells_which_device_it_reopens();
     void autostart_does_nothing_with_an_absent_adapter();
     void autostart_asks_nothing_when_a_device_cannot_reopen();
     void several_terminals_show_a_row_for_each_terminal();
@@ -432,6 +434,26 @@ void DeviceOpeningTest::autostart_starts_only_what_the_dialog_keeps_ticked()
     QVERIFY(fixture::run_log().isEmpty());
     QCOMPARE(int(stand.record("PCI#2#8")->state()), int(dsPaused));
     QCOMPARE(int(stand.record("USB#12")->state()), int(dsPaused));
+}
+
+// Reopening adapters takes a while: the status bar names each one as it reopens, drawn at
+// once, and shows its earlier text again afterwards.
+void DeviceOpeningTest::autostart_tells_which_device_it_reopens()
+{
+    OpeningProject stand;
+    QVERIFY(stand.initialised);
+    MainWindow window;
+    window.show();
+    QStringList messages;
+    QObject::connect(window.statusBar(), &QStatusBar::messageChanged,
+                     [&](const QString& text) { messages << text; });
+    Reopening seen;
+    leave_and_reopen(stand, window, {{"PCI#2#8", 0x1, false}, {"USB#12", 0x2, false}}, [] {}, seen, accept);
+    QVERIFY(messages.contains(QStringLiteral("Восстановление устройств: PCI#2#8 (1 из 2)")));
+    QVERIFY(messages.contains(QStringLiteral("Восстановление устройств: USB#12 (2 из 2)")));
+    QVERIFY(messages.indexOf(QStringLiteral("Восстановление устройств: PCI#2#8 (1 из 2)"))
+            < messages.indexOf(QStringLiteral("Восстановление устройств: USB#12 (2 из 2)")));
+    QVERIFY(!window.statusBar()->currentMessage().startsWith(QStringLiteral("Восстановление")));
 }
 
 void DeviceOpeningTest::autostart_does_nothing_with_an_absent_adapter()

@@ -10,6 +10,8 @@
 #include "tests/support/test_main.h"
 
 #include <QFile>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextCodec>
 
@@ -149,6 +151,58 @@ private slots:
         QCOMPARE(decoded(file_bytes(out)), alone);
     }
 
+    void exportEqualsTheViewsBlockAtEveryWidth_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("bus controller") << 1;
+        QTest::newRow("remote terminal") << 2;
+        QTest::newRow("monitor") << 4;
+    }
+
+    // The export wraps its lines itself; at every width from the narrowest the view allows,
+    // for messages of every kind with random words, its text is the view's block's.
+    void exportEqualsTheViewsBlockAtEveryWidth()
+    {
+        QFETCH(int, mode);
+        QRandomGenerator random{quint32(mode)};
+        MemoryTrace trace(uint16_t(mode), QDateTime(QDate(2026, 5, 6), QTime(23, 59, 58), Qt::UTC));
+        for (int i = 0; i < 120; ++i) {
+            trace::Message m;
+            m.format = uint16_t(random.bounded(18));
+            m.command = uint16_t(random.generate());
+            m.command2 = uint16_t(random.generate());
+            m.wordCount = uint16_t(random.bounded(33));
+            for (uint16_t& word : m.data)
+                word = uint16_t(random.generate());
+            m.status = uint16_t(random.bounded(2) ? random.generate() : 0x2800);
+            m.status2 = uint16_t(random.generate());
+            m.errors = uint16_t(random.generate());
+            m.time = uint64_t(i) * 997 + uint64_t(random.bounded(5000));
+            trace.add(m);
+        }
+        for (int width = 12; width <= 100; ++width) {
+            for (bool extended : {false, true}) {
+                Progress progress;
+                QFile file(path("widths.txt"));
+                QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                QVERIFY(save_trace_as_text(trace, uint16_t(mode), width, extended, file, progress));
+                file.close();
+                QString view;
+                TextBlock block(width);
+                MessageRenderer renderer(&block, uint16_t(mode));
+                renderer.setShowExtendedInfo(extended);
+                for (unsigned i = 0; i < trace.size(); ++i) {
+                    block.clear();
+                    const int count = renderer.render_trace_message(trace, i);
+                    for (int k = 0; k < count; ++k)
+                        view += block.lines().at(k).text + QLatin1Char('\n');
+                }
+                const QString exported = decoded(file_bytes(path("widths.txt")));
+                QVERIFY2(exported == view, qPrintable(QStringLiteral("width %1").arg(width)));
+            }
+        }
+    }
+
     // A trace file gives the export its messages in blocks; the text is that of the same
     // messages read one by one, across block boundaries and the records not yet flushed.
     void traceFileExportsAsReadOneByOne()
@@ -198,32 +252,42 @@ private slots:
 
     void batches_data()
     {
-        QTest::addColumn<int>("threeLine");
-        QTest::addColumn<int>("fourLine");
+        QTest::addColumn<int>("messages");
         QTest::addColumn<bool>("writtenInLoop");
-        QTest::addColumn<int>("lines");
-        QTest::newRow("100 lines: one write after the loop") << 32 << 1 << false << 100;
-        QTest::newRow("101 lines: one batch inside the loop") << 31 << 2 << true << 101;
+        QTest::newRow("less than a block: one write after the loop") << 33 << false;
+        // Every message has more than 40 bytes of text.
+        QTest::newRow("more than a block: blocks of whole messages during the loop")
+            << kTextExportWriteBytes / 40 << true;
     }
 
     void batches()
     {
-        QFETCH(int, threeLine);
-        QFETCH(int, fourLine);
+        QFETCH(int, messages);
         QFETCH(bool, writtenInLoop);
-        QFETCH(int, lines);
-        auto trace = lines_trace(threeLine, fourLine);
+        auto trace = lines_trace(messages, 0);
         QFile file(path("batches.txt"));
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         Progress progress(&file);
         QVERIFY(save_trace_as_text(*trace, 2, 86, false, file, progress));
-        const qint64 size = file.pos();
         file.close();
+        const QByteArray bytes = file_bytes(file.fileName());
 
-        QCOMPARE(progress.written.size(), threeLine + fourLine);
+        QCOMPARE(progress.written.size(), messages);
         QCOMPARE(progress.written.first(), qint64(0));
-        QCOMPARE(progress.written.last(), writtenInLoop ? size : qint64(0));
-        QCOMPARE(file_bytes(file.fileName()).count('\n'), lines);
+        QCOMPARE(bytes.count('\n'), messages * 3);
+        qint64 block = 0;
+        int blocks = 0;
+        for (qint64 written : progress.written) {
+            if (written == block)
+                continue;
+            ++blocks;
+            QVERIFY(written - block >= kTextExportWriteBytes);
+            // A block ends after a whole message: the next header follows.
+            const QString next = QString::fromLatin1(bytes.mid(int(written), 12));
+            QVERIFY2(QRegularExpression(QStringLiteral("^\\d{4,} : ")).match(next).hasMatch(), qPrintable(next));
+            block = written;
+        }
+        QCOMPARE(blocks > 0, writtenInLoop);
     }
 
     void emptyTraceWritesNothing()
@@ -266,7 +330,8 @@ private slots:
         QCOMPARE(file_bytes(earlier), QByteArray("earlier export\n"));
     }
 
-    void unreadableMessageThrowsAfterEarlierBatches()
+    // The file keeps the messages before the unreadable one, whole.
+    void unreadableMessageThrowsAfterTheMessagesBeforeIt()
     {
         auto trace = lines_trace(60, 0);
         trace->failAt(50);
@@ -280,7 +345,7 @@ private slots:
             QCOMPARE(to_qstring(e.what()), QStringLiteral("Не могу прочитать сообщение 50"));
         }
         file.close();
-        QCOMPARE(file_bytes(file.fileName()).count('\n'), 102); // 34 messages of 3 lines
+        QCOMPARE(file_bytes(file.fileName()).count('\n'), 150); // 50 messages of 3 lines
     }
 
     void fullDeviceIsAnError()
