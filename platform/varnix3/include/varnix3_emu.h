@@ -51,7 +51,11 @@ typedef struct vx3emu_bus_item { uint64_t start_us, end_us;
                                  int channel;         /* 0 A, 1 B */
                                  int source_device;
                                  uint16_t words[40]; int nwords;
-                                 uint64_t valid_mask; /* bit i: words[i] valid */ } vx3emu_bus_item;
+                                 uint64_t valid_mask; /* bit i: words[i] valid */
+                                 int fault;           /* word event: VX3EMU_FAULT_* */ } vx3emu_bus_item;
+/* Fault kinds of a word event (the generator's error word, as a receiver sees it). */
+enum { VX3EMU_FAULT_NONE = 0, VX3EMU_FAULT_SYNC = 1, VX3EMU_FAULT_MANCHESTER = 2, VX3EMU_FAULT_PARITY = 3,
+       VX3EMU_FAULT_BITS_LOW = 4, VX3EMU_FAULT_BITS_HIGH = 5 };
 VARNIX3_API int      vx3emu_bus_trace(int bus, int enable);
 VARNIX3_API int      vx3emu_bus_trace_count(int bus);
 VARNIX3_API int      vx3emu_bus_trace_get(int bus, int i, vx3emu_bus_item *out);

@@ -214,6 +214,9 @@ int vx3emu_bus_trace_get(int bus, int i, vx3emu_bus_item *out)
     std::memcpy(out->words, item.words, sizeof out->words);
     out->nwords = item.nwords;
     out->valid_mask = item.valid_mask;
+    static_assert(int(WordFault::sync) == VX3EMU_FAULT_SYNC && int(WordFault::bit_count_high) == VX3EMU_FAULT_BITS_HIGH,
+                  "the hook's fault numbers are the library's");
+    out->fault = item.fault;
     return 0;
 }
 

@@ -3,6 +3,7 @@
 // behaviour lives in session.cpp, bc.cpp, rt.cpp, mt.cpp and bus.cpp.
 
 #include "objects.h"
+#include "word_faults.h"
 
 #include <memory>
 
@@ -102,10 +103,29 @@ struct RtState {
     uint16_t mode_store[2][64] = {};   // [class][T/R << 5 | code]
 };
 
+// The word decoder of a monitor on one channel: the message it is building from word events.
+struct MtDecoder {
+    enum class Phase : uint8_t { idle, command_data, awaiting_status, terminal_data, done };
+    Phase phase = Phase::idle;
+    uint16_t command = 0, command2 = 0;
+    uint16_t status = 0, status2 = 0;
+    uint8_t statuses_seen = 0;      // status words taken so far (RT->RT has two)
+    uint8_t awaited_rt = 0;         // the terminal whose status comes next
+    uint8_t expected = 0;           // data words of the stage in progress
+    uint8_t positions = 0;          // words seen in that stage, taken or not
+    uint8_t data_words = 0;
+    uint16_t data[32] = {};
+    uint16_t errors = 0;            // entry error bits found so far, without the error flag
+    uint64_t start = 0;             // ns: start of the command word
+    uint64_t last_end = 0;          // ns: end of the last word of the message
+    uint64_t due = 0;               // ns: when the stage in progress ends by silence
+};
+
 struct MtState {
     StackObject *commands = nullptr;
     DataRing *data = nullptr;
     bool recording = false;
+    MtDecoder decoders[2];          // channels A and B, decoded apart as a dual-bus monitor does
 };
 
 // One word on the word level of a bus: a generator word or a terminal's answer to one.
@@ -115,7 +135,8 @@ struct BusWord {
     int source_device = -1;
     uint16_t value = 0;
     bool command_sync = false;     // command/status sync, else data sync
-    bool valid = true;
+    bool valid = true;             // a receiver can take it: no fault
+    WordFault fault = WordFault::none;
 };
 
 // The word generator (WG mode): where it stands in its program and the monitored block it has open.

@@ -1,12 +1,13 @@
 // The lazy advance: every entry point first runs the engine events that are
 // due, in time order and in the calling thread. The BC, the word generator and
-// the terminals' word decoders have events of their own; terminals and monitors
+// the word decoders of terminals and monitors have events of their own; terminals and monitors
 // act inside the BC's transactions. Words that start on a bus are handed out
 // before any engine event of the same instant, so an engine deciding at that
 // instant already knows them.
 #include "bc.h"
 #include "bus.h"
 #include "library.h"
+#include "mt_words.h"
 #include "rt_words.h"
 #include "wg.h"
 #include "word_bus.h"
@@ -19,7 +20,7 @@ void Library::advance()
 {
     const uint64_t now_ns = clock.advance() * bus::kNsPerUs;
     for (;;) {
-        enum class Source { none, words, bc, wg, rt_words } source = Source::none;
+        enum class Source { none, words, bc, wg, rt_words, mt_words } source = Source::none;
         Adapter *next = nullptr;
         uint64_t earliest = UINT64_MAX;
         uint64_t when = 0;
@@ -39,6 +40,7 @@ void Library::advance()
             consider(bc::next_event(adapter, when), Source::bc, adapter);
             consider(wg::next_event(adapter, when), Source::wg, adapter);
             consider(rtword::next_event(adapter, when), Source::rt_words, adapter);
+            consider(mtword::next_event(adapter, when), Source::mt_words, adapter);
         }
         switch (source) {
         case Source::none: return;
@@ -46,6 +48,7 @@ void Library::advance()
         case Source::bc: bc::run_event(*this, *next); break;
         case Source::wg: wg::run_event(*this, *next); break;
         case Source::rt_words: rtword::run_event(*this, *next); break;
+        case Source::mt_words: mtword::run_event(*this, *next); break;
         }
     }
 }

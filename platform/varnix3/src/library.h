@@ -62,6 +62,7 @@ struct BusTraceItem {
     uint16_t words[40] = {};
     int nwords = 0;
     uint64_t valid_mask = 0; // bit i: words[i] valid
+    int fault = 0;           // word event: the WordFault kind, as a number
 };
 
 struct Adapter {

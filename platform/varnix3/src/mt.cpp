@@ -2,6 +2,7 @@
 
 #include "bus.h"
 #include "chip.h"
+#include "mt_words.h"
 #include "command_word.h"
 #include "ring.h"
 #include "port.h"
@@ -15,7 +16,6 @@ namespace {
 constexpr uint32_t kSelectionTable = 640;
 constexpr uint16_t kRingWrapLatch = 0x0800;
 
-constexpr uint16_t kAllPresent = 0x0100;
 constexpr uint16_t kError = 0x1000;
 constexpr uint16_t kNoResponse = 0x0200;
 constexpr uint16_t kCollision = 0x0400;
@@ -55,12 +55,22 @@ int32_t start(Adapter &adapter)
     if (adapter.mt.commands == nullptr || adapter.mt.data == nullptr)
         return MSP_ERR_NOT_LOADED;
     adapter.mt.recording = true;
+    mtword::reset(adapter);
     return 0;
 }
 
-void stop(Adapter &adapter) { adapter.mt.recording = false; }
+void stop(Adapter &adapter)
+{
+    adapter.mt.recording = false;
+    mtword::reset(adapter);   // a message half decoded is not recorded
+}
 
 void record(Library &lib, Adapter &adapter, const Transaction &t, const Attempt &attempt)
+{
+    record_decoded(lib, adapter, t, attempt, errors_of(t.outcome));
+}
+
+void record_decoded(Library &lib, Adapter &adapter, const Transaction &t, const Attempt &attempt, uint16_t errors)
 {
     if (!selected(lib, adapter, t.command))
         return;
@@ -70,7 +80,7 @@ void record(Library &lib, Adapter &adapter, const Transaction &t, const Attempt 
 
     StackEntry entry = entry_words_of(t);
     entry.word_count = t.data_words;
-    entry.errors = uint16_t(errors_of(t.outcome) | (attempt.channel == 1 ? kBusB : 0));
+    entry.errors = uint16_t(errors | (attempt.channel == 1 ? kBusB : 0));
     entry.time_tag = chip::time_tag_at(lib, adapter, attempt.start / bus::kNsPerUs);
     entry.data_address = uint16_t(data.address + data.next);
     entry.source = t.data_words > 0 ? DataSource::ram_ring : DataSource::none;

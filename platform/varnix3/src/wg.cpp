@@ -4,6 +4,7 @@
 #include "chip.h"
 #include "port.h"
 #include "word_bus.h"
+#include "word_faults.h"
 
 #include <algorithm>
 
@@ -44,20 +45,6 @@ uint16_t image(Library &lib, Adapter &adapter, uint32_t address)
     return word;
 }
 
-// Word length by the error word (0 = no fault): shortened 17-19 us, lengthened 21-23 us.
-uint64_t word_length_ns(uint16_t error_word)
-{
-    switch (error_word) {
-    case 0xC003: return 19'000;
-    case 0xC002: return 18'000;
-    case 0xC001: return 17'000;
-    case 0xC004: return 21'000;
-    case 0xC005: return 22'000;
-    case 0xC006: return 23'000;
-    default: return bus::kWordNs;
-    }
-}
-
 void stop(WgState &wg) { wg.phase = Phase::idle; }
 
 // When a generated word with this control word starts, by the timing rules of the image.
@@ -94,7 +81,8 @@ void generated_word(Library &lib, Adapter &adapter, uint64_t now, uint16_t contr
     word.channel = (control & kControlChannelB) ? 1 : 0;
     word.value = value;
     word.command_sync = (control & kControlCommandSync) != 0;
-    word.valid = error_word == 0;
+    word.fault = fault_of_error_word(error_word);
+    word.valid = receivable(word.fault);
     words::announce(lib, adapter, word);
     ++adapter.stats.wg_words;
 

@@ -1,6 +1,7 @@
 #include "word_bus.h"
 
 #include "bus.h"
+#include "mt_words.h"
 #include "rt_words.h"
 #include "wg.h"
 
@@ -29,6 +30,7 @@ void trace(Library &lib, int bus, const BusWord &word)
     item.words[0] = word.value;
     item.nwords = 1;
     item.valid_mask = word.valid ? 1 : 0;
+    item.fault = int(word.fault);
     bus_trace.items.push_back(item);
 }
 
@@ -99,6 +101,8 @@ void run_event(Library &lib)
             rtword::hear(lib, adapter, word);
         else if (adapter.mode == Mode::wg)
             wg::hear(lib, adapter, word);
+        else if (adapter.mode == Mode::mt)
+            mtword::hear(lib, adapter, word);
     }
 }
 
