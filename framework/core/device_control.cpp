@@ -48,6 +48,20 @@ void DeviceControl::set_window(std::unique_ptr<DeviceWindow> window)
     window_ = std::move(window);
 }
 
+void DeviceControl::set_pending_failure(const QString& text)
+{
+    // The first failure is the cause; later ones follow from it.
+    if (pending_failure_.isEmpty())
+        pending_failure_ = text;
+}
+
+QString DeviceControl::take_pending_failure()
+{
+    QString text;
+    text.swap(pending_failure_);
+    return text;
+}
+
 void DeviceControl::run()
 {
     qDebug("(%s, %d): begin", Q_FUNC_INFO, __LINE__);

@@ -5,6 +5,8 @@
 
 #include "framework/core/idevice_control.h"
 
+#include <QString>
+
 #include <memory>
 
 namespace mko::core {
@@ -37,6 +39,13 @@ public:
     // Reads a configuration file into the configuration; throws when it cannot.
     void load_config_from_file(const QString& file_name) override;
 
+    // A failure of the device's work that no call was waiting for (a recording that stopped
+    // because its file could not be written). It has been told through Output already;
+    // a script gets it as the exception of its next call on the device.
+    void set_pending_failure(const QString& text);
+    // The failure not yet given to a script, empty when none; taking it clears it.
+    QString take_pending_failure();
+
     // The configuration and the window this control owns; either may be null.
     DeviceConfig* config() const { return config_.get(); }
     DeviceWindow* window() const { return window_.get(); }
@@ -50,6 +59,7 @@ public:
 private:
     std::unique_ptr<DeviceConfig> config_;
     std::unique_ptr<DeviceWindow> window_;
+    QString pending_failure_;
 };
 
 } // namespace mko::core

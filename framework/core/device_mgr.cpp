@@ -9,6 +9,7 @@
 #include "framework/core/instrument.h"
 #include "framework/core/instruments_list.h"
 #include "framework/core/project_save_report.h"
+#include "framework/core/temp_trace_files.h"
 #include "framework/io/project/workspace.h"
 
 #include "varnix3.h"
@@ -324,6 +325,11 @@ bool DeviceMgr::remove_device(iface::DeviceInfo* device)
     auto* record = dynamic_cast<DeviceInfo*>(device);
     if (!record || record->mko_dev_info()->is_present())
         return false;
+    // The user agreed to forget the device with its configurations: they leave the
+    // project, and so do the temporary trace files that only they named.
+    const CoreDeviceId id = record->mko_dev_info()->dev_id();
+    for (const mko::io::DeviceConfig_envelope& stored : workspace().list_configs(nullptr, &id))
+        remove_config_and_its_trace_files(workspace(), stored.description.confId.key());
     removed_.push_back(remove_from_list(record));
     store_mko_devices();
     MKOApplication::instance()->save_workspace();

@@ -96,6 +96,11 @@ mko::core::DeviceControl& Device::control() const
     mko::core::DeviceControl* control = dev_info_->control();
     if (!control)
         fail(translated("Устройство %1 не открыто").arg(to_qstring(dev_info_->name())));
+    // A failure of the device's work since the script's last call (a recording stopped
+    // by a full disk) is this call's exception: the script learns of it at once.
+    const QString failure = control->take_pending_failure();
+    if (!failure.isEmpty())
+        fail(failure);
     return *control;
 }
 

@@ -1,7 +1,9 @@
 #include "framework/gui/show_trace_window.h"
 
+#include "framework/core/Output.h"
 #include "framework/core/base/check.h"
 #include "framework/core/base/text.h"
+#include "framework/core/temp_trace_files.h"
 #include "framework/io/file_errors.h"
 #include "shared/trace/file_trace.h"
 
@@ -57,6 +59,8 @@ ShowTraceWindow::ShowTraceWindow(const QString& file, unsigned short mode) : Sto
         file_ = std::make_unique<QFile>(file);
         if (!file_->open(QIODevice::ReadOnly))
             throw mko::utils::QFileError(*file_);
+        // A device window does not remove its last run's file while it is shown here.
+        mko::core::hold_trace_file(*file_);
         trace_ = std::make_unique<trace::FileTrace>(*file_, 0);
         m = trace_->mode();
         if (m == 0) // a file of the older version records no mode
@@ -77,6 +81,10 @@ ShowTraceWindow::ShowTraceWindow(const QString& file, unsigned short mode) : Sto
     MKO_CHECK(windowLayout != nullptr);
     windowLayout->setSizeConstraint(QLayout::SetFixedSize);
     fileName_ = QFileInfo(file).fileName();
+    // A file cut short (a crash, a kill, a full disk) shows its complete records; the user
+    // is told that the end is missing.
+    if (trace_ && !trace_->openWarning().isEmpty())
+        mko::core::Output::error(trace_->openWarning());
 }
 
 ShowTraceWindow::~ShowTraceWindow()

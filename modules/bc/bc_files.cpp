@@ -135,6 +135,9 @@ void load_config_file(BcConfig& config, const QString& file_name)
     config.commonconf = read.commonconf;
     config.settings = read.settings;
     config.behaviour = read.behaviour;
+    // The trace file of this device's last run stays this device's: a configuration file
+    // names a file of the device it was saved from.
+    read.operational.traceFileName = config.operational.traceFileName;
     config.operational = read.operational;
     mko::DevConfigDesc description = envelope.description;
     description.confId = config.id; // still this device's configuration, under its own key

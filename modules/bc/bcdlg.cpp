@@ -186,6 +186,11 @@ void Dlg::connectForm()
     connect(ui_.newMcodeSa, QOverload<int>::of(&QComboBox::currentIndexChanged), msged_,
             &BcMsgEditor::setDefaultModeSa);
     connect(&counterTimer_, &QTimer::timeout, this, &Dlg::updateCounters);
+    // A recording that stopped during a run is the exception of the script's next call.
+    connect(&traceControl_, &TraceControl::recordingFailed, this, [this](const QString& text) {
+        if (control_)
+            control_->set_pending_failure(text);
+    });
 }
 
 Dlg::~Dlg()

@@ -10,6 +10,7 @@
 #include "framework/core/device_info.h"
 #include "modules/bc/bc_files.h"
 #include "modules/bc/trview.h"
+#include "shared/gui/config_export.h"
 #include "shared/gui/file_dialogs.h"
 
 #include <QFileInfo>
@@ -118,6 +119,8 @@ void Dlg::export_config()
     if (name.isEmpty())
         return;
     const QString file_name = config_export_name(name);
+    if (!may_write_completed_name(this, config_export_caption(), name, file_name))
+        return;
     dirSettings_.set_dir_for_export_config(folder_of(file_name));
     try {
         save_config_file(*config_, file_name);

@@ -40,5 +40,8 @@ void read_mt_config_file(MTConfig& config, const QString& file_name)
     // Still this device's configuration, stored under its own key.
     read.set_device_id(config.device_id());
     read.id = config.id;
+    // The trace file of this device's last run stays this device's: a configuration file
+    // names a file of the device it was saved from.
+    read.traceFileName_ = config.traceFileName_;
     config = read;
 }

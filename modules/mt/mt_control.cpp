@@ -1,6 +1,7 @@
 #include "modules/mt/mt_control.h"
 
 #include "framework/core/Output.h"
+#include "framework/core/base/check.h"
 #include "framework/core/base/text.h"
 #include "framework/core/config_in_workspace.h"
 #include "framework/core/core_device.h"
@@ -10,16 +11,27 @@
 #include "framework/core/msp_error.h"
 #include "modules/mt/mt_adapter.h"
 #include "modules/mt/mt_config.h"
+#include "modules/mt/mt_config_file.h"
 #include "modules/mt/mt_window.h"
 
 #include <stdexcept>
 
-MTControl::MTControl() : traceControl_(mko::core::mfMT) {}
+MTControl::MTControl() : traceControl_(mko::core::mfMT)
+{
+    failuresReachScripts();
+}
 
 MTControl::MTControl(mko::core::CoreDevice* device, mko::core::iface::DeviceInfo* info,
                      std::unique_ptr<mko::core::DeviceConfig> config)
     : DeviceControl(device, info, std::move(config)), traceControl_(mko::core::mfMT)
 {
+    failuresReachScripts();
+}
+
+void MTControl::failuresReachScripts()
+{
+    connect(&traceControl_, &TraceControl::recordingFailed, this,
+            [this](const QString& text) { set_pending_failure(text); });
 }
 
 MTControl::~MTControl()
@@ -40,8 +52,9 @@ void MTControl::run()
         adapter_ = std::make_unique<MTAdapter>(device);
     const MTConfig& config = mt_config(this->config());
     adapter_->start(config.comConf_, config.addrMask_, config.stackSizes_);
-    auto* window = dynamic_cast<MTWindow*>(this->window());
-    const bool whole_trace = window && window->saveTraceChecked();
+    // The configuration decides, also for a script's device without window: the window's
+    // check box writes it and a loaded configuration file sets it.
+    const bool whole_trace = config.traceCtrlPref_.saveAll_;
     if (!traceControl_.prepare(adapter_->handle(), adapter_->cmd_stack(), adapter_->cash(), whole_trace))
         return;
     info->save();
@@ -50,6 +63,29 @@ void MTControl::run()
             to_std_string(tr("Ошибка при запуске устройства: %1").arg(to_qstring(msp::error_text(err)))));
     traceControl_.start();
     info->set_running(true);
+}
+
+void MTControl::keepTraceFileNameInConfig()
+{
+    traceControl_.setFileNameStore(
+        [this] { return config() ? to_qstring(mt_config(config()).traceFileName_) : QString(); },
+        [this](const QString& name) {
+            if (config())
+                mt_config_for_writing(config()).traceFileName_ = to_std_string(name);
+        });
+    traceControl_.syncWithTracFileNameVal();
+}
+
+void MTControl::load_config_from_file(const QString& file_name)
+{
+    MKO_CHECK(config() != nullptr);
+    read_mt_config_file(mt_config_for_writing(config()), file_name);
+    if (device)
+        mt_config_for_writing(config()).adapt_to_device(*device);
+    // The window shows, and its check boxes keep, what the device now works with.
+    if (auto* window = dynamic_cast<MTWindow*>(this->window()))
+        window->syncWithConfig();
+    info->notify_info_changed();
 }
 
 void MTControl::runReported()

@@ -29,6 +29,12 @@ public:
     // control with its window and configuration.
     void switch_off() override;
     void save_trace_as_text(const QString& file_name) override;
+    // Reads the file as the window's import does (this device's identity and trace file
+    // kept) and brings the window, if any, in line with it.
+    void load_config_from_file(const QString& file_name) override;
+    // A control without window keeps its trace file name in the configuration itself and
+    // shows the trace it names: the module calls it once the configuration is set.
+    void keepTraceFileNameInConfig();
 
     void attachCollector(IBusStatCollector* collector) override;
     void detachCollector(IBusStatCollector* collector) override;
@@ -51,6 +57,9 @@ public slots:
     void stop() override;
 
 private:
+    // A recording that stopped during a run is the exception of the script's next call.
+    void failuresReachScripts();
+
     StatCollectorHolder collectorHolder_;
     TraceControl traceControl_;
     std::unique_ptr<MTAdapter> adapter_;

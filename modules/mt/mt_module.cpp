@@ -43,6 +43,8 @@ mko::core::DeviceControl* MTModule::create(mko::core::CoreDevice* adapter, mko::
     control->set_config(std::move(config));
     if (with_window == mko::core::WithWindow::yes)
         control->set_window(std::make_unique<MTWindow>(control.get(), control->traceControl()));
+    else
+        control->keepTraceFileNameInConfig();
     return control.release();
 }
 

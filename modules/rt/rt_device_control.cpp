@@ -10,11 +10,11 @@
 #include "framework/core/msp_error.h"
 #include "modules/rt/config/rt_config.h"
 #include "modules/rt/config/rt_config_file.h"
+#include "modules/rt/gui/rt_window.h"
 #include "modules/rt/rt_device.h"
 
 #include "varnix3.h"
 
-#include <QCheckBox>
 #include <QCoreApplication>
 
 #include <stdexcept>
@@ -61,6 +61,8 @@ unsigned command_stack_words(int code)
 DeviceControl::DeviceControl(mko::core::CoreDevice* device, mko::core::iface::DeviceInfo* info)
     : mko::core::DeviceControl(device, info, nullptr), trace_(kTerminalMode)
 {
+    QObject::connect(&trace_, &TraceControl::recordingFailed, &trace_,
+                     [this](const QString& text) { set_pending_failure(text); });
 }
 
 DeviceControl::~DeviceControl()
@@ -116,10 +118,23 @@ int DeviceControl::wanted_open_flags() const
 
 bool DeviceControl::whole_trace_wanted() const
 {
-    if (!window())
-        return false;
-    const auto* box = window()->findChild<QCheckBox*>(QStringLiteral("saveTrace_"));
-    return box && box->checkState() == Qt::Checked;
+    // The configuration decides, also for a script's device without window: the window's
+    // check box writes it and a loaded configuration file sets it.
+    const RTConfig* config = rt_config();
+    return config && config->traceCtrlPref_.saveAll_;
+}
+
+void DeviceControl::keepTraceFileNameInConfig()
+{
+    trace_.setFileNameStore(
+        [this] { return rt_config() ? to_qstring(rt_config()->traceFileName_) : QString(); },
+        [this](const QString& name) {
+            if (RTConfig* config = rt_config()) {
+                config->traceFileName_ = to_std_string(name);
+                config->set_modified();
+            }
+        });
+    trace_.syncWithTracFileNameVal();
 }
 
 void DeviceControl::run()
@@ -209,6 +224,11 @@ void DeviceControl::load_config_from_file(const QString& file_name)
     RTConfig* config = rt_config();
     MKO_CHECK(config != NULL);
     import_rt_config(*config, file_name, *device);
+    // The window shows, and its check boxes keep, what the device now works with.
+    if (auto* window = dynamic_cast<RTWindow*>(this->window())) {
+        window->syncWidgets();
+        window->updateWindowTitle();
+    }
     info->notify_info_changed();
 }
 

@@ -36,8 +36,12 @@ public:
     void switch_off_adapter();
     // The trace as text, lines of 46 characters.
     void save_trace_as_text(const QString& file_name) override;
-    // A configuration file; a file that cannot be read changes nothing (throws).
+    // A configuration file; a file that cannot be read changes nothing (throws). The
+    // window, if any, is brought in line with it.
     void load_config_from_file(const QString& file_name) override;
+    // A control without window keeps its trace file name in the configuration itself and
+    // shows the trace it names: the module calls it once the configuration is set.
+    void keepTraceFileNameInConfig();
 
     // The adapter's memory suffices: total_ram() >= required_ram().
     virtual bool has_enough_ram();
@@ -58,7 +62,7 @@ public:
 private:
     // The open flags the configuration asks for, from the current ones.
     int wanted_open_flags() const;
-    // Whether the window asks for the whole trace ("Запомнить всю" fully ticked).
+    // Whether the configuration asks for the whole trace ("Запомнить всю" fully ticked).
     bool whole_trace_wanted() const;
 
     TraceControl trace_;

@@ -60,6 +60,8 @@ mko::core::DeviceControl* RTModule::create(mko::core::CoreDevice* adapter, mko::
         window->onRtAddrChanged();
         // Reading and fitting are not the user's edits.
         config.clear_modified();
+    } else {
+        control->keepTraceFileNameInConfig();
     }
     return control.release();
 }

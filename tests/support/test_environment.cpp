@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
@@ -26,6 +27,13 @@ void isolate_environment()
     if (sandbox)
         return;
     sandbox = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/tavrin-test-XXXXXX"));
+    // Without its sandbox (a full disk) the test stops here: the folders below would be the
+    // machine's own "/tmp", "/home" and the like, closed to everyone else by the chmod.
+    if (!sandbox->isValid()) {
+        std::fprintf(stderr, "cannot make the test's private folders in %s: %s\n", qUtf8Printable(QDir::tempPath()),
+                     qUtf8Printable(sandbox->errorString()));
+        std::exit(2);
+    }
     const QString root = sandbox->path();
     point_at("HOME", root + QStringLiteral("/home"));
     point_at("XDG_CONFIG_HOME", root + QStringLiteral("/home/.config"));

@@ -6,6 +6,7 @@
 #include "framework/core/base/text.h"
 #include "framework/core/device_info.h"
 #include "framework/core/device_window.h"
+#include "framework/core/temp_trace_files.h"
 #include "framework/gui/dialogs/config_item.h"
 #include "framework/gui/dialogs/config_texts.h"
 #include "shared/gui/report_exceptions.h"
@@ -200,7 +201,8 @@ void SelectConfigDialog::deleteItem()
 void SelectConfigDialog::delete_current_config()
 {
     QTreeWidgetItem* item = treeWidget->currentItem();
-    application().workspace()->remove_config(config_id_of(*item));
+    // The temporary trace files that only this configuration named go with it.
+    mko::core::remove_config_and_its_trace_files(*application().workspace(), config_id_of(*item).key());
     // The tree makes another item current, which updates the buttons and the results.
     delete item;
     // The deletion goes into the project file at once, so it survives whatever comes next.

@@ -7,6 +7,7 @@
 #include "framework/io/project/element_spans.h"
 
 #include <QBuffer>
+#include <QDomDocument>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -335,6 +336,37 @@ void Workspace::remove_config_by_key(const std::string& key)
         configs_.erase(found);
     archive_->config_blocks().erase(key);
     modified_ = true;
+}
+
+namespace {
+
+// Every module keeps the name of its window's last trace file in an element of this name
+// ("traceFileName" in the bus controller's operational settings, "traceFileName_" in the
+// terminal's and the monitor's configuration).
+void collect_trace_files(const QByteArray& block, QStringList& names)
+{
+    QDomDocument document;
+    if (block.isEmpty() || !document.setContent(block))
+        return;
+    for (const char* tag : {"traceFileName", "traceFileName_"}) {
+        const QDomNodeList found = document.elementsByTagName(QLatin1String(tag));
+        for (int i = 0; i < found.size(); ++i) {
+            const QString name = found.at(i).toElement().text();
+            if (!name.isEmpty() && !names.contains(name))
+                names << name;
+        }
+    }
+}
+
+} // namespace
+
+QStringList Workspace::trace_files_named(const std::string& key) const
+{
+    QStringList names;
+    for (const auto& [stored_key, block] : archive_->config_blocks())
+        if (key.empty() || stored_key == key)
+            collect_trace_files(block, names);
+    return names;
 }
 
 DeviceConfig_envelope* Workspace::find_config(const mko::DevConfigID& id)

@@ -14,6 +14,7 @@
 #include "framework/io/project/ws_archive.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <list>
@@ -74,6 +75,9 @@ public:
     void load_config(mko::core::DeviceConfig& config, const mko::DevConfigID& id);
     void remove_config(const mko::DevConfigID& id);
     void remove_config_by_key(const std::string& key);
+    // The trace file names (traceFileName of any module's configuration) that the stored
+    // configuration `key` holds; all stored configurations together when `key` is empty.
+    QStringList trace_files_named(const std::string& key = std::string()) const;
     DeviceConfig_envelope* find_config(const mko::DevConfigID& id);
     DeviceConfig_envelope* find_config_by_key(const std::string& key);
     // Copies of the stored descriptions that match both filters (a null filter matches all).

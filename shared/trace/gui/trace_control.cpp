@@ -8,6 +8,7 @@
 #include "framework/core/device_window.h"
 #include "framework/core/icontrolled_win.h"
 #include "framework/core/settings_group.h"
+#include "framework/core/temp_trace_files.h"
 #include "shared/gui/file_dialogs.h"
 #include "shared/trace/device.h"
 #include "shared/trace/file_trace.h"
@@ -63,9 +64,7 @@ TraceControl::TraceControl(uint16_t mode, trace::IControlledWin* gui) : gui_(gui
 TraceControl::~TraceControl()
 {
     // The temporary file of the last whole-trace run stays on disk with its name in the
-    // configuration: the device's next window shows it again.
-    if (fileIsTemporary_)
-        static_cast<QTemporaryFile*>(file_.get())->setAutoRemove(false);
+    // configuration (it is made without auto-removal): the device's next window shows it again.
     statTimer_.stop();
     watcher_.reset(); // stops its thread before the trace goes
     trace_.reset();
@@ -77,6 +76,39 @@ void TraceControl::set_gui(trace::IControlledWin* gui)
     MKO_CHECK(gui_ == nullptr && "gui_ == NULL");
     gui_ = gui;
     connectSearch();
+}
+
+void TraceControl::setFileNameStore(std::function<QString()> get, std::function<void(const QString&)> set)
+{
+    getFileName_ = std::move(get);
+    setFileName_ = std::move(set);
+}
+
+QString TraceControl::storedFileName() const
+{
+    if (gui_)
+        return gui_->traceFileName();
+    return getFileName_ ? getFileName_() : QString();
+}
+
+void TraceControl::storeFileName(const QString& name)
+{
+    if (gui_)
+        gui_->setTraceFileName(name);
+    else if (setFileName_)
+        setFileName_(name);
+}
+
+bool TraceControl::holdsFile(const QString& name) const
+{
+    if (!file_ || name.isEmpty())
+        return false;
+    const QFileInfo held(file_->fileName());
+    const QFileInfo asked(name);
+    if (held.absoluteFilePath() == asked.absoluteFilePath())
+        return true;
+    const QString canonical = held.canonicalFilePath();
+    return !canonical.isEmpty() && canonical == asked.canonicalFilePath();
 }
 
 QString TraceControl::traceFileFilter(uint16_t mode)
@@ -181,18 +213,24 @@ void TraceControl::chooseDirForTempFiles()
 
 // ---- runs
 
-void TraceControl::replaceFile(std::unique_ptr<QFile> file, bool temporary)
+void TraceControl::replaceFile(std::unique_ptr<QFile> file, bool ownTemporary)
 {
-    file_ = std::move(file); // a temporary file before it is removed from disk here
-    fileIsTemporary_ = temporary;
+    // This device's temporary file of an earlier run is not needed any more once it is
+    // replaced; another program (or window) that shows it keeps it.
+    const QString previous = file_ && fileIsOwnTemporary_ ? file_->fileName() : QString();
+    file_ = std::move(file); // closed here, which gives up this window's hold on it
+    fileIsOwnTemporary_ = ownTemporary;
+    if (file_)
+        mko::core::hold_trace_file(*file_);
+    if (!previous.isEmpty() && !holdsFile(previous))
+        mko::core::remove_temporary_trace_file(previous);
 }
 
 bool TraceControl::prepare(int handle, int stack, DeviceCash* cash, bool wholeTrace)
 {
-    if (gui_) {
+    if (gui_)
         gui_->setTrace(nullptr);
-        gui_->setTraceFileName(QString());
-    }
+    storeFileName(QString());
     // A run that was not stopped must not go on writing the trace replaced here.
     watcher_.reset();
     incomplete_ = false;
@@ -214,8 +252,13 @@ bool TraceControl::prepare(int handle, int stack, DeviceCash* cash, bool wholeTr
     } else {
         const QString dir = temp_dir(gui_);
         auto temp = std::make_unique<QTemporaryFile>(dir + QDir::separator() + QStringLiteral("mkotrace"));
-        temp->setAutoRemove(true);
-        if (!temp->open()) {
+        // Removed by this control when a later run or load replaces it, never when the
+        // control goes: the configuration names it for the device's next window.
+        temp->setAutoRemove(false);
+        // Unbuffered: the trace buffers its records itself, and bytes a full disk refused
+        // must not stay behind in the file object, where every later read would first try
+        // to write them again and fail.
+        if (!static_cast<QFile&>(*temp).open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
             mko::core::Output::error(tr("Не могу создать временный файл в %1: %2").arg(dir, file_error_text(*temp)));
             return false;
         }
@@ -228,15 +271,16 @@ bool TraceControl::prepare(int handle, int stack, DeviceCash* cash, bool wholeTr
             auto* growing = fileTrace.get();
             trace_ = std::move(fileTrace);
             watcher_ = std::make_unique<trace::TraceCollector>(growing, device.release(), holder);
-            if (gui_)
-                gui_->setTraceFileName(name);
+            storeFileName(name);
         } catch (const std::exception& e) {
             watcher_.reset();
             report(e);
             return false;
         }
     }
-    trace::reportErrorsToUser(*watcher_, this);
+    // Told in the GUI thread through the program's usual path: a message box, or the log
+    // and the console in a script run, where nothing may wait for a click.
+    connect(watcher_.get(), &MTTraceWatcher::error, this, &TraceControl::watcherError, Qt::QueuedConnection);
     if (gui_) {
         MKO_CHECK(trace_->mode() == gui_->traceView()->mode() && "trace_->mode() == gui_->traceView()->mode()");
         gui_->setTrace(trace_.get());
@@ -263,6 +307,13 @@ void TraceControl::stop()
     statTimer_.stop();
     if (gui_)
         gui_->updateTraceStat(traceSize(), runClock_.isValid() ? int(runClock_.elapsed()) : 0);
+}
+
+void TraceControl::watcherError(const QString& text)
+{
+    mko::core::Output::error(text);
+    if (incomplete())
+        emit recordingFailed(text);
 }
 
 void TraceControl::updateStatTimeout()
@@ -381,10 +432,12 @@ void TraceControl::import()
 
 void TraceControl::syncWithTracFileNameVal()
 {
-    if (!gui_)
-        return;
-    const QString name = gui_->traceFileName();
+    const QString name = storedFileName();
     qDebug("%s: traceFileName: %s", Q_FUNC_INFO, qUtf8Printable(name));
+    // The file shown already is the one named: loading it again would replace, and so
+    // remove, the temporary file of the last run that the configuration still names.
+    if (holdsFile(name))
+        return;
     loadTraceFile(name, false);
 }
 
@@ -404,6 +457,8 @@ void TraceControl::loadTraceFile(const QString& fileName, bool interactive)
         MKO_CHECK(gui_ != nullptr && "gui_ != NULL");
         gui_->dirSettings()->set_dir_for_import_trace(QFileInfo(fileName).absolutePath());
     }
+    if (holdsFile(fileName))
+        return; // shown already; replacing it would remove the temporary file of the last run
     auto file = std::make_unique<QFile>(fileName);
     if (!file->open(QIODevice::ReadOnly)) {
         reportFileError(file_error_text(*file), interactive);
@@ -421,10 +476,16 @@ void TraceControl::loadTraceFile(const QString& fileName, bool interactive)
     // A run still going would write into the trace replaced here.
     if (watcher_)
         stop();
+    const QString warning = loaded->openWarning();
     trace_ = std::move(loaded);
-    replaceFile(std::move(file), false);
-    if (gui_) {
+    // The file of the device's last run, named by its configuration, is still the device's
+    // own temporary file; a file the user imports is only shown.
+    replaceFile(std::move(file), !interactive && mko::core::is_temporary_trace_file(fileName));
+    if (gui_)
         gui_->setTrace(trace_.get());
-        gui_->setTraceFileName(fileName);
-    }
+    storeFileName(fileName);
+    // A file cut short (a crash, a kill, a full disk) shows its complete records; the user
+    // is told that the end is missing.
+    if (!warning.isEmpty())
+        mko::core::Output::error(warning);
 }

@@ -8,7 +8,9 @@
 // The window takes part through trace::IControlledWin (framework/core/icontrolled_win.h).
 // A run: prepare → start → stop; stop before the next prepare. The temporary file of a
 // whole-trace run outlives the control: its name stays in the configuration and the next
-// control of that device loads it again (syncWithTracFileNameVal).
+// control of that device loads it again (syncWithTracFileNameVal). It is removed when a
+// later run or load of the device replaces it, unless a program still shows it
+// (framework/core/temp_trace_files.h).
 
 #include <QElapsedTimer>
 #include <QMap>
@@ -16,6 +18,7 @@
 #include <QTimer>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class DeviceCash;
@@ -37,11 +40,14 @@ public:
 
     // Attaches the window of a control built without one (there must be none yet).
     void set_gui(trace::IControlledWin* gui);
+    // Where a control without window keeps the name of its trace file: the device
+    // configuration's trace file name. An attached window's own name wins.
+    void setFileNameStore(std::function<QString()> get, std::function<void(const QString&)> set);
     // Installs the trace keys (Up, Down, PageUp, PageDown, Ctrl+PageUp, Ctrl+PageDown,
     // Ctrl+F) on the widget, then loads the trace file the configuration names.
     void attachTo(QWidget* widget);
-    // Loads the trace file named by the window's configuration (quietly: a failure is a
-    // warning line only).
+    // Loads the trace file named by the configuration (quietly: a failure is a warning
+    // line only). The file already shown stays as it is.
     void syncWithTracFileNameVal();
 
     // Builds the trace device, the trace and the watcher of a run; false (after telling
@@ -70,6 +76,11 @@ public:
     // "*.bctrc", "*.rttrc", "*.mttrc" by mode; empty for other modes.
     static QString traceFileFilter(uint16_t mode);
 
+signals:
+    // The whole-trace file of the running run could not be written: recording stopped and
+    // the run is incomplete. Emitted once per run, after the user was told.
+    void recordingFailed(const QString& text);
+
 public slots:
     void chooseDirForTempFiles();
 
@@ -77,6 +88,7 @@ private slots:
     void updateStatTimeout();
     void resendToScrollBar();
     void search_msg();
+    void watcherError(const QString& text);
 
 private:
     void exportToTraceFile(const QString& name);
@@ -84,14 +96,19 @@ private:
     // Refuses an export onto the file the trace is read from: tells the user, or throws
     // the same text to the caller (toCaller).
     bool refuseSourceAsTarget(const QString& name, bool toCaller = false);
-    // Replaces the trace file; the trace reading it must be gone already.
-    void replaceFile(std::unique_ptr<QFile> file, bool temporary);
+    // Replaces the trace file; the trace reading it must be gone already. A previous
+    // temporary file of this device's own run is removed unless a program shows it.
+    void replaceFile(std::unique_ptr<QFile> file, bool ownTemporary);
     void connectSearch();
     int traceSize() const;
+    QString storedFileName() const;
+    void storeFileName(const QString& name);
+    // Whether `name` is the file the trace is read from.
+    bool holdsFile(const QString& name) const;
 
     // Members in the reverse order of their destruction: the trace goes before its file.
     std::unique_ptr<QFile> file_;
-    bool fileIsTemporary_ = false;
+    bool fileIsOwnTemporary_ = false; // the device's temporary trace file of a run
     std::unique_ptr<trace::Trace> trace_;
     std::unique_ptr<MTTraceWatcher> watcher_;
     bool incomplete_ = false;
@@ -101,4 +118,6 @@ private:
     QMap<QAction*, int> actTable_;
     QAction* searchAction_ = nullptr;
     uint16_t mode_;
+    std::function<QString()> getFileName_;
+    std::function<void(const QString&)> setFileName_;
 };

@@ -4,7 +4,9 @@
 #include "framework/core/model/device_config.h"
 #include "framework/core/device_info.h"
 #include "framework/core/device_mgr.h"
+#include "framework/core/temp_trace_files.h"
 #include "framework/io/project/workspace.h"
+#include "modules/mt/mt_config.h"
 #include "simul/device_simulator.h"
 #include "tests/framework/core/adapter_fixture.h"
 #include "tests/framework/core/scripted_adapters.h"
@@ -20,6 +22,7 @@
 #include <QDomDocument>
 #include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 using fixture::file_bytes;
 using namespace mko::core;
@@ -110,6 +113,19 @@ void store_config(mko::io::Workspace& workspace, const std::string& device, int 
     workspace.store_config(config);
 }
 
+// A monitor configuration of `device` whose window's last trace was `trace_file`.
+void store_trace_config(mko::io::Workspace& workspace, const std::string& device, int number,
+                        const QString& trace_file)
+{
+    MTConfig config;
+    config.set_device_id(device);
+    mko::DevConfigDesc description;
+    description.confId = mko::DevConfigID(mode_flags_to_text(4), device, number);
+    config.set_desc(description);
+    config.traceFileName_ = to_std_string(trace_file);
+    workspace.store_config(config);
+}
+
 } // namespace
 
 class DeviceMgrTest : public QObject {
@@ -127,6 +143,8 @@ private slots:
     void simulated_instruments_join_the_list();
     void remove_refuses_a_present_device();
     void remove_takes_an_absent_device_out();
+    void remove_takes_the_trace_files_only_the_device_named_data();
+    void remove_takes_the_trace_files_only_the_device_named();
     void transfer_data();
     void transfer();
     void remap_needs_an_absent_source_and_a_present_destination();
@@ -323,6 +341,57 @@ void DeviceMgrTest::remove_takes_an_absent_device_out()
     project.workspace().close();
     QCOMPARE(project.workspace().open(project.file(), false), 0);
     QCOMPARE(stored_keys(project), QStringList({"dev.PCI#2#8/2604"}));
+}
+
+void DeviceMgrTest::remove_takes_the_trace_files_only_the_device_named_data()
+{
+    QTest::addColumn<QString>("file");        // named by the removed device's configuration
+    QTest::addColumn<bool>("namedElsewhere"); // by another device's configuration too
+    QTest::addColumn<bool>("shown");          // a program shows it
+    QTest::addColumn<bool>("removed");
+    QTest::newRow("last run's file of the device") << "mkotrace.a1B2c3" << false << false << true;
+    QTest::newRow("named by another device too") << "mkotrace.a1B2c3" << true << false << false;
+    QTest::newRow("shown by a program") << "mkotrace.a1B2c3" << false << true << false;
+    QTest::newRow("a trace file of the user's") << "run.mttrc" << false << false << false;
+}
+
+void DeviceMgrTest::remove_takes_the_trace_files_only_the_device_named()
+{
+    QFETCH(QString, file);
+    QFETCH(bool, namedElsewhere);
+    QFETCH(bool, shown);
+    QFETCH(bool, removed);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(file);
+    QVERIFY(fixture::write_file(path, QByteArray(48, 'x')));
+    fixture::OpenProject project;
+    store_records(project, {"PCI#1#7/1101@7", "PCI#3#12/2604@7"});
+    store_trace_config(project.workspace(), "PCI#1#7", 1, path);
+    store_trace_config(project.workspace(), "PCI#1#7", 2, dir.filePath(QStringLiteral("mkotrace.older")));
+    if (namedElsewhere)
+        store_trace_config(project.workspace(), "PCI#3#12", 1, path);
+    QFile viewer(path);
+    if (shown) {
+        QVERIFY(viewer.open(QIODevice::ReadOnly));
+        hold_trace_file(viewer);
+    }
+    fixture::ScriptedAdapters::start({"PCI#2#8/2604"});
+    QVERIFY(project.application().init());
+    DeviceMgr& manager = *project.application().device_mgr();
+    const CoreDeviceId removed_id = fixture::parse_identity(QStringLiteral("PCI#1#7"));
+    DeviceInfo* absent = nullptr;
+    for (int i = 0; i < manager.device_count(); ++i) {
+        auto* record = dynamic_cast<DeviceInfo*>(manager.device_at(i));
+        if (record && record->mko_dev_info() && record->mko_dev_info()->dev_id() == removed_id)
+            absent = record;
+    }
+    QVERIFY(absent);
+
+    QVERIFY(manager.remove_device(absent));
+    QCOMPARE(!QFile::exists(path), removed);
+    QCOMPARE(project.workspace().list_configs(nullptr, &removed_id).size(), size_t(0));
+    const CoreDeviceId other_id = fixture::parse_identity(QStringLiteral("PCI#3#12"));
+    QCOMPARE(project.workspace().list_configs(nullptr, &other_id).size(), size_t(namedElsewhere ? 1 : 0));
 }
 
 void DeviceMgrTest::transfer_data()

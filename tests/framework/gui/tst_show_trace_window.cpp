@@ -12,6 +12,7 @@
 #include "tests/support/files.h"
 #include "tests/support/open_project.h"
 #include "tests/support/overrides.h"
+#include "tests/support/recorded_messages.h"
 #include "tests/support/test_main.h"
 
 #include <QAction>
@@ -60,6 +61,7 @@ private slots:
     void traceShowsOnlyTheViewAndItsExtendedInformation();
     void mainWindowOpensTheViewer_data();
     void mainWindowOpensTheViewer();
+    void cutShortFileOpensWithAWarning();
 };
 
 void ShowTraceWindowTest::modeOfTheFile_data()
@@ -180,6 +182,43 @@ void ShowTraceWindowTest::mainWindowOpensTheViewer()
         QVERIFY2(boxes[0].contains(file), qPrintable(boxes[0]));
         QVERIFY(frames.isEmpty());
     }
+}
+
+// A file whose last record was cut short (the program was killed as it wrote it) shows
+// its whole records, and the user is told through the program's output.
+void ShowTraceWindowTest::cutShortFileOpensWithAWarning()
+{
+    fixture::OpenProject project;
+    MainWindow main;
+    struct Registered {
+        StoredTraceViewerFactory previous = set_stored_trace_viewer_factory(make_show_trace_window);
+        ~Registered() { set_stored_trace_viewer_factory(previous); }
+    } registered;
+    QTemporaryDir dir;
+    const QString file = make_file(dir, Kind::monitorFile);
+    const QByteArray whole = fixture::file_bytes(file);
+    QVERIFY(fixture::write_file(file, whole.left(whole.size() - 40)));
+    fixture::ScopedOpenFileDialog dialog([&](QWidget*, const QString&, const QString&, const QString&,
+                                             QString* selected, QFileDialog::Options) {
+        if (selected)
+            *selected = QStringLiteral("Трасса монитора (*.mttrc)");
+        return file;
+    });
+    QStringList boxes;
+    fixture::ScopedCriticalBox critical([&](QWidget*, const QString&, const QString& text) { boxes << text; });
+    fixture::RecordedMessages told;
+    fixture::ScopedOutputSink sink(&told);
+
+    main.findChild<QAction*>(QStringLiteral("openTraceAct_"))->trigger();
+    QCOMPARE(boxes, QStringList());
+    const QList<QMdiSubWindow*> frames = main.workspace()->subWindowList();
+    QCOMPARE(frames.size(), 1);
+    auto* viewer = qobject_cast<ShowTraceWindow*>(frames[0]->widget());
+    QVERIFY(viewer);
+    QCOMPARE(int(viewer->form().tv_->trace()->size()), 16);
+    QCOMPARE(told.texts.size(), 1);
+    QVERIFY2(told.texts[0].contains(QStringLiteral("run.mttrc")) && told.texts[0].contains(QStringLiteral("неполная")),
+             qPrintable(told.texts[0]));
 }
 
 TAVRIN_TEST_MAIN(ShowTraceWindowTest)

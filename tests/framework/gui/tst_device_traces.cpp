@@ -1,0 +1,344 @@
+// The whole trace of a device window's last run, through the real windows of the bus
+// controller, the remote terminal and the monitor in the main window: it survives switching
+// the device off and giving the project up, and the device's next window shows it again
+// message for message; a last trace cut short is shown with a warning to the user.
+
+#include "framework/core/MKOApplication.h"
+#include "framework/core/Output.h"
+#include "framework/core/device_commands.h"
+#include "framework/core/device_control.h"
+#include "framework/core/device_mgr.h"
+#include "framework/core/device_window.h"
+#include "framework/core/icontrolled_win.h"
+#include "framework/core/settings_group.h"
+#include "framework/gui/device_tree/device_tree.h"
+#include "framework/gui/main_window.h"
+#include "framework/gui/show_trace_window.h"
+#include "framework/io/project/workspace.h"
+#include "modules/rt/rt_device_control.h"
+#include "shared/trace/gui/trace_view.h"
+#include "shared/trace/trace.h"
+#include "tests/framework/core/adapter_fixture.h"
+#include "tests/shared/trace/emulated_adapters.h"
+#include "tests/support/files.h"
+#include "tests/support/open_project.h"
+#include "tests/support/overrides.h"
+#include "tests/support/recorded_messages.h"
+#include "tests/support/test_main.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+using namespace mko::core;
+
+namespace {
+
+enum class Leave { switchOff, giveUpProject };
+// What happens between two whole-trace runs of a device.
+enum class Between { nothing, reopening, viewerShowsIt, importOfACopy };
+
+int adapter_of(uint16_t mode)
+{
+    switch (mode) {
+    case 1: return fixture::kBcDevice;
+    case 2: return fixture::kRtDevice;
+    default: return fixture::kMtDevice;
+    }
+}
+
+trace::IControlledWin* traced_window(DeviceInfo* record)
+{
+    return record && record->control() ? dynamic_cast<trace::IControlledWin*>(record->control()->window()) : nullptr;
+}
+
+int shown_messages(DeviceInfo* record)
+{
+    trace::IControlledWin* window = traced_window(record);
+    trace::Trace* shown = window ? window->traceView()->trace() : nullptr;
+    return shown ? int(shown->size()) : -1;
+}
+
+// What the user does in the window: ticks whole-trace recording and, in the bus
+// controller's window, adds three new messages to the frame (a single pass).
+void prepare_in_window(DeviceWindow& window, uint16_t mode)
+{
+    auto* whole = window.findChild<QCheckBox*>(mode == 1 ? QStringLiteral("cbStoreWholeTrace")
+                                                         : QStringLiteral("saveTrace_"));
+    QVERIFY(whole);
+    if (!whole->isChecked())
+        whole->click();
+    QVERIFY(whole->isChecked());
+    if (mode == 1) {
+        auto* add = window.findChild<QAbstractButton*>(QStringLiteral("new_msg"));
+        QVERIFY(add);
+        for (int i = 0; i < 3; ++i)
+            add->click();
+    }
+}
+
+// A bus controller of its own on the controller's adapter sends three receives to `address`.
+void send_three_messages(int address)
+{
+    const fixture::Bc bc = fixture::openBc(3);
+    for (int i = 0; i < 3; ++i)
+        fixture::addMessage(bc, 1, address, i + 1, 0, 2);
+    fixture::startBc(bc, 0);
+    QTest::qWait(50);
+    msp_Close(bc.handle);
+}
+
+// Runs the device through its commands until its trace holds the run's messages.
+void run_once(DeviceInfo* record, uint16_t mode)
+{
+    record->commands()->run_command()->exec();
+    QVERIFY(record->is_running());
+    if (mode == 1) {
+        QTRY_VERIFY_WITH_TIMEOUT(!record->is_running(), 10000); // a single pass ends by itself
+    } else {
+        int address = 5;
+        if (auto* terminal = dynamic_cast<rt::DeviceControl*>(record->control()))
+            address = terminal->rt_address();
+        send_three_messages(address);
+        QTRY_COMPARE_WITH_TIMEOUT(shown_messages(record), 3, 10000);
+        record->commands()->stop_command()->exec();
+    }
+    QVERIFY(!record->is_running());
+    QCOMPARE(shown_messages(record), 3);
+}
+
+void trigger(MainWindow& window, const char* action)
+{
+    window.findChild<QAction*>(QLatin1String(action))->trigger();
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Leave)
+Q_DECLARE_METATYPE(Between)
+
+class DeviceTracesTest : public QObject {
+    Q_OBJECT
+private slots:
+    void cleanup()
+    {
+        vx3emu_reset_library();
+        set_cash_option(CashOption::automatic);
+    }
+    void last_whole_trace_comes_back_with_the_device_data();
+    void last_whole_trace_comes_back_with_the_device();
+    void cut_short_last_trace_is_shown_with_a_warning_data();
+    void cut_short_last_trace_is_shown_with_a_warning();
+    void earlier_temporary_file_goes_when_replaced_data();
+    void earlier_temporary_file_goes_when_replaced();
+
+private:
+    // Opens the device in `mode` in the main window with the configuration it had last
+    // (a new one the first time); its record afterwards.
+    DeviceInfo* open_device(MainWindow& window, fixture::OpenProject& project, uint16_t mode, bool stored)
+    {
+        DeviceInfo* record = fixture::record_of_adapter(*project.application().device_mgr(), adapter_of(mode));
+        if (!record)
+            return nullptr;
+        mko::DevConfigID config = stored ? record->lastConfigId() : mko::DevConfigID("", "", -1);
+        return window.deviceTree()->openDevice(record, mode, &config, false) ? record : nullptr;
+    }
+
+    // Runs the device once with whole-trace recording; the text of its trace and the
+    // name of its trace file.
+    void record_a_run(MainWindow& window, fixture::OpenProject& project, uint16_t mode, const QString& text,
+                      QString* file)
+    {
+        DeviceInfo* record = open_device(window, project, mode, false);
+        QVERIFY(record);
+        prepare_in_window(*record->control()->window(), mode);
+        run_once(record, mode);
+        record->control()->save_trace_as_text(text);
+        *file = traced_window(record)->traceFileName();
+        QVERIFY2(QFileInfo(*file).fileName().startsWith(QStringLiteral("mkotrace")), qPrintable(*file));
+        QVERIFY(QFile::exists(*file));
+    }
+};
+
+void DeviceTracesTest::last_whole_trace_comes_back_with_the_device_data()
+{
+    QTest::addColumn<uint16_t>("mode");
+    QTest::addColumn<Leave>("leave");
+    QTest::newRow("bus controller switched off") << uint16_t(1) << Leave::switchOff;
+    QTest::newRow("bus controller, project given up") << uint16_t(1) << Leave::giveUpProject;
+    QTest::newRow("remote terminal switched off") << uint16_t(2) << Leave::switchOff;
+    QTest::newRow("remote terminal, project given up") << uint16_t(2) << Leave::giveUpProject;
+    QTest::newRow("monitor switched off") << uint16_t(4) << Leave::switchOff;
+    QTest::newRow("monitor, project given up") << uint16_t(4) << Leave::giveUpProject;
+}
+
+void DeviceTracesTest::last_whole_trace_comes_back_with_the_device()
+{
+    QFETCH(uint16_t, mode);
+    QFETCH(Leave, leave);
+    QTemporaryDir dir;
+    fixture::start_simulated_bus(fixture::BusClock::real);
+    fixture::OpenProject project;
+    QVERIFY(project.is_open());
+    QVERIFY(project.application().init());
+    SettingsGroup(QString(), *project.application().settings()).set_temp_files_dir(dir.path());
+    fixture::ScopedQuestion yes([](QWidget*, const QString&, const QString&) { return true; });
+    // Reopening the project offers to restart the device that was open: not now.
+    fixture::ScopedDialogRunner no_restart([](QDialog&) { return int(QDialog::Rejected); });
+    fixture::RecordedMessages told;
+    fixture::ScopedOutputSink sink(&told);
+    MainWindow window;
+
+    const QString first = dir.filePath(QStringLiteral("first.txt"));
+    QString file;
+    record_a_run(window, project, mode, first, &file);
+    if (QTest::currentTestFailed())
+        return;
+
+    if (leave == Leave::switchOff) {
+        DeviceInfo* record = fixture::record_of_adapter(*project.application().device_mgr(), adapter_of(mode));
+        record->commands()->switch_off_command()->exec();
+        QVERIFY(!record->control());
+    } else {
+        const QString other = dir.filePath(QStringLiteral("other.mkows"));
+        {
+            mko::io::Workspace written;
+            QCOMPARE(written.open(other, true), 0);
+            QVERIFY(written.save());
+        }
+        QString answer = other;
+        fixture::ScopedOpenFileDialog choose([&](QWidget*, const QString&, const QString&, const QString&, QString*,
+                                                 QFileDialog::Options) { return answer; });
+        trigger(window, "openAct_");
+        QCOMPARE(project.application().project_file(), other);
+        answer = project.file();
+        trigger(window, "openAct_");
+        QCOMPARE(project.application().project_file(), project.file());
+    }
+    QVERIFY2(QFile::exists(file), qPrintable(file));
+
+    DeviceInfo* record = open_device(window, project, mode, true);
+    QVERIFY(record);
+    QCOMPARE(traced_window(record)->traceFileName(), file);
+    QCOMPARE(shown_messages(record), 3);
+    const QString again = dir.filePath(QStringLiteral("again.txt"));
+    record->control()->save_trace_as_text(again);
+    QCOMPARE(fixture::file_bytes(again), fixture::file_bytes(first));
+    QCOMPARE(told.texts, QStringList());
+    record->commands()->switch_off_command()->exec();
+}
+
+void DeviceTracesTest::cut_short_last_trace_is_shown_with_a_warning_data()
+{
+    QTest::addColumn<uint16_t>("mode");
+    QTest::newRow("bus controller") << uint16_t(1);
+    QTest::newRow("remote terminal") << uint16_t(2);
+    QTest::newRow("monitor") << uint16_t(4);
+}
+
+void DeviceTracesTest::cut_short_last_trace_is_shown_with_a_warning()
+{
+    QFETCH(uint16_t, mode);
+    QTemporaryDir dir;
+    fixture::start_simulated_bus(fixture::BusClock::real);
+    fixture::OpenProject project;
+    QVERIFY(project.is_open());
+    QVERIFY(project.application().init());
+    SettingsGroup(QString(), *project.application().settings()).set_temp_files_dir(dir.path());
+    fixture::ScopedQuestion yes([](QWidget*, const QString&, const QString&) { return true; });
+    MainWindow window;
+
+    QString file;
+    record_a_run(window, project, mode, dir.filePath(QStringLiteral("first.txt")), &file);
+    if (QTest::currentTestFailed())
+        return;
+    DeviceInfo* record = fixture::record_of_adapter(*project.application().device_mgr(), adapter_of(mode));
+    record->commands()->switch_off_command()->exec();
+
+    // The program was killed while it wrote the last record: 40 of its 88 bytes are there.
+    QFile cut(file);
+    QVERIFY(cut.resize(cut.size() - 48));
+
+    fixture::RecordedMessages told;
+    fixture::ScopedOutputSink sink(&told);
+    record = open_device(window, project, mode, true);
+    QVERIFY(record);
+    QCOMPARE(shown_messages(record), 2);
+    QCOMPARE(told.texts.size(), 1);
+    QVERIFY2(told.texts[0].contains(QFileInfo(file).fileName()) && told.texts[0].contains(QStringLiteral("неполная")),
+             qPrintable(told.texts[0]));
+    record->commands()->switch_off_command()->exec();
+}
+
+void DeviceTracesTest::earlier_temporary_file_goes_when_replaced_data()
+{
+    QTest::addColumn<uint16_t>("mode");
+    QTest::addColumn<Between>("between");
+    QTest::addColumn<bool>("removed");
+    QTest::newRow("monitor, next run") << uint16_t(4) << Between::nothing << true;
+    QTest::newRow("monitor, next run of the reopened device") << uint16_t(4) << Between::reopening << true;
+    QTest::newRow("bus controller, next run of the reopened device") << uint16_t(1) << Between::reopening << true;
+    QTest::newRow("remote terminal, next run of the reopened device") << uint16_t(2) << Between::reopening << true;
+    QTest::newRow("monitor, shown in the stored-trace viewer") << uint16_t(4) << Between::viewerShowsIt << false;
+    QTest::newRow("monitor, a copy imported") << uint16_t(4) << Between::importOfACopy << true;
+}
+
+void DeviceTracesTest::earlier_temporary_file_goes_when_replaced()
+{
+    QFETCH(uint16_t, mode);
+    QFETCH(Between, between);
+    QFETCH(bool, removed);
+    QTemporaryDir dir;
+    fixture::start_simulated_bus(fixture::BusClock::real);
+    fixture::OpenProject project;
+    QVERIFY(project.is_open());
+    QVERIFY(project.application().init());
+    SettingsGroup(QString(), *project.application().settings()).set_temp_files_dir(dir.path());
+    fixture::ScopedQuestion yes([](QWidget*, const QString&, const QString&) { return true; });
+    fixture::RecordedMessages told;
+    fixture::ScopedOutputSink sink(&told);
+    MainWindow window;
+
+    QString first;
+    record_a_run(window, project, mode, dir.filePath(QStringLiteral("first.txt")), &first);
+    if (QTest::currentTestFailed())
+        return;
+    DeviceInfo* record = fixture::record_of_adapter(*project.application().device_mgr(), adapter_of(mode));
+    std::unique_ptr<ShowTraceWindow> viewer;
+    // A copy the user keeps under a name like the program's own, and imports.
+    const QString copy = dir.filePath(QStringLiteral("mkotrace-kept"));
+    switch (between) {
+    case Between::nothing: break;
+    case Between::reopening:
+        record->commands()->switch_off_command()->exec();
+        QVERIFY(open_device(window, project, mode, true));
+        QCOMPARE(shown_messages(record), 3);
+        break;
+    case Between::viewerShowsIt: viewer = std::make_unique<ShowTraceWindow>(first, mode); break;
+    case Between::importOfACopy: {
+        QVERIFY(QFile::copy(first, copy));
+        fixture::ScopedOpenFileDialog choose([&](QWidget*, const QString&, const QString&, const QString&,
+                                                 QString*, QFileDialog::Options) { return copy; });
+        record->control()->window()->import();
+        QCOMPARE(traced_window(record)->traceFileName(), copy);
+        break;
+    }
+    }
+
+    run_once(record, mode);
+    const QString second = traced_window(record)->traceFileName();
+    QVERIFY(second != first);
+    QVERIFY(QFile::exists(second));
+    QCOMPARE(!QFile::exists(first), removed);
+    if (between == Between::importOfACopy)
+        QVERIFY(QFile::exists(copy)); // the user's file is only shown, never removed
+    QCOMPARE(told.texts, QStringList());
+    viewer.reset();
+    record->commands()->switch_off_command()->exec();
+}
+
+TAVRIN_TEST_MAIN(DeviceTracesTest)
+#include "tst_device_traces.moc"
