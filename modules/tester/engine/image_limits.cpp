@@ -38,7 +38,11 @@ uint32_t maxGap(bool withError)
 static_assert(int((kMaxPlainGap + 15.5) * 4) <= kMaxGapCode && int((kMaxPlainGap + 1 + 15.5) * 4) > kMaxGapCode);
 static_assert(int((kMaxPlainGap - 1 + 16) * 4) <= kMaxGapCode && int((kMaxPlainGap + 16) * 4) > kMaxGapCode);
 
-// Positions in the refusals count from 1, as the user counts the program's lines.
+// A refusal names the message and the word as the program tree numbers them (from 0000 and
+// from 00) and the block by its place in the message (from 1: the tree shows no number).
+QString messageNumber(int message) { return QStringLiteral("%1").arg(message, 4, 10, QLatin1Char('0')); }
+QString wordNumber(int word) { return QStringLiteral("%1").arg(word, 2, 10, QLatin1Char('0')); }
+
 void checkWords(const Tester::BaseType& block, bool placedByOverlay, int message, int blockNo)
 {
     for (int i = 0; i < block.childCount(); ++i) {
@@ -53,9 +57,9 @@ void checkWords(const Tester::BaseType& block, bool placedByOverlay, int message
         if (gapCode(*word) > kMaxGapCode)
             refuse(tr("Сообщение %1, блок %2, слово %3: интервал %4 мкс перед словом слишком велик: "
                       "генератор допускает не более %5 мкс")
-                       .arg(message)
+                       .arg(messageNumber(message))
                        .arg(blockNo)
-                       .arg(i + 1)
+                       .arg(wordNumber(i))
                        .arg(word->gap)
                        .arg(maxGap(word->error)));
     }
@@ -67,7 +71,7 @@ void checkBlock(const Tester::BaseType& block, bool placedByOverlay, int message
         if (!monitored->infinity && monitored->time_out > kMaxTimeOut)
             refuse(tr("Сообщение %1, блок %2: время ожидания ответа %3 мкс слишком велико: "
                       "генератор допускает не более %4 мкс")
-                       .arg(message)
+                       .arg(messageNumber(message))
                        .arg(blockNo)
                        .arg(monitored->time_out)
                        .arg(kMaxTimeOut));
@@ -83,7 +87,7 @@ void checkTerminal(const Tester::MessageTerminal& message, int number)
     if (message.time > kMaxControlTime)
         refuse(tr("Сообщение %1: время %2 мкс управляющего сообщения слишком велико: "
                   "генератор допускает не более %3 мкс")
-                   .arg(number)
+                   .arg(messageNumber(number))
                    .arg(message.time)
                    .arg(kMaxControlTime));
 }
@@ -103,12 +107,12 @@ void checkImageLimits(const Tester::SFrame& frame)
         if (!message)
             continue;
         if (const auto* terminal = dynamic_cast<const Tester::MessageTerminal*>(message)) {
-            checkTerminal(*terminal, m + 1);
+            checkTerminal(*terminal, m);
             continue;
         }
         for (int b = 0; b < message->childCount(); ++b) {
             if (const Tester::BaseType* block = message->child(b))
-                checkBlock(*block, placedByOverlay && b == 0, m + 1, b + 1);
+                checkBlock(*block, placedByOverlay && b == 0, m, b + 1);
         }
     }
 }

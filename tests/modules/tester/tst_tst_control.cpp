@@ -233,7 +233,7 @@ void TestTstControl::refusedStartReachesTheCallerAndLeavesTheDeviceIdle_data()
     QTest::newRow("start command fails")
         << QStringLiteral("Не удалось запустить генератор: ошибка библиотеки адаптера 4");
     QTest::newRow("compiler refuses")
-        << QStringLiteral("Сообщение 1, блок 1, слово 1: интервал 300 мкс перед словом слишком велик: "
+        << QStringLiteral("Сообщение 0000, блок 1, слово 00: интервал 300 мкс перед словом слишком велик: "
                           "генератор допускает не более 240 мкс");
 }
 

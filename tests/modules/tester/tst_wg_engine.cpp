@@ -322,33 +322,33 @@ void TestWgEngine::editedTimesRunAsWrittenOrAreRefused_data()
     QTest::addColumn<qlonglong>("start");   // of the marker when it runs (the second one for a loop)
     QTest::addColumn<QString>("refusal");
     const QString gapTooLong =
-        QStringLiteral("Сообщение %1, блок 1, слово 1: интервал %2 мкс перед словом слишком велик: "
+        QStringLiteral("Сообщение %1, блок 1, слово 00: интервал %2 мкс перед словом слишком велик: "
                        "генератор допускает не более %3 мкс");
     QTest::newRow("gap 240 us") << "gap" << 240u << 240LL << QString();
-    QTest::newRow("gap 241 us") << "gap" << 241u << -1LL << gapTooLong.arg(1).arg(241).arg(240);
+    QTest::newRow("gap 241 us") << "gap" << 241u << -1LL << gapTooLong.arg(QStringLiteral("0000")).arg(241).arg(240);
     QTest::newRow("faulty word's gap 239 us") << "gap of a faulty word" << 239u << 239LL << QString();
     QTest::newRow("faulty word's gap 240 us")
-        << "gap of a faulty word" << 240u << -1LL << gapTooLong.arg(1).arg(240).arg(239);
+        << "gap of a faulty word" << 240u << -1LL << gapTooLong.arg(QStringLiteral("0000")).arg(240).arg(239);
     QTest::newRow("time-out 16382 us") << "time-out" << 16382u << 16382LL << QString();
     QTest::newRow("time-out 16383 us")
         << "time-out" << 16383u << -1LL
-        << QStringLiteral("Сообщение 1, блок 1: время ожидания ответа 16383 мкс слишком велико: "
+        << QStringLiteral("Сообщение 0000, блок 1: время ожидания ответа 16383 мкс слишком велико: "
                           "генератор допускает не более 16382 мкс");
     QTest::newRow("pause 0 us") << "pause" << 0u << 0LL << QString();
     QTest::newRow("pause 4 us") << "pause" << 4u << 4LL << QString();
     QTest::newRow("pause 16383 us") << "pause" << 16383u << 16383LL << QString();
     QTest::newRow("pause 16384 us")
         << "pause" << 16384u << -1LL
-        << QStringLiteral("Сообщение 1: время 16384 мкс управляющего сообщения слишком велико: "
+        << QStringLiteral("Сообщение 0000: время 16384 мкс управляющего сообщения слишком велико: "
                           "генератор допускает не более 16383 мкс");
     QTest::newRow("loop 0 us") << "loop" << 0u << 20LL << QString();
     QTest::newRow("loop 16383 us") << "loop" << 16383u << 20LL + 16383 << QString();
     QTest::newRow("loop 16389 us")
         << "loop" << 16389u << -1LL
-        << QStringLiteral("Сообщение 2: время 16389 мкс управляющего сообщения слишком велико: "
+        << QStringLiteral("Сообщение 0001: время 16389 мкс управляющего сообщения слишком велико: "
                           "генератор допускает не более 16383 мкс");
     QTest::newRow("first message's gap 241 us")
-        << "gap of the frame's first message" << 241u << -1LL << gapTooLong.arg(1).arg(241).arg(240);
+        << "gap of the frame's first message" << 241u << -1LL << gapTooLong.arg(QStringLiteral("0000")).arg(241).arg(240);
     QTest::newRow("overlaid follower's gap 290 us") << "overlaid follower" << 290u << 290LL << QString();
 }
 

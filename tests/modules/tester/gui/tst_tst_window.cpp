@@ -844,17 +844,17 @@ void TestTstWindow::editedTimesRunOrAreRefusedBeforeTheStart_data()
     QTest::newRow("start gap 240 us") << message << "msgTime" << "240" << QString();
     QTest::newRow("start gap 241 us")
         << message << "msgTime" << "241"
-        << QStringLiteral("Сообщение 1, блок 1, слово 1: интервал 241 мкс перед словом слишком велик: "
+        << QStringLiteral("Сообщение 0000, блок 1, слово 00: интервал 241 мкс перед словом слишком велик: "
                           "генератор допускает не более 240 мкс");
     QTest::newRow("observation 16382 us") << answer << "blkTime" << "16382" << QString();
     QTest::newRow("observation 16383 us")
         << answer << "blkTime" << "16383"
-        << QStringLiteral("Сообщение 1, блок 2: время ожидания ответа 16383 мкс слишком велико: "
+        << QStringLiteral("Сообщение 0000, блок 2: время ожидания ответа 16383 мкс слишком велико: "
                           "генератор допускает не более 16382 мкс");
     QTest::newRow("pause 16383 us") << pause << "specTime" << "16383" << QString();
     QTest::newRow("pause 16384 us")
         << pause << "specTime" << "16384"
-        << QStringLiteral("Сообщение 2: время 16384 мкс управляющего сообщения слишком велико: "
+        << QStringLiteral("Сообщение 0001: время 16384 мкс управляющего сообщения слишком велико: "
                           "генератор допускает не более 16383 мкс");
 }
 
