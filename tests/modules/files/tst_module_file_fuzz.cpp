@@ -33,35 +33,15 @@ using fixture::write_file;
 
 Q_DECLARE_METATYPE(fixture::ModuleFileKind)
 
+using fixture::QuietMessages;
+using fixture::environment_number;
+
 namespace {
 
 const int kDefaultCases = 250;
 const int kLongRunSeconds = 60;
 const int kFailuresShown = 10;
 
-qint64 environment_number(const char* name, qint64 fallback)
-{
-    bool ok = false;
-    const qint64 value = qEnvironmentVariable(name).toLongLong(&ok);
-    return ok ? value : fallback;
-}
-
-// Keeps the modules' own messages about refused files out of the test log; a fatal
-// message still ends the process.
-class QuietMessages {
-public:
-    QuietMessages() { previous_ = qInstallMessageHandler(&QuietMessages::handle); }
-    ~QuietMessages() { qInstallMessageHandler(previous_); }
-
-private:
-    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& text)
-    {
-        if (type == QtFatalMsg)
-            previous_(type, context, text);
-    }
-    static QtMessageHandler previous_;
-};
-QtMessageHandler QuietMessages::previous_ = nullptr;
 
 QString golden(const char* path)
 {

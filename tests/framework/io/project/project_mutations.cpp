@@ -425,4 +425,27 @@ Mutation mutate_project(const QByteArray& seed, quint64 case_number)
     return mutation;
 }
 
+qint64 environment_number(const char* name, qint64 fallback)
+{
+    bool ok = false;
+    const qint64 value = qEnvironmentVariable(name).toLongLong(&ok);
+    return ok ? value : fallback;
+}
+
+namespace {
+
+QtMessageHandler previous_handler = nullptr;
+
+void only_fatal_messages(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    if (type == QtFatalMsg)
+        previous_handler(type, context, text);
+}
+
+} // namespace
+
+QuietMessages::QuietMessages() { previous_handler = qInstallMessageHandler(&only_fatal_messages); }
+
+QuietMessages::~QuietMessages() { qInstallMessageHandler(previous_handler); }
+
 } // namespace fixture

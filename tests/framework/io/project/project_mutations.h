@@ -28,4 +28,17 @@ inline Mutation mutate_xml_file(const QByteArray& seed, quint64 case_number)
     return mutate_project(seed, case_number);
 }
 
+// The number in the environment variable `name` (the fuzz runs' size and time settings), else `fallback`.
+qint64 environment_number(const char* name, qint64 fallback);
+
+// Keeps the program's own messages about refused and repaired files out of a fuzz run's
+// log while it lives; a fatal message still ends the process.
+class QuietMessages {
+public:
+    QuietMessages();
+    ~QuietMessages();
+    QuietMessages(const QuietMessages&) = delete;
+    QuietMessages& operator=(const QuietMessages&) = delete;
+};
+
 } // namespace fixture

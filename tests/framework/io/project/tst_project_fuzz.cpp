@@ -28,6 +28,9 @@ using fixture::file_bytes;
 using fixture::start_project;
 using fixture::write_file;
 
+using fixture::QuietMessages;
+using fixture::environment_number;
+
 namespace {
 
 const QStringList kAdapters = {QStringLiteral("PCI#2#8/2604"), QStringLiteral("USB#11/2621")};
@@ -35,29 +38,6 @@ const int kDefaultCases = 150;
 const int kLongRunSeconds = 300;
 const int kFailuresShown = 10;
 
-qint64 environment_number(const char* name, qint64 fallback)
-{
-    bool ok = false;
-    const qint64 value = qEnvironmentVariable(name).toLongLong(&ok);
-    return ok ? value : fallback;
-}
-
-// Keeps the program's own messages about refused and repaired files out of the test log;
-// a fatal message still ends the process.
-class QuietMessages {
-public:
-    QuietMessages() { previous_ = qInstallMessageHandler(&QuietMessages::handle); }
-    ~QuietMessages() { qInstallMessageHandler(previous_); }
-
-private:
-    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& text)
-    {
-        if (type == QtFatalMsg)
-            previous_(type, context, text);
-    }
-    static QtMessageHandler previous_;
-};
-QtMessageHandler QuietMessages::previous_ = nullptr;
 
 enum class Outcome { refused, refused_by_exception, refused_at_start, opened_and_saved };
 
