@@ -32,16 +32,11 @@ void stop(BcState &bc)
     bc.stop_after_message = false;
 }
 
-void begin_message(Library &lib, Adapter &adapter)
+// Works out the message of the current slot as the bus stands now, starting at `start_ns`.
+void evaluate_current(Library &lib, Adapter &adapter, uint64_t start_ns)
 {
     BcState &bc = adapter.bc;
-    Frame &frame = *bc.loaded;
-    const uint32_t k = bc.next_slot;
-    if (k == 0) {
-        bc.pass_active = true;
-        bc.pass_start = bc.next_time;
-    }
-    const Message &message = *frame.slots[k].message;
+    const Message &message = *bc.loaded->slots[bc.next_slot].message;
     Transaction &t = bc.pending;
     t.bus = adapter.bus;
     t.source_device = adapter.index;
@@ -51,7 +46,20 @@ void begin_message(Library &lib, Adapter &adapter)
     t.bc_words = bus::words_sent_by_bc(message.format, message.command);
     t.bc_data = message.data;
     const int channel = (message.control & kControlChannelA) ? 0 : 1;
-    bus::evaluate(lib, adapter, t, bc.next_time, channel, (message.control & kControlRetry) != 0);
+    bus::evaluate(lib, adapter, t, start_ns, channel, (message.control & kControlRetry) != 0);
+}
+
+void begin_message(Library &lib, Adapter &adapter)
+{
+    BcState &bc = adapter.bc;
+    Frame &frame = *bc.loaded;
+    const uint32_t k = bc.next_slot;
+    if (k == 0) {
+        bc.pass_active = true;
+        bc.pass_start = bc.next_time;
+    }
+    evaluate_current(lib, adapter, bc.next_time);
+    const Transaction &t = bc.pending;
 
     StackEntry &entry = frame.ring.entries[k];
     bc.prior_entry_status = entry.status;
@@ -188,6 +196,35 @@ void halt(Adapter &adapter)
     if (bc.in_message && bc.loaded != nullptr && bc.next_slot < bc.loaded->ring.size())
         bc.loaded->ring.entries[bc.next_slot].status = bc.prior_entry_status;
     stop(bc);
+}
+
+void terminal_gone(Library &lib, int device)
+{
+    for (Adapter &adapter : lib.adapters) {
+        BcState &bc = adapter.bc;
+        if (!bc.in_message || bc.loaded == nullptr || adapter.mode != Mode::bc)
+            continue;
+        bool involved = false;
+        for (int i = 0; i < bc.pending.rt_count; ++i)
+            involved = involved || bc.pending.rts[i].device == device;
+        if (!involved)
+            continue;
+        // Its answer had not ended, so it never came whole: the message is worked out
+        // again without it. Nothing of the old decisions is kept, as they may point
+        // into the objects that went. The BC cannot notice the silence before now.
+        evaluate_current(lib, adapter, bc.message_start);
+        Transaction &t = bc.pending;
+        const uint64_t noticed = bc.frozen ? bc.frozen_at : lib.clock.now() * bus::kNsPerUs;
+        if (t.attempts[0].end < noticed) {
+            const uint64_t shift = noticed - t.attempts[0].end;
+            t.attempts[0].end = noticed;
+            for (int a = 1; a < t.attempt_count; ++a) {
+                t.attempts[a].start += shift;
+                t.attempts[a].end += shift;
+            }
+        }
+        bc.next_time = t.attempts[t.attempt_count - 1].end;
+    }
 }
 
 void freeze(Adapter &adapter, bool on, uint64_t now_us)

@@ -13,6 +13,10 @@ void stop_after_message(Adapter &adapter);           // command 0x0040
 // Stops at once; a message on the bus is abandoned and never written.
 void halt(Adapter &adapter);
 void freeze(Adapter &adapter, bool on, uint64_t now_us);
+// A terminal's session ended, or it lost its stack or a buffer, while a BC message it
+// takes part in is on the bus: every such message is worked out again as the bus now
+// stands, so nothing of the terminal's old objects is used when the message ends.
+void terminal_gone(Library &lib, int device);
 
 // The time of the engine's next event, when it has one to run.
 bool next_event(const Adapter &adapter, uint64_t &when_ns);

@@ -112,6 +112,7 @@ void reclaim(Library &lib, Adapter &adapter)
     adapter.wg = WgState{};
     adapter.rt_words = RtWordState{};
     words::drop_from(lib, adapter.index);
+    bc::terminal_gone(lib, adapter.index);
     for (auto &object : adapter.session.objects)
         lib.handles.retire(object->handle);
     adapter.session.objects.clear();
@@ -184,6 +185,8 @@ int32_t create_buffer(Library &lib, Adapter &adapter, int &handle)
 void destroy(Library &lib, Adapter &adapter, Object &object)
 {
     unhook(adapter, object);
+    if (object.kind == Kind::buffer || object.kind == Kind::rt_stack)
+        bc::terminal_gone(lib, adapter.index);
     lib.handles.retire(object.handle);
     adapter.session.allocator.release(object.address);
     auto &objects = adapter.session.objects;

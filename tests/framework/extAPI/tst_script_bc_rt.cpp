@@ -73,6 +73,42 @@ void write_rt_config(const QString& file)
     mko::io::save_device_config(&config, file);
 }
 
+// The terminal is switched off while the controller's run goes on.
+const char kSwitchOffScript[] =
+    "function by_name(name) {\n"
+    "  for (var i = 0; i < Devices.ndevices(); ++i)\n"
+    "    if (Devices.get_info(i).name == name) return i;\n"
+    "  throw 'no device ' + name;\n"
+    "}\n"
+    "function ScriptMain(args) {\n"
+    "  var rt = Devices.open(by_name(args[1]), 'RT');\n"
+    "  rt.load_config_from_file(args[3]);\n"
+    "  rt.run();\n"
+    "  var bc = Devices.open(by_name(args[0]), 'BC');\n"
+    "  bc.load_config_from_file(args[2]);\n"
+    "  bc.run();\n"
+    "  Runtime.wait(20);\n"
+    "  Devices.close(rt);\n"
+    "  bc.wait_for_end();\n"
+    "  bc.save_trace_as_text(args[4]);\n"
+    "  return 'done';\n"
+    "}\n";
+
+constexpr int kSwitchOffMessages = 10;
+constexpr int kSwitchOffPasses = 6;
+
+// Receives of 3 words to terminal 5 (104 us each), one every 200 us, for 6 passes.
+void write_repeated_bc_config(const QString& file)
+{
+    BcConfig config;
+    BcMessageList& list = config.frame.messages;
+    for (int i = 0; i < kSwitchOffMessages; ++i)
+        frame_insert_message(list, list.end(), bc::AceMsg(bc::MsgWords::compose(5, 1, 3, 0), 0x0080, 200));
+    config.behaviour.repeatePassCount = kSwitchOffPasses;
+    config.behaviour.period = 20;
+    mko::io::save_device_config(&config, file);
+}
+
 std::string adapter_name(fixture::OpenProject& project, int dev_no)
 {
     mko::core::DeviceInfo* record = fixture::record_of_adapter(*project.application().device_mgr(), dev_no);
@@ -85,6 +121,7 @@ class ScriptBcRtTest : public QObject {
     Q_OBJECT
 private slots:
     void script_runs_a_frame_to_a_terminal();
+    void terminal_switched_off_during_a_run();
 };
 
 void ScriptBcRtTest::script_runs_a_frame_to_a_terminal()
@@ -138,6 +175,60 @@ void ScriptBcRtTest::script_runs_a_frame_to_a_terminal()
     QVERIFY2(text.contains(QStringLiteral("КУ \"ПЕРЕДАТЬ ОС\"")), qPrintable(text)); // Cyrillic read back
 
     // Both devices stay open after the script; the user switches them off.
+    for (int i = 0; i < project.application().device_mgr()->device_count(); ++i) {
+        mko::core::iface::DeviceInfo* record = project.application().device_mgr()->device_at(i);
+        if (record->control())
+            record->control()->switch_off();
+    }
+    set_cash_option(CashOption::automatic);
+}
+
+// A user switching a terminal off while a controller sends to it: the controller's run goes on
+// to its end, and it saw an answer to exactly the messages the terminal recorded (the clock
+// moves in steps of 200 us, when a message begins, so the switch-off falls inside one).
+void ScriptBcRtTest::terminal_switched_off_during_a_run()
+{
+    fixture::start_simulated_bus();
+    fixture::OpenProject project;
+    QVERIFY(project.is_open());
+    QVERIFY(project.application().init());
+    fixture::RecordedMessages messages;
+    mko::core::Output::ScopedHandler sink(&messages);
+
+    QTemporaryDir dir;
+    const QString bc_config = dir.filePath(QStringLiteral("frame.bccfg"));
+    const QString rt_config = dir.filePath(QStringLiteral("terminal.rtcfg"));
+    const QString trace_file = dir.filePath(QStringLiteral("trace.txt"));
+    write_repeated_bc_config(bc_config);
+    write_rt_config(rt_config);
+    const std::string bc_name = adapter_name(project, fixture::kBcDevice);
+    const std::string rt_name = adapter_name(project, fixture::kRtDevice);
+    QVERIFY(!bc_name.empty() && !rt_name.empty());
+
+    QTimer clock;
+    QObject::connect(&clock, &QTimer::timeout, [] { vx3emu_advance(200); });
+    clock.start(2);
+    mko::extAPI::ScriptRunner runner(
+        QString(), {bc_name, rt_name, to_std_string(bc_config), to_std_string(rt_config), to_std_string(trace_file)},
+        nullptr);
+    QString outcome;
+    try {
+        outcome = runner.run_script(QLatin1String(kSwitchOffScript)).toString();
+    } catch (const std::runtime_error& error) {
+        QFAIL(error.what());
+    }
+    clock.stop();
+    QCOMPARE(messages.texts, QStringList());
+    QCOMPARE(outcome, QStringLiteral("done"));
+
+    const QString text = QTextCodec::codecForName("Windows-1251")->toUnicode(fixture::file_bytes(trace_file));
+    QCOMPARE(text.count(QStringLiteral("A 2823 ")), kSwitchOffMessages * kSwitchOffPasses);
+    const int answered = text.count(QStringLiteral("О 2800 (НС)"));
+    QVERIFY2(answered > 0 && answered < kSwitchOffMessages * kSwitchOffPasses, qPrintable(text));
+    vx3emu_stats terminal{};
+    QCOMPARE(vx3emu_get_stats(fixture::kRtDevice, &terminal), 0);
+    QCOMPARE(int(terminal.rt_entries), answered);
+
     for (int i = 0; i < project.application().device_mgr()->device_count(); ++i) {
         mko::core::iface::DeviceInfo* record = project.application().device_mgr()->device_at(i);
         if (record->control())
