@@ -119,8 +119,12 @@ void MTTraceWatcher::run()
         }
         if (stopping) {
             // Messages completed since the last poll belong to the run: without this poll
-            // a run that ends between two polls would lose its last messages.
-            pollOnce();
+            // a run that ends between two polls would lose its last messages; a batch holds
+            // one round of the stack at most, so a full one may have left some behind.
+            int rounds = 0;
+            do
+                pollOnce();
+            while (full_round_read_ && ++rounds < 4);
             return;
         }
         pollTimer.start();
@@ -211,6 +215,123 @@ uint64_t MTTraceWatcher::ageOf(uint16_t tag) const
     return uint64_t(uint16_t(timer_now_ - tag)) * device_->timerUnit();
 }
 
+namespace {
+
+// Ticks from `from` forward to `to` on the timer's circle.
+uint16_t ticksBetween(uint16_t from, uint16_t to)
+{
+    return uint16_t(to - from);
+}
+
+// The newest of a lapped batch's tags: the one before the widest stretch of the timer's
+// circle that no message of the batch lies in (the silence between the newest and the
+// oldest). The batch lasts less than a timer period, or its periods cannot be told anyway.
+uint16_t newestTag(std::vector<uint16_t> tags)
+{
+    std::sort(tags.begin(), tags.end());
+    tags.erase(std::unique(tags.begin(), tags.end()), tags.end());
+    uint16_t newest = tags.back();
+    uint32_t widest = 0;
+    for (size_t k = 0; k < tags.size(); ++k) {
+        const uint16_t here = tags[k];
+        const uint16_t next = tags[(k + 1) % tags.size()];
+        const uint32_t gap = tags.size() == 1 ? 65536u : uint32_t(ticksBetween(here, next));
+        if (gap > widest) {
+            widest = gap;
+            newest = here;
+        }
+    }
+    return newest;
+}
+
+} // namespace
+
+// The library hands a lapped stack out in ring order from its read position, the newest
+// entries before older ones. Tags order the batch; messages with one tag (closer together
+// than a tick) follow each other on the stack, each run after the previous run's last entry.
+void MTTraceWatcher::orderLappedBatch()
+{
+    std::vector<uint16_t> tags;
+    tags.reserve(batch_.size());
+    for (const Read& r : batch_)
+        tags.push_back(r.message.timeTag);
+    const uint16_t newest = newestTag(std::move(tags));
+    const auto toNewest = [newest](const Read& r) { return ticksBetween(r.message.timeTag, newest); };
+    std::stable_sort(batch_.begin(), batch_.end(),
+                     [&toNewest](const Read& a, const Read& b) { return toNewest(a) > toNewest(b); });
+
+    const uint32_t size = device_->stackSize();
+    bool havePrevious = false;
+    uint32_t previousLast = 0;
+    for (auto run = batch_.begin(); run != batch_.end();) {
+        const auto runEnd = std::find_if(run, batch_.end(), [&](const Read& r) { return toNewest(r) != toNewest(*run); });
+        if (!havePrevious) {
+            // The first run starts after the widest stretch of the stack it leaves free.
+            std::vector<uint32_t> positions;
+            for (auto it = run; it != runEnd; ++it)
+                positions.push_back(it->position);
+            std::sort(positions.begin(), positions.end());
+            uint32_t widest = 0;
+            previousLast = positions.back();
+            for (size_t k = 0; k < positions.size(); ++k) {
+                const uint32_t next = positions[(k + 1) % positions.size()];
+                const uint32_t gap = positions.size() == 1 ? size : (next + size - positions[k]) % size;
+                if (gap > widest) {
+                    widest = gap;
+                    previousLast = positions[k];
+                }
+            }
+        }
+        const uint32_t from = previousLast;
+        std::stable_sort(run, runEnd, [from, size](const Read& a, const Read& b) {
+            return (a.position + size - from - 1) % size < (b.position + size - from - 1) % size;
+        });
+        previousLast = (runEnd - 1)->position;
+        havePrevious = true;
+        run = runEnd;
+    }
+}
+
+// Entries the writer filled between two messages of a lapped batch while the library's
+// reading went past them are read by index when they still hold a message of that
+// stretch of time; else they are gone and the later message carries the loss.
+void MTTraceWatcher::fillGapsOfLappedBatch()
+{
+    const int stack = device_->stack();
+    const uint32_t size = device_->stackSize();
+    std::vector<Read> filled;
+    filled.reserve(batch_.size());
+    for (size_t k = 0; k < batch_.size(); ++k) {
+        Read current = batch_[k];
+        if (k > 0) {
+            const Read& previous = filled.back();
+            const uint16_t span = ticksBetween(previous.message.timeTag, current.message.timeTag);
+            for (uint32_t p = (previous.position + 1) % size; p != current.position; p = (p + 1) % size) {
+                Read between{trace::Message(), p};
+                const bool complete = msp_RetrieveMessage(stack, uint16_t(p), &between.message) == 0 &&
+                                      msp_GetMessageStatus(stack, int(p)) == MSP_ENTRY_COMPLETE;
+                if (!complete || ticksBetween(previous.message.timeTag, between.message.timeTag) > span) {
+                    current.lossBefore = true;
+                    break;
+                }
+                read_by_index_[p] = 1;
+                filled.push_back(between);
+            }
+        }
+        filled.push_back(current);
+    }
+    batch_.swap(filled);
+}
+
+void MTTraceWatcher::setAges()
+{
+    const uint16_t newest = batch_.back().message.timeTag;
+    const uint64_t unit = device_->timerUnit();
+    const uint64_t newestAge = timer_known_ ? ageOf(newest) : 0;
+    for (Read& r : batch_)
+        r.age = newestAge + uint64_t(ticksBetween(r.message.timeTag, newest)) * unit;
+}
+
 // When the adapter's writer laps the library's reader, every entry is new and the library
 // hands them out in ring order from its read position: the newest entries first, then the
 // older ones behind the writer; and its read position stays behind the writer afterwards.
@@ -251,7 +372,11 @@ bool MTTraceWatcher::readBatch(bool rollOver)
     const uint32_t readFrom = stack_index_;
     uint32_t handedOut = 0;
     Read read{trace::Message(), 0};
-    for (;;) {
+    // At most one round of the stack per batch: a writer that passes the reading while it
+    // runs would otherwise make the batch span more than the timer tells apart, and its
+    // order and its first message's periods would be guessed wrong. The rest is the next
+    // poll's.
+    while (handedOut < size) {
         if (autoUpdate)
             cash_RetrievePreparationLatch(stack);
         int r = msp_RetrieveMessage(stack, kNextMessage, &read.message);
@@ -282,6 +407,7 @@ bool MTTraceWatcher::readBatch(bool rollOver)
     // Unless the library itself went on into them (the writer lapped the newest message).
     if (!controller && timed_before_ && next_pos_ != readFrom && handedOut <= (next_pos_ + size - readFrom) % size)
         readSkippedEntries(readFrom, handedOut > 0, skipped_);
+    full_round_read_ = handedOut == size;
     if (!skipped_.empty())
         batch_.insert(batch_.begin(), skipped_.begin(), skipped_.end());
 
@@ -296,13 +422,21 @@ bool MTTraceWatcher::readBatch(bool rollOver)
                         .count();
     if (batch_.empty())
         return false;
-    if (!controller && timer_known_ && (rollOver || batch_.size() >= size))
-        std::stable_sort(batch_.begin(), batch_.end(), [this](const Read& a, const Read& b) {
-            return ageOf(a.message.timeTag) > ageOf(b.message.timeTag);
+    if (!controller && (rollOver || batch_.size() >= size)) {
+        orderLappedBatch();
+        fillGapsOfLappedBatch();
+    } else if (!controller && timed_before_ && readFrom != next_pos_) {
+        // Entries read by index come before the ones handed out: stack order from the
+        // entry after the newest message timed.
+        const uint32_t from = next_pos_;
+        std::stable_sort(batch_.begin(), batch_.end(), [from, size](const Read& a, const Read& b) {
+            return (a.position + size - from) % size < (b.position + size - from) % size;
         });
+    }
     for (const Read& r : batch_)
         position_tags_[r.position] = r.message.timeTag;
-    newest_age_us_ = timer_known_ ? ageOf(batch_.back().message.timeTag) : 0;
+    setAges();
+    newest_age_us_ = batch_.back().age;
     return true;
 }
 
@@ -342,6 +476,9 @@ bool MTTraceWatcher::handleNewMsgs()
     for (Read& read : batch_) {
         read.message.time = 0;
         position_ = read.position;
+        current_age_us_ = read.age;
+        if (read.lossBefore)
+            rollOver = true;
         holder_->statMessage(read.message);
         if (!handleMsg(read.message, rollOver))
             break; // what was stored before the failure is still news
@@ -352,19 +489,19 @@ bool MTTraceWatcher::handleNewMsgs()
         timed_before_ = true;
         last_timer_known_ = timer_known_;
         last_batch_ms_ = batch_ms_;
-        last_newest_age_us_ = timer_known_ ? ageOf(batch_[size_t(handled) - 1].message.timeTag) : 0;
+        last_newest_age_us_ = batch_[size_t(handled) - 1].age;
     }
     return handled > 0;
 }
 
-uint64_t MTTraceWatcher::wholePeriods(const trace::Message& message, uint64_t diff, uint64_t period) const
+uint64_t MTTraceWatcher::wholePeriods(uint64_t diff, uint64_t period) const
 {
     const int64_t wallUs = int64_t(batch_ms_ - last_batch_ms_) * 1000;
     if (!timed_before_ || !timer_known_ || !last_timer_known_)
         return uint64_t(qMax<int64_t>(0, wallUs)) / period;
     // The time from the newest message timed to this one, to about a millisecond: the wall
     // time between the two batches, corrected by the two messages' ages on the timer.
-    const int64_t estimate = wallUs + int64_t(last_newest_age_us_) - int64_t(ageOf(message.timeTag));
+    const int64_t estimate = wallUs + int64_t(last_newest_age_us_) - int64_t(current_age_us_);
     const double periods = double(estimate - int64_t(diff)) / double(period);
     return periods <= 0 ? 0 : uint64_t(std::llround(periods));
 }
@@ -380,7 +517,7 @@ uint64_t MTTraceWatcher::messageDelta(const trace::Message& message)
     if (!first_of_batch_)
         return diff;
     first_of_batch_ = false;
-    return diff + wholePeriods(message, diff, period) * period;
+    return diff + wholePeriods(diff, period) * period;
 }
 
 namespace trace {

@@ -14,8 +14,11 @@
 // Times: within a batch a message follows the one before by its time-tag difference;
 // whole timer periods are added only to a batch's first message, from the wall time
 // between the two polls and the messages' ages on the adapter's timer at each poll.
-// A batch read after the adapter's writer lapped the reader is put oldest first, so no
-// time steps back or jumps without the roll-over mark.
+// A batch read after the adapter's writer lapped the reader is put oldest first by its
+// time tags (the widest silence on the timer's circle lies before the oldest); entries the
+// writer filled between two messages of such a batch are read by their index, or, when
+// they are gone, the later message carries the roll-over mark. So no time steps back or
+// jumps without the mark.
 
 #include "shared/trace/message.h"
 #include "shared/trace/stat_collector_holder.h"
@@ -99,6 +102,12 @@ private:
     struct Read {
         trace::Message message;
         uint32_t position;
+        // Age on the adapter's timer at the batch's end, from the newest message's age and
+        // the ticks from this message to the newest (a lapped batch may span more than a
+        // timer period, which the timer alone cannot tell).
+        uint64_t age = 0;
+        // Entries between the message before and this one were lost.
+        bool lossBefore = false;
     };
 
     // Whether the newest message read was overwritten since (the stack ran over).
@@ -111,10 +120,16 @@ private:
     // The entries the writer filled between the newest message and the library's read
     // position (left behind by a lapped batch); `readPast` when the writer went past them.
     void readSkippedEntries(uint32_t readFrom, bool readPast, std::vector<Read>& out);
+    // Puts a lapped batch oldest first by its time tags; equal tags keep the stack's order.
+    void orderLappedBatch();
+    // Reads by index the entries a lapped batch skipped between two of its messages.
+    void fillGapsOfLappedBatch();
+    // Every message's age, from the newest message's age on the timer.
+    void setAges();
     // Age of a time tag on the adapter's timer at the end of the batch's reading.
     uint64_t ageOf(uint16_t tag) const;
     // Whole timer periods before the first message of a batch, `diff` after the newest.
-    uint64_t wholePeriods(const trace::Message& message, uint64_t diff, uint64_t period) const;
+    uint64_t wholePeriods(uint64_t diff, uint64_t period) const;
 
     int period_;
     StatCollectorHolder own_holder_;
@@ -139,6 +154,8 @@ private:
     uint32_t next_pos_ = 0;
     // This poll found the newest message's entry written again (the writer went round).
     bool newest_rewritten_ = false;
+    // The last batch stopped after a whole round of the stack: more may wait.
+    bool full_round_read_ = false;
     bool timed_before_ = false;
     bool first_of_batch_ = false;
     // The adapter's timer and the message clock at the end of the batch's reading.
@@ -147,6 +164,8 @@ private:
     uint64_t batch_ms_ = 0;
     int64_t poll_wall_us_ = 0;
     uint64_t newest_age_us_ = 0;
+    // The age of the message being handled.
+    uint64_t current_age_us_ = 0;
     // The same of the previous batch that was timed.
     bool last_timer_known_ = false;
     uint64_t last_batch_ms_ = 0;

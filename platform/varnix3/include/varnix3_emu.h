@@ -23,6 +23,11 @@ VARNIX3_API int      vx3emu_assign_bus(int device, int bus); /* bus 0..7, -1 = d
  * returned, the last error is set, and errno = sys_errno when code is 4. */
 VARNIX3_API int      vx3emu_fail_call(const char *function, int code, int nth, int sys_errno);
 VARNIX3_API void     vx3emu_clear_faults(void);
+/* Delay: the nth next call (1 = next) of `function` is held back by `us` before it
+ * runs, as a caller pre-empted just before the call would be. On the real clock the
+ * call sleeps without the library lock (the adapter goes on meanwhile); on the manual
+ * clock simulated time moves on by `us`. vx3emu_clear_faults() disarms delays too. */
+VARNIX3_API int      vx3emu_delay_call(const char *function, int nth, uint64_t us);
 
 /* Call log: one line per API call, "seq thread t_us name(args) = result err=e". */
 VARNIX3_API void     vx3emu_log_enable(int on);

@@ -75,6 +75,17 @@ int vx3emu_fail_call(const char *function, int code, int nth, int sys_errno)
     }
 }
 
+int vx3emu_delay_call(const char *function, int nth, uint64_t us)
+{
+    Library &lib = library();
+    std::lock_guard<std::mutex> lock(lib.mutex);
+    try {
+        return lib.faults.arm_delay(function, nth, us) ? 0 : -1;
+    } catch (...) {
+        return -1;   // no exception may leave a C entry point
+    }
+}
+
 void vx3emu_clear_faults(void)
 {
     Library &lib = library();

@@ -6,9 +6,11 @@
 #include "library.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <new>
 #include <string>
+#include <thread>
 #include <type_traits>
 
 namespace vx3 {
@@ -74,6 +76,21 @@ int32_t run_body(Body &body, R &result)
     }
 }
 
+// A test's armed delay: the manual clock moves on; the real clock runs on while the
+// caller sleeps without the lock, so the adapter keeps working meanwhile.
+inline void hold_back(Library &lib, std::unique_lock<std::mutex> &lock, uint64_t us)
+{
+    if (us == 0)
+        return;
+    if (lib.clock.manual()) {
+        lib.clock.advance_manual(us);
+        return;
+    }
+    lock.unlock();
+    std::this_thread::sleep_for(std::chrono::microseconds(us));
+    lock.lock();
+}
+
 } // namespace detail
 
 // Runs `body(result&) -> error` for API function `name`. On failure the caller
@@ -86,7 +103,9 @@ R api_entry(const char *name, R fail_value, Needs needs, Body &&body, const Args
     int32_t error = 0;
     int sys_errno = EIO;
     {
-        std::lock_guard<std::mutex> lock(lib.mutex);
+        std::unique_lock<std::mutex> lock(lib.mutex);
+        if (lib.faults.delays_armed())
+            detail::hold_back(lib, lock, lib.faults.take_delay(name));
         FaultInjection::Fault fault{};
         if (lib.faults.take(name, fault)) {
             error = fault.code;

@@ -20,6 +20,7 @@ private slots:
     void injectedFaultHitsTheNthCallOnly();
     void injectedSystemErrorSetsErrno();
     void injectedFaultHasNoSideEffects();
+    void delayedCallFindsTheClockMovedOn();
     void clockModeIsFixedAtStartup();
     void callLogRecordsOneLinePerCall();
     void callbackRefusalIsCounted();
@@ -139,6 +140,40 @@ void TestHooksThreads::injectedFaultHasNoSideEffects()
     QCOMPARE(msp_Close(h), int(MSP_ERR_INTERNAL_ALGORITHM));
     QCOMPARE(msp_ReadReg(h, 4), 0);   // still open
     QCOMPARE(msp_GetLastError(), 0);
+}
+
+// A delayed call stands for a caller pre-empted just before it: the adapter's time
+// has moved on when the call runs, on either clock, and only the nth call waits.
+void TestHooksThreads::delayedCallFindsTheClockMovedOn()
+{
+    int h = openAdapter(k2604);
+    QCOMPARE(vx3emu_delay_call("msp_ReadReg", 2, 5000), 0);
+    uint64_t before = vx3emu_now();
+    QCOMPARE(msp_ReadReg(h, 4), 0);
+    QCOMPARE(vx3emu_now(), before);
+    QCOMPARE(msp_ReadReg(h, 4), 0);
+    QCOMPARE(vx3emu_now(), before + 5000);
+    QCOMPARE(msp_ReadReg(h, 4), 0);
+    QCOMPARE(vx3emu_now(), before + 5000);
+
+    QCOMPARE(vx3emu_delay_call("msp_ReadReg", 1, 5000), 0);
+    vx3emu_clear_faults();
+    before = vx3emu_now();
+    QCOMPARE(msp_ReadReg(h, 4), 0);
+    QCOMPARE(vx3emu_now(), before);
+    QCOMPARE(vx3emu_delay_call(nullptr, 1, 5000), -1);
+    QCOMPARE(vx3emu_delay_call("msp_ReadReg", 0, 5000), -1);
+
+    vx3emu_reset_library();
+    QCOMPARE(vx3emu_set_clock(VX3EMU_CLOCK_REAL), 0);
+    QCOMPARE(vx3emu_use_test_simulator(9, nullptr), 0);
+    QCOMPARE(msp_StartupDrv(MSP_DRIVER_NULL), 0);
+    h = openAdapter(k2604);
+    QCOMPARE(vx3emu_delay_call("msp_ReadReg", 1, 20000), 0);
+    QElapsedTimer waited;
+    waited.start();
+    QCOMPARE(msp_ReadReg(h, 4), 0);
+    QVERIFY(waited.nsecsElapsed() >= 20000000);
 }
 
 void TestHooksThreads::clockModeIsFixedAtStartup()

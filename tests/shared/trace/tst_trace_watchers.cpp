@@ -164,6 +164,8 @@ private slots:
     void lapOfTheAdapterStackIsMarked();
     void lappedStackIsReadOldestFirst_data();
     void lappedStackIsReadOldestFirst();
+    void lappedStackReadWhileTheAdapterWrites_data();
+    void lappedStackReadWhileTheAdapterWrites();
     void starvedWatcherAddsPeriodsOncePerBatch_data();
     void starvedWatcherAddsPeriodsOncePerBatch();
     void libraryReadErrorsAreCounted();
@@ -579,6 +581,77 @@ void TestTraceWatchers::lappedStackIsReadOldestFirst()
         QCOMPARE(vx3emu_get_stats(kBcDevice, &stats), 0);
         QCOMPARE(uint64_t(collector.messages), uint64_t(messages.size()));
         QCOMPARE(marks, 2);
+        uint64_t lost = 0;
+        for (size_t i = 1; i < messages.size(); ++i)
+            if (messages[i].isRollOver())
+                lost += (messages[i].time - messages[i - 1].time) / 24 - 1;
+        QCOMPARE(uint64_t(messages.size()) + lost, stats.bc_messages);
+    }
+}
+
+void TestTraceWatchers::lappedStackReadWhileTheAdapterWrites_data()
+{
+    QTest::addColumn<bool>("ring");
+    QTest::addColumn<bool>("largeStack");
+    QTest::addColumn<int>("lapUs");
+    QTest::addColumn<int>("silenceUs");
+    QTest::addColumn<int>("delayedRead");
+    QTest::addColumn<int>("delayUs");
+    // A lap of a 4096-entry stack, then the bus falls silent for longer than the ticks left
+    // before the oldest entry: read by age on the timer alone, the oldest looked newest.
+    QTest::newRow("file, silent after a lap") << false << true << 110000 << 40000 << 0 << 0;
+    QTest::newRow("ring, silent after a lap") << true << true << 110000 << 40000 << 0 << 0;
+    // The watcher is pre-empted in the middle of reading a lapped 64-entry stack while the
+    // bus goes on: the writer passes the library's read position, or goes round once more.
+    QTest::newRow("file, writer passes the reader") << false << false << 1656 << 0 << 21 << 400;
+    QTest::newRow("ring, writer passes the reader") << true << false << 1656 << 0 << 21 << 400;
+    QTest::newRow("file, writer goes round again") << false << false << 1656 << 0 << 30 << 1700;
+    QTest::newRow("ring, writer goes round again") << true << false << 1656 << 0 << 30 << 1700;
+}
+
+// The adapter laps the watcher's reading, and goes on writing while the watcher reads: no
+// record's time steps back or jumps without the roll-over mark, in that poll or any after it,
+// and in the file each mark stands for as many messages as were lost.
+void TestTraceWatchers::lappedStackReadWhileTheAdapterWrites()
+{
+    QFETCH(bool, ring);
+    QFETCH(bool, largeStack);
+    QFETCH(int, lapUs);
+    QFETCH(int, silenceUs);
+    QFETCH(int, delayedRead);
+    QFETCH(int, delayUs);
+    const Mt mt = largeStack ? openMt(0x1800, kUnit2us, kMtDevice, 0x0300, MSP_OPEN_BOARD_RAM) : openMt();
+    StatCollectorHolder holder;
+    CountingCollector collector;
+    holder.set(&collector);
+    Recording rec(ring, 4, mt.handle, mt.commands, &holder);
+    const Bc bc = shortestMessagesRepeated();
+    const auto pollAfter = [&rec](int us) {
+        vx3emu_advance(uint64_t(us));
+        rec.clock.advance(us / 1000);
+        rec.watcher->pollOnce();
+        return unmarkedOtherSteps(rec.messages());
+    };
+    QCOMPARE(pollAfter(1000), 0);
+    vx3emu_advance(uint64_t(lapUs));
+    rec.clock.advance(lapUs / 1000);
+    const uint32_t afterLap = rec.trace->size();
+    if (silenceUs > 0)
+        msp_WriteReg(bc.handle, 3, MSP_CMD_STOP_MESSAGE);
+    if (delayUs > 0)
+        QCOMPARE(vx3emu_delay_call("msp_RetrieveMessage", delayedRead + 1, uint64_t(delayUs)), 0);
+    QCOMPARE(pollAfter(silenceUs), 0);
+    vx3emu_clear_faults();
+    for (int poll = 0; poll < 8; ++poll)
+        QCOMPARE(pollAfter(1000), 0);
+    QVERIFY(ring || silenceUs > 0 || rec.trace->size() > afterLap);
+    msp_WriteReg(bc.handle, 3, MSP_CMD_STOP_MESSAGE);
+    QCOMPARE(pollAfter(1000), 0);
+    if (!ring) {
+        const auto messages = rec.messages();
+        vx3emu_stats stats{};
+        QCOMPARE(vx3emu_get_stats(kBcDevice, &stats), 0);
+        QCOMPARE(uint64_t(collector.messages), uint64_t(messages.size()));
         uint64_t lost = 0;
         for (size_t i = 1; i < messages.size(); ++i)
             if (messages[i].isRollOver())
