@@ -17,6 +17,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <csignal>
 #include <ctime>
 #include <memory>
@@ -851,8 +852,8 @@ void TestTraceWatchers::searchDoesNotHoldUpCapture()
         QVERIFY(!message.isRollOver());
 }
 
-// A watcher that the machine takes off the processor for 150 ms every 200 polls: longer than
-// the largest monitor stack lasts at the bus's full rate.
+// A watcher that the machine takes off the processor for 150 ms every 200 polls, until told
+// to stop starving: longer than the largest monitor stack lasts at the bus's full rate.
 template <class Watcher>
 class StarvedWatcher : public Watcher {
 public:
@@ -860,10 +861,11 @@ public:
     ~StarvedWatcher() override { this->stop(); }
     bool handleNewMsgs() override
     {
-        if (++polls_ % 200 == 0)
+        if (starving.load() && ++polls_ % 200 == 0)
             QThread::msleep(150);
         return Watcher::handleNewMsgs();
     }
+    std::atomic<bool> starving{true};
 
 private:
     int polls_ = 0;
@@ -897,18 +899,28 @@ void TestTraceWatchers::starvedThreadMarksEachLossOnce()
     trace::Device* device = trace::createDevice(4, mt.handle, mt.commands, nullptr);
     std::unique_ptr<trace::Trace> trace;
     std::unique_ptr<MTTraceWatcher> watcher;
+    std::atomic<bool>* starving = nullptr;
     if (ring) {
         auto* stackTrace = new trace::StackTrace(*device, 4);
         trace.reset(stackTrace);
-        watcher.reset(new StarvedWatcher<trace::UpdateStackTrace>(stackTrace, device, &holder));
+        auto* starved = new StarvedWatcher<trace::UpdateStackTrace>(stackTrace, device, &holder);
+        starving = &starved->starving;
+        watcher.reset(starved);
     } else {
         auto* fileTrace = new trace::FileTrace(file, 4);
         trace.reset(fileTrace);
-        watcher.reset(new StarvedWatcher<trace::TraceCollector>(fileTrace, device, &holder));
+        auto* starved = new StarvedWatcher<trace::TraceCollector>(fileTrace, device, &holder);
+        starving = &starved->starving;
+        watcher.reset(starved);
     }
     watcher->start();
     const Bc bc = shortestMessagesRepeated();
     QThread::msleep(1500);
+    // The bus stops only once the watcher polls in time again: a watcher starved for longer
+    // than a timer period after the bus fell silent cannot tell how long the silence lasted
+    // (the mark is set, the gap may be a period off), which is not what this run checks.
+    starving->store(false);
+    QThread::msleep(200);
     msp_WriteReg(bc.handle, 3, MSP_CMD_STOP_MESSAGE);
     QThread::msleep(20);
     watcher->stop();
