@@ -232,6 +232,7 @@ bool save_trace_as_text(trace::Trace& trace, uint16_t mode, int width, bool show
     // Messages added while the export runs are left out.
     const uint32_t n = trace.size();
     const QDateTime baseTime = trace.baseTime();
+    const uint64_t baseMicroseconds = trace.baseMicroseconds();
     progress.setRange(1, int(n));
 
     // Message 0 and the one before the current give every header its times; each message
@@ -248,7 +249,7 @@ bool save_trace_as_text(trace::Trace& trace, uint16_t mode, int width, bool show
         }
         if (i == 0)
             first = *message;
-        renderer.render_message(i, *message, previous, first, baseTime);
+        renderer.render_message(i, *message, previous, first, baseTime, baseMicroseconds);
         previous = *message;
 
         if (lines.size() >= kTextExportWriteBytes) {

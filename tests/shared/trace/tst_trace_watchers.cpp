@@ -6,7 +6,9 @@
 #include "shared/trace/file_trace.h"
 #include "shared/trace/message_renderer.h"
 #include "shared/trace/search_criteria.h"
+#include "shared/trace/progress.h"
 #include "shared/trace/stack_trace.h"
+#include "shared/trace/trace_text_export.h"
 #include "shared/trace/trace_watcher.h"
 #include "tests/shared/trace/emulated_adapters.h"
 #include "tests/support/recorded_messages.h"
@@ -128,6 +130,36 @@ qint64 shownMicroseconds(trace::Trace& trace, unsigned index)
         qFatal("no time in %s", qPrintable(header));
     auto n = [&m](int k) { return qint64(m.captured(k).toInt()); };
     return ((n(1) * 60 + n(2)) * 60 + n(3)) * 1000000 + n(4) * 1000 + n(5);
+}
+
+class SilentProgress : public trace::IProgress {
+public:
+    void setRange(int, int) override {}
+    void setValue(int) override {}
+    bool wasCanceled() override { return false; }
+};
+
+// The times of day of a trace's messages in its text export, in microseconds.
+QVector<qint64> exportedMicroseconds(trace::Trace& trace, const QString& path)
+{
+    QFile file(path);
+    SilentProgress progress;
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        !save_trace_as_text(trace, trace.mode(), 200, false, file, progress))
+        qFatal("text export failed");
+    file.close();
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("no text export");
+    static const QRegularExpression time(QStringLiteral(" : (\\d\\d):(\\d\\d):(\\d\\d)\\.(\\d{3})\\.(\\d{3})"));
+    QVector<qint64> times;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        const QRegularExpressionMatch m = time.match(QString::fromLatin1(line));
+        if (!m.hasMatch())
+            continue;
+        auto n = [&m](int k) { return qint64(m.captured(k).toInt()); };
+        times.append(((n(1) * 60 + n(2)) * 60 + n(3)) * 1000000 + n(4) * 1000 + n(5));
+    }
+    return times;
 }
 
 // A frame of `count` messages from a bus controller to terminal 5.
@@ -490,6 +522,12 @@ void TestTraceWatchers::ringEntriesKeepTheirShownTimes()
     QCOMPARE(ring->size(), 64u);
     QCOMPARE(shown.size(), 200);
     QVERIFY(looks > 0);
+
+    // The ring's text export gives every message the time the view shows.
+    const QVector<qint64> exported = exportedMicroseconds(*ring, rec.dir.filePath(QStringLiteral("ring.txt")));
+    QCOMPARE(exported.size(), int(ring->size()));
+    for (unsigned i = 0; i < ring->size(); ++i)
+        QCOMPARE(exported[int(i)], shownMicroseconds(*ring, i));
 }
 
 void TestTraceWatchers::stopReadsWhatCameSinceTheLastPoll_data()
