@@ -422,7 +422,9 @@ bool MTTraceWatcher::readBatch(bool rollOver)
                         .count();
     if (batch_.empty())
         return false;
-    if (!controller && (rollOver || batch_.size() >= size)) {
+    // A whole round handed out means the writer lapped the reading, even when an entry read
+    // by index before was dropped from it.
+    if (!controller && (rollOver || full_round_read_ || batch_.size() >= size)) {
         orderLappedBatch();
         fillGapsOfLappedBatch();
     } else if (!controller && timed_before_ && readFrom != next_pos_) {

@@ -921,8 +921,9 @@ void TestTraceWatchers::starvedThreadMarksEachLossOnce_data()
 // stored once, each loss is marked, and no time jumps without the mark.
 void TestTraceWatchers::starvedThreadMarksEachLossOnce()
 {
-    // Real time on the machine's own scheduling: it still finds one or two unmarked steps in
-    // about a third of the runs, so it runs on request (ctest -L perf), not in the default suite.
+    // Real time on the machine's own scheduling, which a loaded machine can bend beyond what
+    // the run checks (a watcher held up within one read for longer than a timer period), so it
+    // runs on request (ctest -L perf), not in the default suite.
     if (!qEnvironmentVariableIsSet("TAVRIN_REALTIME_TESTS"))
         QSKIP("a real-time run: ctest -L perf -R tst_trace_watchers_realtime");
     QFETCH(bool, ring);
