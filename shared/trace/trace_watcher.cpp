@@ -304,17 +304,20 @@ void MTTraceWatcher::fillGapsOfLappedBatch()
     for (size_t k = 0; k < batch_.size(); ++k) {
         Read current = batch_[k];
         if (k > 0) {
-            const Read& previous = filled.back();
-            const uint16_t span = ticksBetween(previous.message.timeTag, current.message.timeTag);
-            for (uint32_t p = (previous.position + 1) % size; p != current.position; p = (p + 1) % size) {
+            // Copies: the pushes below may move the vector's elements.
+            uint16_t fromTag = filled.back().message.timeTag;
+            const uint32_t fromPosition = filled.back().position;
+            for (uint32_t p = (fromPosition + 1) % size; p != current.position; p = (p + 1) % size) {
                 Read between{trace::Message(), p};
                 const bool complete = msp_RetrieveMessage(stack, uint16_t(p), &between.message) == 0 &&
                                       msp_GetMessageStatus(stack, int(p)) == MSP_ENTRY_COMPLETE;
-                if (!complete || ticksBetween(previous.message.timeTag, between.message.timeTag) > span) {
+                const uint16_t span = ticksBetween(fromTag, current.message.timeTag);
+                if (!complete || ticksBetween(fromTag, between.message.timeTag) > span) {
                     current.lossBefore = true;
                     break;
                 }
                 read_by_index_[p] = 1;
+                fromTag = between.message.timeTag;
                 filled.push_back(between);
             }
         }
