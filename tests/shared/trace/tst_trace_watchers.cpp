@@ -116,6 +116,17 @@ int unmarkedOtherSteps(const std::vector<trace::Message>& messages)
     return steps;
 }
 
+// Messages lost at the roll-over marks of a trace of messages 24 us apart, from how far
+// each marked record's time jumps.
+uint64_t lostAtMarks(const std::vector<trace::Message>& messages)
+{
+    uint64_t lost = 0;
+    for (size_t i = 1; i < messages.size(); ++i)
+        if (messages[i].isRollOver())
+            lost += (messages[i].time - messages[i - 1].time) / 24 - 1;
+    return lost;
+}
+
 // The time of day of message `index` as the trace view shows it, in microseconds.
 qint64 shownMicroseconds(trace::Trace& trace, unsigned index)
 {
@@ -620,11 +631,7 @@ void TestTraceWatchers::lappedStackIsReadOldestFirst()
         QCOMPARE(vx3emu_get_stats(kBcDevice, &stats), 0);
         QCOMPARE(uint64_t(collector.messages), uint64_t(messages.size()));
         QCOMPARE(marks, 2);
-        uint64_t lost = 0;
-        for (size_t i = 1; i < messages.size(); ++i)
-            if (messages[i].isRollOver())
-                lost += (messages[i].time - messages[i - 1].time) / 24 - 1;
-        QCOMPARE(uint64_t(messages.size()) + lost, stats.bc_messages);
+        QCOMPARE(uint64_t(messages.size()) + lostAtMarks(messages), stats.bc_messages);
     }
 }
 
@@ -691,11 +698,7 @@ void TestTraceWatchers::lappedStackReadWhileTheAdapterWrites()
         vx3emu_stats stats{};
         QCOMPARE(vx3emu_get_stats(kBcDevice, &stats), 0);
         QCOMPARE(uint64_t(collector.messages), uint64_t(messages.size()));
-        uint64_t lost = 0;
-        for (size_t i = 1; i < messages.size(); ++i)
-            if (messages[i].isRollOver())
-                lost += (messages[i].time - messages[i - 1].time) / 24 - 1;
-        QCOMPARE(uint64_t(messages.size()) + lost, stats.bc_messages);
+        QCOMPARE(uint64_t(messages.size()) + lostAtMarks(messages), stats.bc_messages);
     }
 }
 
@@ -971,11 +974,7 @@ void TestTraceWatchers::starvedThreadMarksEachLossOnce()
     QVERIFY(uint64_t(collector.messages) < stats.bc_messages); // the starved watcher lost some
     if (!ring) {
         QCOMPARE(uint64_t(collector.messages), uint64_t(messages.size()));
-        uint64_t lost = 0;
-        for (size_t i = 1; i < messages.size(); ++i)
-            if (messages[i].isRollOver())
-                lost += (messages[i].time - messages[i - 1].time) / 24 - 1;
-        QCOMPARE(uint64_t(messages.size()) + lost, stats.bc_messages);
+        QCOMPARE(uint64_t(messages.size()) + lostAtMarks(messages), stats.bc_messages);
     }
     watcher.reset();
     trace.reset();
