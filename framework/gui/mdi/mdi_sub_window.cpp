@@ -44,8 +44,8 @@ void MdiSubWindow::followWindowSize()
                 resizeAround(followed_);
                 keepInsideArea();
             }
+            return;
         }
-        return;
     }
     const QSize needed = window->minimumSizeHint().expandedTo(window->minimumSize());
     const QSize room = size().shrunkBy(contentsMargins());
