@@ -691,7 +691,10 @@ void Dlg::placeBeside(QWidget* page, QWidget* view, QWidget* panel)
     row->addWidget(view);
     row->addSpacing(4);
     row->addItem(new QSpacerItem(4, 10, QSizePolicy::Expanding, QSizePolicy::Minimum));
-    row->addWidget(panel);
+    // The page is as tall as the tallest page of the tab widget (the configuration page at the
+    // detailed level): the panel keeps its place at the top instead of moving down into the
+    // middle with blank bands above and below it.
+    row->addWidget(panel, 0, Qt::AlignTop);
 }
 
 void Dlg::extendedTraceClicked(bool on)

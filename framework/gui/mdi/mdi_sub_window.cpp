@@ -24,15 +24,29 @@ void MdiSubWindow::fitToWindowOnce()
     if (fitted_ || !window)
         return;
     fitted_ = true;
-    resizeAround(window->size());
+    followed_ = window->size();
+    resizeAround(followed_);
 }
 
-void MdiSubWindow::growToWindowMinimum()
+void MdiSubWindow::followWindowSize()
 {
     growPending_ = false;
     QWidget* window = widget();
     if (!window || !isVisible() || isMaximized() || isMinimized())
         return;
+    const bool fixedSize = window->minimumSize() == window->maximumSize();
+    if (fixedSize) {
+        // Only a change of the window's own size counts: a frame the user sized since keeps
+        // its size when the window is shown again.
+        if (window->size() != followed_) {
+            followed_ = window->size();
+            if (size().shrunkBy(contentsMargins()) != followed_) {
+                resizeAround(followed_);
+                keepInsideArea();
+            }
+            return;
+        }
+    }
     const QSize needed = window->minimumSizeHint().expandedTo(window->minimumSize());
     const QSize room = size().shrunkBy(contentsMargins());
     if (needed.width() > room.width() || needed.height() > room.height()) {
@@ -101,7 +115,7 @@ bool MdiSubWindow::eventFilter(QObject* object, QEvent* event)
     if (object == widget() && layoutMayHaveGrown && fitted_ && !growPending_) {
         // Look once the window's layout has settled (it acts on the same request after us).
         growPending_ = true;
-        QTimer::singleShot(0, this, &MdiSubWindow::growToWindowMinimum);
+        QTimer::singleShot(0, this, &MdiSubWindow::followWindowSize);
     }
     return handled;
 }

@@ -26,8 +26,10 @@ private:
     void fitToWindowOnce();
     // A window can need more room later (a wider page, wider views): the frame grows so
     // nothing of it is cut off; it never shrinks what the user sized, and leaves a
-    // maximised or minimised frame alone.
-    void growToWindowMinimum();
+    // maximised or minimised frame alone. A window of fixed size (its layout sizes it to its
+    // contents, the user cannot) takes its frame along both ways when its size changes: a
+    // frame larger than such a window only shows blank bands around it.
+    void followWindowSize();
     void resizeAround(const QSize& windowSize);
     // The frame lies inside the visible part of its area: no larger than that part where the
     // window's minimum allows, and moved back so nothing lies right of or below it (the
@@ -36,4 +38,5 @@ private:
 
     bool fitted_ = false;
     bool growPending_ = false;
+    QSize followed_; // the window's size the frame was last fitted to
 };

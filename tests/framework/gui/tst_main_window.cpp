@@ -61,6 +61,7 @@ private slots:
     void frame_first_shows_the_window_at_the_size_its_form_gave_it();
     void frames_open_and_grow_inside_the_visible_area_data();
     void frames_open_and_grow_inside_the_visible_area();
+    void frame_of_a_fixed_size_window_follows_it_both_ways();
     void collapsed_tree_opens_from_the_strip();
     void minimised_window_keeps_the_tree_as_it_is();
     void geometry_and_tree_state_are_saved_and_restored();
@@ -199,6 +200,38 @@ void MainWindowTest::frames_open_and_grow_inside_the_visible_area()
         QVERIFY(visible.contains(last->frame()->geometry()));
     }
     qDeleteAll(children);
+}
+
+// The device windows size themselves to their contents (a page added or taken away, a
+// user level switched): their frame follows, so no blank band is left around a window
+// that became smaller, and a larger one stays inside the visible area.
+void MainWindowTest::frame_of_a_fixed_size_window_follows_it_both_ways()
+{
+    fixture::OpenProject project;
+    MainWindow window;
+    window.resize(1000, 700);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QRect visible(QPoint(0, 0), window.workspace()->viewport()->size());
+    auto* child = new MdiChild(QStringLiteral("Окно КШ"));
+    auto* page = new QWidget;
+    auto* column = new QVBoxLayout(child);
+    column->setSizeConstraint(QLayout::SetFixedSize);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(page);
+    page->setFixedSize(420, 300);
+    window.addMdiChild(child);
+    MdiSubWindow* frame = child->frame();
+    const auto room = [frame] { return frame->size().shrunkBy(frame->contentsMargins()); };
+    QTRY_COMPARE(room(), QSize(420, 300));
+
+    for (const QSize& pageSize : {QSize(640, 520), QSize(380, 260), QSize(640, 520)}) {
+        page->setFixedSize(pageSize);
+        QTRY_COMPARE(child->size(), pageSize);
+        QTRY_COMPARE(room(), pageSize);
+        QVERIFY(visible.contains(frame->geometry()));
+    }
+    delete child;
 }
 
 void MainWindowTest::collapsed_tree_opens_from_the_strip()

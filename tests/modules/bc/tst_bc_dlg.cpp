@@ -261,6 +261,25 @@ private slots:
         QVERIFY(!form.chEstRetry->isHidden());
     }
 
+    // The editing and trace panels stay at the top of their pages at either user level (the
+    // detailed level's configuration page makes every page taller).
+    void panelsKeepTheirPlaceAtEitherLevel()
+    {
+        fixture::BcStand stand;
+        QVERIFY(stand.ready());
+        Ui::BcDlgForm& form = stand.form();
+        stand.window()->show();
+        for (auto level : {DevWinBottomPanel::stBRIEF, DevWinBottomPanel::stDETAILED, DevWinBottomPanel::stBRIEF}) {
+            stand.window()->change_gui_level(level);
+            form.tabWidget->setCurrentIndex(bc::Dlg::EditorTab);
+            QApplication::processEvents();
+            QCOMPARE(form.frameEditor->y(), 0);
+            form.tabWidget->setCurrentIndex(bc::Dlg::TraceTab);
+            QApplication::processEvents();
+            QCOMPARE(form.traceEditor->y(), 0);
+        }
+    }
+
     // Import is possible on every tab while idle; export needs messages on the editor tab
     // and a trace on the run tab (no trace before the first run).
     void importExportByTab_data()

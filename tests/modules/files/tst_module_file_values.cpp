@@ -105,6 +105,7 @@ void ModuleFileValuesTest::values_outside_the_field_are_refused_data()
     row("tester object type", ModuleFileKind::tester_frame, "object_type", "99");
     row("tester channel", ModuleFileKind::tester_frame, "channel", "3");
     row("tester distortion", ModuleFileKind::tester_frame, "detail", "29");
+    row("tester check type", ModuleFileKind::tester_frame, "check_type", "7");
     row("results record type", ModuleFileKind::tester_results, "type", "99");
     row("results frame channel", ModuleFileKind::tester_results, "channel", "-1");
     // Bus words: one digit too many, a negative number, a number far beyond 64 bits.

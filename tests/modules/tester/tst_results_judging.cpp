@@ -154,7 +154,8 @@ void TestResultsJudging::messageErrorByCheckType_data()
     QTest::newRow("presence, empty template, silent") << int(Presense) << 0 << false << false;
     QTest::newRow("structure, answered") << int(Structure) << 1 << true << false;
     QTest::newRow("ignore, silent") << int(Ignore) << 1 << false << false;
-    QTest::newRow("unknown check type") << 7 << 1 << true << true;
+    // A check number of no value cannot be held by the enumeration (its four values fill its
+    // range); a program file that names one is refused (tst_module_file_values).
 }
 
 void TestResultsJudging::messageErrorByCheckType()

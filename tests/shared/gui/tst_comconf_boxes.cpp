@@ -246,22 +246,20 @@ void ComConfBoxesTest::value_outside_the_tables_shows_no_selection_data()
     QTest::addColumn<QString>("field");
     QTest::newRow("time quantum 100") << QStringLiteral("quant");
     QTest::newRow("timeout 256") << QStringLiteral("timeout");
-    QTest::newRow("frequency 7") << QStringLiteral("freq");
-    QTest::newRow("memory 5") << QStringLiteral("ram");
+    // Clock and memory have no number outside their tables that their enumerations can hold
+    // (their values fill the enumerations' whole range): a file that names one is refused
+    // (tst_com_conf, tst_module_file_values), so no record reaches a box with one.
 }
 
 void ComConfBoxesTest::value_outside_the_tables_shows_no_selection()
 {
     QFETCH(QString, field);
     ComConf bad;
+    // 100 and 256 lie within the range of their enumerations (all numbers of their bits).
     if (field == QLatin1String("quant"))
         bad.timeQuant = Conf::TimeQuant(100);
-    else if (field == QLatin1String("timeout"))
-        bad.timeout = Conf::Timeout(256);
-    else if (field == QLatin1String("freq"))
-        bad.freq = Conf::Freq(7);
     else
-        bad.ramLocation = Conf::RamLocation(5);
+        bad.timeout = Conf::Timeout(256);
     const ComConf before = bad;
 
     // Both ways a record reaches the box: construction and rebinding.
@@ -276,14 +274,9 @@ void ComConfBoxesTest::value_outside_the_tables_shows_no_selection()
     for (ComConfInputBox* box : {&built, &rebound}) {
         if (field == QLatin1String("quant"))
             QCOMPARE(quant_combo(*box)->currentIndex(), -1);
-        else if (field == QLatin1String("timeout")) {
+        else {
             QCOMPARE(timeout_combo(*box)->currentIndex(), -1);
             QCOMPARE(box->timeoutText(), QString());
-        } else if (field == QLatin1String("freq"))
-            QCOMPARE(checked_freq(*box), QString());
-        else {
-            QVERIFY(!child<QRadioButton>(*box, "useRamOnCrystalRB")->isChecked());
-            QVERIFY(!child<QRadioButton>(*box, "useRamOnBoardRB")->isChecked());
         }
         QCOMPARE(quant_combo(*box)->count(), 6); // the other widgets still work
     }
@@ -340,12 +333,9 @@ void ComConfBoxesTest::box_setters_refuse_values_outside_their_tables()
     };
     TimeQuantInputBox quant(Conf::TimeQuant_64usec);
     TimeoutInputBox timeout(Conf::Timeout_18_5usec);
-    FreqInputBox freq(Conf::Freq16MHz, Conf::AvailableFreqAll);
-    RamUseInputBox ram(Conf::RamOnCrystal, 4, 64);
+    // Clock and memory boxes: their enumerations hold no number outside the boxes' tables.
     QVERIFY(refuses([&] { quant.setValue(Conf::TimeQuant(100)); }));
     QVERIFY(refuses([&] { timeout.setValue(Conf::Timeout(256)); }));
-    QVERIFY(refuses([&] { freq.setValue(Conf::Freq(4)); }));
-    QVERIFY(refuses([&] { ram.setLocation(Conf::RamLocation(2)); }));
     QSignalSpy timeoutChanged(&timeout, &TimeoutInputBox::valueChanged);
     timeout.setValue(Conf::Timeout_130usec);
     QCOMPARE(timeout.comboBox()->currentText(), QStringLiteral("130 мкс"));

@@ -236,8 +236,12 @@ void OSConfInputBox::updateWidgetsFromExtOS()
             continue;
         const int position = StickPlace::kDigitPositions[i];
         const bool typed = position < shown.size() && shown.at(position) == QLatin1Char('1');
+        // The slot is taken from the table first: g++ 12 with -fsanitize=undefined calls a
+        // member function pointer read from an indexed table through an index register it
+        // never loaded (the call jumped through garbage in the sanitizer build).
+        const auto slot = kFlags[i].slot;
         if (typed != (conf_->*kFlags[i].get)())
-            (this->*kFlags[i].slot)(typed);
+            (this->*slot)(typed);
     }
     updateExtOSDisplay();
     statusWord_->setCursorPosition(cursor);

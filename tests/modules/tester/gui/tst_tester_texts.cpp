@@ -185,8 +185,8 @@ void TestTesterTexts::blockLine_data()
                                       << QStringLiteral("СМТ:  ШАБЛОН:ОО (СЛОВ 2)") << QStringList();
     QTest::newRow("ignored") << int(Ignore) << int(A) << false << 3 << false
                              << QStringLiteral("СМТ:  ШАБЛОН НЕ ЗАДАН, ВРЕМЯ НАБЛЮДЕНИЯ 3 МКС") << QStringList();
-    QTest::newRow("unknown check") << 9 << int(A) << false << 0 << false << QStringLiteral("СМТ:  ШАБЛОН:? (СЛОВ 2)")
-                                   << QStringList();
+    // A check number of no value cannot be held by the enumeration; a program file that names
+    // one is refused (tst_module_file_values).
 }
 
 void TestTesterTexts::blockLine()
