@@ -89,15 +89,16 @@ public:
     }
 
     // The arguments hold no '%' of their own; a slot without an argument stays as written.
-    void fill(QString& out, std::initializer_list<QStringView> args) const
+    void fill(std::u16string& out, std::initializer_list<QStringView> args) const
     {
-        out.truncate(0);
+        out.clear();
+        const char16_t* text = reinterpret_cast<const char16_t*>(text_.utf16());
         for (const Piece& piece : pieces_) {
             if (piece.arg >= 0 && size_t(piece.arg) < args.size()) {
                 const QStringView arg = *(args.begin() + piece.arg);
-                out.append(arg.data(), int(arg.size()));
+                out.append(arg.utf16(), size_t(arg.size()));
             } else {
-                out.append(text_.constData() + piece.start, piece.length);
+                out.append(text + piece.start, size_t(piece.length));
             }
         }
     }
@@ -122,6 +123,22 @@ Small clock_text(int ms)
 }
 
 constexpr int kMsPerDay = 86400000;
+
+QStringView view(const std::u16string& text)
+{
+    return QStringView(text.data(), qsizetype(text.size()));
+}
+
+void append(std::u16string& out, QStringView text)
+{
+    out.append(text.utf16(), size_t(text.size()));
+}
+
+void append(std::u16string& out, QLatin1String text)
+{
+    for (char c : text)
+        out.push_back(char16_t(uchar(c)));
+}
 
 } // namespace
 
@@ -238,7 +255,7 @@ int MessageRenderer::render_message(unsigned index, const trace::Message& m, con
             block.setIndent(5, false);
             block.newLine();
             texts_.retries.fill(buf_, {Small().number(uint64_t(retries), 0).view()});
-            block.append(buf_, black_);
+            block.append(view(buf_), black_);
             block.setIndent(7, false);
         }
     }
@@ -277,14 +294,14 @@ void MessageRenderer::writeHeader(unsigned index, const trace::Message& m, const
                                   const trace::Message& first, const QDateTime& baseTime, uint64_t baseMicroseconds)
 {
     if (index == 0) {
-        buf_.truncate(0);
-        buf_.append(QLatin1String("0000 : "));
+        buf_.clear();
+        append(buf_, QLatin1String("0000 : "));
         if (baseMicroseconds == 0) {
-            buf_.append(baseTime.toString(QStringLiteral("hh:mm:ss.zzz.000 dd-MM-yyyy")));
+            append(buf_, baseTime.toString(QStringLiteral("hh:mm:ss.zzz.000 dd-MM-yyyy")));
         } else {
-            buf_.append(baseTime.toString(QStringLiteral("hh:mm:ss.zzz.")));
-            buf_.append(Small().number(baseMicroseconds % 1000, 3).view());
-            buf_.append(baseTime.toString(QStringLiteral(" dd-MM-yyyy")));
+            append(buf_, baseTime.toString(QStringLiteral("hh:mm:ss.zzz.")));
+            append(buf_, Small().number(baseMicroseconds % 1000, 3).view());
+            append(buf_, baseTime.toString(QStringLiteral(" dd-MM-yyyy")));
         }
     } else {
         const uint64_t elapsed = m.time - first.time + baseMicroseconds;
@@ -294,7 +311,7 @@ void MessageRenderer::writeHeader(unsigned index, const trace::Message& m, const
         const Small gap = Small().number(interval, 0);
         texts_.header.fill(buf_, {number.view(), timeOfDay(baseTime, elapsed / 1000), micro.view(), gap.view()});
     }
-    block_->append(buf_, header_);
+    block_->append(view(buf_), header_);
 }
 
 QStringView MessageRenderer::timeOfDay(const QDateTime& baseTime, uint64_t elapsedMs)
@@ -321,12 +338,12 @@ QStringView MessageRenderer::timeOfDay(const QDateTime& baseTime, uint64_t elaps
     }
     if (elapsedMs < plainUntilMs_) {
         const Small clock = clock_text(int((uint64_t(baseMsOfDay_) + elapsedMs) % kMsPerDay));
-        clock_.truncate(0);
-        clock_.append(clock.view().data(), int(clock.view().size()));
+        clock_.assign(clock.text, size_t(clock.size));
     } else {
-        clock_ = baseTime.addMSecs(qint64(elapsedMs)).time().toString(QStringLiteral("hh:mm:ss.zzz"));
+        clock_.clear();
+        append(clock_, baseTime.addMSecs(qint64(elapsedMs)).time().toString(QStringLiteral("hh:mm:ss.zzz")));
     }
-    return clock_;
+    return view(clock_);
 }
 
 void MessageRenderer::writeCommandWord(uint16_t command)
@@ -353,11 +370,11 @@ void MessageRenderer::writeStatusWord(uint16_t status, uint16_t errors, bool tra
         block.append(texts_.cleanLead, black_);
         block.append(Small().hex4(status).ch(u' ').view(), blue_);
         texts_.cleanFlags.fill(buf_, {statusFlags(status, true)});
-        block.append(buf_, black_);
+        block.append(view(buf_), black_);
     } else {
         block.chop(block.indent() - 2);
         texts_.flagged.fill(buf_, {Small().hex4(status).view(), statusFlags(status, false)});
-        block.append(buf_, red_);
+        block.append(view(buf_), red_);
     }
     block.newLine();
 }
@@ -368,11 +385,11 @@ void MessageRenderer::writeDataWords(int count, const uint16_t* words, bool vali
     count = qMin(count, 32);
     if (count == 0 || !valid)
         return;
-    buf_.fill(QLatin1Char(' '), count * 5 - 1);
-    char16_t* out = reinterpret_cast<char16_t*>(buf_.data());
+    buf_.assign(size_t(count * 5 - 1), u' ');
+    char16_t* out = &buf_[0];
     for (int i = 0; i < count; ++i)
         put_hex4(out + i * 5, words[i]);
-    block_->append(buf_, blue_);
+    block_->append(view(buf_), blue_);
     block_->newLine();
 }
 
@@ -382,12 +399,11 @@ void MessageRenderer::writeExtendedInfo(uint16_t errors, uint16_t status)
         return;
     block_->chop(block_->indent());
     const ErrorTexts& texts = errorTexts(effective_errors(errors, status, mode_, 0x408));
-    buf_.truncate(0);
-    buf_.append(texts.isError ? QLatin1String("!    * ") : QLatin1String("     * "));
-    const Small word = Small().hex4(errors);
-    buf_.append(word.view().data(), int(word.view().size()));
-    buf_.append(texts.joined);
-    block_->append(buf_, texts.isError ? red_ : black_);
+    buf_.clear();
+    append(buf_, texts.isError ? QLatin1String("!    * ") : QLatin1String("     * "));
+    append(buf_, Small().hex4(errors).view());
+    append(buf_, texts.joined);
+    block_->append(view(buf_), texts.isError ? red_ : black_);
     block_->newLine();
 }
 

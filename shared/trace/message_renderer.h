@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 class TextSink;
 
@@ -77,8 +78,8 @@ private:
     std::array<QString, 256> statusFlags_;
     QHash<uint16_t, ErrorTexts> errorTexts_;
     // Reused while a message is written, so rendering allocates little.
-    QString buf_;
-    QString clock_;
+    std::u16string buf_;
+    std::u16string clock_;
 
     // Time of day of base + elapsed: while no change of the UTC offset lies between,
     // it is plain arithmetic on the base's time of day.

@@ -244,6 +244,15 @@ private slots:
         for (qint64 kib : progress.samples)
             rss << QString::number(kib);
         qInfo("resident KiB before: %lld, during: %s", before, qPrintable(rss.join(QLatin1Char(' '))));
+
+        // The same export into /dev/null: the rendering and reading alone, without the
+        // system's copy of the text into the page cache.
+        QFile nowhere(QStringLiteral("/dev/null"));
+        QVERIFY(nowhere.open(QIODevice::WriteOnly));
+        SilentProgress silent;
+        const Timing rendering = timed([&] { QVERIFY(save_trace_as_text(trace, 1, 46, true, nowhere, silent)); });
+        qInfo("into /dev/null: seconds: %.2f, messages/s: %.0f, CPU seconds: %.2f, messages per CPU second: %.0f",
+              rendering.seconds, double(n) / rendering.seconds, rendering.cpu, double(n) / rendering.cpu);
     }
 
     // The program's own paths beside their yardsticks, in one run per size:
