@@ -29,6 +29,9 @@ public:
     }
     // One byte for every UTF-16 code unit.
     const char* codes() const { return bytes_.constData(); }
+    // Whether the codec keeps ASCII as it is and writes the Cyrillic letters U+0410 to
+    // U+044F as 0xC0 to 0xFF, so those can be encoded by arithmetic.
+    bool plainCyrillic() const { return plainCyrillic_; }
 
 private:
     Cp1251Table() : bytes_(0x10000, '?')
@@ -54,9 +57,20 @@ private:
                 bytes_[first + k] = one.size() == 1 ? one.at(0) : '?';
             }
         }
+        plainCyrillic_ = true;
+        for (int u = 0; u < 0x80; ++u)
+            plainCyrillic_ = plainCyrillic_ && bytes_[u] == char(u);
+        for (int u = kCyrillicFirst; u < kCyrillicFirst + 0x40; ++u)
+            plainCyrillic_ = plainCyrillic_ && uchar(bytes_[u]) == u - kCyrillicShift;
     }
 
+public:
+    static constexpr int kCyrillicFirst = 0x410;
+    static constexpr int kCyrillicShift = 0x410 - 0xC0;
+
+private:
     QByteArray bytes_;
+    bool plainCyrillic_ = false;
 };
 
 // Messages are read in blocks: a trace file gives them in a few large reads.
@@ -98,22 +112,39 @@ private:
 
 void write_bytes(const char* bytes, int size, QFileDevice& file);
 
-// Windows-1251 bytes of n UTF-16 code units. Runs of ASCII, which the codec keeps as it
-// is, are narrowed sixteen at a time in loops the compiler turns into vector instructions.
+// Windows-1251 bytes of n UTF-16 code units. Runs of ASCII and basic Cyrillic letters
+// (nearly all of the text) are encoded by arithmetic, 64 characters at a time in loops
+// the compiler turns into vector instructions; other characters are looked up in the
+// codec's table.
 void encode_cp1251(const char16_t* text, int n, char* out)
 {
-    const char* codes = Cp1251Table::instance().codes();
+    const Cp1251Table& table = Cp1251Table::instance();
+    const char* codes = table.codes();
     int k = 0;
-    for (; k + 16 <= n; k += 16) {
-        char16_t all = 0;
-        for (int j = 0; j < 16; ++j)
-            all |= text[k + j];
-        if (all < 0x80) {
-            for (int j = 0; j < 16; ++j)
-                out[k + j] = char(text[k + j]);
-        } else {
-            for (int j = 0; j < 16; ++j)
-                out[k + j] = codes[text[k + j]];
+    if (table.plainCyrillic()) {
+        constexpr int kRun = 64;
+        constexpr char16_t kFirst = Cp1251Table::kCyrillicFirst;
+        // A letter's low byte 0x10..0x4F plus its high byte 4 times 0x2C gives 0xC0..0xFF;
+        // ASCII has high byte 0.
+        constexpr char16_t kHighByteStep = 0x2C;
+        static_assert(((kFirst & 0xFF) + (kFirst >> 8) * kHighByteStep) == 0xC0, "А is 0xC0");
+        for (; k + kRun <= n; k += kRun) {
+            const char16_t* t = text + k;
+            // Non-zero when some character is neither ASCII (below 0x80) nor a basic
+            // Cyrillic letter (kFirst + 0 .. 0x3F).
+            char16_t other = 0;
+            for (int j = 0; j < kRun; ++j) {
+                const char16_t aboveAscii = char16_t(t[j] >> 7);
+                const char16_t offLetters = char16_t(char16_t(t[j] - kFirst) >> 6);
+                other |= aboveAscii < offLetters ? aboveAscii : offLetters;
+            }
+            if (other == 0) {
+                for (int j = 0; j < kRun; ++j)
+                    out[k + j] = char(t[j] + (t[j] >> 8) * kHighByteStep);
+            } else {
+                for (int j = 0; j < kRun; ++j)
+                    out[k + j] = codes[t[j]];
+            }
         }
     }
     for (; k < n; ++k)
