@@ -11,16 +11,14 @@
 #include "shared/trace/trace_text_export.h"
 #include "tests/shared/trace/gui/fake_trace_window.h"
 #include "tests/shared/trace/render/fixture_trace.h"
+#include "tests/shared/trace/render/tshark_yardstick.h"
 #include "tests/support/overrides.h"
 #include "tests/support/recorded_messages.h"
 #include "tests/support/test_main.h"
 
-#include <QDataStream>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QProgressDialog>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -133,33 +131,6 @@ bool write_bench_trace(const QString& path, qint64 n, uint16_t mode)
             return false;
     }
     return trace.flush();
-}
-
-// A pcap (link type USER0) of n records of 40 bytes each, 1 ms apart.
-bool write_pcap(const QString& path, qint64 n)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    QByteArray bytes;
-    QDataStream out(&bytes, QIODevice::WriteOnly);
-    out.setByteOrder(QDataStream::LittleEndian);
-    out << quint32(0xa1b2c3d4) << quint16(2) << quint16(4) << qint32(0) << quint32(0) << quint32(65535)
-        << quint32(147);
-    QByteArray payload(40, Qt::Uninitialized);
-    for (int i = 0; i < payload.size(); ++i)
-        payload[i] = char(i * 7);
-    for (qint64 i = 0; i < n; ++i) {
-        out << quint32(i / 1000) << quint32(i % 1000 * 1000) << quint32(payload.size()) << quint32(payload.size());
-        out.writeRawData(payload.constData(), payload.size());
-        if (bytes.size() > (1 << 20)) {
-            if (file.write(bytes) != bytes.size())
-                return false;
-            out.device()->seek(0);
-            bytes.truncate(0);
-        }
-    }
-    return file.write(bytes) == bytes.size() && file.flush();
 }
 
 // A plain copy of a file's bytes in blocks of a megabyte.
@@ -321,28 +292,13 @@ private slots:
               messages / program.cpu, dialogShown ? "shown" : "not shown", library.seconds,
               messages / library.seconds, messages / library.cpu, program.seconds / library.seconds);
 
-        const QString tshark = QStandardPaths::findExecutable(QStringLiteral("tshark"));
-        if (tshark.isEmpty()) {
+        const double tshark = fixture::tshark_field_export_seconds(dir.path(), messages);
+        QVERIFY2(tshark >= 0, "tshark failed");
+        if (tshark == 0)
             qInfo("tshark is not installed: the comparison with its field export is skipped");
-        } else {
-            const QString pcap = dir.filePath(QStringLiteral("same.pcap"));
-            QVERIFY(write_pcap(pcap, messages));
-            QProcess process;
-            process.setStandardOutputFile(dir.filePath(QStringLiteral("tshark.txt")));
-            process.setStandardErrorFile(QProcess::nullDevice());
-            QElapsedTimer clock;
-            clock.start();
-            process.start(tshark, {QStringLiteral("-r"), pcap, QStringLiteral("-T"), QStringLiteral("fields"),
-                                   QStringLiteral("-e"), QStringLiteral("frame.number"), QStringLiteral("-e"),
-                                   QStringLiteral("frame.time_relative"), QStringLiteral("-e"), QStringLiteral("data")});
-            QVERIFY(process.waitForFinished(-1));
-            const double seconds = clock.nsecsElapsed() / 1e9;
-            QCOMPARE(process.exitCode(), 0);
+        else
             qInfo("tshark field export of %lld records: %.2f s (%.0f records/s); program path is %.2f times as fast",
-                  messages, seconds, messages / seconds, seconds / program.seconds);
-            QFile::remove(pcap);
-            QFile::remove(dir.filePath(QStringLiteral("tshark.txt")));
-        }
+                  messages, tshark, messages / tshark, tshark / program.seconds);
 
         // The window's copy into a trace file, against a plain copy of the same bytes.
         const QString copied = dir.filePath(QStringLiteral("copy.bctrc"));
