@@ -2,7 +2,8 @@
 // controller with whole-trace recording until its trace holds about the number of messages
 // asked for, then times its save_trace_as_text (the device window's export with its real
 // progress dialog). Beside it, in the same run: the same trace exported by the library call
-// with a silent progress, and tshark's field export of a pcap with as many records.
+// with a silent progress (median of three runs), and tshark's field export of a pcap with
+// as many records.
 // Run in a Release build (the bus runs in real time: about 75 s for 3 M messages):
 //   TAVRIN_BENCH_SIZES=500000,3000000 ctest -L perf -R bench_script_text_export -V
 
@@ -24,7 +25,9 @@
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QVector>
 
+#include <algorithm>
 #include <ctime>
 
 namespace {
@@ -167,11 +170,17 @@ void ScriptTextExportBench::scriptExport()
     const bool extended = first.contains("\n     * ") || first.contains("\n!    * ");
     SilentProgress silent;
     const QString plain = dir.filePath(QStringLiteral("silent.txt"));
-    clock.restart();
-    const double cpuStart = cpu_seconds();
-    QVERIFY(export_trace_as_text(trace, trace.mode(), 46, extended, plain, silent));
-    const double silentSeconds = clock.nsecsElapsed() / 1e9;
-    const double silentCpu = cpu_seconds() - cpuStart;
+    // The run of median wall time among three: other processes make single runs vary.
+    QVector<QPair<double, double>> runs; // wall and CPU seconds
+    for (int i = 0; i < 3; ++i) {
+        clock.restart();
+        const double cpuStart = cpu_seconds();
+        QVERIFY(export_trace_as_text(trace, trace.mode(), 46, extended, plain, silent));
+        runs << qMakePair(clock.nsecsElapsed() / 1e9, cpu_seconds() - cpuStart);
+    }
+    std::sort(runs.begin(), runs.end());
+    const double silentSeconds = runs[1].first;
+    const double silentCpu = runs[1].second;
     QCOMPARE(QFileInfo(plain).size(), textBytes);
     QCOMPARE(fixture::file_bytes(plain), fixture::file_bytes(text));
 

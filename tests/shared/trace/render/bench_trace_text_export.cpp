@@ -1,6 +1,7 @@
 // Throughput of the trace text export: a whole-trace file of mixed formats exported at
-// width 46 with the errors lines. Prints messages per second and the resident memory
-// along the way (it must stay flat), then the program's own paths (the window's export
+// width 46 with the errors lines. Prints messages per second (the run of median wall time
+// among TAVRIN_BENCH_REPEAT) and the resident memory along the way (it must stay flat),
+// the same export into /dev/null, then the program's own paths (the window's export
 // with its progress dialog, and its copy into a trace file) beside their yardsticks.
 // Run in a Release build:
 //   TAVRIN_BENCH_MESSAGES=10000000 ctest -L perf -R bench_trace_text_export -V
@@ -200,12 +201,10 @@ private slots:
         const QString out = dir.filePath(QStringLiteral("bench.txt"));
         MemoryProgress progress;
         const qint64 before = resident_kib();
-        QElapsedTimer timer;
-        const double cpuStart = cpu_seconds();
-        timer.start();
-        QVERIFY(export_trace_as_text(trace, 1, 46, true, out, progress));
-        const double seconds = timer.nsecsElapsed() / 1e9;
-        const double cpu = cpu_seconds() - cpuStart;
+        qInfo("load average before: %s", qPrintable(load_average()));
+        const Timing export_ = timed([&] { QVERIFY(export_trace_as_text(trace, 1, 46, true, out, progress)); });
+        const double seconds = export_.seconds;
+        const double cpu = export_.cpu;
         const qint64 bytes = QFileInfo(out).size();
 
         qInfo("%s trace, messages: %lld, seconds: %.2f, messages/s: %.0f, text: %.1f MB (%.1f MB/s)", inMemory ? "memory" : "file", n, seconds,
@@ -224,6 +223,7 @@ private slots:
         const Timing rendering = timed([&] { QVERIFY(save_trace_as_text(trace, 1, 46, true, nowhere, silent)); });
         qInfo("into /dev/null: seconds: %.2f, messages/s: %.0f, CPU seconds: %.2f, messages per CPU second: %.0f",
               rendering.seconds, double(n) / rendering.seconds, rendering.cpu, double(n) / rendering.cpu);
+        qInfo("load average after: %s", qPrintable(load_average()));
     }
 
     // The program's own paths beside their yardsticks, in one run per size:
