@@ -1,7 +1,7 @@
 // Throughput of a script's text export through the tavrin executable: a script runs a bus
 // controller with whole-trace recording until its trace holds about the number of messages
 // asked for, then times its save_trace_as_text (the device window's export with its real
-// progress dialog). Beside it, in the same run: the same trace exported by the library call
+// progress dialog) three times. Beside it, in the same run: the same trace exported by the library call
 // with a silent progress (median of three runs), and tshark's field export of a pcap with
 // as many records.
 // Run in a Release build (the bus runs in real time: about 75 s for 3 M messages):
@@ -43,9 +43,11 @@ const char kScript[] =
     "  bc.load_config_from_file(args[1]);\n"
     "  bc.run();\n"
     "  bc.wait_for_end();\n"
-    "  var start = Date.now();\n"
-    "  bc.save_trace_as_text(args[2]);\n"
-    "  Runtime.log('export ms ' + (Date.now() - start));\n"
+    "  for (var i = 0; i < 3; ++i) {\n"
+    "    var start = Date.now();\n"
+    "    bc.save_trace_as_text(args[2] + i);\n"
+    "    Runtime.log('export ms ' + (Date.now() - start));\n"
+    "  }\n"
     "  return ScriptReturnValue.ExitSuccess;\n"
     "}\n";
 
@@ -129,14 +131,14 @@ void ScriptTextExportBench::scriptExport()
     QVERIFY(QDir().mkpath(temp));
     const QString script = dir.filePath(QStringLiteral("export.js"));
     const QString config = dir.filePath(QStringLiteral("frame.bccfg"));
-    const QString text = dir.filePath(QStringLiteral("trace.txt"));
+    const QString base = dir.filePath(QStringLiteral("trace.txt."));
     QVERIFY(fixture::write_file(script, kScript));
     write_bc_config(config, messages);
 
     qInfo("load average before: %s", qPrintable(load_average()));
     QStringList options{QStringLiteral("--sim=on"), QStringLiteral("--temporary-workspace"),
                         QStringLiteral("--run-script"), script};
-    for (const QString& arg : {adapter_, config, text})
+    for (const QString& arg : {adapter_, config, base})
         options << QStringLiteral("--script-arg") << arg;
     QProcessEnvironment environment;
     environment.insert(QStringLiteral("TMPDIR"), temp);
@@ -147,10 +149,20 @@ void ScriptTextExportBench::scriptExport()
             .wait_for_end(int(60000 + messages / 10));
     const double programSeconds = clock.nsecsElapsed() / 1e9;
     QVERIFY2(run.finished && run.status == 0, (run.standard_output + run.standard_error).constData());
-    const QRegularExpressionMatch printed =
-        QRegularExpression(QStringLiteral("^export ms (\\d+)\\n")).match(QString::fromUtf8(run.standard_output));
-    QVERIFY2(printed.hasMatch(), run.standard_output.constData());
-    const double exportSeconds = printed.captured(1).toDouble() / 1000;
+    // The run of median time among the script's three exports.
+    QVector<double> exports;
+    QRegularExpressionMatchIterator printed =
+        QRegularExpression(QStringLiteral("export ms (\\d+)\\n")).globalMatch(QString::fromUtf8(run.standard_output));
+    while (printed.hasNext())
+        exports << printed.next().captured(1).toDouble() / 1000;
+    QVERIFY2(exports.size() == 3, run.standard_output.constData());
+    const QString text = base + QLatin1Char('0');
+    for (int i = 1; i < 3; ++i) {
+        QCOMPARE(QFileInfo(base + QString::number(i)).size(), QFileInfo(text).size());
+        QFile::remove(base + QString::number(i));
+    }
+    std::sort(exports.begin(), exports.end());
+    const double exportSeconds = exports[1];
 
     // The controller's whole trace, left in its temporary file by the program's end.
     const QStringList traces = QDir(temp).entryList({QStringLiteral("mkotrace*")}, QDir::Files);
@@ -185,7 +197,7 @@ void ScriptTextExportBench::scriptExport()
     QCOMPARE(fixture::file_bytes(plain), fixture::file_bytes(text));
 
     qInfo("script run of %.1f s recorded %lld messages (%lld asked for); its save_trace_as_text wrote %.1f MB in "
-          "%.2f s (%.0f messages/s); silent library call %.2f s (%.0f messages/s, %.0f per CPU s); script / silent: %.2f",
+          "%.2f s (median of 3; %.0f messages/s); silent library call %.2f s (%.0f messages/s, %.0f per CPU s); script / silent: %.2f",
           programSeconds, recorded, messages, textBytes / 1e6, exportSeconds, recorded / exportSeconds, silentSeconds,
           recorded / silentSeconds, recorded / silentCpu, exportSeconds / silentSeconds);
 

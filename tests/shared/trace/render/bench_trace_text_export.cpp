@@ -78,8 +78,8 @@ struct Timing {
     double cpu;
 };
 
-// The run of median wall time among TAVRIN_BENCH_REPEAT runs (3 by default): other
-// processes on the machine make single runs vary.
+// The run of median wall time among TAVRIN_BENCH_REPEAT runs (3 by default), each begun
+// after a sync: other processes on the machine make single runs vary.
 Timing timed(const std::function<void()>& work)
 {
     const int runs = qMax(1, qEnvironmentVariableIsSet("TAVRIN_BENCH_REPEAT")
@@ -87,6 +87,9 @@ Timing timed(const std::function<void()>& work)
                                  : 3);
     QVector<Timing> timings;
     for (int i = 0; i < runs; ++i) {
+        // Each run starts with the system's writeback caught up, so that no run pays for
+        // the dirty pages of the one before.
+        ::sync();
         QElapsedTimer clock;
         const double cpuStart = cpu_seconds();
         clock.start();
@@ -317,10 +320,10 @@ private slots:
         QFile::remove(copied);
         const QString bytes = dir.filePath(QStringLiteral("bytes.bctrc"));
         const Timing plainCopy = timed([&] { QVERIFY(copy_bytes(source, bytes)); });
-        qInfo("copy into a trace file of %lld messages (%.1f MB): program %.2f s (dialog %s), plain copy of the "
-              "bytes %.2f s; program / plain: %.2f",
-              messages, QFileInfo(source).size() / 1e6, copy.seconds, shown ? "shown" : "not shown",
-              plainCopy.seconds, copy.seconds / plainCopy.seconds);
+        qInfo("copy into a trace file of %lld messages (%.1f MB): program %.2f s (%.2f CPU s, dialog %s), plain copy "
+              "of the bytes %.2f s (%.2f CPU s); program / plain: %.2f",
+              messages, QFileInfo(source).size() / 1e6, copy.seconds, copy.cpu, shown ? "shown" : "not shown",
+              plainCopy.seconds, plainCopy.cpu, copy.seconds / plainCopy.seconds);
         qInfo("load average after: %s", qPrintable(load_average()));
     }
 };
