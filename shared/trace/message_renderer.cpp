@@ -443,6 +443,9 @@ void MessageRenderer::writeExtendedInfo(uint16_t errors, uint16_t status)
 // The texts of the error bits, joined for the errors line; made once per errors word.
 const MessageRenderer::ErrorTexts& MessageRenderer::errorTexts(uint16_t errors)
 {
+    // Messages in a row mostly share their errors word.
+    if (lastErrorTexts_ && errors == lastErrors_)
+        return *lastErrorTexts_;
     auto it = errorTexts_.find(errors);
     if (it == errorTexts_.end()) {
         QStringList texts;
@@ -450,15 +453,19 @@ const MessageRenderer::ErrorTexts& MessageRenderer::errorTexts(uint16_t errors)
         error_texts(mode_, errors, texts, entry.isError);
         if (!texts.isEmpty())
             entry.joined = QLatin1String(" (") + texts.join(QLatin1String(", ")) + QLatin1Char(')');
-        it = errorTexts_.insert(errors, entry);
+        it = errorTexts_.insert(errors, entry); // may move the others: the last one is set anew below
     }
+    lastErrors_ = errors;
+    lastErrorTexts_ = &*it;
     return *it;
 }
 
-QString MessageRenderer::typeName(uint16_t format, uint16_t command)
+const QString& MessageRenderer::typeName(uint16_t format, uint16_t command)
 {
-    if (format >= 16)
-        return message_type_name(format, command);
+    if (format >= 16) {
+        otherTypeName_ = message_type_name(format, command);
+        return otherTypeName_;
+    }
     // Only the checked mode code changes a type line.
     const size_t slot = size_t(format) * 32 + size_t(checked_mode_code(command));
     QString& cached = typeNames_[slot];

@@ -101,7 +101,7 @@ private:
         bool isError = false;
     };
     const ErrorTexts& errorTexts(uint16_t errors);
-    QString typeName(uint16_t format, uint16_t command);
+    const QString& typeName(uint16_t format, uint16_t command);
     QStringView timeOfDay(const QDateTime& baseTime, uint64_t elapsedMs);
     QStringView statusFlags(uint16_t status, bool withNs);
 
@@ -122,6 +122,9 @@ private:
     std::array<QString, 16 * 32> typeNames_;
     std::array<QString, 256> statusFlags_;
     QHash<uint16_t, ErrorTexts> errorTexts_;
+    uint16_t lastErrors_ = 0;
+    const ErrorTexts* lastErrorTexts_ = nullptr; // in errorTexts_, for lastErrors_
+    QString otherTypeName_; // the type line of a format beyond the table
     // Reused while a message is written, so rendering allocates little.
     ScratchText buf_;
     ScratchText clock_;
