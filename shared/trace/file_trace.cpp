@@ -221,7 +221,7 @@ bool FileTrace::flush()
         return true;
     if (file_.seek(offsetOf(flushed_count_)) && file_.write(pending_) == pending_.size() && file_.flush()) {
         flushed_count_ = count_;
-        pending_.clear();
+        pending_.resize(0); // keeps memory reserved for the next records
         return true;
     }
     // Keep what reached the disk whole; the rest of the batch is lost with the disk space.
@@ -287,29 +287,106 @@ void FileTrace::copyFrom(Trace& other, IProgress& progress)
     const uint32_t n = other.size();
     qDebug("%s: traceSize %u", "trace::FileTrace::copyFrom", n);
     progress.setRange(1, int(n));
-    // The source is read in blocks (a trace file gives them in a few large reads); a block
-    // that cannot be read whole is read message by message, so the copy stops at exactly
-    // the unreadable one.
-    constexpr uint32_t kMessagesPerRead = 4096;
-    std::vector<Message> block(std::min(n, kMessagesPerRead));
-    bool cancelled = false;
-    for (uint32_t first = 0; first < n && !cancelled; first += kMessagesPerRead) {
-        const uint32_t count = std::min(kMessagesPerRead, n - first);
-        const bool whole = other.readMessages(first, count, block.data());
-        for (uint32_t k = 0; k < count; ++k) {
-            if (!whole && !other.message(first + k, block[k]))
-                refuse(other.errorText());
-            if (!append(block[k]))
-                refuse(errorText());
-            progress.setValue(int(first + k + 1));
-            if (progress.wasCanceled()) {
-                cancelled = true;
-                break;
-            }
-        }
-    }
+    if (auto* file = qobject_cast<FileTrace*>(&other))
+        copyRecords(*file, n, progress);
+    else
+        copyMessages(other, n, progress);
     if (!flush())
         refuse(errorText());
+    lock.unlock();
+    emit dataChanged();
+}
+
+bool FileTrace::readRecords(unsigned first, unsigned count, char* out)
+{
+    if (uint64_t(first) + count > count_)
+        return refuseIndex(unsigned(qMin<uint64_t>(uint64_t(first) + count, UINT_MAX)));
+    const unsigned inFile = first < flushed_count_ ? std::min(count, flushed_count_ - first) : 0;
+    if (inFile > 0) {
+        const qint64 bytes = qint64(inFile) * kRecordSize;
+        if (!file_.seek(offsetOf(first)) || file_.read(out, bytes) != bytes)
+            return fail();
+    }
+    if (inFile < count)
+        std::memcpy(out + qint64(inFile) * kRecordSize,
+                    pending_.constData() + qint64(first + inFile - flushed_count_) * kRecordSize,
+                    size_t(count - inFile) * kRecordSize);
+    return true;
+}
+
+// Records of another trace file are copied as they are (a record's bytes are the same
+// in every trace file), a block at a time, holding the source's mutex only while a block
+// is read. A block that cannot be read whole is copied message by message, so the copy
+// stops at exactly the unreadable one.
+void FileTrace::copyRecords(FileTrace& from, uint32_t n, IProgress& progress)
+{
+    constexpr uint32_t kRecordsPerBlock = 8192; // 704 KiB: a write a block
+    pending_.reserve(int(kRecordsPerBlock) * kRecordSize);
+    for (uint32_t first = 0; first < n; first += kRecordsPerBlock) {
+        const uint32_t count = std::min(kRecordsPerBlock, n - first);
+        const int at = pending_.size();
+        pending_.resize(at + int(count) * kRecordSize);
+        bool whole = false;
+        {
+            QMutexLocker source(from.mutex());
+            whole = from.readRecords(first, count, pending_.data() + at);
+        }
+        if (!whole) {
+            pending_.resize(at);
+            copyMessages(from, first, first + count, progress);
+            if (progress.wasCanceled())
+                return;
+            continue;
+        }
+        for (uint32_t k = 0; k < count; ++k) {
+            progress.setValue(int(first + k + 1));
+            if (progress.wasCanceled()) {
+                pending_.resize(at + int(k + 1) * kRecordSize);
+                count_ += k + 1;
+                return;
+            }
+        }
+        count_ += count;
+        if (!flush())
+            refuse(errorText());
+    }
+}
+
+void FileTrace::copyMessages(Trace& other, uint32_t n, IProgress& progress)
+{
+    // The source is read in blocks (a trace gives them under one lock); a block that
+    // cannot be read whole is read message by message, so the copy stops at exactly the
+    // unreadable one.
+    constexpr uint32_t kMessagesPerRead = 4096;
+    for (uint32_t first = 0; first < n; first += kMessagesPerRead) {
+        copyMessages(other, first, std::min(n, first + kMessagesPerRead), progress);
+        if (progress.wasCanceled())
+            return;
+    }
+}
+
+void FileTrace::copyMessages(Trace& other, uint32_t first, uint32_t end, IProgress& progress)
+{
+    // The records go to the file in writes of about a megabyte: nobody reads this trace
+    // while it is being made, so they need not reach the file sooner.
+    constexpr int kCopyWriteBytes = 1 << 20;
+    pending_.reserve(kCopyWriteBytes + kRecordSize);
+    const uint32_t count = end - first;
+    std::vector<Message> block(count);
+    const bool whole = other.readMessages(first, count, block.data());
+    for (uint32_t k = 0; k < count; ++k) {
+        if (!whole && !other.message(first + k, block[k]))
+            refuse(other.errorText());
+        const int at = pending_.size();
+        pending_.resize(at + kRecordSize);
+        pack(block[k], pending_.data() + at);
+        ++count_;
+        if (pending_.size() >= kCopyWriteBytes && !flush())
+            refuse(errorText());
+        progress.setValue(int(first + k + 1));
+        if (progress.wasCanceled())
+            return;
+    }
 }
 
 } // namespace trace

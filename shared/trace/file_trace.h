@@ -61,6 +61,13 @@ private:
     void startNew(uint16_t mode);
     bool fail();
     bool refuseIndex(unsigned index);
+    // The record bytes of messages first .. first + count - 1 into out; the mutex is held.
+    bool readRecords(unsigned first, unsigned count, char* out);
+    // Parts of copyFrom: from another trace file, and from any trace (all its n messages,
+    // or those from first to before end).
+    void copyRecords(FileTrace& from, uint32_t n, IProgress& progress);
+    void copyMessages(Trace& other, uint32_t n, IProgress& progress);
+    void copyMessages(Trace& other, uint32_t first, uint32_t end, IProgress& progress);
     qint64 sizeOnDisk() const;
 
     QFile& file_;

@@ -28,21 +28,49 @@ void put_hex4(char16_t* out, uint16_t word)
     out[3] = kHexDigits[word & 0xF];
 }
 
+// "00" to "99".
+struct DigitPairs {
+    char16_t text[200];
+    constexpr DigitPairs() : text()
+    {
+        for (int i = 0; i < 100; ++i) {
+            text[2 * i] = char16_t(u'0' + i / 10);
+            text[2 * i + 1] = char16_t(u'0' + i % 10);
+        }
+    }
+};
+constexpr DigitPairs kDigitPairs;
+
 // Decimal digits of value, at least `width` of them padded with '0'; returns the count.
 int put_decimal(char16_t* out, uint64_t value, int width)
 {
     char16_t digits[24];
-    int n = 0;
-    do {
-        digits[n++] = char16_t(u'0' + value % 10);
-        value /= 10;
-    } while (value != 0);
+    int n = 24;
+    while (value >= 100) {
+        const unsigned pair = unsigned(value % 100);
+        value /= 100;
+        digits[--n] = kDigitPairs.text[2 * pair + 1];
+        digits[--n] = kDigitPairs.text[2 * pair];
+    }
+    if (value >= 10) {
+        digits[--n] = kDigitPairs.text[2 * value + 1];
+        digits[--n] = kDigitPairs.text[2 * value];
+    } else {
+        digits[--n] = char16_t(u'0' + value);
+    }
     int k = 0;
-    for (int i = n; i < width; ++i)
+    for (int i = 24 - n; i < width; ++i)
         out[k++] = u'0';
-    while (n > 0)
-        out[k++] = digits[--n];
+    while (n < 24)
+        out[k++] = digits[n++];
     return k;
+}
+
+// The two digits of a value below 100.
+void put_two(char16_t* out, int value)
+{
+    out[0] = kDigitPairs.text[2 * value];
+    out[1] = kDigitPairs.text[2 * value + 1];
 }
 
 // A few characters formatted on the stack, handed on as a view.
@@ -54,6 +82,21 @@ struct Small {
     {
         put_hex4(text + size, word);
         size += 4;
+        return *this;
+    }
+    // Two digits of a value below 100.
+    Small& two(unsigned value)
+    {
+        put_two(text + size, int(value));
+        size += 2;
+        return *this;
+    }
+    // Three digits of a value below 1000.
+    Small& three(unsigned value)
+    {
+        text[size] = char16_t(u'0' + value / 100);
+        put_two(text + size + 1, int(value % 100));
+        size += 3;
         return *this;
     }
     Small& number(uint64_t value, int width)
@@ -89,16 +132,15 @@ public:
     }
 
     // The arguments hold no '%' of their own; a slot without an argument stays as written.
-    void fill(QString& out, std::initializer_list<QStringView> args) const
+    void fill(ScratchText& out, std::initializer_list<QStringView> args) const
     {
-        out.truncate(0);
+        out.clear();
+        const char16_t* text = reinterpret_cast<const char16_t*>(text_.utf16());
         for (const Piece& piece : pieces_) {
-            if (piece.arg >= 0 && size_t(piece.arg) < args.size()) {
-                const QStringView arg = *(args.begin() + piece.arg);
-                out.append(arg.data(), int(arg.size()));
-            } else {
-                out.append(text_.constData() + piece.start, piece.length);
-            }
+            if (piece.arg >= 0 && size_t(piece.arg) < args.size())
+                out.append(*(args.begin() + piece.arg));
+            else
+                out.append(text + piece.start, piece.length);
         }
     }
 
@@ -112,16 +154,24 @@ private:
     QVector<Piece> pieces_;
 };
 
-// hh:mm:ss.zzz of a time of day in milliseconds.
-Small clock_text(int ms)
+// hh:mm:ss.zzz of a time of day in milliseconds (below a day).
+void put_clock(char16_t* out, int ms)
 {
-    Small s;
-    s.number(uint64_t(ms / 3600000), 2).ch(u':').number(uint64_t(ms / 60000 % 60), 2).ch(u':');
-    s.number(uint64_t(ms / 1000 % 60), 2).ch(u'.').number(uint64_t(ms % 1000), 3);
-    return s;
+    const int seconds = ms / 1000;
+    put_two(out, seconds / 3600);
+    out[2] = u':';
+    put_two(out + 3, seconds / 60 % 60);
+    out[5] = u':';
+    put_two(out + 6, seconds % 60);
+    out[8] = u'.';
+    const int milli = ms % 1000;
+    out[9] = char16_t(u'0' + milli / 100);
+    put_two(out + 10, milli % 100);
 }
+constexpr int kClockLength = 12;
 
 constexpr int kMsPerDay = 86400000;
+
 
 } // namespace
 
@@ -238,7 +288,7 @@ int MessageRenderer::render_message(unsigned index, const trace::Message& m, con
             block.setIndent(5, false);
             block.newLine();
             texts_.retries.fill(buf_, {Small().number(uint64_t(retries), 0).view()});
-            block.append(buf_, black_);
+            block.append(buf_.view(), black_);
             block.setIndent(7, false);
         }
     }
@@ -277,7 +327,7 @@ void MessageRenderer::writeHeader(unsigned index, const trace::Message& m, const
                                   const trace::Message& first, const QDateTime& baseTime, uint64_t baseMicroseconds)
 {
     if (index == 0) {
-        buf_.truncate(0);
+        buf_.clear();
         buf_.append(QLatin1String("0000 : "));
         if (baseMicroseconds == 0) {
             buf_.append(baseTime.toString(QStringLiteral("hh:mm:ss.zzz.000 dd-MM-yyyy")));
@@ -290,11 +340,11 @@ void MessageRenderer::writeHeader(unsigned index, const trace::Message& m, const
         const uint64_t elapsed = m.time - first.time + baseMicroseconds;
         const uint64_t interval = m.time - previous.time;
         const Small number = Small().number(index, 4);
-        const Small micro = Small().number(elapsed % 1000, 3);
+        const Small micro = Small().three(unsigned(elapsed % 1000));
         const Small gap = Small().number(interval, 0);
         texts_.header.fill(buf_, {number.view(), timeOfDay(baseTime, elapsed / 1000), micro.view(), gap.view()});
     }
-    block_->append(buf_, header_);
+    block_->append(buf_.view(), header_);
 }
 
 QStringView MessageRenderer::timeOfDay(const QDateTime& baseTime, uint64_t elapsedMs)
@@ -320,21 +370,21 @@ QStringView MessageRenderer::timeOfDay(const QDateTime& baseTime, uint64_t elaps
         }
     }
     if (elapsedMs < plainUntilMs_) {
-        const Small clock = clock_text(int((uint64_t(baseMsOfDay_) + elapsedMs) % kMsPerDay));
-        clock_.truncate(0);
-        clock_.append(clock.view().data(), int(clock.view().size()));
+        clock_.fill(u' ', kClockLength);
+        put_clock(clock_.data(), int((uint64_t(baseMsOfDay_) + elapsedMs) % kMsPerDay));
     } else {
-        clock_ = baseTime.addMSecs(qint64(elapsedMs)).time().toString(QStringLiteral("hh:mm:ss.zzz"));
+        clock_.clear();
+        clock_.append(baseTime.addMSecs(qint64(elapsedMs)).time().toString(QStringLiteral("hh:mm:ss.zzz")));
     }
-    return clock_;
+    return clock_.view();
 }
 
 void MessageRenderer::writeCommandWord(uint16_t command)
 {
     block_->append(Small().hex4(command).view(), blue_);
     Small fields;
-    fields.ch(u' ').ch(u'(').number((command >> 11) & 0x1F, 2).ch(u'-').number((command >> 10) & 1, 1).ch(u'-');
-    fields.number((command >> 5) & 0x1F, 2).ch(u'-').number(command & 0x1F, 2).ch(u')');
+    fields.ch(u' ').ch(u'(').two((command >> 11) & 0x1F).ch(u'-').ch(char16_t(u'0' + ((command >> 10) & 1))).ch(u'-');
+    fields.two((command >> 5) & 0x1F).ch(u'-').two(command & 0x1F).ch(u')');
     block_->append(fields.view(), black_);
     block_->newLine();
 }
@@ -353,11 +403,11 @@ void MessageRenderer::writeStatusWord(uint16_t status, uint16_t errors, bool tra
         block.append(texts_.cleanLead, black_);
         block.append(Small().hex4(status).ch(u' ').view(), blue_);
         texts_.cleanFlags.fill(buf_, {statusFlags(status, true)});
-        block.append(buf_, black_);
+        block.append(buf_.view(), black_);
     } else {
         block.chop(block.indent() - 2);
         texts_.flagged.fill(buf_, {Small().hex4(status).view(), statusFlags(status, false)});
-        block.append(buf_, red_);
+        block.append(buf_.view(), red_);
     }
     block.newLine();
 }
@@ -368,11 +418,11 @@ void MessageRenderer::writeDataWords(int count, const uint16_t* words, bool vali
     count = qMin(count, 32);
     if (count == 0 || !valid)
         return;
-    buf_.fill(QLatin1Char(' '), count * 5 - 1);
-    char16_t* out = reinterpret_cast<char16_t*>(buf_.data());
+    buf_.fill(u' ', count * 5 - 1);
+    char16_t* out = buf_.data();
     for (int i = 0; i < count; ++i)
         put_hex4(out + i * 5, words[i]);
-    block_->append(buf_, blue_);
+    block_->append(buf_.view(), blue_);
     block_->newLine();
 }
 
@@ -382,18 +432,20 @@ void MessageRenderer::writeExtendedInfo(uint16_t errors, uint16_t status)
         return;
     block_->chop(block_->indent());
     const ErrorTexts& texts = errorTexts(effective_errors(errors, status, mode_, 0x408));
-    buf_.truncate(0);
+    buf_.clear();
     buf_.append(texts.isError ? QLatin1String("!    * ") : QLatin1String("     * "));
-    const Small word = Small().hex4(errors);
-    buf_.append(word.view().data(), int(word.view().size()));
+    buf_.append(Small().hex4(errors).view());
     buf_.append(texts.joined);
-    block_->append(buf_, texts.isError ? red_ : black_);
+    block_->append(buf_.view(), texts.isError ? red_ : black_);
     block_->newLine();
 }
 
 // The texts of the error bits, joined for the errors line; made once per errors word.
 const MessageRenderer::ErrorTexts& MessageRenderer::errorTexts(uint16_t errors)
 {
+    // Messages in a row mostly share their errors word.
+    if (lastErrorTexts_ && errors == lastErrors_)
+        return *lastErrorTexts_;
     auto it = errorTexts_.find(errors);
     if (it == errorTexts_.end()) {
         QStringList texts;
@@ -401,15 +453,19 @@ const MessageRenderer::ErrorTexts& MessageRenderer::errorTexts(uint16_t errors)
         error_texts(mode_, errors, texts, entry.isError);
         if (!texts.isEmpty())
             entry.joined = QLatin1String(" (") + texts.join(QLatin1String(", ")) + QLatin1Char(')');
-        it = errorTexts_.insert(errors, entry);
+        it = errorTexts_.insert(errors, entry); // may move the others: the last one is set anew below
     }
+    lastErrors_ = errors;
+    lastErrorTexts_ = &*it;
     return *it;
 }
 
-QString MessageRenderer::typeName(uint16_t format, uint16_t command)
+const QString& MessageRenderer::typeName(uint16_t format, uint16_t command)
 {
-    if (format >= 16)
-        return message_type_name(format, command);
+    if (format >= 16) {
+        otherTypeName_ = message_type_name(format, command);
+        return otherTypeName_;
+    }
     // Only the checked mode code changes a type line.
     const size_t slot = size_t(format) * 32 + size_t(checked_mode_code(command));
     QString& cached = typeNames_[slot];

@@ -10,10 +10,56 @@
 #include <QHash>
 #include <QString>
 
+#include <QStringView>
+
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <vector>
 
 class TextSink;
+
+// Text made up while a message is written, in memory kept from message to message:
+// appends are plain copies.
+class ScratchText {
+public:
+    void clear() { size_ = 0; }
+    void append(const char16_t* text, int n)
+    {
+        if (size_ + n > int(data_.size()))
+            data_.resize(size_t(size_ + n) * 2);
+        std::copy(text, text + n, data_.data() + size_);
+        size_ += n;
+    }
+    void append(QStringView text) { append(text.utf16(), int(text.size())); }
+    void append(QLatin1String text)
+    {
+        clearFrom(size_, text.size());
+        char16_t* out = data_.data() + size_ - text.size();
+        for (char c : text)
+            *out++ = char16_t(uchar(c));
+    }
+    // The text becomes n copies of c.
+    void fill(char16_t c, int n)
+    {
+        clearFrom(0, n);
+        std::fill(data_.data(), data_.data() + n, c);
+    }
+    char16_t* data() { return data_.data(); }
+    QStringView view() const { return QStringView(data_.data(), size_); }
+
+private:
+    // Makes room for n characters at `at` and ends the text after them.
+    void clearFrom(int at, int n)
+    {
+        if (at + n > int(data_.size()))
+            data_.resize(size_t(at + n) * 2);
+        size_ = at + n;
+    }
+
+    std::vector<char16_t> data_ = std::vector<char16_t>(256);
+    int size_ = 0;
+};
 
 namespace trace {
 class Trace;
@@ -55,7 +101,7 @@ private:
         bool isError = false;
     };
     const ErrorTexts& errorTexts(uint16_t errors);
-    QString typeName(uint16_t format, uint16_t command);
+    const QString& typeName(uint16_t format, uint16_t command);
     QStringView timeOfDay(const QDateTime& baseTime, uint64_t elapsedMs);
     QStringView statusFlags(uint16_t status, bool withNs);
 
@@ -76,9 +122,12 @@ private:
     std::array<QString, 16 * 32> typeNames_;
     std::array<QString, 256> statusFlags_;
     QHash<uint16_t, ErrorTexts> errorTexts_;
+    uint16_t lastErrors_ = 0;
+    const ErrorTexts* lastErrorTexts_ = nullptr; // in errorTexts_, for lastErrors_
+    QString otherTypeName_; // the type line of a format beyond the table
     // Reused while a message is written, so rendering allocates little.
-    QString buf_;
-    QString clock_;
+    ScratchText buf_;
+    ScratchText clock_;
 
     // Time of day of base + elapsed: while no change of the UTC offset lies between,
     // it is plain arithmetic on the base's time of day.

@@ -59,6 +59,8 @@ private slots:
     void copyFromStopsWhenCancelled();
     void copyFromAcrossReadBlocks_data();
     void copyFromAcrossReadBlocks();
+    void copyOfATraceFile_data();
+    void copyOfATraceFile();
     void recordBeyondFourGiB();
     void fullDeviceRefusesTheHeader();
     void failedWriteKeepsCompleteRecords();
@@ -424,6 +426,73 @@ void TestFileTrace::copyFromAcrossReadBlocks()
         QCOMPARE(copiedMessage.command, original.command);
         QCOMPARE(std::memcmp(copiedMessage.data, original.data, sizeof original.data), 0);
     }
+}
+
+void TestFileTrace::copyOfATraceFile_data()
+{
+    QTest::addColumn<int>("cancelAt"); // the progress value that cancels; -1 none
+    QTest::addColumn<int>("cutAt");    // whole records left in the source's file; -1 all
+    QTest::addColumn<int>("copied");
+    QTest::newRow("whole, across blocks and the source's buffered records") << -1 << -1 << 20000;
+    QTest::newRow("cancelled inside the second block") << 9000 << -1 << 9000;
+    QTest::newRow("cancelled at the last message of a block") << 8192 << -1 << 8192;
+    QTest::newRow("source file cut short inside the second block") << -1 << 10000 << 10000;
+}
+
+// Another trace file is copied record by record as it is, its buffered records
+// included: the copy's file is the source's, byte for byte, up to where a cancel or an
+// unreadable message stopped it.
+void TestFileTrace::copyOfATraceFile()
+{
+    QFETCH(int, cancelAt);
+    QFETCH(int, cutAt);
+    QFETCH(int, copied);
+    const int count = 20000;
+    QFile source(path("source.mttrc"));
+    QVERIFY(source.open(QIODevice::ReadWrite | QIODevice::Truncate));
+    trace::FileTrace from(source, 4);
+    from.setBaseTime(QDateTime(QDate(2024, 3, 4), QTime(5, 6, 7)));
+    {
+        QMutexLocker lock(from.mutex());
+        for (int i = 0; i < count; ++i) {
+            trace::Message m = sample(uint16_t(i % 30));
+            m.time = uint64_t(i) * 7;
+            m.data[0] = uint16_t(i);
+            QVERIFY(from.write(m));
+            if (i == 15000)
+                QVERIFY(from.flush()); // the rest stays in the source's buffer
+        }
+    }
+    if (cutAt >= 0) {
+        QFile other(source.fileName());
+        QVERIFY(other.open(QIODevice::ReadWrite));
+        QVERIFY(other.resize(trace::FileTrace::kHeaderSize + qint64(cutAt) * trace::FileTrace::kRecordSize));
+    }
+
+    QFile target(path("copy.mttrc"));
+    QVERIFY(target.open(QIODevice::ReadWrite | QIODevice::Truncate));
+    QString error;
+    {
+        trace::FileTrace copy(target, 1);
+        CancelAfter progress(cancelAt);
+        try {
+            copy.copyFrom(from, progress);
+        } catch (const std::runtime_error& e) {
+            error = text(e);
+        }
+        QCOMPARE(int(copy.size()), copied);
+        QCOMPARE(progress.value, copied);
+        QCOMPARE(copy.mode(), uint16_t(4));
+    }
+    QCOMPARE(error.isEmpty(), cutAt < 0);
+    {
+        QMutexLocker lock(from.mutex());
+        QVERIFY(from.flush() || cutAt >= 0);
+    }
+    const QByteArray expected = file_bytes(source.fileName());
+    const QByteArray got = file_bytes(target.fileName());
+    QCOMPARE(got.size(), trace::FileTrace::kHeaderSize + copied * trace::FileTrace::kRecordSize);
+    QVERIFY(got == expected.left(got.size()));
 }
 
 void TestFileTrace::recordBeyondFourGiB()

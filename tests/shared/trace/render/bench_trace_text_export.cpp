@@ -1,6 +1,7 @@
 // Throughput of the trace text export: a whole-trace file of mixed formats exported at
-// width 46 with the errors lines. Prints messages per second and the resident memory
-// along the way (it must stay flat), then the program's own paths (the window's export
+// width 46 with the errors lines. Prints messages per second (the run of median wall time
+// among TAVRIN_BENCH_REPEAT) and the resident memory along the way (it must stay flat),
+// the same export into /dev/null, then the program's own paths (the window's export
 // with its progress dialog, and its copy into a trace file) beside their yardsticks.
 // Run in a Release build:
 //   TAVRIN_BENCH_MESSAGES=10000000 ctest -L perf -R bench_trace_text_export -V
@@ -11,16 +12,14 @@
 #include "shared/trace/trace_text_export.h"
 #include "tests/shared/trace/gui/fake_trace_window.h"
 #include "tests/shared/trace/render/fixture_trace.h"
+#include "tests/shared/trace/render/tshark_yardstick.h"
 #include "tests/support/overrides.h"
 #include "tests/support/recorded_messages.h"
 #include "tests/support/test_main.h"
 
-#include <QDataStream>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QProgressDialog>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -79,8 +78,8 @@ struct Timing {
     double cpu;
 };
 
-// The run of median wall time among TAVRIN_BENCH_REPEAT runs (3 by default): other
-// processes on the machine make single runs vary.
+// The run of median wall time among TAVRIN_BENCH_REPEAT runs (3 by default), each begun
+// after a sync: other processes on the machine make single runs vary.
 Timing timed(const std::function<void()>& work)
 {
     const int runs = qMax(1, qEnvironmentVariableIsSet("TAVRIN_BENCH_REPEAT")
@@ -88,6 +87,9 @@ Timing timed(const std::function<void()>& work)
                                  : 3);
     QVector<Timing> timings;
     for (int i = 0; i < runs; ++i) {
+        // Each run starts with the system's writeback caught up, so that no run pays for
+        // the dirty pages of the one before.
+        ::sync();
         QElapsedTimer clock;
         const double cpuStart = cpu_seconds();
         clock.start();
@@ -133,33 +135,6 @@ bool write_bench_trace(const QString& path, qint64 n, uint16_t mode)
             return false;
     }
     return trace.flush();
-}
-
-// A pcap (link type USER0) of n records of 40 bytes each, 1 ms apart.
-bool write_pcap(const QString& path, qint64 n)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    QByteArray bytes;
-    QDataStream out(&bytes, QIODevice::WriteOnly);
-    out.setByteOrder(QDataStream::LittleEndian);
-    out << quint32(0xa1b2c3d4) << quint16(2) << quint16(4) << qint32(0) << quint32(0) << quint32(65535)
-        << quint32(147);
-    QByteArray payload(40, Qt::Uninitialized);
-    for (int i = 0; i < payload.size(); ++i)
-        payload[i] = char(i * 7);
-    for (qint64 i = 0; i < n; ++i) {
-        out << quint32(i / 1000) << quint32(i % 1000 * 1000) << quint32(payload.size()) << quint32(payload.size());
-        out.writeRawData(payload.constData(), payload.size());
-        if (bytes.size() > (1 << 20)) {
-            if (file.write(bytes) != bytes.size())
-                return false;
-            out.device()->seek(0);
-            bytes.truncate(0);
-        }
-    }
-    return file.write(bytes) == bytes.size() && file.flush();
 }
 
 // A plain copy of a file's bytes in blocks of a megabyte.
@@ -229,12 +204,10 @@ private slots:
         const QString out = dir.filePath(QStringLiteral("bench.txt"));
         MemoryProgress progress;
         const qint64 before = resident_kib();
-        QElapsedTimer timer;
-        const double cpuStart = cpu_seconds();
-        timer.start();
-        QVERIFY(export_trace_as_text(trace, 1, 46, true, out, progress));
-        const double seconds = timer.nsecsElapsed() / 1e9;
-        const double cpu = cpu_seconds() - cpuStart;
+        qInfo("load average before: %s", qPrintable(load_average()));
+        const Timing export_ = timed([&] { QVERIFY(export_trace_as_text(trace, 1, 46, true, out, progress)); });
+        const double seconds = export_.seconds;
+        const double cpu = export_.cpu;
         const qint64 bytes = QFileInfo(out).size();
 
         qInfo("%s trace, messages: %lld, seconds: %.2f, messages/s: %.0f, text: %.1f MB (%.1f MB/s)", inMemory ? "memory" : "file", n, seconds,
@@ -244,6 +217,16 @@ private slots:
         for (qint64 kib : progress.samples)
             rss << QString::number(kib);
         qInfo("resident KiB before: %lld, during: %s", before, qPrintable(rss.join(QLatin1Char(' '))));
+
+        // The same export into /dev/null: the rendering and reading alone, without the
+        // system's copy of the text into the page cache.
+        QFile nowhere(QStringLiteral("/dev/null"));
+        QVERIFY(nowhere.open(QIODevice::WriteOnly));
+        SilentProgress silent;
+        const Timing rendering = timed([&] { QVERIFY(save_trace_as_text(trace, 1, 46, true, nowhere, silent)); });
+        qInfo("into /dev/null: seconds: %.2f, messages/s: %.0f, CPU seconds: %.2f, messages per CPU second: %.0f",
+              rendering.seconds, double(n) / rendering.seconds, rendering.cpu, double(n) / rendering.cpu);
+        qInfo("load average after: %s", qPrintable(load_average()));
     }
 
     // The program's own paths beside their yardsticks, in one run per size:
@@ -312,28 +295,13 @@ private slots:
               messages / program.cpu, dialogShown ? "shown" : "not shown", library.seconds,
               messages / library.seconds, messages / library.cpu, program.seconds / library.seconds);
 
-        const QString tshark = QStandardPaths::findExecutable(QStringLiteral("tshark"));
-        if (tshark.isEmpty()) {
+        const double tshark = fixture::tshark_field_export_seconds(dir.path(), messages);
+        QVERIFY2(tshark >= 0, "tshark failed");
+        if (tshark == 0)
             qInfo("tshark is not installed: the comparison with its field export is skipped");
-        } else {
-            const QString pcap = dir.filePath(QStringLiteral("same.pcap"));
-            QVERIFY(write_pcap(pcap, messages));
-            QProcess process;
-            process.setStandardOutputFile(dir.filePath(QStringLiteral("tshark.txt")));
-            process.setStandardErrorFile(QProcess::nullDevice());
-            QElapsedTimer clock;
-            clock.start();
-            process.start(tshark, {QStringLiteral("-r"), pcap, QStringLiteral("-T"), QStringLiteral("fields"),
-                                   QStringLiteral("-e"), QStringLiteral("frame.number"), QStringLiteral("-e"),
-                                   QStringLiteral("frame.time_relative"), QStringLiteral("-e"), QStringLiteral("data")});
-            QVERIFY(process.waitForFinished(-1));
-            const double seconds = clock.nsecsElapsed() / 1e9;
-            QCOMPARE(process.exitCode(), 0);
+        else
             qInfo("tshark field export of %lld records: %.2f s (%.0f records/s); program path is %.2f times as fast",
-                  messages, seconds, messages / seconds, seconds / program.seconds);
-            QFile::remove(pcap);
-            QFile::remove(dir.filePath(QStringLiteral("tshark.txt")));
-        }
+                  messages, tshark, messages / tshark, tshark / program.seconds);
 
         // The window's copy into a trace file, against a plain copy of the same bytes.
         const QString copied = dir.filePath(QStringLiteral("copy.bctrc"));
@@ -352,10 +320,10 @@ private slots:
         QFile::remove(copied);
         const QString bytes = dir.filePath(QStringLiteral("bytes.bctrc"));
         const Timing plainCopy = timed([&] { QVERIFY(copy_bytes(source, bytes)); });
-        qInfo("copy into a trace file of %lld messages (%.1f MB): program %.2f s (dialog %s), plain copy of the "
-              "bytes %.2f s; program / plain: %.2f",
-              messages, QFileInfo(source).size() / 1e6, copy.seconds, shown ? "shown" : "not shown",
-              plainCopy.seconds, copy.seconds / plainCopy.seconds);
+        qInfo("copy into a trace file of %lld messages (%.1f MB): program %.2f s (%.2f CPU s, dialog %s), plain copy "
+              "of the bytes %.2f s (%.2f CPU s); program / plain: %.2f",
+              messages, QFileInfo(source).size() / 1e6, copy.seconds, copy.cpu, shown ? "shown" : "not shown",
+              plainCopy.seconds, plainCopy.cpu, copy.seconds / plainCopy.seconds);
         qInfo("load average after: %s", qPrintable(load_average()));
     }
 };

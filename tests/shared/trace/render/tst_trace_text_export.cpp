@@ -250,6 +250,44 @@ private slots:
         QCOMPARE(progress.value, 17);
     }
 
+    // Every UTF-16 code unit but the surrogates and '\n', each in a line of 64 characters
+    // (the export encodes runs of 64 at once) among ASCII and Cyrillic letters: each
+    // character becomes the byte the program's codec gives it, or '?' where it gives none.
+    void everyCharacterIsEncodedAsTheCodecDoes()
+    {
+        auto encoded = [](QChar c) {
+            const QByteArray one = cp1251_codec()->fromUnicode(QString(c));
+            return one.size() == 1 ? one.at(0) : '?';
+        };
+        QString around;
+        QByteArray aroundBytes;
+        for (int k = 0; k < 64; ++k) {
+            const QChar c = k % 2 ? QChar(ushort(0x410 + k)) : QChar(ushort('!' + k));
+            around.append(c);
+            aroundBytes.append(encoded(c));
+        }
+        QVector<TextBlock::Line> lines;
+        QByteArray expected;
+        for (int u = 0; u < 0x10000; ++u) {
+            if (QChar::isSurrogate(uint(u)) || u == '\n')
+                continue;
+            QString line = around;
+            QByteArray bytes = aroundBytes;
+            line[u % 64] = QChar(ushort(u));
+            bytes[u % 64] = encoded(QChar(ushort(u)));
+            lines.append(TextBlock::Line{line, {}});
+            expected.append(bytes).append('\n');
+        }
+        QFile out(path("all.txt"));
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        write_text_lines(lines, lines.size(), out);
+        out.close();
+        const QByteArray bytes = file_bytes(out.fileName());
+        QCOMPARE(bytes.size(), expected.size());
+        for (int i = 0; i < bytes.size(); ++i)
+            QVERIFY2(bytes[i] == expected[i], qPrintable(QStringLiteral("line %1").arg(i / 65)));
+    }
+
     void batches_data()
     {
         QTest::addColumn<int>("messages");
