@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -50,6 +51,12 @@ bool ReplacingFile::commit()
     const QFileDevice::Permissions permissions = target.exists() ? QFile::permissions(target_) : new_file_permissions();
     if (!temp_.flush() || !temp_.setPermissions(permissions)) {
         error_ = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(target_), temp_.errorString());
+        return false;
+    }
+    // On the disk before the rename, as a saved text export is: a power cut after the rename
+    // would otherwise leave an empty file in place of the earlier one.
+    if (::fsync(temp_.handle()) != 0) {
+        error_ = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(target_), QString::fromLocal8Bit(std::strerror(errno)));
         return false;
     }
     if (std::rename(QFile::encodeName(temp_.fileName()).constData(), QFile::encodeName(target_).constData()) != 0) {
