@@ -1,5 +1,6 @@
 #pragma once
-// The watcher threads of running devices. Every millisecond a watcher reads the messages
+// The watcher threads of running devices. Every millisecond, or every few while the
+// adapter's stack allows (trace::PollSchedule), a watcher reads the messages
 // that appeared on the adapter's command stack since its last poll, times them from the
 // adapter's time tags, marks roll-overs and superseded data, hands each message to the
 // device's statistics holder and stores it in the trace:
@@ -21,8 +22,10 @@
 #include "shared/trace/stat_collector_holder.h"
 #include "shared/trace/watch_clock.h"
 
+#include <QElapsedTimer>
 #include <QMutex>
 #include <QThread>
+#include <QWaitCondition>
 
 #include <atomic>
 #include <cstdint>
@@ -53,8 +56,9 @@ public:
     virtual bool handleNewMsgs();
     // Zeroes the poll clock and the message clock (the thread does it when it starts).
     void startClocks();
-    // One turn of the thread's loop without its sleep: the poll, the trace's
-    // dataChanged() when it handled messages, and the restart of the poll clock.
+    // One poll as the thread makes it, without its wait: the poll, the trace's
+    // dataChanged() when it handled messages (the thread tells the trace's readers at most
+    // every 100 ms), and the restart of the poll clock.
     void pollOnce();
 
     trace::Device& device() { return *device_; }
@@ -73,6 +77,9 @@ protected:
     // Microseconds from the previous timed message to `message`: the time-tag difference,
     // plus, for the first message of a batch, the whole timer periods that passed.
     uint64_t messageDelta(const trace::Message& message);
+
+    // Whether stop() was asked for: the poll running then is the thread's last.
+    bool stopRequested();
 
     // The stack entry of the message being handled.
     uint32_t position() const { return position_; }
@@ -153,6 +160,7 @@ private:
     uint64_t last_newest_age_us_ = 0;
 
     QMutex stop_mutex_;
+    QWaitCondition stop_wake_;
     bool stop_ = false;
 };
 
@@ -177,6 +185,8 @@ private:
     bool failed();
 
     GrowingTrace* growing_;
+    // Since the buffered records last went to the file.
+    QElapsedTimer flushed_;
     uint64_t last_time_ = 0;
     std::atomic<bool> incomplete_{false};
 };
