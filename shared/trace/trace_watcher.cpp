@@ -468,8 +468,10 @@ bool TraceCollector::handleMsg(Message& m, bool& rollOver)
                 rollOver = true;
         }
     }
-    if (rollOver)
+    if (rollOver) {
         m.setRollOver();
+        ++losses_;
+    }
     rollOver = false;
     m.time = last_time_ + messageDelta(m);
     ltag_ = m.timeTag;
@@ -514,6 +516,8 @@ bool UpdateStackTrace::handleMsg(Message& m, bool& rollOver)
     StackTrace::ExtraMesData& extra = ring_->extra(p);
     extra.superseded = false;
     extra.rollOver = rollOver;
+    if (rollOver)
+        ++losses_;
     rollOver = false;
     const uint64_t delta = messageDelta(m);
     if (fullRingSumKnown_)

@@ -64,6 +64,8 @@ public:
     trace::Device& device() { return *device_; }
     // Reads of the next message that the library refused with an error.
     uint64_t readErrorCount() const { return read_errors_.load(); }
+    // Places where messages were lost (the adapter's stack ran over): roll-over marks placed.
+    uint64_t lossCount() const { return losses_.load(); }
 
 signals:
     // A failure, from the watcher's thread; the thread goes on polling.
@@ -92,6 +94,7 @@ protected:
 
     trace::Trace* trace_;
     std::unique_ptr<trace::Device> device_;
+    std::atomic<uint64_t> losses_{0};
     // The time tag of the newest message timed.
     uint64_t ltag_ = 0;
     // The library's read position: the entry its next-message read returns next.
