@@ -198,9 +198,12 @@ private slots:
         QElapsedTimer wall;
         wall.start();
         long rss_peak = rss_before;
-        while (wall.elapsed() < run_seconds() * 1000LL) {
+        for (int second = 1; wall.elapsed() < run_seconds() * 1000LL; ++second) {
             QTest::qWait(1000);
             rss_peak = qMax(rss_peak, resident_kb());
+            if (second % 60 == 0) // the course of a long run: a slow rise shows as a trend
+                qInfo("  after %3d s: RSS %ld kB, heap in use %+lld bytes", second, resident_kb(),
+                      heap_in_use() - heap_before);
         }
         const double seconds = double(wall.nsecsElapsed()) / 1e9;
         const double share = (process_cpu_seconds() - cpu) / seconds;

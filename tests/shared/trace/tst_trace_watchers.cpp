@@ -173,6 +173,8 @@ private slots:
     void starvedThreadMarksEachLossOnce_data();
     void starvedThreadMarksEachLossOnce();
     void stopEndsARunningThreadPromptly();
+    void lapOfALargeStackPolledAsTheScheduleAllows_data();
+    void lapOfALargeStackPolledAsTheScheduleAllows();
 };
 
 void TestTraceWatchers::everyMessageRecordedOnce_data()
@@ -878,6 +880,40 @@ void TestTraceWatchers::stopEndsARunningThreadPromptly()
                                                       nullptr, &rec.clock));
     }
     QVERIFY2(fastest < 10, qPrintable(QStringLiteral("stop took %1 ms").arg(fastest)));
+}
+
+void TestTraceWatchers::lapOfALargeStackPolledAsTheScheduleAllows_data()
+{
+    QTest::addColumn<bool>("ring");
+    QTest::addColumn<int>("everyUs");
+    QTest::newRow("file, polled every 10 ms") << false << 10000;
+    QTest::newRow("file, polled every millisecond") << false << 1000;
+    QTest::newRow("ring, polled every 10 ms") << true << 10000;
+}
+
+// The largest monitor stack at the bus's ceiling is polled every 10 ms (a tenth of what it
+// holds a read); once the machine holds the watcher up for longer than the stack lasts. The
+// loss is marked once, and every other record follows the one before by the bus's 24 us.
+void TestTraceWatchers::lapOfALargeStackPolledAsTheScheduleAllows()
+{
+    QFETCH(bool, ring);
+    QFETCH(int, everyUs);
+    const Mt mt = openMt(0x1800, kUnit2us, kMtDevice, 0x0300, MSP_OPEN_BOARD_RAM); // 4096 entries
+    Recording rec(ring, 4, mt.handle, mt.commands);
+    const Bc bc = shortestMessagesRepeated();
+    for (int poll = 0; poll < 300; ++poll) {
+        const int us = poll == 20 ? 110000 : everyUs;
+        vx3emu_advance(uint64_t(us));
+        rec.clock.advance(us / 1000);
+        rec.watcher->pollOnce();
+    }
+    msp_WriteReg(bc.handle, 3, MSP_CMD_STOP_MESSAGE);
+    const auto messages = rec.messages();
+    QCOMPARE(unmarkedOtherSteps(messages), 0);
+    int marks = 0;
+    for (size_t i = 1; i < messages.size(); ++i)
+        marks += messages[i].isRollOver() ? 1 : 0;
+    QCOMPARE(marks, ring ? 0 : 1); // the ring keeps only entries read after the loss
 }
 
 TAVRIN_TEST_MAIN(TestTraceWatchers)
