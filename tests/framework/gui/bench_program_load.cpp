@@ -6,7 +6,8 @@
 // most 5 % of one core), the share of each thread with its wake-ups, and the resident
 // memory after a warm-up and at the end (goal: flat), with the machine's load average.
 // Measure in a Release build folder: ctest -L perf -R bench_program_load;
-// TAVRIN_LOAD_BENCH_SECONDS changes the 120 s of the run.
+// TAVRIN_LOAD_BENCH_SECONDS changes the 120 s of the run (up to an hour through ctest; run
+// alone beyond 280 s, it needs QTEST_FUNCTION_TIMEOUT in milliseconds as well).
 #include "framework/core/MKOApplication.h"
 #include "framework/core/device_commands.h"
 #include "framework/core/device_control.h"
