@@ -232,10 +232,10 @@ private slots:
               share * 100, share <= 0.05 ? "met" : "missed", rss_before, rss_after, rss_peak, growth_mb_per_hour,
               heap_after - heap_before, double(heap_after - heap_before) / 1048576.0 * 3600.0 / seconds,
               load_before.constData(), load_average().constData());
-        QCOMPARE(told.texts, QStringList());
-
         for (DeviceInfo* record : records)
             record->commands()->stop_command()->exec();
+        // Nothing went wrong, and no watcher lost a message (the stop would tell of it).
+        QCOMPARE(told.texts, QStringList());
     }
 };
 
