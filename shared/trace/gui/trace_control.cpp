@@ -310,8 +310,10 @@ void TraceControl::stop()
     if (gui_)
         gui_->updateTraceStat(traceSize(), runClock_.isValid() ? int(runClock_.elapsed()) : 0);
     // The trace marks each place where the adapter's stack ran over, but no view shows the
-    // mark: the user learns of the loss here, once a run.
-    if (losses > 0)
+    // mark: the user learns of the loss here, once a run. Not for a bus controller: its
+    // watcher also marks passes that lost nothing (a frame read while its next pass was being
+    // written), and a warning after every run would be believed by nobody.
+    if (losses > 0 && mode_ != trace::kBcMode)
         mko::core::Output::error(tr("Число переполнений стека адаптера за время записи трассы: %1. "
                                     "Сообщения, пришедшие при переполнении, потеряны; места потерь отмечены в трассе.")
                                      .arg(losses));

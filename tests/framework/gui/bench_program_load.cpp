@@ -13,12 +13,15 @@
 #include "framework/core/device_control.h"
 #include "framework/core/device_mgr.h"
 #include "framework/core/device_window.h"
+#include "framework/core/icontrolled_win.h"
 #include "framework/gui/device_tree/device_tree.h"
 #include "framework/gui/main_window.h"
 #include "framework/io/project/config_file.h"
 #include "modules/bc/bc_config.h"
 #include "modules/mt/mt_config.h"
 #include "modules/rt/config/rt_config.h"
+#include "shared/trace/gui/trace_view.h"
+#include "shared/trace/trace.h"
 #include "tests/framework/core/adapter_fixture.h"
 #include "tests/shared/trace/emulated_adapters.h"
 #include "tests/support/open_project.h"
@@ -234,8 +237,21 @@ private slots:
               load_before.constData(), load_average().constData());
         for (DeviceInfo* record : records)
             record->commands()->stop_command()->exec();
+        // The controller's whole trace against what it sent: a roll-over mark where nothing
+        // was lost would show here.
+        auto* controller = dynamic_cast<trace::IControlledWin*>(records.last()->control()->window());
+        trace::Trace* kept = controller ? controller->traceView()->trace() : nullptr;
+        QVERIFY(kept);
+        int marks = 0;
+        trace::Message message;
+        for (unsigned i = 0; i < kept->size(); ++i)
+            if (kept->message(i, message) && message.isRollOver())
+                ++marks;
+        QCOMPARE(vx3emu_get_stats(fixture::kBcDevice, &stats), 0);
+        qInfo("the controller's trace holds %u of the %llu messages it sent, %d with the roll-over mark", kept->size(),
+              static_cast<unsigned long long>(stats.bc_messages), marks);
         // Nothing went wrong, and no watcher lost a message (the stop would tell of it).
-        QCOMPARE(told.texts, QStringList());
+        QVERIFY2(told.texts.isEmpty(), qPrintable(told.texts.join(QLatin1Char('\n'))));
     }
 };
 

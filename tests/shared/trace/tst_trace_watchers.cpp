@@ -175,6 +175,8 @@ private slots:
     void stopEndsARunningThreadPromptly();
     void lapOfALargeStackPolledAsTheScheduleAllows_data();
     void lapOfALargeStackPolledAsTheScheduleAllows();
+    void controllerFramePolledAsTheScheduleAllows_data();
+    void controllerFramePolledAsTheScheduleAllows();
 };
 
 void TestTraceWatchers::everyMessageRecordedOnce_data()
@@ -914,6 +916,48 @@ void TestTraceWatchers::lapOfALargeStackPolledAsTheScheduleAllows()
     for (size_t i = 1; i < messages.size(); ++i)
         marks += messages[i].isRollOver() ? 1 : 0;
     QCOMPARE(marks, ring ? 0 : 1); // the ring keeps only entries read after the loss
+}
+
+void TestTraceWatchers::controllerFramePolledAsTheScheduleAllows_data()
+{
+    QTest::addColumn<bool>("ring");
+    QTest::addColumn<int>("everyUs");
+    for (int every : {1000, 3333, 5000, 7000}) {
+        QTest::addRow("file, every %d us", every) << false << every;
+        QTest::addRow("ring, every %d us", every) << true << every;
+    }
+}
+
+// A bus controller's frame of 4 messages (one of 32 words) every 10 ms, repeated, polled at
+// intervals shorter than a pass: no pass is lost and nothing is marked.
+void TestTraceWatchers::controllerFramePolledAsTheScheduleAllows()
+{
+    QFETCH(bool, ring);
+    QFETCH(int, everyUs);
+    const Bc bc = openBc(4, 100);
+    addMessage(bc, 1, 5, 1, 0, 3);
+    addMessage(bc, 2, 5, 2, 0, 4);
+    addMessage(bc, 1, 5, 3, 0, 32);
+    addMessage(bc, 4, 5, 0, 2, 0);
+    Recording rec(ring, 1, bc.handle, bc.frame);
+    startBc(bc, MSP_BC_REPEAT);
+    for (int poll = 0; poll < 300; ++poll) {
+        vx3emu_advance(uint64_t(everyUs));
+        rec.clock.advance(everyUs / 1000);
+        rec.watcher->pollOnce();
+    }
+    msp_WriteReg(bc.handle, 3, MSP_CMD_STOP_MESSAGE);
+    const auto messages = rec.messages();
+    int marks = 0;
+    for (const auto& m : messages)
+        marks += m.isRollOver() ? 1 : 0;
+    QCOMPARE(marks, 0);
+    QCOMPARE(rec.watcher->lossCount(), uint64_t(0));
+    if (!ring) {
+        vx3emu_stats stats{};
+        QCOMPARE(vx3emu_get_stats(kBcDevice, &stats), 0);
+        QVERIFY(stats.bc_messages >= messages.size() && stats.bc_messages <= messages.size() + 4);
+    }
 }
 
 TAVRIN_TEST_MAIN(TestTraceWatchers)
