@@ -2,12 +2,11 @@
 // How long a watcher waits between two polls of the adapter. A poll that finds nothing costs
 // a thread wake-up all the same, and a few of them a millisecond are most of what a program
 // with a light bus does; a poll too late lets the adapter's command stack run over. The
-// interval is the longest that keeps the stack safe:
-//  - at any traffic, a third of the time the stack takes to fill at the bus's fastest;
-//  - while the traffic seen lately would fill no more than a quarter of the stack in it, up
-//    to kQuietUs (a stack that fills faster than that at the bus's fastest may then run over
-//    once when dense traffic begins; the first poll after that is marked and quick again);
-// never shorter than the watcher's period, never longer than kLongestUs.
+// interval is a third of the time the stack takes to fill at the bus's fastest, so the stack
+// stays safe at any traffic with two thirds of that time to spare for a late poll; never
+// shorter than the watcher's period, never longer than kLongestUs. A large stack is read in
+// larger batches and fewer wake-ups; a small one every period, as the traffic may turn dense
+// at any moment (a wait that follows the traffic seen lost messages when a run began).
 
 #include <cstdint>
 
@@ -20,21 +19,16 @@ constexpr uint64_t kShortestMessageUs = 24;
 class PollSchedule {
 public:
     static constexpr int64_t kLongestUs = 10000;
-    static constexpr int64_t kQuietUs = 10000;
 
-    // `fillUs`: how long the adapter's stack of `stackSize` entries takes to fill at the
-    // bus's fastest; `periodUs`: the shortest interval between polls.
-    PollSchedule(uint32_t stackSize, uint64_t fillUs, int64_t periodUs);
+    // `fillUs`: how long the adapter's stack takes to fill at the bus's fastest; `periodUs`:
+    // the shortest interval between polls.
+    PollSchedule(uint64_t fillUs, int64_t periodUs);
 
-    // The interval from the start of this poll to the start of the next, after this poll read
-    // `messages` new messages `sinceUs` after the previous one started.
-    int64_t next(uint64_t messages, int64_t sinceUs);
+    // The interval from the start of one poll to the start of the next.
+    int64_t interval() const { return interval_; }
 
 private:
-    double quarter_;      // a quarter of the stack, in messages
-    int64_t safe_;        // the interval safe at any traffic
-    int64_t period_;
-    double peak_ = 0;     // messages per microsecond: the highest rate lately, fading by e a second
+    int64_t interval_;
 };
 
 } // namespace trace

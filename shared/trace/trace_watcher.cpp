@@ -121,11 +121,9 @@ void MTTraceWatcher::run()
     // Polls start an interval apart: the wait is what is left of the interval after the
     // poll's own work, measured finer than a millisecond (whole milliseconds counted from
     // the end of the previous poll would include its wait and make every other poll follow
-    // at once). The interval is as long as the adapter's stack allows at the traffic seen.
-    const qint64 periodUs = qint64(period_) * 1000;
-    trace::PollSchedule schedule(device_->stackSize(), device_->fillTimeUs(), periodUs);
+    // at once). The interval is as long as the adapter's stack allows at any traffic.
+    const qint64 intervalUs = trace::PollSchedule(device_->fillTimeUs(), qint64(period_) * 1000).interval();
     QElapsedTimer pollTimer;
-    qint64 sinceUs = periodUs;
     // The views redraw at most every 100 ms whatever they are told: the trace's news go to
     // them at most every kNewsIntervalMs, not at every poll that brought messages (each a
     // wake-up of the GUI thread).
@@ -151,11 +149,8 @@ void MTTraceWatcher::run()
                 return;
             }
         }
-        if (pollTimer.isValid())
-            sinceUs = pollTimer.nsecsElapsed() / 1000;
         pollTimer.start();
         poll(false);
-        const qint64 intervalUs = schedule.next(batch_.size(), sinceUs);
         const qint64 tookUs = pollTimer.nsecsElapsed() / 1000;
         if (tookUs <= intervalUs) {
             // Woken at once by stop().
