@@ -4,9 +4,7 @@
 
 #include "varnix3.h"
 
-#include <QDeadlineTimer>
 #include <QDebug>
-#include <QMutexLocker>
 
 namespace bc {
 
@@ -27,7 +25,6 @@ constexpr int kFrameDoneBit = 0x0008;
 constexpr int kStatus15Bit = 0x8000;
 constexpr unsigned short kStatus15Answer = 0x0004;
 constexpr uint32_t kTimeUnitVReg = 0x20380;
-constexpr unsigned long kRelaxedSleepMs = 10;
 constexpr const char* kRunName = "void __thiscall bc::Poll::run(void)";
 
 } // namespace
@@ -156,11 +153,7 @@ void Poll::fail(const char* format, int code)
 
 void Poll::stopAndWait()
 {
-    {
-        QMutexLocker lock(&sleepMutex_);
-        stopRequested_ = true;
-        stopWake_.wakeAll();
-    }
+    stopRequested_ = true;
     wait();
 }
 
@@ -249,17 +242,9 @@ void Poll::run()
         lastR3 = r3;
         frameDone_ = false;
 
-        {
-            // The pass count needs no quick reads while nothing waits for a given pass, and a
-            // wake-up a millisecond is most of what the program does on a light bus. A pass
-            // limit is stopped at by the completion handler as each pass ends; passes counted by
-            // the latch are merged when more than one ends between two reads.
-            const unsigned long sleepMs = noPassLimit_ && !byLatch_ ? kRelaxedSleepMs : 1;
-            QMutexLocker lock(&sleepMutex_);
-            if (stopRequested())
-                break;
-            stopWake_.wait(&sleepMutex_, QDeadlineTimer(qint64(sleepMs), Qt::PreciseTimer));
-        }
+        if (stopRequested())
+            break;
+        QThread::msleep(1);
         if (stopRequested())
             break;
         if (cacheActive())

@@ -5,9 +5,7 @@
 // when the bus controller stops or makes no progress for 100 ms of adapter time, or with
 // error(code) when a library call fails.
 
-#include <QMutex>
 #include <QThread>
-#include <QWaitCondition>
 
 #include <atomic>
 
@@ -40,10 +38,6 @@ public:
     bool passesMayBeMissed() const { return byLatch_.load(); }
     // Sets the stop request and waits for the thread to end. GUI thread.
     void stopAndWait();
-    // A run that no pass count stops (repeated without end, or a single pass that the adapter
-    // ends by itself): while the adapter counts the passes, the loop reads every 10 ms
-    // instead of every millisecond. Before start().
-    void setNoPassLimit(bool none) { noPassLimit_ = none; }
 
     bool frameDone() const { return frameDone_.load(); }
 
@@ -72,10 +66,6 @@ private:
     std::atomic<bool> stopRequested_{false};
     uint16_t passesCounted_ = 0; // the adapter's count already handed to the handler
     std::atomic<bool> byLatch_{false};
-    bool noPassLimit_ = false;
-    // The loop's sleep, cut short by a stop request.
-    QMutex sleepMutex_;
-    QWaitCondition stopWake_;
 };
 
 // Microseconds per count of register 5 for a time-unit code (virtual register 0x20380).

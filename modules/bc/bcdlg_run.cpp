@@ -77,7 +77,6 @@ void Dlg::start()
             control_->info->save();
         passCount_ = 0;
         passLimit_ = behaviourCtl_.repeatePassCount();
-        poll_->setNoPassLimit(passLimit_ <= 1);
         lastRunMayMissPasses_ = false;
         if (poll_->openInterrupts())
             ace_->start();

@@ -26,7 +26,7 @@ public:
     // the earlier message of this poll that used the same buffer, or -1.
     virtual int exchangeLastIndex(const Message& message, int index);
     // Microseconds the command stack takes to fill at the bus's fastest: the longest a
-    // watcher may leave it unread (a bus controller's frame: until its next pass writes it again).
+    // watcher may leave it unread.
     virtual uint64_t fillTimeUs() const;
 
     int handle() const { return handle_; }

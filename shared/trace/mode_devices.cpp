@@ -10,7 +10,6 @@
 
 #include <QString>
 
-#include <algorithm>
 #include <array>
 #include <stdexcept>
 
@@ -128,21 +127,11 @@ public:
                           .arg(error != 0 ? to_qstring(msp::error_text(error)) : badValue(entries)));
         readTimerUnit();
         readBusType();
-        // A pass lasts at least the frame's period (in units of 100 us); without one the
-        // passes follow each other at once.
-        const int period = msp_GetFrameProp(frame, MSP_FRAMEPROP_PERIOD);
-        if (msp_GetLastError() == 0)
-            pass_us_ = uint64_t(uint16_t(period)) * 100;
     }
 
     bool isStackRollOver() override { return rollOverBit(registers::kBcRollOver, "trace::BCDevice::isStackRollOver"); }
 
-    uint64_t fillTimeUs() const override { return std::max(Device::fillTimeUs(), pass_us_); }
-
     static constexpr uint16_t kControllerMode = 1;
-
-private:
-    uint64_t pass_us_ = 0;
 };
 
 } // namespace

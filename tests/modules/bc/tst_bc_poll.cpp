@@ -6,7 +6,6 @@
 #include "tests/support/test_main.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QList>
 
 #include <atomic>
@@ -32,7 +31,6 @@ struct Run {
     QList<int> errors;
     std::atomic<int> completions{0};
     bool throwing = false;
-    bool noPassLimit = false; // as the window tells the thread of a run without a pass limit
 
     static void completed(void* target)
     {
@@ -60,7 +58,6 @@ struct Run {
         QObject::connect(poll.get(), &bc::Poll::error, &receiver, [this](int code) { errors.append(code); },
                          Qt::QueuedConnection);
         QVERIFY(poll->openInterrupts());
-        poll->setNoPassLimit(noPassLimit);
         ace->start();
         poll->start();
     }
@@ -221,29 +218,6 @@ private slots:
         QVERIFY(run.ended());
         QCOMPARE(run.disabled + run.errors.size(), 0);
         QCOMPARE(msp_ReadReg(run.handle(), 0), 0);
-    }
-
-    // A run that no pass count stops is read every 10 ms, not every millisecond (a wake-up a
-    // millisecond is most of what the program does on a light bus), and still stops at once.
-    void runWithoutPassLimitReadsSeldomAndStopsAtOnce()
-    {
-        Run run;
-        run.config.behaviour.repeatePassCount = 0;
-        run.noPassLimit = true;
-        run.add(MsgWords::compose(9, 1, 2, 1));
-        vx3emu_log_enable(1);
-        run.start();
-        QTRY_VERIFY(time_reads(run.handle()) >= 2);
-        const int before = time_reads(run.handle());
-        QTest::qWait(300);
-        const int reads = time_reads(run.handle()) - before;
-        QVERIFY2(reads <= 60, qPrintable(QStringLiteral("%1 reads in 300 ms").arg(reads)));
-        QElapsedTimer stopping;
-        stopping.start();
-        run.poll->stopAndWait();
-        QVERIFY2(stopping.elapsed() < 8, qPrintable(QStringLiteral("stop took %1 ms").arg(stopping.elapsed())));
-        QVERIFY(run.ended());
-        QCOMPARE(run.disabled + run.errors.size(), 0);
     }
 
     // A 3-message frame to terminal 5 runs once; the terminal's stack holds the three.

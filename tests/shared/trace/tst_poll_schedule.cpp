@@ -23,8 +23,7 @@ void TestPollSchedule::intervalFollowsTheStack_data()
     QTest::newRow("256 entries: a third of their 6.1 ms") << 256 * shortest << int64_t(2048);
     QTest::newRow("4096 entries (98 ms): the longest wait, a tenth of the stack a read")
         << 4096 * shortest << trace::PollSchedule::kLongestUs;
-    QTest::newRow("a controller's frame, 10 ms passes: three reads a pass") << uint64_t(10000) << int64_t(3333);
-    QTest::newRow("a controller's frame without period: every period") << shortest << int64_t(1000);
+    QTest::newRow("a stack of one entry: every period") << shortest << int64_t(1000);
 }
 
 void TestPollSchedule::intervalFollowsTheStack()
