@@ -897,8 +897,9 @@ void TestTraceWatchers::searchDoesNotHoldUpCapture()
         QVERIFY(!message.isRollOver());
 }
 
-// A watcher that the machine takes off the processor for 150 ms every 200 polls, until told
-// to stop starving: longer than the largest monitor stack lasts at the bus's full rate.
+// A watcher that the machine takes off the processor for 150 ms after every 200 ms of polls,
+// until told to stop starving: longer than the largest monitor stack lasts at the bus's full
+// rate.
 template <class Watcher>
 class StarvedWatcher : public Watcher {
 public:
@@ -906,14 +907,18 @@ public:
     ~StarvedWatcher() override { this->stop(); }
     bool handleNewMsgs() override
     {
-        if (starving.load() && ++polls_ % 200 == 0)
+        if (!fed_.isValid())
+            fed_.start();
+        if (starving.load() && fed_.hasExpired(200)) {
             QThread::msleep(150);
+            fed_.start();
+        }
         return Watcher::handleNewMsgs();
     }
     std::atomic<bool> starving{true};
 
 private:
-    int polls_ = 0;
+    QElapsedTimer fed_;
 };
 
 void TestTraceWatchers::starvedThreadMarksEachLossOnce_data()
