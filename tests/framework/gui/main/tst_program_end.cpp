@@ -227,12 +227,7 @@ void ProgramEndTest::running_devices_end_in_order()
     const fixture::ProgramResult ended = signal_number ? program.end_by_signal(signal_number) : program.wait_for_end();
 
     QVERIFY2(ended.finished, "the program crashed or did not end");
-    // No error reported. A watcher that a loaded machine holds up may lose messages and says
-    // so at the end of its run; that is not what this run checks.
-    QString output = QString::fromLocal8Bit(ended.standard_output);
-    output.remove(QRegularExpression(QStringLiteral("^Число переполнений стека адаптера[^\n]*\n?"),
-                                     QRegularExpression::MultilineOption));
-    QCOMPARE(output, QString());
+    QCOMPARE(QString::fromLocal8Bit(ended.standard_output), QString()); // no error reported
     QCOMPARE(ended.status, status);
     // What the devices recorded is in their files, to the last record.
     for (const QString& trace : trace_files_in(traces_))
