@@ -223,25 +223,23 @@ uint16_t ticksBetween(uint16_t from, uint16_t to)
     return uint16_t(to - from);
 }
 
-// The newest of a lapped batch's tags: the one before the widest stretch of the timer's
-// circle that no message of the batch lies in (the silence between the newest and the
-// oldest). The batch lasts less than a timer period, or its periods cannot be told anyway.
-uint16_t newestTag(std::vector<uint16_t> tags)
+// The point just before the widest stretch of a circle of `circle` places that holds none
+// of `points`.
+uint32_t beforeWidestGap(std::vector<uint32_t> points, uint32_t circle)
 {
-    std::sort(tags.begin(), tags.end());
-    tags.erase(std::unique(tags.begin(), tags.end()), tags.end());
-    uint16_t newest = tags.back();
+    std::sort(points.begin(), points.end());
+    points.erase(std::unique(points.begin(), points.end()), points.end());
+    uint32_t before = points.back();
     uint32_t widest = 0;
-    for (size_t k = 0; k < tags.size(); ++k) {
-        const uint16_t here = tags[k];
-        const uint16_t next = tags[(k + 1) % tags.size()];
-        const uint32_t gap = tags.size() == 1 ? 65536u : uint32_t(ticksBetween(here, next));
+    for (size_t k = 0; k < points.size(); ++k) {
+        const uint32_t next = points[(k + 1) % points.size()];
+        const uint32_t gap = points.size() == 1 ? circle : (next + circle - points[k]) % circle;
         if (gap > widest) {
             widest = gap;
-            newest = here;
+            before = points[k];
         }
     }
-    return newest;
+    return before;
 }
 
 } // namespace
@@ -251,43 +249,34 @@ uint16_t newestTag(std::vector<uint16_t> tags)
 // than a tick) follow each other on the stack, each run after the previous run's last entry.
 void MTTraceWatcher::orderLappedBatch()
 {
-    std::vector<uint16_t> tags;
+    // The newest tag lies before the widest stretch of the timer's circle with no message
+    // (the silence between the newest and the oldest). The batch lasts less than a timer
+    // period, or its periods cannot be told anyway.
+    std::vector<uint32_t> tags;
     tags.reserve(batch_.size());
     for (const Read& r : batch_)
         tags.push_back(r.message.timeTag);
-    const uint16_t newest = newestTag(std::move(tags));
+    const auto newest = uint16_t(beforeWidestGap(std::move(tags), 65536));
     const auto toNewest = [newest](const Read& r) { return ticksBetween(r.message.timeTag, newest); };
     std::stable_sort(batch_.begin(), batch_.end(),
                      [&toNewest](const Read& a, const Read& b) { return toNewest(a) > toNewest(b); });
 
     const uint32_t size = device_->stackSize();
-    bool havePrevious = false;
     uint32_t previousLast = 0;
     for (auto run = batch_.begin(); run != batch_.end();) {
         const auto runEnd = std::find_if(run, batch_.end(), [&](const Read& r) { return toNewest(r) != toNewest(*run); });
-        if (!havePrevious) {
+        if (run == batch_.begin()) {
             // The first run starts after the widest stretch of the stack it leaves free.
             std::vector<uint32_t> positions;
             for (auto it = run; it != runEnd; ++it)
                 positions.push_back(it->position);
-            std::sort(positions.begin(), positions.end());
-            uint32_t widest = 0;
-            previousLast = positions.back();
-            for (size_t k = 0; k < positions.size(); ++k) {
-                const uint32_t next = positions[(k + 1) % positions.size()];
-                const uint32_t gap = positions.size() == 1 ? size : (next + size - positions[k]) % size;
-                if (gap > widest) {
-                    widest = gap;
-                    previousLast = positions[k];
-                }
-            }
+            previousLast = beforeWidestGap(std::move(positions), size);
         }
         const uint32_t from = previousLast;
         std::stable_sort(run, runEnd, [from, size](const Read& a, const Read& b) {
             return (a.position + size - from - 1) % size < (b.position + size - from - 1) % size;
         });
         previousLast = (runEnd - 1)->position;
-        havePrevious = true;
         run = runEnd;
     }
 }

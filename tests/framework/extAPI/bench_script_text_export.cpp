@@ -17,6 +17,7 @@
 #include "tests/framework/gui/main/program_runs.h"
 #include "tests/shared/trace/emulated_adapters.h"
 #include "tests/shared/trace/render/tshark_yardstick.h"
+#include "tests/shared/trace/silent_progress.h"
 #include "tests/support/files.h"
 #include "tests/support/open_project.h"
 #include "tests/support/test_main.h"
@@ -80,13 +81,6 @@ QString load_average()
     return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 2)
                                           : QStringLiteral("unknown");
 }
-
-class SilentProgress : public trace::IProgress {
-public:
-    void setRange(int, int) override {}
-    void setValue(int) override {}
-    bool wasCanceled() override { return false; }
-};
 
 } // namespace
 
@@ -180,7 +174,7 @@ void ScriptTextExportBench::scriptExport()
     QVERIFY(head.open(QIODevice::ReadOnly));
     const QByteArray first = head.read(4096);
     const bool extended = first.contains("\n     * ") || first.contains("\n!    * ");
-    SilentProgress silent;
+    fixture::SilentProgress silent;
     const QString plain = dir.filePath(QStringLiteral("silent.txt"));
     // The run of median wall time among three: other processes make single runs vary.
     QVector<QPair<double, double>> runs; // wall and CPU seconds

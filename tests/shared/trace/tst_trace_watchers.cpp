@@ -11,6 +11,7 @@
 #include "shared/trace/trace_text_export.h"
 #include "shared/trace/trace_watcher.h"
 #include "tests/shared/trace/emulated_adapters.h"
+#include "tests/shared/trace/silent_progress.h"
 #include "tests/support/recorded_messages.h"
 #include "tests/support/test_main.h"
 
@@ -127,6 +128,17 @@ uint64_t lostAtMarks(const std::vector<trace::Message>& messages)
     return lost;
 }
 
+// The time of day in a message header line, in microseconds; none when the line has none.
+std::optional<qint64> timeOfDayMicroseconds(const QString& line)
+{
+    static const QRegularExpression time(QStringLiteral(" : (\\d\\d):(\\d\\d):(\\d\\d)\\.(\\d{3})\\.(\\d{3})"));
+    const QRegularExpressionMatch m = time.match(line);
+    if (!m.hasMatch())
+        return std::nullopt;
+    auto n = [&m](int k) { return qint64(m.captured(k).toInt()); };
+    return ((n(1) * 60 + n(2)) * 60 + n(3)) * 1000000 + n(4) * 1000 + n(5);
+}
+
 // The time of day of message `index` as the trace view shows it, in microseconds.
 qint64 shownMicroseconds(trace::Trace& trace, unsigned index)
 {
@@ -135,20 +147,11 @@ qint64 shownMicroseconds(trace::Trace& trace, unsigned index)
     if (renderer.render_trace_message(trace, index) < 1)
         qFatal("message %u not rendered", index);
     const QString header = block.lines().first().text;
-    static const QRegularExpression time(QStringLiteral(" : (\\d\\d):(\\d\\d):(\\d\\d)\\.(\\d{3})\\.(\\d{3})"));
-    const QRegularExpressionMatch m = time.match(header);
-    if (!m.hasMatch())
+    const std::optional<qint64> us = timeOfDayMicroseconds(header);
+    if (!us)
         qFatal("no time in %s", qPrintable(header));
-    auto n = [&m](int k) { return qint64(m.captured(k).toInt()); };
-    return ((n(1) * 60 + n(2)) * 60 + n(3)) * 1000000 + n(4) * 1000 + n(5);
+    return *us;
 }
-
-class SilentProgress : public trace::IProgress {
-public:
-    void setRange(int, int) override {}
-    void setValue(int) override {}
-    bool wasCanceled() override { return false; }
-};
 
 // The times of day of a trace's messages in its text export, in microseconds.
 QVector<qint64> exportedMicroseconds(trace::Trace& trace, const QString& path)
@@ -161,15 +164,10 @@ QVector<qint64> exportedMicroseconds(trace::Trace& trace, const QString& path)
     file.close();
     if (!file.open(QIODevice::ReadOnly))
         qFatal("no text export");
-    static const QRegularExpression time(QStringLiteral(" : (\\d\\d):(\\d\\d):(\\d\\d)\\.(\\d{3})\\.(\\d{3})"));
     QVector<qint64> times;
-    for (const QByteArray& line : file.readAll().split('\n')) {
-        const QRegularExpressionMatch m = time.match(QString::fromLatin1(line));
-        if (!m.hasMatch())
-            continue;
-        auto n = [&m](int k) { return qint64(m.captured(k).toInt()); };
-        times.append(((n(1) * 60 + n(2)) * 60 + n(3)) * 1000000 + n(4) * 1000 + n(5));
-    }
+    for (const QByteArray& line : file.readAll().split('\n'))
+        if (const std::optional<qint64> us = timeOfDayMicroseconds(QString::fromLatin1(line)))
+            times.append(*us);
     return times;
 }
 

@@ -13,6 +13,7 @@
 #include "tests/shared/trace/gui/fake_trace_window.h"
 #include "tests/shared/trace/render/fixture_trace.h"
 #include "tests/shared/trace/render/tshark_yardstick.h"
+#include "tests/shared/trace/silent_progress.h"
 #include "tests/support/overrides.h"
 #include "tests/support/recorded_messages.h"
 #include "tests/support/test_main.h"
@@ -63,14 +64,6 @@ public:
 
 private:
     int step_ = 1;
-};
-
-
-class SilentProgress : public trace::IProgress {
-public:
-    void setRange(int, int) override {}
-    void setValue(int) override {}
-    bool wasCanceled() override { return false; }
 };
 
 struct Timing {
@@ -222,7 +215,7 @@ private slots:
         // system's copy of the text into the page cache.
         QFile nowhere(QStringLiteral("/dev/null"));
         QVERIFY(nowhere.open(QIODevice::WriteOnly));
-        SilentProgress silent;
+        fixture::SilentProgress silent;
         const Timing rendering = timed([&] { QVERIFY(save_trace_as_text(trace, 1, 46, true, nowhere, silent)); });
         qInfo("into /dev/null: seconds: %.2f, messages/s: %.0f, CPU seconds: %.2f, messages per CPU second: %.0f",
               rendering.seconds, double(n) / rendering.seconds, rendering.cpu, double(n) / rendering.cpu);
@@ -271,7 +264,7 @@ private slots:
         });
 
         // The library call with a silent progress.
-        SilentProgress silent;
+        fixture::SilentProgress silent;
         const QString plain = dir.filePath(QStringLiteral("silent.txt"));
         const Timing library = timed([&] { QVERIFY(export_trace_as_text(*control.trace(), 1, 46, true, plain, silent)); });
         const qint64 textBytes = QFileInfo(plain).size();
