@@ -5,6 +5,7 @@
 #include "framework/core/msp_error.h"
 #include "framework/core/msp_wrappers.h"
 #include "shared/trace/device_registers.h"
+#include "shared/trace/poll_schedule.h"
 
 #include <QString>
 #include <QtDebug>
@@ -44,6 +45,11 @@ void Device::reset() {}
 int Device::exchangeLastIndex(const Message&, int)
 {
     return -1;
+}
+
+uint64_t Device::fillTimeUs() const
+{
+    return uint64_t(stack_size_) * kShortestMessageUs;
 }
 
 void Device::readTimerUnit()

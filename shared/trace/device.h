@@ -25,6 +25,9 @@ public:
     // Records that the message at `index` used its data buffer and returns the index of
     // the earlier message of this poll that used the same buffer, or -1.
     virtual int exchangeLastIndex(const Message& message, int index);
+    // Microseconds the command stack takes to fill at the bus's fastest: the longest a
+    // watcher may leave it unread.
+    virtual uint64_t fillTimeUs() const;
 
     int handle() const { return handle_; }
     int stack() const { return stack_; }

@@ -7,10 +7,12 @@
 #include "framework/core/msp_error.h"
 #include "framework/core/msp_wrappers.h"
 #include "shared/trace/device.h"
+#include "shared/trace/poll_schedule.h"
 #include "shared/trace/stack_trace.h"
 #include "shared/trace/trace.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QMutexLocker>
 #include <QtDebug>
@@ -34,6 +36,10 @@ constexpr int kWatcherNice = -10;
 constexpr int kNoNextMessage = MSP_ERR_NO_NEXT_MESSAGE;
 constexpr int kTimeTagRegister = 5;
 constexpr int kUsbBus = 2;
+// How often at most a running watcher tells the trace's readers of new messages.
+constexpr qint64 kNewsIntervalMs = 100;
+// How long appended records may wait in the trace file's buffer.
+constexpr qint64 kFlushIntervalMs = 100;
 
 QString libraryText(int code)
 {
@@ -81,8 +87,15 @@ void MTTraceWatcher::stop()
     {
         QMutexLocker lock(&stop_mutex_);
         stop_ = true;
+        stop_wake_.wakeAll(); // the thread may be waiting for its next poll
     }
     wait();
+}
+
+bool MTTraceWatcher::stopRequested()
+{
+    QMutexLocker lock(&stop_mutex_);
+    return stop_;
 }
 
 void MTTraceWatcher::startClocks()
@@ -105,37 +118,57 @@ void MTTraceWatcher::run()
         cash->refresh();
     const bool realTime = raiseWatcherPriority();
     startClocks();
-    // Polls start a period apart: the sleep is what is left of the period after the
-    // poll's own work, measured finer than a millisecond (whole milliseconds counted
-    // from the end of the previous poll would include its sleep and make every other
-    // poll follow at once).
-    const qint64 periodUs = qint64(period_) * 1000;
+    // Polls start an interval apart: the wait is what is left of the interval after the
+    // poll's own work, measured finer than a millisecond (whole milliseconds counted from
+    // the end of the previous poll would include its wait and make every other poll follow
+    // at once). The interval is as long as the adapter's stack allows at any traffic.
+    const qint64 intervalUs = trace::PollSchedule(device_->fillTimeUs(), qint64(period_) * 1000).interval();
     QElapsedTimer pollTimer;
+    // The views redraw at most every 100 ms whatever they are told: the trace's news go to
+    // them at most every kNewsIntervalMs, not at every poll that brought messages (each a
+    // wake-up of the GUI thread).
+    QElapsedTimer told;
+    bool news = false;
+    const auto poll = [&](bool last) {
+        news = handleNewMsgs() || news;
+        previous_poll_end_ = clock_->nowMs();
+        if (news && (last || !told.isValid() || told.hasExpired(kNewsIntervalMs))) {
+            emit trace_->dataChanged();
+            told.start();
+            news = false;
+        }
+    };
     for (;;) {
-        bool stopping = false;
         {
             QMutexLocker lock(&stop_mutex_);
-            stopping = stop_;
-        }
-        if (stopping) {
-            // Messages completed since the last poll belong to the run: without this poll
-            // a run that ends between two polls would lose its last messages; a batch holds
-            // one round of the stack at most, so a full one may have left some behind.
-            int rounds = 0;
-            do
-                pollOnce();
-            while (full_round_read_ && ++rounds < 4);
-            return;
+            if (stop_) {
+                lock.unlock();
+                // Messages completed since the last poll belong to the run: without this poll
+                // a run that ends between two polls would lose its last messages; a batch holds
+                // one round of the stack at most, so a full one may have left some behind.
+                int rounds = 0;
+                do
+                    poll(true);
+                while (full_round_read_ && ++rounds < 4);
+                return;
+            }
         }
         pollTimer.start();
-        pollOnce();
+        poll(false);
         const qint64 tookUs = pollTimer.nsecsElapsed() / 1000;
-        if (tookUs <= periodUs)
-            usleep(static_cast<unsigned long>(periodUs - tookUs));
-        else if (device_->busType() == kUsbBus) // an overdue poll must not flood the USB bus
+        // A batch that stopped after a whole round of the stack left more behind: no wait.
+        if (tookUs <= intervalUs && !full_round_read_) {
+            // Woken at once by stop().
+            QMutexLocker lock(&stop_mutex_);
+            QDeadlineTimer deadline(Qt::PreciseTimer);
+            deadline.setPreciseRemainingTime(0, (intervalUs - tookUs) * 1000, Qt::PreciseTimer);
+            if (!stop_)
+                stop_wake_.wait(&stop_mutex_, deadline);
+        } else if (device_->busType() == kUsbBus) { // an overdue poll must not flood the USB bus
             msleep(1);
-        else if (realTime) // a real-time thread that never slept would shut out its core's others
+        } else if (realTime) { // a real-time thread that never slept would shut out its core's others
             usleep(50);
+        }
     }
 }
 
@@ -537,6 +570,12 @@ bool TraceCollector::failed()
 bool TraceCollector::handleNewMsgs()
 {
     const bool handled = MTTraceWatcher::handleNewMsgs();
+    // Readers see the buffered records at once; the file gets them in a write every
+    // kFlushIntervalMs (or when the buffer is full), not in a few system calls at every
+    // poll, and all of them at the last poll.
+    if (flushed_.isValid() && !flushed_.hasExpired(kFlushIntervalMs) && !stopRequested())
+        return handled;
+    flushed_.start();
     QMutexLocker lock(growing_->mutex());
     if (!incomplete_ && !growing_->flush())
         failed();
@@ -556,8 +595,10 @@ bool TraceCollector::handleMsg(Message& m, bool& rollOver)
                 rollOver = true;
         }
     }
-    if (rollOver)
+    if (rollOver) {
         m.setRollOver();
+        ++losses_;
+    }
     rollOver = false;
     m.time = last_time_ + messageDelta(m);
     ltag_ = m.timeTag;
@@ -602,6 +643,8 @@ bool UpdateStackTrace::handleMsg(Message& m, bool& rollOver)
     StackTrace::ExtraMesData& extra = ring_->extra(p);
     extra.superseded = false;
     extra.rollOver = rollOver;
+    if (rollOver)
+        ++losses_;
     rollOver = false;
     const uint64_t delta = messageDelta(m);
     if (fullRingSumKnown_)

@@ -1,5 +1,6 @@
 #pragma once
-// The watcher threads of running devices. Every millisecond a watcher reads the messages
+// The watcher threads of running devices. Every millisecond, or every few while the
+// adapter's stack allows (trace::PollSchedule), a watcher reads the messages
 // that appeared on the adapter's command stack since its last poll, times them from the
 // adapter's time tags, marks roll-overs and superseded data, hands each message to the
 // device's statistics holder and stores it in the trace:
@@ -24,8 +25,10 @@
 #include "shared/trace/stat_collector_holder.h"
 #include "shared/trace/watch_clock.h"
 
+#include <QElapsedTimer>
 #include <QMutex>
 #include <QThread>
+#include <QWaitCondition>
 
 #include <atomic>
 #include <cstdint>
@@ -56,13 +59,16 @@ public:
     virtual bool handleNewMsgs();
     // Zeroes the poll clock and the message clock (the thread does it when it starts).
     void startClocks();
-    // One turn of the thread's loop without its sleep: the poll, the trace's
-    // dataChanged() when it handled messages, and the restart of the poll clock.
+    // One poll as the thread makes it, without its wait: the poll, the trace's
+    // dataChanged() when it handled messages (the thread tells the trace's readers at most
+    // every 100 ms), and the restart of the poll clock.
     void pollOnce();
 
     trace::Device& device() { return *device_; }
     // Reads of the next message that the library refused with an error.
     uint64_t readErrorCount() const { return read_errors_.load(); }
+    // Places where messages were lost (the adapter's stack ran over): roll-over marks placed.
+    uint64_t lossCount() const { return losses_.load(); }
 
 signals:
     // A failure, from the watcher's thread; the thread goes on polling.
@@ -77,6 +83,9 @@ protected:
     // plus, for the first message of a batch, the whole timer periods that passed.
     uint64_t messageDelta(const trace::Message& message);
 
+    // Whether stop() was asked for: the poll running then is the thread's last.
+    bool stopRequested();
+
     // The stack entry of the message being handled.
     uint32_t position() const { return position_; }
     // The stack entry after the newest message read: where the adapter writes next.
@@ -88,6 +97,7 @@ protected:
 
     trace::Trace* trace_;
     std::unique_ptr<trace::Device> device_;
+    std::atomic<uint64_t> losses_{0};
     // The time tag of the newest message timed.
     uint64_t ltag_ = 0;
     // The library's read position: the entry its next-message read returns next.
@@ -172,6 +182,7 @@ private:
     uint64_t last_newest_age_us_ = 0;
 
     QMutex stop_mutex_;
+    QWaitCondition stop_wake_;
     bool stop_ = false;
 };
 
@@ -196,6 +207,8 @@ private:
     bool failed();
 
     GrowingTrace* growing_;
+    // Since the buffered records last went to the file.
+    QElapsedTimer flushed_;
     uint64_t last_time_ = 0;
     std::atomic<bool> incomplete_{false};
 };

@@ -298,15 +298,25 @@ void TraceControl::start()
 
 void TraceControl::stop()
 {
+    uint64_t losses = 0;
     if (watcher_) {
         watcher_->stop(); // waits for its thread
         if (auto* collector = dynamic_cast<trace::TraceCollector*>(watcher_.get()))
             incomplete_ = collector->incomplete();
+        losses = watcher_->lossCount();
         watcher_.reset();
     }
     statTimer_.stop();
     if (gui_)
         gui_->updateTraceStat(traceSize(), runClock_.isValid() ? int(runClock_.elapsed()) : 0);
+    // The trace marks each place where the adapter's stack ran over, but no view shows the
+    // mark: the user learns of the loss here, once a run. Not for a bus controller: its
+    // watcher also marks passes that lost nothing (a frame read while its next pass was being
+    // written), and a warning after every run would be believed by nobody.
+    if (losses > 0 && mode_ != trace::kBcMode)
+        mko::core::Output::error(tr("Число переполнений стека адаптера за время записи трассы: %1. "
+                                    "Сообщения, пришедшие при переполнении, потеряны; места потерь отмечены в трассе.")
+                                     .arg(losses));
 }
 
 void TraceControl::watcherError(const QString& text)

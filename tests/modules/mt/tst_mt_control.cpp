@@ -206,6 +206,52 @@ private slots:
         QVERIFY(!stand.record()->is_running());
     }
 
+    // The monitor's 64-entry stack runs over while the watcher waits for its next poll: the
+    // trace marks the place, and stopping the run tells the user how often it happened; a run
+    // without a loss tells nothing.
+    void lossesAreToldAtStop_data()
+    {
+        QTest::addColumn<int>("burstUs"); // of the shortest messages, one every 24 us
+        QTest::newRow("within the stack") << 1000;
+        QTest::newRow("twice the stack") << 3100;
+    }
+    void lossesAreToldAtStop()
+    {
+        QFETCH(int, burstUs);
+        fixture::MonitorStand stand;
+        QVERIFY(stand.ready());
+        MTControl* control = stand.control();
+        fixture::RecordedMessages output;
+        fixture::ScopedOutputSink sink(&output);
+        control->run();
+        const fixture::Bc bc = fixture::openBc(1);
+        fixture::addMessage(bc, 12, 31, 0, 1, 0); // broadcast "synchronize" without data word
+        fixture::startBc(bc, MSP_BC_REPEAT);
+        vx3emu_advance(uint64_t(burstUs));
+        msp_WriteReg(bc.handle, 3, MSP_CMD_STOP_MESSAGE);
+        vx3emu_advance(100);
+        QTRY_VERIFY(control->traceControl()->trace()->size() > 0);
+        QTest::qWait(30); // the watcher has read all of it
+        control->stop();
+        msp_Close(bc.handle);
+
+        int marked = 0;
+        trace::Message message;
+        for (unsigned i = 0; i < control->traceControl()->trace()->size(); ++i) {
+            QVERIFY(control->traceControl()->trace()->message(i, message));
+            marked += message.isRollOver() ? 1 : 0;
+        }
+        if (burstUs < 64 * 24) {
+            QCOMPARE(marked, 0);
+            QCOMPARE(output.texts, QStringList());
+        } else {
+            QCOMPARE(marked, 1);
+            QCOMPARE(output.texts, QStringList({QStringLiteral(
+                "Число переполнений стека адаптера за время записи трассы: 1. Сообщения, пришедшие при переполнении, "
+                "потеряны; места потерь отмечены в трассе.")}));
+        }
+    }
+
     // The switch-off command keeps the adapter side of a running monitor; a stopped one gives
     // it up with whatever stacks a failed start left.
     void switchOffCommand()

@@ -217,6 +217,10 @@ private slots:
     void starvedThreadMarksEachLossOnce_data();
     void starvedThreadMarksEachLossOnce();
     void stopEndsARunningThreadPromptly();
+    void lapOfALargeStackPolledAsTheScheduleAllows_data();
+    void lapOfALargeStackPolledAsTheScheduleAllows();
+    void controllerFramePolledAsTheScheduleAllows_data();
+    void controllerFramePolledAsTheScheduleAllows();
 };
 
 void TestTraceWatchers::everyMessageRecordedOnce_data()
@@ -1004,6 +1008,82 @@ void TestTraceWatchers::stopEndsARunningThreadPromptly()
                                                       nullptr, &rec.clock));
     }
     QVERIFY2(fastest < 10, qPrintable(QStringLiteral("stop took %1 ms").arg(fastest)));
+}
+
+void TestTraceWatchers::lapOfALargeStackPolledAsTheScheduleAllows_data()
+{
+    QTest::addColumn<bool>("ring");
+    QTest::addColumn<int>("everyUs");
+    QTest::newRow("file, polled every 10 ms") << false << 10000;
+    QTest::newRow("file, polled every millisecond") << false << 1000;
+    QTest::newRow("ring, polled every 10 ms") << true << 10000;
+}
+
+// The largest monitor stack at the bus's ceiling is polled every 10 ms (a tenth of what it
+// holds a read); once the machine holds the watcher up for longer than the stack lasts. The
+// loss is marked once, and every other record follows the one before by the bus's 24 us.
+void TestTraceWatchers::lapOfALargeStackPolledAsTheScheduleAllows()
+{
+    QFETCH(bool, ring);
+    QFETCH(int, everyUs);
+    const Mt mt = openMt(0x1800, kUnit2us, kMtDevice, 0x0300, MSP_OPEN_BOARD_RAM); // 4096 entries
+    Recording rec(ring, 4, mt.handle, mt.commands);
+    const Bc bc = shortestMessagesRepeated();
+    for (int poll = 0; poll < 300; ++poll) {
+        const int us = poll == 20 ? 110000 : everyUs;
+        vx3emu_advance(uint64_t(us));
+        rec.clock.advance(us / 1000);
+        rec.watcher->pollOnce();
+    }
+    msp_WriteReg(bc.handle, 3, MSP_CMD_STOP_MESSAGE);
+    const auto messages = rec.messages();
+    QCOMPARE(unmarkedOtherSteps(messages), 0);
+    int marks = 0;
+    for (size_t i = 1; i < messages.size(); ++i)
+        marks += messages[i].isRollOver() ? 1 : 0;
+    QCOMPARE(marks, ring ? 0 : 1); // the ring keeps only entries read after the loss
+}
+
+void TestTraceWatchers::controllerFramePolledAsTheScheduleAllows_data()
+{
+    QTest::addColumn<bool>("ring");
+    QTest::addColumn<int>("everyUs");
+    for (int every : {1000, 3333, 5000, 7000}) {
+        QTest::addRow("file, every %d us", every) << false << every;
+        QTest::addRow("ring, every %d us", every) << true << every;
+    }
+}
+
+// A bus controller's frame of 4 messages (one of 32 words) every 10 ms, repeated, polled at
+// intervals shorter than a pass: no pass is lost and nothing is marked.
+void TestTraceWatchers::controllerFramePolledAsTheScheduleAllows()
+{
+    QFETCH(bool, ring);
+    QFETCH(int, everyUs);
+    const Bc bc = openBc(4, 100);
+    addMessage(bc, 1, 5, 1, 0, 3);
+    addMessage(bc, 2, 5, 2, 0, 4);
+    addMessage(bc, 1, 5, 3, 0, 32);
+    addMessage(bc, 4, 5, 0, 2, 0);
+    Recording rec(ring, 1, bc.handle, bc.frame);
+    startBc(bc, MSP_BC_REPEAT);
+    for (int poll = 0; poll < 300; ++poll) {
+        vx3emu_advance(uint64_t(everyUs));
+        rec.clock.advance(everyUs / 1000);
+        rec.watcher->pollOnce();
+    }
+    msp_WriteReg(bc.handle, 3, MSP_CMD_STOP_MESSAGE);
+    const auto messages = rec.messages();
+    int marks = 0;
+    for (const auto& m : messages)
+        marks += m.isRollOver() ? 1 : 0;
+    QCOMPARE(marks, 0);
+    QCOMPARE(rec.watcher->lossCount(), uint64_t(0));
+    if (!ring) {
+        vx3emu_stats stats{};
+        QCOMPARE(vx3emu_get_stats(kBcDevice, &stats), 0);
+        QVERIFY(stats.bc_messages >= messages.size() && stats.bc_messages <= messages.size() + 4);
+    }
 }
 
 TAVRIN_TEST_MAIN(TestTraceWatchers)
