@@ -45,6 +45,11 @@ void Output::error(const QString& text)
     self.msg_handler_->message(text);
 }
 
+bool Output::shows_boxes()
+{
+    return instance().msg_handler_ == default_handler();
+}
+
 ConsoleMsgHandler* Output::console()
 {
     return &instance().console_;

@@ -23,6 +23,9 @@ public:
     // ScopedHandler does both.
     static IMessageHandler* set_handler(IMessageHandler* handler);
 
+    // Whether errors are shown in message boxes now (the default sink is installed).
+    static bool shows_boxes();
+
     // Installs a sink for as long as it lives, then the previous one again.
     class ScopedHandler {
     public:

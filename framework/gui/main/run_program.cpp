@@ -185,6 +185,12 @@ int run_with_output(const Options& options)
     QObject::connect(&termination_ends_the_loop, &TerminationSignals::terminationRequested,
                      &mko::core::ProgramEnd::instance(), &mko::core::ProgramEnd::request);
     const int status = QApplication::exec();
+    // The loop ended with the main window still shown: a script's result or a signal ended
+    // the program, not the user, and a box would wait for a click nobody gives. What the
+    // stopping devices report (a loss in their traces, a failed write) is printed instead.
+    std::optional<Output::ScopedHandler> printed_at_the_end;
+    if (window.isVisible() && Output::shows_boxes())
+        printed_at_the_end.emplace(Output::console());
     // The orderly end: running devices stop (their traces written to the end) and every
     // open device closes while the main window and the device windows are whole.
     application.device_mgr()->close_devices();

@@ -74,6 +74,14 @@ public:
         ::kill(pid_t(process_.processId()), signal_number);
         return result(process_.waitForFinished(timeout_ms));
     }
+    // Holds the program still for `ms` milliseconds, as a machine under load can: its
+    // clocks run on, its threads do not (SIGSTOP, then SIGCONT).
+    void hold_still(int ms)
+    {
+        ::kill(pid_t(process_.processId()), SIGSTOP);
+        QTest::qSleep(ms);
+        ::kill(pid_t(process_.processId()), SIGCONT);
+    }
     void kill()
     {
         if (process_.state() == QProcess::NotRunning)

@@ -28,6 +28,7 @@
 #include <QDir>
 #include <QMdiArea>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -99,6 +100,21 @@ QStringList trace_files_in(const QString& folder)
     return seen;
 }
 
+// What a terminal or a monitor tells once its run stops, when its adapter's stack ran over.
+const QRegularExpression kLossReport(QStringLiteral(
+    "^Число переполнений стека адаптера за время записи трассы: [1-9][0-9]*\\. "
+    "Сообщения, пришедшие при переполнении, потеряны; места потерь отмечены в трассе\\.$"));
+
+// The printed lines of `output` other than loss reports.
+QStringList lines_besides_loss_reports(const QByteArray& output)
+{
+    QStringList others;
+    for (const QString& line : QString::fromLocal8Bit(output).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        if (!kLossReport.match(line).hasMatch())
+            others << line;
+    return others;
+}
+
 // The first ready adapter able to work in `mode`.
 mko::core::iface::DeviceInfo* ready_record_for(uint16_t mode)
 {
@@ -165,6 +181,8 @@ private slots:
     void init();
     void running_devices_end_in_order_data();
     void running_devices_end_in_order();
+    void a_loss_is_printed_and_the_program_still_ends_data();
+    void a_loss_is_printed_and_the_program_still_ends();
     void closed_device_window_goes_whole_and_comes_back_data();
     void closed_device_window_goes_whole_and_comes_back();
 
@@ -227,9 +245,54 @@ void ProgramEndTest::running_devices_end_in_order()
     const fixture::ProgramResult ended = signal_number ? program.end_by_signal(signal_number) : program.wait_for_end();
 
     QVERIFY2(ended.finished, "the program crashed or did not end");
-    QCOMPARE(QString::fromLocal8Bit(ended.standard_output), QString()); // no error reported
+    // No error reported. A loaded machine may hold a watcher up until its adapter's stack
+    // runs over, which the device then reports; the next test makes that happen.
+    QCOMPARE(lines_besides_loss_reports(ended.standard_output), QStringList());
     QCOMPARE(ended.status, status);
     // What the devices recorded is in their files, to the last record.
+    for (const QString& trace : trace_files_in(traces_))
+        QVERIFY2(QRegularExpression(QStringLiteral(": [1-9][0-9]*$")).match(trace).hasMatch(), qPrintable(trace));
+}
+
+void ProgramEndTest::a_loss_is_printed_and_the_program_still_ends_data()
+{
+    QTest::addColumn<QString>("rest");
+    QTest::addColumn<int>("signal_number");
+    QTest::addColumn<int>("status");
+
+    QTest::newRow("script returns success")
+        << "  Runtime.wait(3000);\n  return ScriptReturnValue.ExitSuccess;" << 0 << 0;
+    QTest::newRow("SIGTERM in an endless wait loop") << "  while (true) Runtime.wait(100);" << int(SIGTERM)
+                                                     << 128 + SIGTERM;
+    QTest::newRow("SIGTERM after the script left the program running")
+        << "  return ScriptReturnValue.ContinueExecution;" << int(SIGTERM) << 128 + SIGTERM;
+}
+
+// The program is held still while the bus runs on, so the terminal's and the monitor's
+// stacks run over. Their loss is told as they stop at the program's end: printed, whether
+// the script is still in charge or the user was, and the end does not wait for anybody.
+void ProgramEndTest::a_loss_is_printed_and_the_program_still_ends()
+{
+    QFETCH(QString, rest);
+    QFETCH(int, signal_number);
+    QFETCH(int, status);
+
+    const QString script = dir_->filePath(QStringLiteral("script.js"));
+    QVERIFY(fixture::write_file(script, cp1251_codec()->fromUnicode(QString::fromLatin1(kScript).arg(rest))));
+    fixture::ProgramProcess program({QStringLiteral("--sim=on"), QStringLiteral("--temporary-workspace"),
+                                     QStringLiteral("--tempdir=") + traces_, QStringLiteral("--run-script=") + script,
+                                     QStringLiteral("--script-arg=") + bc_config_,
+                                     QStringLiteral("--script-arg=") + rt_config_},
+                                    dir_->filePath(QStringLiteral("log.txt")), dir_->path());
+    QCOMPARE(program.next_line(), QByteArray("running\n"));
+    program.hold_still(600); // 120 passes of the frame: 240 messages for 64-entry stacks
+    const fixture::ProgramResult ended = signal_number ? program.end_by_signal(signal_number) : program.wait_for_end();
+
+    QVERIFY2(ended.finished, "the program crashed or did not end");
+    QVERIFY2(kLossReport.match(QString::fromLocal8Bit(ended.standard_output).section(QLatin1Char('\n'), 0, 0)).hasMatch(),
+             ended.standard_output.constData());
+    QCOMPARE(lines_besides_loss_reports(ended.standard_output), QStringList());
+    QCOMPARE(ended.status, status);
     for (const QString& trace : trace_files_in(traces_))
         QVERIFY2(QRegularExpression(QStringLiteral(": [1-9][0-9]*$")).match(trace).hasMatch(), qPrintable(trace));
 }
