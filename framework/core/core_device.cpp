@@ -10,7 +10,8 @@ namespace mko::core {
 
 // The device model numbers bus types as the library does.
 static_assert(std::is_same_v<msp_BusType, int32_t>);
-static_assert(btPCI == msp_Bus_PCI && btUSB == msp_Bus_USB && btNULL == msp_Bus_NULL && btVXI == msp_Bus_VXI);
+static_assert(int(btPCI) == msp_Bus_PCI && int(btUSB) == msp_Bus_USB && int(btNULL) == msp_Bus_NULL
+              && int(btVXI) == msp_Bus_VXI);
 
 namespace {
 

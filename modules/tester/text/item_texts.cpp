@@ -18,7 +18,6 @@ const TextFormat kTemplateValue(TextFormat::Bold, Qt::darkGreen);
 constexpr int kBlockIndent = 6;
 constexpr int kWordIndent = 4;
 
-QString number(unsigned value) { return QString::number(value); }
 QString hex4(unsigned value) { return QStringLiteral("%1").arg(value, 4, 16, QLatin1Char('0')); }
 
 // The delay of a block: first gap of a generated block, time-out of a monitored one.

@@ -103,7 +103,7 @@ void TestPerf::writerPollerAndWatcherInRealTime()
 void TestPerf::busThroughputWithAMonitor()
 {
     startStandardLibrary();
-    const Mt mt = openMt([](int rt) { return rt == 31; });
+    [[maybe_unused]] const Mt mt = openMt([](int rt) { return rt == 31; }); // on the bus, read by nobody
     const int bc = openBc();
     const int frame = msp_CreateFrame(bc, 0, 64);
     for (int k = 0; k < 64; ++k)

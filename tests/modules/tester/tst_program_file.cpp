@@ -207,7 +207,7 @@ private slots:
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<qlonglong>("expected");
         QTest::addColumn<QByteArray>("written");
-        for (const QByteArray field : {QByteArray("gap"), QByteArray("time_out"), QByteArray("time")}) {
+        for (const QByteArray& field : {QByteArray("gap"), QByteArray("time_out"), QByteArray("time")}) {
             QTest::addRow("%s -1", field.constData()) << field << QByteArray("-1") << 4294967295LL << QByteArray("-1");
             QTest::addRow("%s -2147483648", field.constData())
                 << field << QByteArray("-2147483648") << 2147483648LL << QByteArray("-2147483648");

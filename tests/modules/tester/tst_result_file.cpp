@@ -179,7 +179,7 @@ private slots:
         QTest::addColumn<QByteArray>("field");
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<int>("expected");
-        for (const QByteArray field : {QByteArray("word"), QByteArray("id")}) {
+        for (const QByteArray& field : {QByteArray("word"), QByteArray("id")}) {
             QTest::addRow("%s 65535", field.constData()) << field << QByteArray("65535") << 0xFFFF;
             QTest::addRow("%s -1", field.constData()) << field << QByteArray("-1") << 0xFFFF;
             QTest::addRow("%s 70000", field.constData()) << field << QByteArray("70000") << 4464;
