@@ -187,6 +187,11 @@ private slots:
     void closed_device_window_goes_whole_and_comes_back();
 
 private:
+    // The program running kScript with `rest` in it, on the simulated bus.
+    std::unique_ptr<fixture::ProgramProcess> start_script_run(const QString& rest);
+    // Every trace file the devices left opens as a complete trace with messages in it.
+    void check_traces_are_whole();
+
     std::unique_ptr<QTemporaryDir> dir_;
     QString bc_config_;
     QString rt_config_;
@@ -202,6 +207,24 @@ void ProgramEndTest::init()
     write_bc_config(bc_config_);
     write_rt_config(rt_config_);
     QVERIFY(QDir().mkpath(traces_));
+}
+
+std::unique_ptr<fixture::ProgramProcess> ProgramEndTest::start_script_run(const QString& rest)
+{
+    const QString script = dir_->filePath(QStringLiteral("script.js"));
+    if (!fixture::write_file(script, cp1251_codec()->fromUnicode(QString::fromLatin1(kScript).arg(rest))))
+        return nullptr;
+    return std::make_unique<fixture::ProgramProcess>(
+        QStringList{QStringLiteral("--sim=on"), QStringLiteral("--temporary-workspace"),
+                    QStringLiteral("--tempdir=") + traces_, QStringLiteral("--run-script=") + script,
+                    QStringLiteral("--script-arg=") + bc_config_, QStringLiteral("--script-arg=") + rt_config_},
+        dir_->filePath(QStringLiteral("log.txt")), dir_->path());
+}
+
+void ProgramEndTest::check_traces_are_whole()
+{
+    for (const QString& trace : trace_files_in(traces_))
+        QVERIFY2(QRegularExpression(QStringLiteral(": [1-9][0-9]*$")).match(trace).hasMatch(), qPrintable(trace));
 }
 
 void ProgramEndTest::running_devices_end_in_order_data()
@@ -233,16 +256,10 @@ void ProgramEndTest::running_devices_end_in_order()
     QFETCH(int, signal_number);
     QFETCH(int, status);
 
-    const QString script = dir_->filePath(QStringLiteral("script.js"));
-    QVERIFY(fixture::write_file(script, cp1251_codec()->fromUnicode(QString::fromLatin1(kScript).arg(rest))));
-    const QString log = dir_->filePath(QStringLiteral("log.txt"));
-    fixture::ProgramProcess program({QStringLiteral("--sim=on"), QStringLiteral("--temporary-workspace"),
-                                     QStringLiteral("--tempdir=") + traces_, QStringLiteral("--run-script=") + script,
-                                     QStringLiteral("--script-arg=") + bc_config_,
-                                     QStringLiteral("--script-arg=") + rt_config_},
-                                    log, dir_->path());
-    QCOMPARE(program.next_line(), QByteArray("running\n"));
-    const fixture::ProgramResult ended = signal_number ? program.end_by_signal(signal_number) : program.wait_for_end();
+    const std::unique_ptr<fixture::ProgramProcess> program = start_script_run(rest);
+    QVERIFY(program);
+    QCOMPARE(program->next_line(), QByteArray("running\n"));
+    const fixture::ProgramResult ended = signal_number ? program->end_by_signal(signal_number) : program->wait_for_end();
 
     QVERIFY2(ended.finished, "the program crashed or did not end");
     // No error reported. A loaded machine may hold a watcher up until its adapter's stack
@@ -250,8 +267,7 @@ void ProgramEndTest::running_devices_end_in_order()
     QCOMPARE(lines_besides_loss_reports(ended.standard_output), QStringList());
     QCOMPARE(ended.status, status);
     // What the devices recorded is in their files, to the last record.
-    for (const QString& trace : trace_files_in(traces_))
-        QVERIFY2(QRegularExpression(QStringLiteral(": [1-9][0-9]*$")).match(trace).hasMatch(), qPrintable(trace));
+    check_traces_are_whole();
 }
 
 void ProgramEndTest::a_loss_is_printed_and_the_program_still_ends_data()
@@ -277,24 +293,18 @@ void ProgramEndTest::a_loss_is_printed_and_the_program_still_ends()
     QFETCH(int, signal_number);
     QFETCH(int, status);
 
-    const QString script = dir_->filePath(QStringLiteral("script.js"));
-    QVERIFY(fixture::write_file(script, cp1251_codec()->fromUnicode(QString::fromLatin1(kScript).arg(rest))));
-    fixture::ProgramProcess program({QStringLiteral("--sim=on"), QStringLiteral("--temporary-workspace"),
-                                     QStringLiteral("--tempdir=") + traces_, QStringLiteral("--run-script=") + script,
-                                     QStringLiteral("--script-arg=") + bc_config_,
-                                     QStringLiteral("--script-arg=") + rt_config_},
-                                    dir_->filePath(QStringLiteral("log.txt")), dir_->path());
-    QCOMPARE(program.next_line(), QByteArray("running\n"));
-    program.hold_still(600); // 120 passes of the frame: 240 messages for 64-entry stacks
-    const fixture::ProgramResult ended = signal_number ? program.end_by_signal(signal_number) : program.wait_for_end();
+    const std::unique_ptr<fixture::ProgramProcess> program = start_script_run(rest);
+    QVERIFY(program);
+    QCOMPARE(program->next_line(), QByteArray("running\n"));
+    program->hold_still(600); // 120 passes of the frame: 240 messages for 64-entry stacks
+    const fixture::ProgramResult ended = signal_number ? program->end_by_signal(signal_number) : program->wait_for_end();
 
     QVERIFY2(ended.finished, "the program crashed or did not end");
     QVERIFY2(kLossReport.match(QString::fromLocal8Bit(ended.standard_output).section(QLatin1Char('\n'), 0, 0)).hasMatch(),
              ended.standard_output.constData());
     QCOMPARE(lines_besides_loss_reports(ended.standard_output), QStringList());
     QCOMPARE(ended.status, status);
-    for (const QString& trace : trace_files_in(traces_))
-        QVERIFY2(QRegularExpression(QStringLiteral(": [1-9][0-9]*$")).match(trace).hasMatch(), qPrintable(trace));
+    check_traces_are_whole();
 }
 
 void ProgramEndTest::closed_device_window_goes_whole_and_comes_back_data()
