@@ -4,7 +4,8 @@
 // by its run command, on the emulated bus with its real clock. The event loop runs as in
 // the program for a fixed time; the benchmark prints the process's CPU share (goal: at
 // most 5 % of one core), the share of each thread with its wake-ups, and the resident
-// memory after a warm-up and at the end (goal: flat), with the machine's load average.
+// memory after a warm-up and at the end (goal: flat), with the machine's load average and
+// the floor that the polling threads' wake-ups alone set on this machine.
 // Measure in a Release build folder: ctest -L perf -R bench_program_load;
 // TAVRIN_LOAD_BENCH_SECONDS changes the 120 s of the run (up to an hour through ctest; run
 // alone beyond 280 s, it needs QTEST_FUNCTION_TIMEOUT in milliseconds as well).
@@ -32,11 +33,16 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QMap>
 #include <QTemporaryDir>
 
+#include <thread>
+#include <vector>
+
 #include <malloc.h>
 #include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 using namespace mko::core;
@@ -114,6 +120,26 @@ QMap<QString, ThreadUse> thread_uses()
     return uses;
 }
 
+// The share of one core that `threads` threads take that do nothing but wake every
+// millisecond for `seconds`: the floor under a run whose devices each poll that often, set
+// by what a wake-up costs on this machine.
+double sleeping_threads_share(int threads, int seconds)
+{
+    const double cpu = process_cpu_seconds();
+    QElapsedTimer wall;
+    wall.start();
+    std::vector<std::thread> sleepers;
+    for (int i = 0; i < threads; ++i)
+        sleepers.emplace_back([seconds] {
+            const timespec millisecond{0, 1000000};
+            for (int k = 0; k < seconds * 1000; ++k)
+                clock_nanosleep(CLOCK_MONOTONIC, 0, &millisecond, nullptr);
+        });
+    for (std::thread& sleeper : sleepers)
+        sleeper.join();
+    return (process_cpu_seconds() - cpu) / (double(wall.nsecsElapsed()) / 1e9);
+}
+
 // 4 messages to terminal 5 (a receive of 3 words, a transmit of 4, a receive of 32 and the
 // mode code "transmit status word"), repeated every 10 ms without end.
 void write_bc_config(const QString& file)
@@ -164,6 +190,12 @@ private slots:
         const QString rt_config = dir.filePath(QStringLiteral("terminal.rtcfg"));
         write_bc_config(bc_config);
         write_rt_config(rt_config);
+        // The program's debug lines would count against QtTest's limit of messages, which a
+        // long run on a loaded machine can reach: the report after it would be dropped.
+        QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false"));
+        // The controller's poll thread and the three devices' watchers.
+        constexpr int kPollingThreads = 4;
+        const double floor = sleeping_threads_share(kPollingThreads, 5);
 
         fixture::start_simulated_adapters(fixture::BusClock::real);
         fixture::OpenProject project;
@@ -235,6 +267,8 @@ private slots:
               share * 100, share <= 0.05 ? "met" : "missed", rss_before, rss_after, rss_peak, growth_mb_per_hour,
               heap_after - heap_before, double(heap_after - heap_before) / 1048576.0 * 3600.0 / seconds,
               load_before.constData(), load_average().constData());
+        qInfo("  the floor: %d threads that only wake every millisecond take %.1f %% of one core here",
+              kPollingThreads, floor * 100);
         for (DeviceInfo* record : records)
             record->commands()->stop_command()->exec();
         // The controller's whole trace against what it sent: a roll-over mark where nothing
