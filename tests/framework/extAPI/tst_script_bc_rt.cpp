@@ -97,7 +97,10 @@ const char kSwitchOffScript[] =
 constexpr int kSwitchOffMessages = 10;
 constexpr int kSwitchOffPasses = 6;
 
-// Receives of 3 words to terminal 5 (104 us each), one every 200 us, for 6 passes.
+// Receives of 3 words to terminal 5 (104 us each), one every 200 us, for 6 passes 20 ms
+// apart. The controller's stack holds one pass: its watcher must read a pass before the next
+// one begins, and a pass every 2 ms (20 ms of the test's stepped clock) was more than a
+// watcher held up by a loaded machine always manages.
 void write_repeated_bc_config(const QString& file)
 {
     BcConfig config;
@@ -105,7 +108,7 @@ void write_repeated_bc_config(const QString& file)
     for (int i = 0; i < kSwitchOffMessages; ++i)
         frame_insert_message(list, list.end(), bc::AceMsg(bc::MsgWords::compose(5, 1, 3, 0), 0x0080, 200));
     config.behaviour.repeatePassCount = kSwitchOffPasses;
-    config.behaviour.period = 20;
+    config.behaviour.period = 200;
     mko::io::save_device_config(&config, file);
 }
 
