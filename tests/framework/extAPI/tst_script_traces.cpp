@@ -97,15 +97,6 @@ QString adapter_name(mko::core::DeviceMgr& devices, int dev_no)
     return record ? to_qstring(record->mko_dev()->id_string()) : QString();
 }
 
-int adapter_of(uint16_t mode)
-{
-    switch (mode) {
-    case 1: return fixture::kBcDevice;
-    case 2: return fixture::kRtDevice;
-    default: return fixture::kMtDevice;
-    }
-}
-
 } // namespace
 
 class ScriptTracesTest : public QObject {
@@ -131,7 +122,7 @@ void ScriptTracesTest::initTestCase()
         fixture::OpenProject scratch;
         QVERIFY(scratch.is_open() && scratch.application().init());
         for (uint16_t mode : {1, 2, 4})
-            names << adapter_name(*scratch.application().device_mgr(), adapter_of(mode));
+            names << adapter_name(*scratch.application().device_mgr(), fixture::adapter_of(mode));
         vx3emu_reset_library();
     }
     QVERIFY(!names.contains(QString()));
@@ -178,7 +169,7 @@ void ScriptTracesTest::next_run_shows_every_message()
     mko::core::MKOApplication application;
     QCOMPARE(application.workspace()->open(project_, false), 0);
     QVERIFY(application.init());
-    mko::core::DeviceInfo* record = fixture::record_of_adapter(*application.device_mgr(), adapter_of(mode));
+    mko::core::DeviceInfo* record = fixture::record_of_adapter(*application.device_mgr(), fixture::adapter_of(mode));
     QVERIFY(record);
     const mko::core::CoreDeviceId device = record->mko_dev_info()->dev_id();
     const auto stored = application.workspace()->list_configs(&mode, &device);

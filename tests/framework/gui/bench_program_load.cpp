@@ -163,15 +163,6 @@ void write_rt_config(const QString& file)
     mko::io::save_device_config(&config, file);
 }
 
-int adapter_of(uint16_t mode)
-{
-    switch (mode) {
-    case 1: return fixture::kBcDevice;
-    case 2: return fixture::kRtDevice;
-    default: return fixture::kMtDevice;
-    }
-}
-
 } // namespace
 
 class BenchProgramLoad : public QObject {
@@ -209,7 +200,8 @@ private slots:
 
         QList<DeviceInfo*> records;
         for (uint16_t mode : {uint16_t(2), uint16_t(4), uint16_t(1)}) {
-            DeviceInfo* record = fixture::record_of_adapter(*project.application().device_mgr(), adapter_of(mode));
+            DeviceInfo* record =
+                fixture::record_of_adapter(*project.application().device_mgr(), fixture::adapter_of(mode));
             QVERIFY(record);
             mko::DevConfigID config("", "", -1);
             QVERIFY(window.deviceTree()->openDevice(record, mode, &config, false));

@@ -41,15 +41,6 @@ enum class Leave { switchOff, giveUpProject };
 // What happens between two whole-trace runs of a device.
 enum class Between { nothing, reopening, viewerShowsIt, importOfACopy };
 
-int adapter_of(uint16_t mode)
-{
-    switch (mode) {
-    case 1: return fixture::kBcDevice;
-    case 2: return fixture::kRtDevice;
-    default: return fixture::kMtDevice;
-    }
-}
-
 trace::IControlledWin* traced_window(DeviceInfo* record)
 {
     return record && record->control() ? dynamic_cast<trace::IControlledWin*>(record->control()->window()) : nullptr;
@@ -140,7 +131,7 @@ private:
     // (a new one the first time); its record afterwards.
     DeviceInfo* open_device(MainWindow& window, fixture::OpenProject& project, uint16_t mode, bool stored)
     {
-        DeviceInfo* record = fixture::record_of_adapter(*project.application().device_mgr(), adapter_of(mode));
+        DeviceInfo* record = fixture::record_of_adapter(*project.application().device_mgr(), fixture::adapter_of(mode));
         if (!record)
             return nullptr;
         mko::DevConfigID config = stored ? record->lastConfigId() : mko::DevConfigID("", "", -1);
@@ -199,7 +190,7 @@ void DeviceTracesTest::last_whole_trace_comes_back_with_the_device()
         return;
 
     if (leave == Leave::switchOff) {
-        DeviceInfo* record = fixture::record_of_adapter(*project.application().device_mgr(), adapter_of(mode));
+        DeviceInfo* record = fixture::record_of_adapter(*project.application().device_mgr(), fixture::adapter_of(mode));
         record->commands()->switch_off_command()->exec();
         QVERIFY(!record->control());
     } else {
@@ -255,7 +246,7 @@ void DeviceTracesTest::cut_short_last_trace_is_shown_with_a_warning()
     record_a_run(window, project, mode, dir.filePath(QStringLiteral("first.txt")), &file);
     if (QTest::currentTestFailed())
         return;
-    DeviceInfo* record = fixture::record_of_adapter(*project.application().device_mgr(), adapter_of(mode));
+    DeviceInfo* record = fixture::record_of_adapter(*project.application().device_mgr(), fixture::adapter_of(mode));
     record->commands()->switch_off_command()->exec();
 
     // The program was killed while it wrote the last record: 40 of its 88 bytes are there.
@@ -306,7 +297,7 @@ void DeviceTracesTest::earlier_temporary_file_goes_when_replaced()
     record_a_run(window, project, mode, dir.filePath(QStringLiteral("first.txt")), &first);
     if (QTest::currentTestFailed())
         return;
-    DeviceInfo* record = fixture::record_of_adapter(*project.application().device_mgr(), adapter_of(mode));
+    DeviceInfo* record = fixture::record_of_adapter(*project.application().device_mgr(), fixture::adapter_of(mode));
     std::unique_ptr<ShowTraceWindow> viewer;
     // A copy the user keeps under a name like the program's own, and imports.
     const QString copy = dir.filePath(QStringLiteral("mkotrace-kept"));

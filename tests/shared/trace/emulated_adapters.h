@@ -14,6 +14,17 @@ namespace fixture {
 
 enum : int { kBcDevice = 1, kRtDevice = 2, kMtDevice = 3, kUsbDevice = 6 };
 
+// The emulated adapter a test runs a device mode on: 1 the controller, 2 the terminal,
+// any other the monitor.
+inline int adapter_of(uint16_t mode)
+{
+    switch (mode) {
+    case 1: return kBcDevice;
+    case 2: return kRtDevice;
+    default: return kMtDevice;
+    }
+}
+
 constexpr uint16_t kUnit2us = 0x0280;
 constexpr uint16_t kUnit64us = 0x0000;
 constexpr uint16_t kChannelA = 0x0080; // BC control word: bus A
