@@ -181,8 +181,6 @@ private slots:
     void init();
     void running_devices_end_in_order_data();
     void running_devices_end_in_order();
-    void a_loss_is_printed_and_the_program_still_ends_data();
-    void a_loss_is_printed_and_the_program_still_ends();
     void closed_device_window_goes_whole_and_comes_back_data();
     void closed_device_window_goes_whole_and_comes_back();
 
@@ -232,22 +230,33 @@ void ProgramEndTest::running_devices_end_in_order_data()
     QTest::addColumn<QString>("rest");  // of ScriptMain, once the devices run
     QTest::addColumn<int>("signal_number"); // sent once the script said so; 0 for none
     QTest::addColumn<int>("status");
+    // The program is held still while the bus runs on, so the terminal's and the monitor's
+    // stacks run over: their loss is told as they stop at the end, printed whether the
+    // script or the user was in charge, and the end waits for nobody.
+    QTest::addColumn<bool>("held_still");
 
     const QString wait_loop = QStringLiteral("  while (true) Runtime.wait(100);");
-    QTest::newRow("script returns success") << "  return ScriptReturnValue.ExitSuccess;" << 0 << 0;
-    QTest::newRow("script returns failure") << "  return ScriptReturnValue.ExitFailure;" << 0 << 1;
-    QTest::newRow("SIGTERM in an endless wait loop") << wait_loop << int(SIGTERM) << 128 + SIGTERM;
-    QTest::newRow("SIGINT in an endless wait loop") << wait_loop << int(SIGINT) << 128 + SIGINT;
+    const QString left_running = QStringLiteral("  return ScriptReturnValue.ContinueExecution;");
+    QTest::newRow("script returns success") << "  return ScriptReturnValue.ExitSuccess;" << 0 << 0 << false;
+    QTest::newRow("script returns failure") << "  return ScriptReturnValue.ExitFailure;" << 0 << 1 << false;
+    QTest::newRow("SIGTERM in an endless wait loop") << wait_loop << int(SIGTERM) << 128 + SIGTERM << false;
+    QTest::newRow("SIGINT in an endless wait loop") << wait_loop << int(SIGINT) << 128 + SIGINT << false;
     QTest::newRow("SIGTERM in a loop that catches every error")
-        << "  while (true) { try { Runtime.wait(100); } catch (e) {} }" << int(SIGTERM) << 128 + SIGTERM;
-    QTest::newRow("SIGTERM in a loop without a wait") << "  while (true) {}" << int(SIGTERM) << 128 + SIGTERM;
+        << "  while (true) { try { Runtime.wait(100); } catch (e) {} }" << int(SIGTERM) << 128 + SIGTERM << false;
+    QTest::newRow("SIGTERM in a loop without a wait") << "  while (true) {}" << int(SIGTERM) << 128 + SIGTERM << false;
     QTest::newRow("SIGTERM while waiting for an endless run")
-        << "  bc.wait_for_end(); return ScriptReturnValue.ExitSuccess;" << int(SIGTERM) << 128 + SIGTERM;
+        << "  bc.wait_for_end(); return ScriptReturnValue.ExitSuccess;" << int(SIGTERM) << 128 + SIGTERM << false;
     QTest::newRow("SIGTERM in a finite loop, then success")
         << "  for (var i = 0; i < 30; ++i) Runtime.wait(100);\n  return ScriptReturnValue.ExitSuccess;"
-        << int(SIGTERM) << 128 + SIGTERM;
+        << int(SIGTERM) << 128 + SIGTERM << false;
     QTest::newRow("SIGTERM after the script left the program running")
-        << "  return ScriptReturnValue.ContinueExecution;" << int(SIGTERM) << 128 + SIGTERM;
+        << left_running << int(SIGTERM) << 128 + SIGTERM << false;
+    QTest::newRow("held still, then the script returns success")
+        << "  Runtime.wait(3000);\n  return ScriptReturnValue.ExitSuccess;" << 0 << 0 << true;
+    QTest::newRow("held still, then SIGTERM in an endless wait loop")
+        << wait_loop << int(SIGTERM) << 128 + SIGTERM << true;
+    QTest::newRow("held still, then SIGTERM after the script left the program running")
+        << left_running << int(SIGTERM) << 128 + SIGTERM << true;
 }
 
 void ProgramEndTest::running_devices_end_in_order()
@@ -255,55 +264,25 @@ void ProgramEndTest::running_devices_end_in_order()
     QFETCH(QString, rest);
     QFETCH(int, signal_number);
     QFETCH(int, status);
+    QFETCH(bool, held_still);
 
     const std::unique_ptr<fixture::ProgramProcess> program = start_script_run(rest);
     QVERIFY(program);
     QCOMPARE(program->next_line(), QByteArray("running\n"));
+    if (held_still)
+        program->hold_still(600); // 120 passes of the frame: 240 messages for 64-entry stacks
     const fixture::ProgramResult ended = signal_number ? program->end_by_signal(signal_number) : program->wait_for_end();
 
     QVERIFY2(ended.finished, "the program crashed or did not end");
-    // No error reported. A loaded machine may hold a watcher up until its adapter's stack
-    // runs over, which the device then reports; the next test makes that happen.
+    if (held_still)
+        QVERIFY2(kLossReport.match(QString::fromLocal8Bit(ended.standard_output).section(QLatin1Char('\n'), 0, 0))
+                     .hasMatch(),
+                 ended.standard_output.constData());
+    // No error reported. A loaded machine may also hold a watcher up until its adapter's
+    // stack runs over, which the device then reports.
     QCOMPARE(lines_besides_loss_reports(ended.standard_output), QStringList());
     QCOMPARE(ended.status, status);
     // What the devices recorded is in their files, to the last record.
-    check_traces_are_whole();
-}
-
-void ProgramEndTest::a_loss_is_printed_and_the_program_still_ends_data()
-{
-    QTest::addColumn<QString>("rest");
-    QTest::addColumn<int>("signal_number");
-    QTest::addColumn<int>("status");
-
-    QTest::newRow("script returns success")
-        << "  Runtime.wait(3000);\n  return ScriptReturnValue.ExitSuccess;" << 0 << 0;
-    QTest::newRow("SIGTERM in an endless wait loop") << "  while (true) Runtime.wait(100);" << int(SIGTERM)
-                                                     << 128 + SIGTERM;
-    QTest::newRow("SIGTERM after the script left the program running")
-        << "  return ScriptReturnValue.ContinueExecution;" << int(SIGTERM) << 128 + SIGTERM;
-}
-
-// The program is held still while the bus runs on, so the terminal's and the monitor's
-// stacks run over. Their loss is told as they stop at the program's end: printed, whether
-// the script is still in charge or the user was, and the end does not wait for anybody.
-void ProgramEndTest::a_loss_is_printed_and_the_program_still_ends()
-{
-    QFETCH(QString, rest);
-    QFETCH(int, signal_number);
-    QFETCH(int, status);
-
-    const std::unique_ptr<fixture::ProgramProcess> program = start_script_run(rest);
-    QVERIFY(program);
-    QCOMPARE(program->next_line(), QByteArray("running\n"));
-    program->hold_still(600); // 120 passes of the frame: 240 messages for 64-entry stacks
-    const fixture::ProgramResult ended = signal_number ? program->end_by_signal(signal_number) : program->wait_for_end();
-
-    QVERIFY2(ended.finished, "the program crashed or did not end");
-    QVERIFY2(kLossReport.match(QString::fromLocal8Bit(ended.standard_output).section(QLatin1Char('\n'), 0, 0)).hasMatch(),
-             ended.standard_output.constData());
-    QCOMPARE(lines_besides_loss_reports(ended.standard_output), QStringList());
-    QCOMPARE(ended.status, status);
     check_traces_are_whole();
 }
 
