@@ -27,7 +27,7 @@ public:
     virtual int exchangeLastIndex(const Message& message, int index);
     // Microseconds the command stack takes to fill at the bus's fastest: the longest a
     // watcher may leave it unread.
-    virtual uint64_t fillTimeUs() const;
+    uint64_t fillTimeUs() const;
 
     int handle() const { return handle_; }
     int stack() const { return stack_; }

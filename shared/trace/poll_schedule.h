@@ -4,9 +4,10 @@
 // with a light bus does; a poll too late lets the adapter's command stack run over. The
 // interval is a third of the time the stack takes to fill at the bus's fastest, so the stack
 // stays safe at any traffic with two thirds of that time to spare for a late poll; never
-// shorter than the watcher's period, never longer than kLongestUs. A large stack is read in
-// larger batches and fewer wake-ups; a small one every period, as the traffic may turn dense
-// at any moment (a wait that follows the traffic seen lost messages when a run began).
+// shorter than the watcher's period, never longer than kLongestPollIntervalUs. A large stack
+// is read in larger batches and fewer wake-ups; a small one every period, as the traffic may
+// turn dense at any moment (a wait that follows the traffic seen lost messages when a run
+// began).
 
 #include <cstdint>
 
@@ -16,19 +17,10 @@ namespace trace {
 // data word): no adapter's stack takes a message faster.
 constexpr uint64_t kShortestMessageUs = 24;
 
-class PollSchedule {
-public:
-    static constexpr int64_t kLongestUs = 10000;
+constexpr int64_t kLongestPollIntervalUs = 10000;
 
-    // `fillUs`: how long the adapter's stack takes to fill at the bus's fastest; `periodUs`:
-    // the shortest interval between polls.
-    PollSchedule(uint64_t fillUs, int64_t periodUs);
-
-    // The interval from the start of one poll to the start of the next.
-    int64_t interval() const { return interval_; }
-
-private:
-    int64_t interval_;
-};
+// The interval from the start of one poll to the start of the next. `fillUs`: how long the
+// adapter's stack takes to fill at the bus's fastest; `periodUs`: the shortest interval.
+int64_t pollIntervalUs(uint64_t fillUs, int64_t periodUs);
 
 } // namespace trace

@@ -122,7 +122,7 @@ void MTTraceWatcher::run()
     // poll's own work, measured finer than a millisecond (whole milliseconds counted from
     // the end of the previous poll would include its wait and make every other poll follow
     // at once). The interval is as long as the adapter's stack allows at any traffic.
-    const qint64 intervalUs = trace::PollSchedule(device_->fillTimeUs(), qint64(period_) * 1000).interval();
+    const qint64 intervalUs = trace::pollIntervalUs(device_->fillTimeUs(), qint64(period_) * 1000);
     QElapsedTimer pollTimer;
     // The views redraw at most every 100 ms whatever they are told: the trace's news go to
     // them at most every kNewsIntervalMs, not at every poll that brought messages (each a

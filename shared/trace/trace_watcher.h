@@ -1,6 +1,6 @@
 #pragma once
 // The watcher threads of running devices. Every millisecond, or every few while the
-// adapter's stack allows (trace::PollSchedule), a watcher reads the messages
+// adapter's stack allows (trace::pollIntervalUs), a watcher reads the messages
 // that appeared on the adapter's command stack since its last poll, times them from the
 // adapter's time tags, marks roll-overs and superseded data, hands each message to the
 // device's statistics holder and stores it in the trace:

@@ -22,7 +22,7 @@ void TestPollSchedule::intervalFollowsTheStack_data()
     QTest::newRow("64 entries (1.5 ms at the ceiling): every period") << 64 * shortest << int64_t(1000);
     QTest::newRow("256 entries: a third of their 6.1 ms") << 256 * shortest << int64_t(2048);
     QTest::newRow("4096 entries (98 ms): the longest wait, a tenth of the stack a read")
-        << 4096 * shortest << trace::PollSchedule::kLongestUs;
+        << 4096 * shortest << trace::kLongestPollIntervalUs;
     QTest::newRow("a stack of one entry: every period") << shortest << int64_t(1000);
 }
 
@@ -30,7 +30,7 @@ void TestPollSchedule::intervalFollowsTheStack()
 {
     QFETCH(uint64_t, fillUs);
     QFETCH(int64_t, interval);
-    QCOMPARE(trace::PollSchedule(fillUs, 1000).interval(), interval);
+    QCOMPARE(trace::pollIntervalUs(fillUs, 1000), interval);
 }
 
 TAVRIN_TEST_MAIN(TestPollSchedule)
