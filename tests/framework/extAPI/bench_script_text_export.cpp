@@ -18,6 +18,7 @@
 #include "tests/shared/trace/emulated_adapters.h"
 #include "tests/shared/trace/render/tshark_yardstick.h"
 #include "tests/shared/trace/silent_progress.h"
+#include "tests/support/bench_measures.h"
 #include "tests/support/files.h"
 #include "tests/support/open_project.h"
 #include "tests/support/test_main.h"
@@ -29,7 +30,6 @@
 #include <QVector>
 
 #include <algorithm>
-#include <ctime>
 
 namespace {
 
@@ -66,20 +66,6 @@ void write_bc_config(const QString& file, qint64 messages)
     config.behaviour.period = 16; // 1.6 ms a pass of 64 messages of about 24 us
     config.operational.storeWholeTrace = true;
     mko::io::save_device_config(&config, file);
-}
-
-double cpu_seconds()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + ts.tv_nsec / 1e9;
-}
-
-QString load_average()
-{
-    QFile file(QStringLiteral("/proc/loadavg"));
-    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 2)
-                                          : QStringLiteral("unknown");
 }
 
 } // namespace
@@ -129,7 +115,7 @@ void ScriptTextExportBench::scriptExport()
     QVERIFY(fixture::write_file(script, kScript));
     write_bc_config(config, messages);
 
-    qInfo("load average before: %s", qPrintable(load_average()));
+    qInfo("load average before: %s", qPrintable(fixture::load_average()));
     QStringList options{QStringLiteral("--sim=on"), QStringLiteral("--temporary-workspace"),
                         QStringLiteral("--run-script"), script};
     for (const QString& arg : {adapter_, config, base})
@@ -180,9 +166,9 @@ void ScriptTextExportBench::scriptExport()
     QVector<QPair<double, double>> runs; // wall and CPU seconds
     for (int i = 0; i < 3; ++i) {
         clock.restart();
-        const double cpuStart = cpu_seconds();
+        const double cpuStart = fixture::process_cpu_seconds();
         QVERIFY(export_trace_as_text(trace, trace.mode(), 46, extended, plain, silent));
-        runs << qMakePair(clock.nsecsElapsed() / 1e9, cpu_seconds() - cpuStart);
+        runs << qMakePair(clock.nsecsElapsed() / 1e9, fixture::process_cpu_seconds() - cpuStart);
     }
     std::sort(runs.begin(), runs.end());
     const double silentSeconds = runs[1].first;
@@ -202,7 +188,7 @@ void ScriptTextExportBench::scriptExport()
     else
         qInfo("tshark field export of %lld records: %.2f s (%.0f records/s); the script's export is %.2f times as fast",
               recorded, tshark, recorded / tshark, tshark / exportSeconds);
-    qInfo("load average after: %s", qPrintable(load_average()));
+    qInfo("load average after: %s", qPrintable(fixture::load_average()));
 }
 
 TAVRIN_TEST_MAIN(ScriptTextExportBench)

@@ -25,6 +25,7 @@
 #include "shared/trace/trace.h"
 #include "tests/framework/core/adapter_fixture.h"
 #include "tests/shared/trace/emulated_adapters.h"
+#include "tests/support/bench_measures.h"
 #include "tests/support/open_project.h"
 #include "tests/support/overrides.h"
 #include "tests/support/recorded_messages.h"
@@ -41,7 +42,6 @@
 #include <vector>
 
 #include <malloc.h>
-#include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -49,44 +49,12 @@ using namespace mko::core;
 
 namespace {
 
-int run_seconds()
-{
-    const int s = qEnvironmentVariableIntValue("TAVRIN_LOAD_BENCH_SECONDS");
-    return s > 0 ? s : 120;
-}
-
-double process_cpu_seconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
-// Resident memory in kilobytes.
-long resident_kb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
-
 // Bytes of the heap in use: its growth, unlike the resident memory's, is not blurred by
 // pages the allocator keeps or the kernel has not taken back.
 long long heap_in_use()
 {
     const struct mallinfo2 info = mallinfo2();
     return static_cast<long long>(info.uordblks + info.hblkhd);
-}
-
-QByteArray load_average()
-{
-    QFile file(QStringLiteral("/proc/loadavg"));
-    return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed() : QByteArray("?");
 }
 
 struct ThreadUse {
@@ -125,7 +93,7 @@ QMap<QString, ThreadUse> thread_uses()
 // by what a wake-up costs on this machine.
 double sleeping_threads_share(int threads, int seconds)
 {
-    const double cpu = process_cpu_seconds();
+    const double cpu = fixture::process_cpu_seconds();
     QElapsedTimer wall;
     wall.start();
     std::vector<std::thread> sleepers;
@@ -137,7 +105,7 @@ double sleeping_threads_share(int threads, int seconds)
         });
     for (std::thread& sleeper : sleepers)
         sleeper.join();
-    return (process_cpu_seconds() - cpu) / (double(wall.nsecsElapsed()) / 1e9);
+    return (fixture::process_cpu_seconds() - cpu) / (double(wall.nsecsElapsed()) / 1e9);
 }
 
 // 4 messages to terminal 5 (a receive of 3 words, a transmit of 4, a receive of 32 and the
@@ -218,24 +186,24 @@ private slots:
 
         // Warm-up: the windows drawn, the traces' rings filled, the caches of the heap settled.
         QTest::qWait(10000);
-        const QByteArray load_before = load_average();
-        const long rss_before = resident_kb();
+        const QString load_before = fixture::load_average();
+        const qint64 rss_before = fixture::resident_kib();
         const long long heap_before = heap_in_use();
         const QMap<QString, ThreadUse> threads_before = thread_uses();
-        const double cpu = process_cpu_seconds();
+        const double cpu = fixture::process_cpu_seconds();
         QElapsedTimer wall;
         wall.start();
-        long rss_peak = rss_before;
-        for (int second = 1; wall.elapsed() < run_seconds() * 1000LL; ++second) {
+        qint64 rss_peak = rss_before;
+        for (int second = 1; wall.elapsed() < fixture::run_seconds("TAVRIN_LOAD_BENCH_SECONDS", 120) * 1000LL; ++second) {
             QTest::qWait(1000);
-            rss_peak = qMax(rss_peak, resident_kb());
+            rss_peak = qMax(rss_peak, fixture::resident_kib());
             if (second % 60 == 0) // the course of a long run: a slow rise shows as a trend
-                qInfo("  after %3d s: RSS %ld kB, heap in use %+lld bytes", second, resident_kb(),
+                qInfo("  after %3d s: RSS %lld kB, heap in use %+lld bytes", second, fixture::resident_kib(),
                       heap_in_use() - heap_before);
         }
         const double seconds = double(wall.nsecsElapsed()) / 1e9;
-        const double share = (process_cpu_seconds() - cpu) / seconds;
-        const long rss_after = resident_kb();
+        const double share = (fixture::process_cpu_seconds() - cpu) / seconds;
+        const qint64 rss_after = fixture::resident_kib();
         const long long heap_after = heap_in_use();
         const QMap<QString, ThreadUse> threads_after = thread_uses();
         for (DeviceInfo* record : records)
@@ -254,11 +222,11 @@ private slots:
                       used / seconds * 100, double(wakeups) / seconds);
         }
         const double growth_mb_per_hour = double(rss_after - rss_before) / 1024.0 * 3600.0 / seconds;
-        qInfo("CPU %.1f %% of one core (goal at most 5 %%: %s); RSS %ld kB -> %ld kB (peak %ld), %+.2f MB/h; "
+        qInfo("CPU %.1f %% of one core (goal at most 5 %%: %s); RSS %lld kB -> %lld kB (peak %lld), %+.2f MB/h; "
               "heap in use %+lld bytes, %+.2f MB/h (goal flat); load average %s -> %s",
               share * 100, share <= 0.05 ? "met" : "missed", rss_before, rss_after, rss_peak, growth_mb_per_hour,
               heap_after - heap_before, double(heap_after - heap_before) / 1048576.0 * 3600.0 / seconds,
-              load_before.constData(), load_average().constData());
+              qPrintable(load_before), qPrintable(fixture::load_average()));
         qInfo("  the floor: %d threads that only wake every millisecond take %.1f %% of one core here",
               kPollingThreads, floor * 100);
         for (DeviceInfo* record : records)

@@ -11,28 +11,14 @@
 #include "modules/mt/mt_config.h"
 #include "modules/mt/mt_window.h"
 #include "tests/modules/mt/monitor_stand.h"
+#include "tests/support/bench_measures.h"
 #include "tests/support/test_main.h"
 
 #include <QElapsedTimer>
 
 #include <atomic>
-#include <sys/resource.h>
 
 namespace {
-
-int run_seconds()
-{
-    const int s = qEnvironmentVariableIntValue("TAVRIN_MT_BENCH_SECONDS");
-    return s > 0 ? s : 60;
-}
-
-double process_cpu_seconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
 
 class CountingCollector : public IBusStatCollector {
 public:
@@ -69,20 +55,20 @@ void measure(fixture::MonitorStand& stand, const char* what)
     const fixture::Bc bc = fixture::openBc(1);
     fixture::addMessage(bc, 12, 31, 0, 1, 0); // broadcast "synchronize" without data word
 
-    const double cpu = process_cpu_seconds();
+    const double cpu = fixture::process_cpu_seconds();
     QElapsedTimer wall;
     wall.start();
     control->run(); // through the control, as the run command does
     QVERIFY(stand.record()->is_running());
     fixture::startBc(bc, MSP_BC_REPEAT);
     // The GUI thread goes on as in the program: the statistics timer, the view, events.
-    while (wall.elapsed() < run_seconds() * 1000LL)
+    while (wall.elapsed() < fixture::run_seconds("TAVRIN_MT_BENCH_SECONDS", 60) * 1000LL)
         QTest::qWait(100);
     msp_WriteReg(bc.handle, 3, MSP_CMD_STOP_MESSAGE);
     QTest::qWait(20);
     control->stop();
     const double seconds = double(wall.nsecsElapsed()) / 1e9;
-    const double share = (process_cpu_seconds() - cpu) / seconds;
+    const double share = (fixture::process_cpu_seconds() - cpu) / seconds;
     control->detachCollector(&collector);
 
     const uint64_t produced = produced_by(fixture::kControllerAdapter);

@@ -7,23 +7,13 @@
 
 #include "modules/tester/control/tst_files.h"
 #include "tests/modules/tester/results_fixture.h"
+#include "tests/support/bench_measures.h"
 #include "tests/support/files.h"
 #include "tests/support/test_main.h"
 
 #include <QTemporaryDir>
 
-#include <ctime>
-
 namespace {
-
-// CPU seconds of this process: on a loaded machine the wall clock also counts the time
-// other processes had the cores.
-double cpu_seconds()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + ts.tv_nsec / 1e9;
-}
 
 // The golden file's results with its one message (and its entries) `copies` times.
 Tester::ResSer results_of(int copies)
@@ -43,12 +33,12 @@ template <class Load>
 double seconds_per_load(Load load)
 {
     int calls = 0;
-    const double start = cpu_seconds();
+    const double start = fixture::process_cpu_seconds();
     double spent = 0;
     do {
         load();
         ++calls;
-        spent = cpu_seconds() - start;
+        spent = fixture::process_cpu_seconds() - start;
     } while (spent < 0.5);
     return spent / calls;
 }

@@ -18,6 +18,7 @@
 #include "shared/trace/stack_trace.h"
 #include "shared/trace/trace_watcher.h"
 #include "tests/shared/trace/emulated_adapters.h"
+#include "tests/support/bench_measures.h"
 #include "tests/support/test_main.h"
 
 #include <QElapsedTimer>
@@ -28,7 +29,6 @@
 #include <csignal>
 #include <functional>
 #include <memory>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -40,16 +40,7 @@ namespace {
 
 int runSeconds()
 {
-    const int s = qEnvironmentVariableIntValue("TAVRIN_TRACE_BENCH_SECONDS");
-    return s > 0 ? s : 60;
-}
-
-double processCpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    return run_seconds("TAVRIN_TRACE_BENCH_SECONDS", 60);
 }
 
 // Busy loops in child processes on every core but one while it lives: the machine a loaded
@@ -150,7 +141,7 @@ struct Figures {
 template <class Watcher>
 Figures record(TimedWatcher<Watcher>& watcher, const Bc& bc)
 {
-    const double cpu = processCpuSeconds();
+    const double cpu = process_cpu_seconds();
     QElapsedTimer wall;
     wall.start();
     watcher.start(QThread::TimeCriticalPriority); // as the trace control starts it
@@ -161,7 +152,7 @@ Figures record(TimedWatcher<Watcher>& watcher, const Bc& bc)
     watcher.stop();
     Figures f;
     f.seconds = double(wall.nsecsElapsed()) / 1e9;
-    f.cpuShare = (processCpuSeconds() - cpu) / f.seconds;
+    f.cpuShare = (process_cpu_seconds() - cpu) / f.seconds;
     f.gapsUs = watcher.gaps();
     return f;
 }
@@ -263,7 +254,7 @@ Figures runThread(Body body, std::atomic<bool>& stop, const std::function<void()
                   const std::function<void()>& stopBus)
 {
     std::unique_ptr<QThread> thread(QThread::create(body));
-    const double cpu = processCpuSeconds();
+    const double cpu = process_cpu_seconds();
     QElapsedTimer wall;
     wall.start();
     thread->start(QThread::TimeCriticalPriority);
@@ -275,7 +266,7 @@ Figures runThread(Body body, std::atomic<bool>& stop, const std::function<void()
     thread->wait();
     Figures f;
     f.seconds = double(wall.nsecsElapsed()) / 1e9;
-    f.cpuShare = (processCpuSeconds() - cpu) / f.seconds;
+    f.cpuShare = (process_cpu_seconds() - cpu) / f.seconds;
     return f;
 }
 

@@ -11,6 +11,7 @@
 #include "shared/trace/gui/trace_view.h"
 #include "shared/trace/search_criteria.h"
 #include "tests/shared/trace/render/fixture_trace.h"
+#include "tests/support/bench_measures.h"
 #include "tests/support/test_environment.h"
 
 #include <QApplication>
@@ -37,11 +38,7 @@ unsigned bench_messages()
 
 double resident_mb()
 {
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.value(1).toDouble() * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+    return double(fixture::resident_kib()) / 1024.0;
 }
 
 double thread_cpu_seconds()

@@ -14,6 +14,7 @@
 #include "tests/shared/trace/render/fixture_trace.h"
 #include "tests/shared/trace/render/tshark_yardstick.h"
 #include "tests/shared/trace/silent_progress.h"
+#include "tests/support/bench_measures.h"
 #include "tests/support/overrides.h"
 #include "tests/support/recorded_messages.h"
 #include "tests/support/test_main.h"
@@ -27,28 +28,7 @@
 #include <algorithm>
 #include <functional>
 
-#include <ctime>
-#include <unistd.h>
-
 namespace {
-
-// CPU seconds of this process (user and system): on a loaded machine the wall clock
-// also counts the time other processes had the cores.
-double cpu_seconds()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + ts.tv_nsec / 1e9;
-}
-
-qint64 resident_kib()
-{
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return -1;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? fields[1].toLongLong() * (sysconf(_SC_PAGESIZE) / 1024) : -1;
-}
 
 // Samples the resident memory ten times during the export.
 class MemoryProgress : public trace::IProgress {
@@ -57,7 +37,7 @@ public:
     void setValue(int value) override
     {
         if (value % step_ == 0)
-            samples << resident_kib();
+            samples << fixture::resident_kib();
     }
     bool wasCanceled() override { return false; }
     QList<qint64> samples;
@@ -84,20 +64,13 @@ Timing timed(const std::function<void()>& work)
         // the dirty pages of the one before.
         ::sync();
         QElapsedTimer clock;
-        const double cpuStart = cpu_seconds();
+        const double cpuStart = fixture::process_cpu_seconds();
         clock.start();
         work();
-        timings << Timing{clock.nsecsElapsed() / 1e9, cpu_seconds() - cpuStart};
+        timings << Timing{clock.nsecsElapsed() / 1e9, fixture::process_cpu_seconds() - cpuStart};
     }
     std::sort(timings.begin(), timings.end(), [](const Timing& a, const Timing& b) { return a.seconds < b.seconds; });
     return timings[timings.size() / 2];
-}
-
-QString load_average()
-{
-    QFile file(QStringLiteral("/proc/loadavg"));
-    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 2)
-                                          : QStringLiteral("unknown");
 }
 
 // The fixture's messages over and over, 1 ms apart.
@@ -196,8 +169,8 @@ private slots:
 
         const QString out = dir.filePath(QStringLiteral("bench.txt"));
         MemoryProgress progress;
-        const qint64 before = resident_kib();
-        qInfo("load average before: %s", qPrintable(load_average()));
+        const qint64 before = fixture::resident_kib();
+        qInfo("load average before: %s", qPrintable(fixture::load_average()));
         const Timing export_ = timed([&] { QVERIFY(export_trace_as_text(trace, 1, 46, true, out, progress)); });
         const double seconds = export_.seconds;
         const double cpu = export_.cpu;
@@ -219,7 +192,7 @@ private slots:
         const Timing rendering = timed([&] { QVERIFY(save_trace_as_text(trace, 1, 46, true, nowhere, silent)); });
         qInfo("into /dev/null: seconds: %.2f, messages/s: %.0f, CPU seconds: %.2f, messages per CPU second: %.0f",
               rendering.seconds, double(n) / rendering.seconds, rendering.cpu, double(n) / rendering.cpu);
-        qInfo("load average after: %s", qPrintable(load_average()));
+        qInfo("load average after: %s", qPrintable(fixture::load_average()));
     }
 
     // The program's own paths beside their yardsticks, in one run per size:
@@ -252,7 +225,7 @@ private slots:
         QCOMPARE(qint64(control.trace()->size()), messages);
         fixture::RecordedMessages sink;
         ScopedOutputSink output(&sink);
-        qInfo("load average before: %s", qPrintable(load_average()));
+        qInfo("load average before: %s", qPrintable(fixture::load_average()));
 
         // Whether the progress dialog showed during an operation.
         bool shown = false;
@@ -317,7 +290,7 @@ private slots:
               "of the bytes %.2f s (%.2f CPU s); program / plain: %.2f",
               messages, QFileInfo(source).size() / 1e6, copy.seconds, copy.cpu, shown ? "shown" : "not shown",
               plainCopy.seconds, plainCopy.cpu, copy.seconds / plainCopy.seconds);
-        qInfo("load average after: %s", qPrintable(load_average()));
+        qInfo("load average after: %s", qPrintable(fixture::load_average()));
     }
 };
 
