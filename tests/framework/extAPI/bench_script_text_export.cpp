@@ -14,6 +14,7 @@
 #include "shared/trace/progress.h"
 #include "shared/trace/trace_text_export.h"
 #include "tests/framework/core/adapter_fixture.h"
+#include "tests/framework/extAPI/script_by_name.h"
 #include "tests/framework/gui/main/program_runs.h"
 #include "tests/shared/trace/emulated_adapters.h"
 #include "tests/shared/trace/render/tshark_yardstick.h"
@@ -34,11 +35,7 @@
 namespace {
 
 const char kScript[] =
-    "function by_name(name) {\n"
-    "  for (var i = 0; i < Devices.ndevices(); ++i)\n"
-    "    if (Devices.get_info(i).name == name) return i;\n"
-    "  throw 'no device ' + name;\n"
-    "}\n"
+    TAVRIN_SCRIPT_BY_NAME
     "function ScriptMain(args) {\n"
     "  var bc = Devices.open(by_name(args[0]), 'BC');\n"
     "  bc.load_config_from_file(args[1]);\n"

@@ -15,6 +15,7 @@
 #include "modules/bc/bc_config.h"
 #include "modules/rt/config/rt_config.h"
 #include "tests/framework/core/adapter_fixture.h"
+#include "tests/framework/extAPI/script_by_name.h"
 #include "tests/shared/trace/emulated_adapters.h"
 #include "tests/support/files.h"
 #include "tests/support/open_project.h"
@@ -30,11 +31,7 @@
 namespace {
 
 const char kScript[] =
-    "function by_name(name) {\n"
-    "  for (var i = 0; i < Devices.ndevices(); ++i)\n"
-    "    if (Devices.get_info(i).name == name) return i;\n"
-    "  throw 'no device ' + name;\n"
-    "}\n"
+    TAVRIN_SCRIPT_BY_NAME
     "function ScriptMain(args) {\n"
     "  var b = by_name(args[0]), r = by_name(args[1]);\n"
     "  var rt = Devices.open(r, 'RT');\n"
@@ -75,11 +72,7 @@ void write_rt_config(const QString& file)
 
 // The terminal is switched off while the controller's run goes on.
 const char kSwitchOffScript[] =
-    "function by_name(name) {\n"
-    "  for (var i = 0; i < Devices.ndevices(); ++i)\n"
-    "    if (Devices.get_info(i).name == name) return i;\n"
-    "  throw 'no device ' + name;\n"
-    "}\n"
+    TAVRIN_SCRIPT_BY_NAME
     "function ScriptMain(args) {\n"
     "  var rt = Devices.open(by_name(args[1]), 'RT');\n"
     "  rt.load_config_from_file(args[3]);\n"

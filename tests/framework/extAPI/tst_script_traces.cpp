@@ -22,6 +22,7 @@
 #include "shared/trace/gui/trace_view.h"
 #include "shared/trace/trace.h"
 #include "tests/framework/core/adapter_fixture.h"
+#include "tests/framework/extAPI/script_by_name.h"
 #include "tests/framework/gui/main/program_runs.h"
 #include "tests/shared/trace/emulated_adapters.h"
 #include "tests/support/files.h"
@@ -35,11 +36,7 @@
 namespace {
 
 const char kScript[] =
-    "function by_name(name) {\n"
-    "  for (var i = 0; i < Devices.ndevices(); ++i)\n"
-    "    if (Devices.get_info(i).name == name) return i;\n"
-    "  throw 'no device ' + name;\n"
-    "}\n"
+    TAVRIN_SCRIPT_BY_NAME
     "function ScriptMain(args) {\n"
     "  var rt = Devices.open(by_name(args[1]), 'RT');\n"
     "  rt.load_config_from_file(args[4]);\n"
