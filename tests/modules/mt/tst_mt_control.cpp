@@ -211,25 +211,26 @@ private slots:
     // without a loss tells nothing.
     void lossesAreToldAtStop_data()
     {
-        QTest::addColumn<int>("burstUs"); // of the shortest messages, one every 24 us
-        QTest::newRow("within the stack") << 1000;
-        QTest::newRow("twice the stack") << 3100;
+        // The shortest messages, back to back (one every 24 us), sent once: nothing follows
+        // the burst, so no later message pushes the marked one out of the 64-entry ring.
+        QTest::addColumn<int>("messages");
+        QTest::newRow("within the stack") << 41;
+        QTest::newRow("twice the stack") << 129;
     }
     void lossesAreToldAtStop()
     {
-        QFETCH(int, burstUs);
+        QFETCH(int, messages);
         fixture::MonitorStand stand;
         QVERIFY(stand.ready());
         MTControl* control = stand.control();
         fixture::RecordedMessages output;
         fixture::ScopedOutputSink sink(&output);
         control->run();
-        const fixture::Bc bc = fixture::openBc(1);
-        fixture::addMessage(bc, 12, 31, 0, 1, 0); // broadcast "synchronize" without data word
-        fixture::startBc(bc, MSP_BC_REPEAT);
-        vx3emu_advance(uint64_t(burstUs));
-        msp_WriteReg(bc.handle, 3, MSP_CMD_STOP_MESSAGE);
-        vx3emu_advance(100);
+        const fixture::Bc bc = fixture::openBc(messages);
+        for (int i = 0; i < messages; ++i)
+            fixture::addMessage(bc, 12, 31, 0, 1, 0); // broadcast "synchronize" without data word
+        fixture::startBc(bc, MSP_BC_ONCE);
+        vx3emu_advance(uint64_t(messages) * 24 + 100);
         QTRY_VERIFY(control->traceControl()->trace()->size() > 0);
         QTest::qWait(30); // the watcher has read all of it
         control->stop();
@@ -241,7 +242,7 @@ private slots:
             QVERIFY(control->traceControl()->trace()->message(i, message));
             marked += message.isRollOver() ? 1 : 0;
         }
-        if (burstUs < 64 * 24) {
+        if (messages < 64) {
             QCOMPARE(marked, 0);
             QCOMPARE(output.texts, QStringList());
         } else {
