@@ -225,7 +225,9 @@ bool FileTrace::flush()
         return true;
     }
     // Keep what reached the disk whole; the rest of the batch is lost with the disk space.
-    setErrorText(file_error_text(file_));
+    // A write cut short sets no error of its own: the disk (or the file's size limit) is full.
+    setErrorText(file_.error() == QFileDevice::NoError ? file_error_text(QFileDevice::ResourceError, file_.fileName())
+                                                       : file_error_text(file_));
     const qint64 on_disk = qMax<qint64>(0, (sizeOnDisk() - kHeaderSize) / kRecordSize);
     count_ = flushed_count_ = uint32_t(qBound<qint64>(flushed_count_, on_disk, count_));
     pending_.clear();

@@ -171,7 +171,7 @@ void TraceView::relayout()
     while (i < n && last < cache_.lineOffset + visible) {
         const int k = renderer_->render_trace_message(*trace_, i);
         if (k < 0) {
-            showError(renderer_->errorText());
+            showReadError(i, renderer_->errorText());
             break;
         }
         if (first) {
@@ -196,7 +196,7 @@ int TraceView::measure(unsigned index)
     measureBlock_.clear();
     const int k = measurer_->render_trace_message(*trace_, index);
     if (k < 0)
-        showError(measurer_->errorText());
+        showReadError(index, measurer_->errorText());
     return k;
 }
 
@@ -259,6 +259,15 @@ int TraceView::messageAtLine(int line) const
             return cache_.firstMessage + k;
     }
     return -1;
+}
+
+void TraceView::showReadError(unsigned index, const QString& text)
+{
+    // A recording whose file write failed keeps only the records that reached the disk: the
+    // trace can end before a message the view counted a moment ago. Its news lays the view
+    // out again; only a message that the trace still holds and cannot give is an error.
+    if (index < trace_->size())
+        showError(text);
 }
 
 void TraceView::showError(const QString& text)

@@ -132,6 +132,8 @@ private:
     int scrollColumnWidth() const;
     int preferredWidth() const;
     void showError(const QString& text);
+    // The renderer could not give message `index`.
+    void showReadError(unsigned index, const QString& text);
     void rebuildRenderers();
     void drawSelectionFrame(QPainter& painter, int y0, int y1, bool topEdge);
 

@@ -21,6 +21,7 @@
 #include "shared/trace/gui/trace_view.h"
 #include "tests/framework/core/adapter_fixture.h"
 #include "tests/shared/trace/emulated_adapters.h"
+#include "tests/support/full_disk.h"
 #include "tests/support/open_project.h"
 #include "tests/support/overrides.h"
 #include "tests/support/recorded_messages.h"
@@ -31,9 +32,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include <csignal>
 #include <stdexcept>
-#include <sys/resource.h>
 
 namespace {
 
@@ -67,31 +66,6 @@ void write_bc_config(const QString& file)
     mko::io::save_device_config(&config, file);
 }
 
-// The file size limit of the process for as long as it lives; writing past it fails
-// with an error instead of ending the process.
-class FullDisk {
-public:
-    FullDisk()
-    {
-        previous_handler_ = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &previous_);
-        rlimit limited = previous_;
-        limited.rlim_cur = kDiskLimit;
-        set_ = setrlimit(RLIMIT_FSIZE, &limited) == 0;
-    }
-    ~FullDisk()
-    {
-        setrlimit(RLIMIT_FSIZE, &previous_);
-        std::signal(SIGXFSZ, previous_handler_);
-    }
-    bool set() const { return set_; }
-
-private:
-    rlimit previous_{};
-    void (*previous_handler_)(int) = nullptr;
-    bool set_ = false;
-};
-
 } // namespace
 
 class ScriptFullDiskTest : public QObject {
@@ -121,7 +95,7 @@ void ScriptFullDiskTest::recording_stops_and_the_script_is_told()
 
     QString outcome;
     {
-        FullDisk full;
+        fixture::FullDisk full(kDiskLimit);
         QVERIFY(full.set());
         QTimer clock;
         QObject::connect(&clock, &QTimer::timeout, [] { vx3emu_advance(200); });
@@ -137,6 +111,8 @@ void ScriptFullDiskTest::recording_stops_and_the_script_is_told()
     QCOMPARE(boxes, QStringList());
     QCOMPARE(told.texts.size(), 1);
     QVERIFY2(outcome.endsWith(told.texts[0]), qPrintable(outcome + QStringLiteral(" / ") + told.texts[0]));
+    // A write cut short by the full disk is told as such, not as a write without error.
+    QVERIFY2(told.texts[0].endsWith(QStringLiteral(": Недостаточно места на диске")), qPrintable(told.texts[0]));
 
     // What was written stays readable: the window shows the whole records on disk, and
     // the file opens again with them (the cut record noted).

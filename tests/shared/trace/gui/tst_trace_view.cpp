@@ -2,14 +2,19 @@
 // coalesced refreshes and the follow mode.
 
 #include "shared/text/text_block.h"
+#include "shared/trace/file_trace.h"
 #include "shared/trace/gui/trace_view.h"
 #include "shared/trace/message_renderer.h"
 #include "tests/shared/trace/render/fixture_trace.h"
+#include "tests/support/full_disk.h"
 #include "tests/support/overrides.h"
 #include "tests/support/test_main.h"
 
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QToolButton>
+
+#include <climits>
 
 namespace {
 
@@ -24,6 +29,25 @@ protected:
     {
         ++reads;
         return MemoryTrace::getMessage(index, out);
+    }
+};
+
+// A trace file whose buffered records fail to reach the disk just as the view reads the
+// message at `shrinkAt`: a recording on a full disk keeps only the records on disk, and it
+// may find so between the view's count of the messages and its read of one.
+class ShrinkingFileTrace : public trace::FileTrace {
+public:
+    using FileTrace::FileTrace;
+    unsigned shrinkAt = UINT_MAX;
+
+protected:
+    bool getMessage(unsigned index, trace::Message& out) override
+    {
+        if (index >= shrinkAt) {
+            shrinkAt = UINT_MAX;
+            flush();
+        }
+        return FileTrace::getMessage(index, out);
     }
 };
 
@@ -84,6 +108,7 @@ private slots:
     void clicksSelectMessages();
     void selectingBeyondTheEndOnlyWarns();
     void renderErrorIsShownOncePerTrace();
+    void traceCutShortUnderTheViewIsNoError();
 };
 
 void TraceViewTest::otherLineLengthsAreThrown_data()
@@ -332,6 +357,38 @@ void TraceViewTest::renderErrorIsShownOncePerTrace()
     QCOMPARE(boxes.size(), 1);
     view.setTrace(trace.get()); // attached again: one more box is allowed
     QCOMPARE(boxes.size(), 2);
+}
+
+void TraceViewTest::traceCutShortUnderTheViewIsNoError()
+{
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("cut.mkotrace")));
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    ShrinkingFileTrace trace(file, 4);
+    const auto kinds = fixture::fixture_trace(4);
+    trace::Message m;
+    QVERIFY(kinds->message(0, m));
+    // Three records on disk, 200 in the trace's buffer: more than the file object buffers
+    // itself, so they go to the disk in one write, as a recording's batch does.
+    for (int i = 0; i < 203; ++i) {
+        QVERIFY(trace.write(m));
+        if (i == 2)
+            QVERIFY(trace.flush());
+    }
+    QStringList boxes;
+    fixture::ScopedCriticalBox box([&](QWidget*, const QString&, const QString& text) { boxes << text; });
+    {
+        fixture::FullDisk full(rlim_t(file.size()));
+        QVERIFY(full.set());
+        // The view counts 203 messages and reads them in turn; its read of the second finds
+        // the buffer lost, the trace down to the three records on disk.
+        trace.shrinkAt = 1;
+        TraceView view;
+        view.resize(view.width(), 800);
+        view.setTrace(&trace);
+    }
+    QCOMPARE(trace.size(), 3u);
+    QCOMPARE(boxes, QStringList());
 }
 
 TAVRIN_TEST_MAIN(TraceViewTest)
