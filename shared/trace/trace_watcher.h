@@ -140,6 +140,8 @@ private:
     bool readBatch(bool rollOver);
     // The same for a bus controller's frame.
     bool readControllerBatch();
+    // Drops from a controller's batch the messages older than the newest one stored.
+    void dropMessagesReadBefore();
     // The adapter's timer and the clocks, once a batch was read.
     void readTimerAndClocks();
     // The entries the writer filled between the newest message and the library's read

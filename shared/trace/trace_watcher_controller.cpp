@@ -14,6 +14,8 @@
 #include "framework/core/msp_wrappers.h"
 #include "shared/trace/device.h"
 
+#include <algorithm>
+
 
 bool MTTraceWatcher::readControllerBatch()
 {
@@ -58,7 +60,28 @@ bool MTTraceWatcher::readControllerBatch()
         position_tags_[r.position] = r.message.timeTag;
         position_seen_[r.position] = 1;
     }
+    dropMessagesReadBefore();
+    if (batch_.empty())
+        return false;
     setAges();
     newest_age_us_ = batch_.back().age;
     return true;
+}
+
+// An entry the controller began to rewrite and then left (a reset cuts its message short)
+// shows its older message again: older than the newest message stored, it is none of the new
+// ones. The timer tells while the newest stored is less than a timer period old; a poll held
+// up for longer has only the wall clock, too coarse for it.
+void MTTraceWatcher::dropMessagesReadBefore()
+{
+    if (!timed_before_ || !timer_known_ || !last_timer_known_)
+        return;
+    const uint64_t timerPeriod = uint64_t(device_->timerUnit()) * 65536;
+    const uint64_t sinceUs = (batch_ms_ - last_batch_ms_ + 1) * 1000;
+    if (last_newest_age_us_ + sinceUs >= timerPeriod)
+        return;
+    const uint64_t newestStored = ageOf(uint16_t(ltag_));
+    batch_.erase(std::remove_if(batch_.begin(), batch_.end(),
+                                [&](const Read& r) { return ageOf(r.message.timeTag) > newestStored; }),
+                 batch_.end());
 }
