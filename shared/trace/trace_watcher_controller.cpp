@@ -4,8 +4,8 @@
 // come out newest entries first and older ones after them, and an entry of an earlier pass
 // would be timed as newer than the pass after it. So the frame is read by index: from the
 // entry after the newest message read, the entries whose time tag changed since they were last
-// read are the new messages, in the order they were written; a whole round of them (the writer
-// went round) is put in order by its time tags.
+// read are the new messages, in the order they were written unless the writer went round
+// meanwhile: their time tags put them in order.
 #include "shared/trace/trace_watcher.h"
 
 #include "framework/core/base/text.h"
@@ -51,10 +51,10 @@ bool MTTraceWatcher::readControllerBatch()
     readTimerAndClocks();
     if (batch_.empty())
         return false;
-    // Every entry was rewritten: the writer went round, and may have gone past the entry the
-    // reading began with, or past entries read before it while the reading ran (a reading
-    // held up for passes). Time tags order them.
-    if (batch_.size() == size)
+    // The writer may have gone round since the last poll, past the entry the reading began
+    // with, or past entries read before it while the reading ran (a reading held up for
+    // passes): time tags order them.
+    if (batch_.size() > 1)
         orderLappedBatch();
     for (const Read& r : batch_) {
         position_tags_[r.position] = r.message.timeTag;

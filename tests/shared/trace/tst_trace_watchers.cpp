@@ -377,21 +377,25 @@ void TestTraceWatchers::controllerPassesReadAsTheyWereSent_data()
     QTest::addColumn<int>("heldAt");      // the poll that comes `heldUs` after the one before; -1 none
     QTest::addColumn<int>("heldUs");
     QTest::addColumn<int>("delayedAt"); // the poll during which the adapter runs on for `delayUs`
-    QTest::addColumn<int>("delayedRead"); // before this read of an entry in that poll
+    QTest::addColumn<QString>("delayedCall"); // before this library call, the `delayedRead`th in that poll
+    QTest::addColumn<int>("delayedRead");
     QTest::addColumn<int>("delayUs");
-    QTest::newRow("every pass polled") << 1150 << -1 << 0 << -1 << 0 << 0;
+    QTest::newRow("every pass polled") << 1150 << -1 << 0 << -1 << QString() << 0 << 0;
     // Entries 0 and 1 of pass 1 are written, 2 and 3 still hold pass 0.
-    QTest::newRow("first poll in the middle of pass 1") << 10250 << -1 << 0 << -1 << 0 << 0;
+    QTest::newRow("first poll in the middle of pass 1") << 10250 << -1 << 0 << -1 << QString() << 0 << 0;
     // Only the last entry holds pass 0 still, older than the three entries before it.
-    QTest::newRow("first poll meets a stale last entry") << 10320 << -1 << 0 << -1 << 0 << 0;
-    QTest::newRow("first poll after two passes") << 20320 << -1 << 0 << -1 << 0 << 0;
-    QTest::newRow("two passes and some entries lost") << 1150 << 10 << 25100 << -1 << 0 << 0;
+    QTest::newRow("first poll meets a stale last entry") << 10320 << -1 << 0 << -1 << QString() << 0 << 0;
+    QTest::newRow("first poll after two passes") << 20320 << -1 << 0 << -1 << QString() << 0 << 0;
+    QTest::newRow("two passes and some entries lost") << 1150 << 10 << 25100 << -1 << QString() << 0 << 0;
     // The next poll's first entry follows the last one read, a pass later.
-    QTest::newRow("a pass lost at the next entry") << 1150 << 10 << 20000 << -1 << 0 << 0;
-    QTest::newRow("held for longer than the timer's period") << 1150 << 10 << 5000000 << -1 << 0 << 0;
-    QTest::newRow("a pass rewritten between two reads") << 1150 << 9 << 1000 << 9 << 2 << 10000;
-    QTest::newRow("two passes rewritten between two reads") << 1150 << 9 << 1000 << 9 << 3 << 20050;
-    QTest::newRow("the pass being read rewritten to its middle") << 1150 << 9 << 1000 << 9 << 2 << 10150;
+    QTest::newRow("a pass lost at the next entry") << 1150 << 10 << 20000 << -1 << QString() << 0 << 0;
+    QTest::newRow("held for longer than the timer's period") << 1150 << 10 << 5000000 << -1 << QString() << 0 << 0;
+    QTest::newRow("a pass rewritten between two reads") << 1150 << 9 << 1000 << 9 << QStringLiteral("msp_RetrieveMessage") << 3 << 10000;
+    QTest::newRow("two passes rewritten between two reads") << 1150 << 9 << 1000 << 9 << QStringLiteral("msp_RetrieveMessage") << 4 << 20050;
+    // Entry 3 of pass 2 is read, then entry 0 of it; the writer has begun pass 3 when the
+    // reading looks at entry 1: the poll reads the newer entry first.
+    QTest::newRow("the writer passes the reading") << 1350 << 10 << 10150 << 10 << QStringLiteral("msp_GetMessageStatus") << 3 << 9650;
+    QTest::newRow("the pass being read rewritten to its middle") << 1150 << 9 << 1000 << 9 << QStringLiteral("msp_RetrieveMessage") << 3 << 10150;
 }
 
 // A bus controller's frame of 4 messages every 10 ms, polled a millisecond apart but for a
@@ -405,6 +409,7 @@ void TestTraceWatchers::controllerPassesReadAsTheyWereSent()
     QFETCH(int, heldAt);
     QFETCH(int, heldUs);
     QFETCH(int, delayedAt);
+    QFETCH(QString, delayedCall);
     QFETCH(int, delayedRead);
     QFETCH(int, delayUs);
     constexpr uint32_t kEntries = 4;
@@ -426,7 +431,7 @@ void TestTraceWatchers::controllerPassesReadAsTheyWereSent()
     };
     for (int poll = 0; poll < 40; ++poll) {
         if (poll == delayedAt)
-            QCOMPARE(vx3emu_delay_call("msp_RetrieveMessage", delayedRead + 1, uint64_t(delayUs)), 0);
+            QCOMPARE(vx3emu_delay_call(qPrintable(delayedCall), delayedRead, uint64_t(delayUs)), 0);
         pollBoth(poll == 0 ? firstPollUs : poll == heldAt ? heldUs : 1000);
     }
     msp_WriteReg(bc.handle, 3, MSP_CMD_STOP_FRAME);

@@ -100,10 +100,13 @@ QStringList trace_files_in(const QString& folder)
     return seen;
 }
 
-// What a terminal or a monitor tells once its run stops, when its adapter's stack ran over.
+// What a terminal or a monitor tells once its run stops, when its adapter's stack ran over,
+// and a controller, when its trace missed passes of the frame.
 const QRegularExpression kLossReport(QStringLiteral(
-    "^Число переполнений стека адаптера за время записи трассы: [1-9][0-9]*\\. "
-    "Сообщения, пришедшие при переполнении, потеряны; места потерь отмечены в трассе\\.$"));
+    "^(Число переполнений стека адаптера за время записи трассы: [1-9][0-9]*\\. "
+    "Сообщения, пришедшие при переполнении, потеряны|"
+    "Число проходов кадра, пропущенных за время записи трассы: [1-9][0-9]*\\. "
+    "Не прочитанные сообщения этих проходов потеряны); места потерь отмечены в трассе\\.$"));
 
 // The printed lines of `output` other than loss reports.
 QStringList lines_besides_loss_reports(const QByteArray& output)
