@@ -2,9 +2,10 @@
 // Where the messages a bus controller's trace keeps stand among the passes of its frame.
 // Every pass writes the frame's entries 0 to n-1 in order, a pass every frame period (or
 // right after the one before when a pass lasts longer); the trace's times count from the
-// controller's start, when the adapter's timer starts at 0. From the entry and the time of
-// each message kept, the tracker tells which of the frame's messages the trace lacks before
-// it: the entries skipped, and whole passes by the time that went by.
+// controller's start, when the adapter's timer starts at 0 with the first pass. From the
+// entry and the time of each message kept, the tracker tells which of the frame's messages
+// the trace lacks before it: pass k begins k periods after the start; when passes last
+// longer than the period, whole passes are told by the time since the last message kept.
 
 #include <cstdint>
 #include <vector>
@@ -28,6 +29,8 @@ private:
     // The time from a message of entry `from` to the next message of entry `to`.
     int64_t expectedGap(uint32_t from, uint32_t to, int64_t period) const;
     int64_t passPeriod() const;
+    // The pass a message at `t` belongs to, while passes keep to the period.
+    int64_t passAt(int64_t t) const;
 
     uint32_t entries_;
     int64_t period_;
@@ -35,7 +38,7 @@ private:
     bool started_ = false;
     uint32_t lastEntry_ = 0;
     int64_t lastTime_ = 0;
-    int64_t pass_ = 0; // of the last message kept, 0 for the controller's first pass
+    int64_t lastIndex_ = -1; // of the last message kept among all the controller sent
     // Each entry's time after its pass's entry 0, learnt from passes whose entry 0 was kept.
     std::vector<int64_t> offsets_;
     std::vector<uint8_t> offsetKnown_;
@@ -43,6 +46,7 @@ private:
     int64_t passStartIndex_ = -1; // and its pass
     bool wholePass_ = false;      // every message since that entry 0 was kept
     int64_t measuredPeriod_ = 0;  // from entry 0 to entry 0 of a pass kept whole
+    bool overrun_;                // passes last longer than the period (or it is 0)
 };
 
 } // namespace trace

@@ -373,7 +373,7 @@ void TestTraceWatchers::controllerPassesAreNoRollOver()
 
 void TestTraceWatchers::controllerPassesReadAsTheyWereSent_data()
 {
-    QTest::addColumn<int>("firstPollUs"); // after the start; a pass every 10 ms, 4 messages in its first 0.4 ms
+    QTest::addColumn<int>("firstPollUs"); // after the start; a pass every 10 ms, its 4 messages 1 ms apart
     QTest::addColumn<int>("heldAt");      // the poll that comes `heldUs` after the one before; -1 none
     QTest::addColumn<int>("heldUs");
     QTest::addColumn<int>("delayedAt"); // the poll during which the adapter runs on for `delayUs`
@@ -382,25 +382,25 @@ void TestTraceWatchers::controllerPassesReadAsTheyWereSent_data()
     QTest::addColumn<int>("delayUs");
     QTest::newRow("every pass polled") << 1150 << -1 << 0 << -1 << QString() << 0 << 0;
     // Entries 0 and 1 of pass 1 are written, 2 and 3 still hold pass 0.
-    QTest::newRow("first poll in the middle of pass 1") << 10250 << -1 << 0 << -1 << QString() << 0 << 0;
+    QTest::newRow("first poll in the middle of pass 1") << 11500 << -1 << 0 << -1 << QString() << 0 << 0;
     // Only the last entry holds pass 0 still, older than the three entries before it.
-    QTest::newRow("first poll meets a stale last entry") << 10320 << -1 << 0 << -1 << QString() << 0 << 0;
-    QTest::newRow("first poll after two passes") << 20320 << -1 << 0 << -1 << QString() << 0 << 0;
+    QTest::newRow("first poll meets a stale last entry") << 12500 << -1 << 0 << -1 << QString() << 0 << 0;
+    QTest::newRow("first poll after two passes") << 22500 << -1 << 0 << -1 << QString() << 0 << 0;
     QTest::newRow("two passes and some entries lost") << 1150 << 10 << 25100 << -1 << QString() << 0 << 0;
     // The next poll's first entry follows the last one read, a pass later.
     QTest::newRow("a pass lost at the next entry") << 1150 << 10 << 20000 << -1 << QString() << 0 << 0;
     QTest::newRow("held for longer than the timer's period") << 1150 << 10 << 5000000 << -1 << QString() << 0 << 0;
     QTest::newRow("a pass rewritten between two reads") << 1150 << 9 << 1000 << 9 << QStringLiteral("msp_RetrieveMessage") << 3 << 10000;
     QTest::newRow("two passes rewritten between two reads") << 1150 << 9 << 1000 << 9 << QStringLiteral("msp_RetrieveMessage") << 4 << 20050;
-    // Entry 3 of pass 2 is read, then entry 0 of it; the writer has begun pass 3 when the
-    // reading looks at entry 1: the poll reads the newer entry first.
-    QTest::newRow("the writer passes the reading") << 1350 << 10 << 10150 << 10 << QStringLiteral("msp_GetMessageStatus") << 3 << 9650;
+    // After entry 2 of pass 1, entry 3 of pass 2 is read, then entry 0 of it; the writer has
+    // begun pass 3 when the reading looks at entry 1: the poll reads the newer entry first.
+    QTest::newRow("the writer passes the reading") << 1350 << 12 << 12650 << 12 << QStringLiteral("msp_GetMessageStatus") << 3 << 6050;
     QTest::newRow("the pass being read rewritten to its middle") << 1150 << 9 << 1000 << 9 << QStringLiteral("msp_RetrieveMessage") << 3 << 10150;
 }
 
-// A bus controller's frame of 4 messages every 10 ms, polled a millisecond apart but for a
-// late poll, a poll during which the adapter runs on, or a first poll that meets a pass being
-// written. Each message kept is timed as it was sent (the bus's own record tells), no pass is
+// A bus controller's frame of 4 messages a millisecond apart every 10 ms, polled a millisecond
+// apart but for a late poll, a poll during which the adapter runs on, or a first poll that
+// meets a pass being written. Each message kept is timed as it was sent (the bus's own record tells), no pass is
 // put before an earlier one, and every message lost before a kept one is marked there and
 // counted in its pass; a stack ring on the same frame keeps the newest entries the same way.
 void TestTraceWatchers::controllerPassesReadAsTheyWereSent()
@@ -416,7 +416,7 @@ void TestTraceWatchers::controllerPassesReadAsTheyWereSent()
     constexpr uint64_t kUnit = 64;
     const Bc bc = openBc(kEntries, 100, kUnit64us);
     for (int sa = 1; sa <= int(kEntries); ++sa)
-        addMessage(bc, 1, 5, sa, 0, 3);
+        addMessage(bc, 1, 5, sa, 0, 3, {}, 1000);
     QCOMPARE(vx3emu_bus_trace(0, 1), 0);
     Recording file(false, 1, bc.handle, bc.frame);
     Recording ring(true, 1, bc.handle, bc.frame);
