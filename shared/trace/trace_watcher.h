@@ -22,10 +22,11 @@
 // jumps without the mark.
 //
 // A bus controller's frame is read by index (trace_watcher_controller.cpp): every pass
-// rewrites its entries in order, so the entries rewritten since they were last read are the
-// new messages, oldest first from the entry after the newest one read, unless the writer
-// went round, when they begin at the oldest. Each message lost before one kept (skipped
-// entries, whole passes by the time that went by) is marked at its place and counted.
+// rewrites its entries in order, so the entries rewritten since they were last read, from
+// the entry after the newest one read, are the new messages; their time tags put them in
+// order when the writer went round. Its times count from the controller's start, so each
+// message kept stands in its pass (trace::FramePasses), and every message lost before one
+// kept is marked there and its passes counted.
 
 #include "shared/trace/frame_passes.h"
 #include "shared/trace/message.h"
