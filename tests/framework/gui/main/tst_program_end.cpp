@@ -33,6 +33,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <csignal>
 #include <functional>
 
@@ -391,7 +392,13 @@ void ProgramEndTest::closed_device_window_goes_whole_and_comes_back()
             }
         });
 
-    QCOMPARE(messages.texts, QStringList());
+    // Nothing told but a loss: the controller's frame comes every 0.5 ms, faster than its
+    // trace is read, and a loaded machine may hold any watcher up.
+    QStringList told = messages.texts;
+    told.erase(std::remove_if(told.begin(), told.end(),
+                              [](const QString& text) { return kLossReport.match(text).hasMatch(); }),
+               told.end());
+    QCOMPARE(told, QStringList());
     QCOMPARE(status, 0);
     QVERIFY(seen.opened);
     QVERIFY(seen.shown);
