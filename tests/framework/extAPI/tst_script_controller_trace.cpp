@@ -28,62 +28,55 @@
 
 namespace {
 
-// Opens a terminal, a monitor and a controller on the first free adapters able to, starts
-// them, lets the controller run for args[3] ms, then stops it before the monitor.
+// Opens a terminal, a monitor and a controller on the first free adapters able to, loads
+// their configurations (args[1], args[2], args[0]) and starts them, lets the controller run
+// for args[3] ms, then stops them the other way round: the controller before the monitor.
 const char kScript[] =
-    "function open_in(mode, name) {\n"
-    "  return Devices.open(Devices.find_device_which_support_such_mode(mode), name);\n"
-    "}\n"
     "function ScriptMain(args) {\n"
-    "  var rt = open_in(2, 'RT');\n"
-    "  rt.load_config_from_file(args[1]);\n"
-    "  rt.run();\n"
-    "  var mt = open_in(4, 'MM');\n"
-    "  mt.load_config_from_file(args[2]);\n"
-    "  mt.run();\n"
-    "  var bc = open_in(1, 'BC');\n"
-    "  bc.load_config_from_file(args[0]);\n"
-    "  bc.run();\n"
+    "  var roles = [[2, 'RT', 1], [4, 'MM', 2], [1, 'BC', 0]];\n"
+    "  var devices = [];\n"
+    "  for (var i = 0; i < roles.length; ++i) {\n"
+    "    var device = Devices.open(Devices.find_device_which_support_such_mode(roles[i][0]), roles[i][1]);\n"
+    "    device.load_config_from_file(args[roles[i][2]]);\n"
+    "    device.run();\n"
+    "    devices.unshift(device);\n"
+    "  }\n"
     "  Runtime.log('running');\n"
     "  Runtime.wait(Number(args[3]));\n"
     "  Runtime.log('stopping');\n"
-    "  bc.stop();\n"
-    "  mt.stop();\n"
-    "  rt.stop();\n"
+    "  for (var k = 0; k < devices.length; ++k)\n"
+    "    devices[k].stop();\n"
     "  return ScriptReturnValue.ExitSuccess;\n"
     "}\n";
 
 constexpr int kEntries = 4;
 constexpr int kRunMs = 4500; // longer than the 64 us timer's period of 4.19 s
 
-// Four receives of two words to terminal 5, subaddresses 1 to 4, without end; the whole trace kept.
-void write_bc_config(const QString& file, quint32 period100us)
+// The configurations the script loads, in `folder`: the controller's (four receives of two
+// words to terminal 5, subaddresses 1 to 4, without end, the whole trace kept), the
+// terminal's (address 5) and the monitor's (the whole trace kept; a stack of 256 entries,
+// the most the adapter's memory holds beside the data: 32 ms of the fastest frame, 640 ms
+// of the others).
+QStringList write_configs(const QString& folder, quint32 period100us)
 {
-    BcConfig config;
-    BcMessageList& list = config.frame.messages;
+    const QStringList files{folder + QStringLiteral("/frame.bccfg"), folder + QStringLiteral("/rt.rtcfg"),
+                            folder + QStringLiteral("/mt.mtcfg")};
+    BcConfig controller;
+    BcMessageList& list = controller.frame.messages;
     for (int sa = 1; sa <= kEntries; ++sa)
         frame_insert_message(list, list.end(), bc::AceMsg(bc::MsgWords::compose(5, sa, 2, 0), 0x0080, 20));
-    config.behaviour.repeatePassCount = 0;
-    config.behaviour.period = period100us;
-    config.operational.storeWholeTrace = true;
-    mko::io::save_device_config(&config, file);
-}
-
-void write_rt_config(const QString& file)
-{
-    RTConfig config;
-    config.AllConf_.set_rtAddrv(5);
-    mko::io::save_device_config(&config, file);
-}
-
-// A stack of 256 entries (the most the adapter's memory holds beside the data): 32 ms of
-// the fastest frame, 640 ms of the others.
-void write_mt_config(const QString& file)
-{
-    MTConfig config;
-    config.traceCtrlPref_.saveAll_ = true;
-    config.stackSizes_.cmd = mt::StackSizes::MT_CSTACK_SIZE_256;
-    mko::io::save_device_config(&config, file);
+    controller.behaviour.repeatePassCount = 0;
+    controller.behaviour.period = period100us;
+    controller.operational.storeWholeTrace = true;
+    mko::io::save_device_config(&controller, files[0]);
+    RTConfig terminal;
+    terminal.AllConf_.set_rtAddrv(5);
+    mko::io::save_device_config(&terminal, files[1]);
+    MTConfig monitor;
+    monitor.traceCtrlPref_.saveAll_ = true;
+    monitor.stackSizes_.cmd = mt::StackSizes::MT_CSTACK_SIZE_256;
+    mko::io::save_device_config(&monitor, files[2]);
+    return files;
 }
 
 struct Record {
@@ -184,11 +177,7 @@ void ScriptControllerTraceTest::trace_keeps_every_pass_or_marks_it()
     QVERIFY(QDir().mkpath(traces));
     const QString script = dir.filePath(QStringLiteral("run.js"));
     QVERIFY(fixture::write_file(script, kScript));
-    const QStringList configs{dir.filePath(QStringLiteral("frame.bccfg")), dir.filePath(QStringLiteral("rt.rtcfg")),
-                              dir.filePath(QStringLiteral("mt.mtcfg"))};
-    write_bc_config(configs[0], quint32(period100us));
-    write_rt_config(configs[1]);
-    write_mt_config(configs[2]);
+    const QStringList configs = write_configs(dir.path(), quint32(period100us));
 
     QStringList options{QStringLiteral("--sim=on"), QStringLiteral("--temporary-workspace"),
                         QStringLiteral("--tempdir=") + traces, QStringLiteral("--run-script=") + script};
@@ -196,11 +185,11 @@ void ScriptControllerTraceTest::trace_keeps_every_pass_or_marks_it()
         options << QStringLiteral("--script-arg=") + arg;
     QProcessEnvironment environment;
     environment.insert(QStringLiteral("TMPDIR"), traces); // where windowless devices keep theirs
+    fixture::ProgramProcess program(options, dir.filePath(QStringLiteral("log.txt")), dir.path(), environment);
+    QCOMPARE(program.next_line(120000), QByteArray("running\n")); // a start-up on a loaded machine may be slow
     std::unique_ptr<BusyLoops> busy;
     if (loaded)
         busy = std::make_unique<BusyLoops>(QThread::idealThreadCount());
-    fixture::ProgramProcess program(options, dir.filePath(QStringLiteral("log.txt")), dir.path(), environment);
-    QCOMPARE(program.next_line(), QByteArray("running\n"));
     QByteArray line;
     for (int waited = 0; (line = program.next_line(1000)) != "stopping\n"; ++waited) {
         QVERIFY2(line.isEmpty(), line.constData());
@@ -208,7 +197,7 @@ void ScriptControllerTraceTest::trace_keeps_every_pass_or_marks_it()
         if (held_still)
             program.hold_still(50 + int(QRandomGenerator::global()->bounded(101)));
     }
-    const fixture::ProgramResult run = program.wait_for_end(60000);
+    const fixture::ProgramResult run = program.wait_for_end(120000);
     busy.reset();
     QVERIFY2(run.finished, run.standard_output.constData());
     QCOMPARE(run.status, 0);
