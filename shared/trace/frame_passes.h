@@ -4,8 +4,9 @@
 // right after the one before when a pass lasts longer); the trace's times count from the
 // controller's start, when the adapter's timer starts at 0 with the first pass. From the
 // entry and the time of each message kept, the tracker tells which of the frame's messages
-// the trace lacks before it: pass k begins k periods after the start; when passes last
-// longer than the period, whole passes are told by the time since the last message kept.
+// the trace lacks before it: the entries skipped, and whole passes by the time since the last
+// message kept (pass k begins k periods after the start, or, when passes last longer than
+// the period, as long after the one before as a pass lasts).
 
 #include <cstdint>
 #include <vector>
@@ -26,8 +27,9 @@ public:
     Gap next(uint32_t entry, uint64_t timeUs);
 
 private:
-    // The time from a message of entry `from` to the next message of entry `to`.
-    int64_t expectedGap(uint32_t from, uint32_t to, int64_t period) const;
+    // The time from a message of entry `from` at `fromTime` to the next message of entry `to`
+    // (`toTime` is when one came, whole passes later or not).
+    int64_t expectedGap(uint32_t from, uint32_t to, int64_t fromTime, int64_t toTime, int64_t period) const;
     int64_t passPeriod() const;
     // The pass a message at `t` belongs to, while passes keep to the period.
     int64_t passAt(int64_t t) const;
@@ -44,8 +46,9 @@ private:
     std::vector<uint8_t> offsetKnown_;
     int64_t passStart_ = -1;      // time of the last entry 0 kept
     int64_t passStartIndex_ = -1; // and its pass
-    bool wholePass_ = false;      // every message since that entry 0 was kept
-    int64_t measuredPeriod_ = 0;  // from entry 0 to entry 0 of a pass kept whole
+    bool wholePass_ = false;      // no entry skipped since that entry 0
+    int64_t longestStep_ = 0;     // between two messages kept since that entry 0
+    int64_t measuredPeriod_ = 0;  // the shortest time from entry 0 to entry 0 with none skipped
     bool overrun_;                // passes last longer than the period (or it is 0)
 };
 

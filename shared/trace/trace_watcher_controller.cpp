@@ -32,9 +32,11 @@ bool MTTraceWatcher::readControllerBatch()
     for (uint32_t k = 0; k < size; ++k, p = (p + 1) % size) {
         if (autoUpdate)
             cash_RetrievePreparationLatch(stack);
-        // An entry not yet written (the run's first pass) or being written ends the new ones.
+        // An entry not yet written (the run's first pass) holds nothing, one being written
+        // nothing that can be read: its earlier message is lost, the entries after it may
+        // still hold new ones (written by the pass before, when the writer went round).
         if (msp_GetMessageStatus(stack, int(p)) != MSP_ENTRY_COMPLETE)
-            break;
+            continue;
         if (const int r = msp_RetrieveMessage(stack, uint16_t(p), &read.message)) {
             // Counted, and told once: the next poll reads the entry again.
             if (read_errors_.fetch_add(1) == 0)
