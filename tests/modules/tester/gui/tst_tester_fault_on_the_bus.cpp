@@ -174,13 +174,21 @@ void TestTesterFaultOnTheBus::monitorMarksAndCountsTheFaultyMessage_data()
     QTest::addColumn<QString>("parameter"); // its parameter control, if the row sets one
     QTest::addColumn<double>("value");
     QTest::addColumn<int>("detail"); // what the word then carries
-    QTest::newRow("parity inverted") << "invParityRB" << "" << 0.0 << int(Tester::PARITY_INVERT);
-    QTest::newRow("lengthened by 1 bit") << "lengthRB" << "lengthCmBox" << 3.0 << int(Tester::LENGTHENING_1_BIT);
-    QTest::newRow("shortened by 3 bits") << "lengthRB" << "lengthCmBox" << 0.0 << int(Tester::SHORTING_3_BIT);
-    QTest::newRow("sync form") << "syncFormRB" << "syncFormCmBox" << 2.0 << int(Tester::SYNCHRO_D);
-    QTest::newRow("no zero crossing") << "noJumpRB" << "noJumpSpBox" << 9.0 << int(Tester::RECTIFY);
-    QTest::newRow("zero crossing moved") << "shiftJumpRB" << "shiftJumpSpBox_By" << 499.92 << int(Tester::SIGN_LEFT);
-    QTest::newRow("skipped bit") << "skipBit" << "skipBitnumber" << 12.0 << int(Tester::SKIP);
+    QTest::addColumn<int>("onTheBus"); // the fault the generated word has on the bus
+    QTest::newRow("parity inverted") << "invParityRB" << "" << 0.0 << int(Tester::PARITY_INVERT)
+                                     << int(VX3EMU_FAULT_PARITY);
+    QTest::newRow("lengthened by 1 bit") << "lengthRB" << "lengthCmBox" << 3.0 << int(Tester::LENGTHENING_1_BIT)
+                                         << int(VX3EMU_FAULT_BITS_HIGH);
+    QTest::newRow("shortened by 3 bits") << "lengthRB" << "lengthCmBox" << 0.0 << int(Tester::SHORTING_3_BIT)
+                                         << int(VX3EMU_FAULT_BITS_LOW);
+    QTest::newRow("sync form") << "syncFormRB" << "syncFormCmBox" << 2.0 << int(Tester::SYNCHRO_D)
+                               << int(VX3EMU_FAULT_SYNC);
+    QTest::newRow("no zero crossing") << "noJumpRB" << "noJumpSpBox" << 9.0 << int(Tester::RECTIFY)
+                                      << int(VX3EMU_FAULT_MANCHESTER);
+    QTest::newRow("zero crossing moved") << "shiftJumpRB" << "shiftJumpSpBox_By" << 499.92 << int(Tester::SIGN_LEFT)
+                                         << int(VX3EMU_FAULT_MANCHESTER);
+    QTest::newRow("skipped bit") << "skipBit" << "skipBitnumber" << 12.0 << int(Tester::SKIP)
+                                 << int(VX3EMU_FAULT_MANCHESTER);
 }
 
 // The terminal keeps silent on a message with a word it cannot take; the monitor stores the
@@ -194,6 +202,7 @@ void TestTesterFaultOnTheBus::monitorMarksAndCountsTheFaultyMessage()
     QFETCH(QString, parameter);
     QFETCH(double, value);
     QFETCH(int, detail);
+    QFETCH(int, onTheBus);
     fixture::RecordedMessages told;
     fixture::ScopedOutputSink sink(&told);
     fixture::ScopedCriticalBox boxes([&](QWidget*, const QString&, const QString& text) { told.texts << text; });
@@ -218,6 +227,7 @@ void TestTesterFaultOnTheBus::monitorMarksAndCountsTheFaultyMessage()
     ActivityStatWindow statistics(&collector.busStat(), nullptr);
     stand.monitorWindow()->showBSW_->setChecked(true); // "Расширенная информация"
     stand.monitor()->run();
+    QCOMPARE(vx3emu_bus_trace(0, 1), 0);
     window->tabs->setCurrentWidget(window->tab_Res);
     window->RunBut->click();
     QVERIFY(stand.testerRuns());
@@ -254,6 +264,24 @@ void TestTesterFaultOnTheBus::monitorMarksAndCountsTheFaultyMessage()
         QVERIFY2(isError && texts.contains(QStringLiteral("НЕДОСТОВЕРНОЕ СЛОВО")), qPrintable(texts.join(',')));
     }
     QVERIFY(commands >= 4);
+    // On the bus the fault is on word 01, the first data word, and on it only.
+    int faultyWords = 0;
+    const int events = vx3emu_bus_trace_count(0);
+    for (int i = 0; i + 1 < events; ++i) {
+        vx3emu_bus_item command{}, first{}, second{};
+        QCOMPARE(vx3emu_bus_trace_get(0, i, &command), 0);
+        if (command.kind != 2 || command.words[0] != 0x2822)
+            continue;
+        QCOMPARE(command.fault, int(VX3EMU_FAULT_NONE));
+        QCOMPARE(vx3emu_bus_trace_get(0, i + 1, &first), 0);
+        QCOMPARE(first.fault, onTheBus);
+        ++faultyWords;
+        if (i + 2 < events) { // the stop may have cut the last message after its faulty word
+            QCOMPARE(vx3emu_bus_trace_get(0, i + 2, &second), 0);
+            QCOMPARE(second.fault, int(VX3EMU_FAULT_NONE));
+        }
+    }
+    QCOMPARE(faultyWords, commands);
     // Terminal 5 answered the tester's stray status words only, never the faulty message.
     vx3emu_stats terminal{};
     QCOMPARE(vx3emu_get_stats(fixture::kResponderDevice, &terminal), 0);
