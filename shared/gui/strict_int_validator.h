@@ -23,9 +23,21 @@ public:
     }
 };
 
-// The same for a field with an input mask: the mask's blanks (the places a typed-over
-// selection, Backspace or Delete leave empty) are no part of the number. Judged with them,
-// "0 " is no number, and the field would refuse every such key.
+// Judges the text of a field with an input mask as `Base` does, without the mask's blanks
+// (the places a typed-over selection, Backspace or Delete leave empty): judged with them,
+// "0 " is no number and the field would refuse every such key. An empty field is unfinished.
+template <class Base>
+QValidator::State validate_without_mask_blanks(const Base& validator, const QString& input, int pos)
+{
+    QString digits = input;
+    digits.remove(QLatin1Char(' '));
+    if (digits.isEmpty())
+        return QValidator::Intermediate;
+    int at = std::min(pos, int(digits.size()));
+    return validator.Base::validate(digits, at);
+}
+
+// StrictIntValidator for a field with an input mask.
 class MaskedIntValidator : public StrictIntValidator {
     Q_OBJECT
 public:
@@ -33,11 +45,6 @@ public:
 
     State validate(QString& input, int& pos) const override
     {
-        QString digits = input;
-        digits.remove(QLatin1Char(' '));
-        if (digits.isEmpty())
-            return Intermediate;
-        int at = std::min(pos, int(digits.size()));
-        return StrictIntValidator::validate(digits, at);
+        return validate_without_mask_blanks<StrictIntValidator>(*this, input, pos);
     }
 };
