@@ -1,7 +1,8 @@
 #pragma once
 // An integer validator that refuses a number above its top as Invalid (Qt 5's own lets
 // "33" be typed into a 1..32 field as Intermediate). A number below the bottom stays
-// Intermediate, so "0" can still be typed on the way to "10".
+// Intermediate, so "0" can still be typed on the way to "10". Below it, the same judgement
+// for fields with an input mask.
 
 #include <QIntValidator>
 
