@@ -85,6 +85,7 @@ private slots:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void createActions();
@@ -102,6 +103,8 @@ private:
     // What follows a project that is now open: the tree, the enabling, the title.
     void project_opened(bool set_title);
     void show_status(const QString& text);
+    // Brings the window inside the available area of its screen, its size kept where it fits.
+    void fitToScreen();
 
     ActivityIndicatorControl* activityControl_ = nullptr;
     mko::core::iface::DeviceInfo* selectedDev_ = nullptr; // not owned
@@ -115,4 +118,5 @@ private:
     QAction* treeAction_ = nullptr;
     QDockWidget* shadowDock_ = nullptr;
     QPushButton* openTreeButton_ = nullptr;
+    QRect restored_; // the place read from the settings, until the first show
 };
