@@ -1,7 +1,9 @@
 // The whole trace of a device window's last run, through the real windows of the bus
 // controller, the remote terminal and the monitor in the main window: it survives switching
 // the device off and giving the project up, and the device's next window shows it again
-// message for message; a last trace cut short is shown with a warning to the user.
+// message for message; a last trace cut short is shown with a warning to the user. A
+// configuration file imported in the window shows the trace it names, and no later run of
+// the device removes that file.
 
 #include "framework/core/MKOApplication.h"
 #include "framework/core/Output.h"
@@ -16,6 +18,7 @@
 #include "framework/gui/show_trace_window.h"
 #include "framework/io/project/workspace.h"
 #include "modules/rt/rt_device_control.h"
+#include "shared/trace/gui/trace_control.h"
 #include "shared/trace/gui/trace_view.h"
 #include "shared/trace/trace.h"
 #include "tests/framework/core/adapter_fixture.h"
@@ -29,8 +32,10 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QTabWidget>
 #include <QTemporaryDir>
 
 using namespace mko::core;
@@ -106,6 +111,33 @@ void trigger(MainWindow& window, const char* action)
     window.findChild<QAction*>(QLatin1String(action))->trigger();
 }
 
+// Shows the window's configuration page (at the detailed level, where it is), so that its
+// import and export commands read and write configuration files.
+void show_config_page(DeviceWindow& window, uint16_t mode)
+{
+    const char* level = mode == 2 ? "DetailedView" : "cbChangeUserLevel_";
+    const char* tabs = mode == 4 ? "tabWidget_" : "tabWidget";
+    const char* page = mode == 1 ? "tab_config" : mode == 2 ? "PA" : "tab_2";
+    auto* levels = window.findChild<QComboBox*>(QLatin1String(level));
+    QVERIFY(levels);
+    levels->setCurrentIndex(1);
+    auto* pages = window.findChild<QTabWidget*>(QLatin1String(tabs));
+    QVERIFY(pages);
+    QWidget* shown = pages->findChild<QWidget*>(QLatin1String(page));
+    QVERIFY(shown && pages->indexOf(shown) >= 0);
+    pages->setCurrentWidget(shown);
+}
+
+// Shows the trace page again, where the device's runs are watched.
+void show_trace_page(DeviceWindow& window, uint16_t mode)
+{
+    auto* pages = window.findChild<QTabWidget*>(QLatin1String(mode == 4 ? "tabWidget_" : "tabWidget"));
+    QVERIFY(pages);
+    QWidget* trace = pages->findChild<QWidget*>(QLatin1String(mode == 1 ? "tab_trace" : mode == 2 ? "Start" : "tab"));
+    QVERIFY(trace && pages->indexOf(trace) >= 0);
+    pages->setCurrentWidget(trace);
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Leave)
@@ -125,6 +157,8 @@ private slots:
     void cut_short_last_trace_is_shown_with_a_warning();
     void earlier_temporary_file_goes_when_replaced_data();
     void earlier_temporary_file_goes_when_replaced();
+    void imported_configuration_shows_its_trace_and_keeps_it_data();
+    void imported_configuration_shows_its_trace_and_keeps_it();
 
 private:
     // Opens the device in `mode` in the main window with the configuration it had last
@@ -329,6 +363,72 @@ void DeviceTracesTest::earlier_temporary_file_goes_when_replaced()
     QCOMPARE(told.texts, QStringList());
     viewer.reset();
     record->commands()->switch_off_command()->exec();
+}
+
+void DeviceTracesTest::imported_configuration_shows_its_trace_and_keeps_it_data()
+{
+    QTest::addColumn<uint16_t>("mode");
+    QTest::newRow("bus controller") << uint16_t(1);
+    QTest::newRow("remote terminal") << uint16_t(2);
+    QTest::newRow("monitor") << uint16_t(4);
+}
+
+void DeviceTracesTest::imported_configuration_shows_its_trace_and_keeps_it()
+{
+    QFETCH(uint16_t, mode);
+    QTemporaryDir dir;
+    fixture::start_simulated_bus(fixture::BusClock::real);
+    fixture::OpenProject project;
+    QVERIFY(project.is_open());
+    QVERIFY(project.application().init());
+    SettingsGroup(QString(), *project.application().settings()).set_temp_files_dir(dir.path());
+    fixture::ScopedQuestion yes([](QWidget*, const QString&, const QString&) { return true; });
+    fixture::RecordedMessages told;
+    fixture::ScopedOutputSink sink(&told);
+    MainWindow window;
+
+    const QString first_text = dir.filePath(QStringLiteral("first.txt"));
+    QString first;
+    record_a_run(window, project, mode, first_text, &first);
+    if (QTest::currentTestFailed())
+        return;
+    DeviceInfo* record = fixture::record_of_adapter(*project.application().device_mgr(), fixture::adapter_of(mode));
+    DeviceWindow& device_window = *record->control()->window();
+
+    // The user saves the configuration, which names the trace file of that run.
+    const QString config = dir.filePath(QStringLiteral("saved.") + TraceControl::traceFileFilter(mode).mid(2, 2) +
+                                        QStringLiteral("cfg"));
+    fixture::ScopedSaveFileDialog save_as([&](QWidget*, const QString&, const QString&, const QString&, QString*,
+                                              QFileDialog::Options) { return config; });
+    fixture::ScopedOpenFileDialog open([&](QWidget*, const QString&, const QString&, const QString&, QString*,
+                                           QFileDialog::Options) { return config; });
+    show_config_page(device_window, mode);
+    device_window.Export();
+    QVERIFY(fixture::file_bytes(config).contains(QFileInfo(first).fileName().toUtf8()));
+
+    // A later run replaces the trace shown; the file the configuration file names stays.
+    show_trace_page(device_window, mode);
+    run_once(record, mode);
+    QVERIFY(traced_window(record)->traceFileName() != first);
+    QVERIFY2(QFile::exists(first), qPrintable(first));
+
+    // Importing the configuration shows the trace it names, message for message.
+    show_config_page(device_window, mode);
+    device_window.import();
+    QCOMPARE(traced_window(record)->traceFileName(), first);
+    QCOMPARE(shown_messages(record), 3);
+    const QString again = dir.filePath(QStringLiteral("again.txt"));
+    record->control()->save_trace_as_text(again);
+    QCOMPARE(fixture::file_bytes(again), fixture::file_bytes(first_text));
+
+    // Neither the next run that replaces it nor the device's end removes it.
+    show_trace_page(device_window, mode);
+    run_once(record, mode);
+    QVERIFY(traced_window(record)->traceFileName() != first);
+    QVERIFY2(QFile::exists(first), qPrintable(first));
+    QCOMPARE(told.texts, QStringList());
+    record->commands()->switch_off_command()->exec();
+    QVERIFY2(QFile::exists(first), qPrintable(first));
 }
 
 TAVRIN_TEST_MAIN(DeviceTracesTest)
