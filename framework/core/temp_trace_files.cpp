@@ -10,6 +10,8 @@
 #include <QSettings>
 #include <QVariantMap>
 
+#include <iterator>
+
 namespace mko::core {
 
 namespace {
@@ -81,6 +83,9 @@ void note_trace_file_written(const QString& path, const QString& device)
     if (!settings || project.isEmpty() || device.isEmpty() || !is_temporary_trace_file(path))
         return;
     QVariantMap files = written(*settings);
+    // Files removed meanwhile (by the program or by hand) need no note any more.
+    for (auto it = files.begin(); it != files.end();)
+        it = QFileInfo::exists(it.key()) ? std::next(it) : files.erase(it);
     files.insert(key_of(path), QStringList{project, device});
     settings->setValue(QLatin1String(kWrittenKey), files);
 }

@@ -44,7 +44,7 @@ namespace {
 
 enum class Leave { switchOff, giveUpProject };
 // What happens between two whole-trace runs of a device.
-enum class Between { nothing, reopening, viewerShowsIt, importOfACopy };
+enum class Between { nothing, reopening, viewerShowsIt, importOfACopy, projectSavedAs };
 
 trace::IControlledWin* traced_window(DeviceInfo* record)
 {
@@ -309,6 +309,9 @@ void DeviceTracesTest::earlier_temporary_file_goes_when_replaced_data()
     QTest::newRow("remote terminal, next run of the reopened device") << uint16_t(2) << Between::reopening << true;
     QTest::newRow("monitor, shown in the stored-trace viewer") << uint16_t(4) << Between::viewerShowsIt << false;
     QTest::newRow("monitor, a copy imported") << uint16_t(4) << Between::importOfACopy << true;
+    // The copy's device did not write the file: the project it was written for still names it.
+    QTest::newRow("monitor, in a copy of the project") << uint16_t(4) << Between::projectSavedAs << false;
+    QTest::newRow("bus controller, in a copy of the project") << uint16_t(1) << Between::projectSavedAs << false;
 }
 
 void DeviceTracesTest::earlier_temporary_file_goes_when_replaced()
@@ -349,6 +352,18 @@ void DeviceTracesTest::earlier_temporary_file_goes_when_replaced()
                                                  QString*, QFileDialog::Options) { return copy; });
         record->control()->window()->import();
         QCOMPARE(traced_window(record)->traceFileName(), copy);
+        break;
+    }
+    case Between::projectSavedAs: {
+        const QString saved_as = dir.filePath(QStringLiteral("copy.mkows"));
+        fixture::ScopedSaveFileDialog choose([&](QWidget*, const QString&, const QString&, const QString&,
+                                                 QString*, QFileDialog::Options) { return saved_as; });
+        trigger(window, "saveAsAct_");
+        QCOMPARE(project.application().project_file(), saved_as);
+        record = open_device(window, project, mode, true);
+        QVERIFY(record);
+        QCOMPARE(traced_window(record)->traceFileName(), first);
+        QCOMPARE(shown_messages(record), 3);
         break;
     }
     }
