@@ -111,6 +111,15 @@ void trigger(MainWindow& window, const char* action)
     window.findChild<QAction*>(QLatin1String(action))->trigger();
 }
 
+// A row for each device mode with a trace.
+void add_traced_modes()
+{
+    QTest::addColumn<uint16_t>("mode");
+    QTest::newRow("bus controller") << uint16_t(1);
+    QTest::newRow("remote terminal") << uint16_t(2);
+    QTest::newRow("monitor") << uint16_t(4);
+}
+
 // Shows the window's configuration page (at the detailed level, where it is), so that its
 // import and export commands read and write configuration files.
 void show_config_page(DeviceWindow& window, uint16_t mode)
@@ -137,6 +146,33 @@ void show_trace_page(DeviceWindow& window, uint16_t mode)
     QVERIFY(trace && pages->indexOf(trace) >= 0);
     pages->setCurrentWidget(trace);
 }
+
+
+// A main window on a project of its own, with the simulated bus running on the real clock,
+// temporary trace files in a folder of the test, every question answered yes and what the
+// program tells the user recorded.
+struct Bench {
+    struct BusStarted {
+        BusStarted() { fixture::start_simulated_bus(fixture::BusClock::real); }
+    };
+    bool ready() const { return initialised; }
+
+    QTemporaryDir dir;
+    BusStarted bus;
+    fixture::OpenProject project;
+    bool initialised = project.is_open() && project.application().init() && use_temp_dir();
+    fixture::ScopedQuestion yes{[](QWidget*, const QString&, const QString&) { return true; }};
+    fixture::RecordedMessages told;
+    fixture::ScopedOutputSink sink{&told};
+    MainWindow window;
+
+private:
+    bool use_temp_dir()
+    {
+        SettingsGroup(QString(), *project.application().settings()).set_temp_files_dir(dir.path());
+        return true;
+    }
+};
 
 } // namespace
 
@@ -258,10 +294,7 @@ void DeviceTracesTest::last_whole_trace_comes_back_with_the_device()
 
 void DeviceTracesTest::cut_short_last_trace_is_shown_with_a_warning_data()
 {
-    QTest::addColumn<uint16_t>("mode");
-    QTest::newRow("bus controller") << uint16_t(1);
-    QTest::newRow("remote terminal") << uint16_t(2);
-    QTest::newRow("monitor") << uint16_t(4);
+    add_traced_modes();
 }
 
 void DeviceTracesTest::cut_short_last_trace_is_shown_with_a_warning()
@@ -319,30 +352,22 @@ void DeviceTracesTest::earlier_temporary_file_goes_when_replaced()
     QFETCH(uint16_t, mode);
     QFETCH(Between, between);
     QFETCH(bool, removed);
-    QTemporaryDir dir;
-    fixture::start_simulated_bus(fixture::BusClock::real);
-    fixture::OpenProject project;
-    QVERIFY(project.is_open());
-    QVERIFY(project.application().init());
-    SettingsGroup(QString(), *project.application().settings()).set_temp_files_dir(dir.path());
-    fixture::ScopedQuestion yes([](QWidget*, const QString&, const QString&) { return true; });
-    fixture::RecordedMessages told;
-    fixture::ScopedOutputSink sink(&told);
-    MainWindow window;
+    Bench bench;
+    QVERIFY(bench.ready());
 
     QString first;
-    record_a_run(window, project, mode, dir.filePath(QStringLiteral("first.txt")), &first);
+    record_a_run(bench.window, bench.project, mode, bench.dir.filePath(QStringLiteral("first.txt")), &first);
     if (QTest::currentTestFailed())
         return;
-    DeviceInfo* record = fixture::record_of_adapter(*project.application().device_mgr(), fixture::adapter_of(mode));
+    DeviceInfo* record = fixture::record_of_adapter(*bench.project.application().device_mgr(), fixture::adapter_of(mode));
     std::unique_ptr<ShowTraceWindow> viewer;
     // A copy the user keeps under a name like the program's own, and imports.
-    const QString copy = dir.filePath(QStringLiteral("mkotrace-kept"));
+    const QString copy = bench.dir.filePath(QStringLiteral("mkotrace-kept"));
     switch (between) {
     case Between::nothing: break;
     case Between::reopening:
         record->commands()->switch_off_command()->exec();
-        QVERIFY(open_device(window, project, mode, true));
+        QVERIFY(open_device(bench.window, bench.project, mode, true));
         QCOMPARE(shown_messages(record), 3);
         break;
     case Between::viewerShowsIt: viewer = std::make_unique<ShowTraceWindow>(first, mode); break;
@@ -355,12 +380,12 @@ void DeviceTracesTest::earlier_temporary_file_goes_when_replaced()
         break;
     }
     case Between::projectSavedAs: {
-        const QString saved_as = dir.filePath(QStringLiteral("copy.mkows"));
+        const QString saved_as = bench.dir.filePath(QStringLiteral("copy.mkows"));
         fixture::ScopedSaveFileDialog choose([&](QWidget*, const QString&, const QString&, const QString&,
                                                  QString*, QFileDialog::Options) { return saved_as; });
-        trigger(window, "saveAsAct_");
-        QCOMPARE(project.application().project_file(), saved_as);
-        record = open_device(window, project, mode, true);
+        trigger(bench.window, "saveAsAct_");
+        QCOMPARE(bench.project.application().project_file(), saved_as);
+        record = open_device(bench.window, bench.project, mode, true);
         QVERIFY(record);
         QCOMPARE(traced_window(record)->traceFileName(), first);
         QCOMPARE(shown_messages(record), 3);
@@ -375,43 +400,32 @@ void DeviceTracesTest::earlier_temporary_file_goes_when_replaced()
     QCOMPARE(!QFile::exists(first), removed);
     if (between == Between::importOfACopy)
         QVERIFY(QFile::exists(copy)); // the user's file is only shown, never removed
-    QCOMPARE(told.texts, QStringList());
+    QCOMPARE(bench.told.texts, QStringList());
     viewer.reset();
     record->commands()->switch_off_command()->exec();
 }
 
 void DeviceTracesTest::imported_configuration_shows_its_trace_and_keeps_it_data()
 {
-    QTest::addColumn<uint16_t>("mode");
-    QTest::newRow("bus controller") << uint16_t(1);
-    QTest::newRow("remote terminal") << uint16_t(2);
-    QTest::newRow("monitor") << uint16_t(4);
+    add_traced_modes();
 }
 
 void DeviceTracesTest::imported_configuration_shows_its_trace_and_keeps_it()
 {
     QFETCH(uint16_t, mode);
-    QTemporaryDir dir;
-    fixture::start_simulated_bus(fixture::BusClock::real);
-    fixture::OpenProject project;
-    QVERIFY(project.is_open());
-    QVERIFY(project.application().init());
-    SettingsGroup(QString(), *project.application().settings()).set_temp_files_dir(dir.path());
-    fixture::ScopedQuestion yes([](QWidget*, const QString&, const QString&) { return true; });
-    fixture::RecordedMessages told;
-    fixture::ScopedOutputSink sink(&told);
-    MainWindow window;
+    Bench bench;
+    QVERIFY(bench.ready());
 
-    const QString first_text = dir.filePath(QStringLiteral("first.txt"));
+    const QString first_text = bench.dir.filePath(QStringLiteral("first.txt"));
     QString first;
-    record_a_run(window, project, mode, first_text, &first);
+    record_a_run(bench.window, bench.project, mode, first_text, &first);
     if (QTest::currentTestFailed())
         return;
-    DeviceInfo* record = fixture::record_of_adapter(*project.application().device_mgr(), fixture::adapter_of(mode));
+    DeviceInfo* record = fixture::record_of_adapter(*bench.project.application().device_mgr(), fixture::adapter_of(mode));
     DeviceWindow& device_window = *record->control()->window();
 
     // The user saves the configuration, which names the trace file of that run.
-    const QString config = dir.filePath(QStringLiteral("saved.") + TraceControl::traceFileFilter(mode).mid(2, 2) +
+    const QString config = bench.dir.filePath(QStringLiteral("saved.") + TraceControl::traceFileFilter(mode).mid(2, 2) +
                                         QStringLiteral("cfg"));
     fixture::ScopedSaveFileDialog save_as([&](QWidget*, const QString&, const QString&, const QString&, QString*,
                                               QFileDialog::Options) { return config; });
@@ -432,7 +446,7 @@ void DeviceTracesTest::imported_configuration_shows_its_trace_and_keeps_it()
     device_window.import();
     QCOMPARE(traced_window(record)->traceFileName(), first);
     QCOMPARE(shown_messages(record), 3);
-    const QString again = dir.filePath(QStringLiteral("again.txt"));
+    const QString again = bench.dir.filePath(QStringLiteral("again.txt"));
     record->control()->save_trace_as_text(again);
     QCOMPARE(fixture::file_bytes(again), fixture::file_bytes(first_text));
 
@@ -441,7 +455,7 @@ void DeviceTracesTest::imported_configuration_shows_its_trace_and_keeps_it()
     run_once(record, mode);
     QVERIFY(traced_window(record)->traceFileName() != first);
     QVERIFY2(QFile::exists(first), qPrintable(first));
-    QCOMPARE(told.texts, QStringList());
+    QCOMPARE(bench.told.texts, QStringList());
     record->commands()->switch_off_command()->exec();
     QVERIFY2(QFile::exists(first), qPrintable(first));
 }
