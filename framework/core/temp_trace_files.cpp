@@ -8,17 +8,16 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
-#include <QVariantMap>
-
-#include <iterator>
 
 namespace mko::core {
 
 namespace {
 
-// Written file (absolute path) -> {project file, device}. In the application's settings,
-// not in the project: a copy of the project must not take the files along.
-const char kWrittenKey[] = "tracefiles/written";
+// One key a written file (its absolute path, encoded), with {project file, device} as the
+// value; in the application's settings, not in the project: a copy of the project must not
+// take the files along. A key a file, so that two programs noting files of their own do
+// not overwrite each other's notes.
+const char kWrittenGroup[] = "tracefiles/written/";
 
 QSettings* store()
 {
@@ -36,22 +35,22 @@ QString open_project()
 
 QString key_of(const QString& path)
 {
-    return QFileInfo(path).absoluteFilePath();
+    const QByteArray encoded = QFileInfo(path).absoluteFilePath().toUtf8().toBase64(
+        QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+    return QLatin1String(kWrittenGroup) + QString::fromLatin1(encoded);
 }
 
-QVariantMap written(QSettings& settings)
+QString path_of(const QString& key)
 {
-    return settings.value(QLatin1String(kWrittenKey)).toMap();
+    return QString::fromUtf8(QByteArray::fromBase64(key.toLatin1(), QByteArray::Base64UrlEncoding));
 }
 
 void forget(const QString& path)
 {
-    QSettings* settings = store();
-    if (!settings)
-        return;
-    QVariantMap files = written(*settings);
-    if (files.remove(key_of(path)) > 0)
-        settings->setValue(QLatin1String(kWrittenKey), files);
+    if (QSettings* settings = store()) {
+        settings->remove(key_of(path));
+        settings->sync();
+    }
 }
 
 } // namespace
@@ -82,12 +81,15 @@ void note_trace_file_written(const QString& path, const QString& device)
     const QString project = open_project();
     if (!settings || project.isEmpty() || device.isEmpty() || !is_temporary_trace_file(path))
         return;
-    QVariantMap files = written(*settings);
+    settings->sync();
     // Files removed meanwhile (by the program or by hand) need no note any more.
-    for (auto it = files.begin(); it != files.end();)
-        it = QFileInfo::exists(it.key()) ? std::next(it) : files.erase(it);
-    files.insert(key_of(path), QStringList{project, device});
-    settings->setValue(QLatin1String(kWrittenKey), files);
+    settings->beginGroup(QLatin1String(kWrittenGroup));
+    for (const QString& key : settings->childKeys())
+        if (!QFileInfo::exists(path_of(key)))
+            settings->remove(key);
+    settings->endGroup();
+    settings->setValue(key_of(path), QStringList{project, device});
+    settings->sync();
 }
 
 bool trace_file_written_by(const QString& path, const QString& device)
@@ -96,7 +98,8 @@ bool trace_file_written_by(const QString& path, const QString& device)
     const QString project = open_project();
     if (!settings || project.isEmpty() || device.isEmpty() || !is_temporary_trace_file(path))
         return false;
-    return written(*settings).value(key_of(path)).toStringList() == QStringList{project, device};
+    settings->sync(); // another program may have given the file up
+    return settings->value(key_of(path)).toStringList() == QStringList{project, device};
 }
 
 void give_up_trace_files_named_in(const QString& config_file)
