@@ -113,6 +113,10 @@ private:
 
 IMetaobject* instance(const Workspace*);
 
+// Adds to `names` the trace file names that a configuration's XML text (a stored block or
+// a configuration file) holds, each once.
+void collect_trace_files(const QByteArray& block, QStringList& names);
+
 // Builds the "TAVRIN_WORKSPACE" metaobject at start-up.
 void Workspace_metaobject_registrar();
 
