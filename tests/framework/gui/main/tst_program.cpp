@@ -25,6 +25,36 @@ const char kScriptSucceeding[] = "function ScriptMain(args) { return ScriptRetur
 // The ordinary user a test run as root becomes.
 constexpr uid_t kNobody = 65534;
 
+// A project file at `file` that cannot be opened for the reason `kind` names.
+bool make_unopenable_project(const QString& kind, const QString& file)
+{
+    const QByteArray valid_project = "<TAVRIN_WORKSPACE/>\n";
+    if (kind == QLatin1String("missing folder"))
+        return true;
+    if (kind == QLatin1String("folder"))
+        return QDir().mkpath(file);
+    if (kind == QLatin1String("unreadable"))
+        return write_file(file, valid_project) && QFile::setPermissions(file, QFile::WriteOwner);
+    if (kind == QLatin1String("read-only")) {
+        return write_file(file, valid_project)
+            && QFile::setPermissions(file, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+    }
+    if (kind == QLatin1String("random")) {
+        QByteArray bytes;
+        quint32 x = 2463534242u; // a fixed sequence: every run refuses the same bytes
+        for (int i = 0; i < 300; ++i) {
+            x ^= x << 13;
+            x ^= x >> 17;
+            x ^= x << 5;
+            bytes.append(char(x));
+        }
+        return write_file(file, bytes);
+    }
+    if (kind == QLatin1String("empty"))
+        return write_file(file, QByteArray());
+    return write_file(file, "<TAVRIN_WORKSPACE><devices>"); // damaged
+}
+
 // Files below `folder` whose names match one of the patterns.
 QStringList files_matching(const QString& folder, const QStringList& patterns)
 {
@@ -113,18 +143,20 @@ void ProgramTest::project_that_cannot_be_opened_ends_the_start_data()
     QTest::addColumn<bool>("named"); // given with "-c"
     QTest::addColumn<QString>("reason");
     QTest::addColumn<QString>("tail");
+    QTest::addColumn<bool>("to_file"); // the console lines go to the file of "output-to-file"
 
     const QString not_a_project = QStringLiteral("не является файлом проекта");
     const QString remove_it = QStringLiteral("Для продолжения работы удалите или переместите этот файл");
-    QTest::newRow("in a missing folder") << "missing folder" << true << qt_error_string(ENOENT) << QString();
-    QTest::newRow("a folder") << "folder" << true << qt_error_string(EISDIR) << QString();
-    QTest::newRow("without read permission") << "unreadable" << true << qt_error_string(EACCES) << QString();
-    QTest::newRow("read-only") << "read-only" << true << "файл доступен только для чтения" << QString();
-    QTest::newRow("random bytes") << "random" << true << not_a_project << QString();
-    QTest::newRow("empty") << "empty" << true << not_a_project << QString();
-    QTest::newRow("damaged") << "damaged" << true << not_a_project << QString();
-    QTest::newRow("held by another program") << "busy" << true << "проект открыт другой программой" << QString();
-    QTest::newRow("default, damaged") << "damaged" << false << not_a_project << remove_it;
+    QTest::newRow("in a missing folder") << "missing folder" << true << qt_error_string(ENOENT) << QString() << true;
+    QTest::newRow("a folder") << "folder" << true << qt_error_string(EISDIR) << QString() << true;
+    QTest::newRow("without read permission") << "unreadable" << true << qt_error_string(EACCES) << QString() << true;
+    QTest::newRow("read-only") << "read-only" << true << "файл доступен только для чтения" << QString() << true;
+    QTest::newRow("random bytes") << "random" << true << not_a_project << QString() << true;
+    QTest::newRow("empty") << "empty" << true << not_a_project << QString() << true;
+    QTest::newRow("damaged") << "damaged" << true << not_a_project << QString() << true;
+    QTest::newRow("held by another program") << "busy" << true << "проект открыт другой программой" << QString() << true;
+    QTest::newRow("default, damaged") << "damaged" << false << not_a_project << remove_it << true;
+    QTest::newRow("damaged, no output file") << "damaged" << true << not_a_project << QString() << false;
 }
 
 // In a script run the report goes to standard error and into the run's output file; the
@@ -135,6 +167,7 @@ void ProgramTest::project_that_cannot_be_opened_ends_the_start()
     QFETCH(bool, named);
     QFETCH(QString, reason);
     QFETCH(QString, tail);
+    QFETCH(bool, to_file);
 
     // Root reads every file: the file without read permission is tried as another user,
     // in a folder that user may enter and write.
@@ -154,39 +187,20 @@ void ProgramTest::project_that_cannot_be_opened_ends_the_start()
 
     QString project = named ? QDir(folder).filePath(kind + QStringLiteral(".mkows"))
                             : QDir(app_data_folder()).filePath(QStringLiteral("default.mkows"));
-    const QByteArray valid_project = "<TAVRIN_WORKSPACE/>\n";
-    std::unique_ptr<fixture::ProgramHoldingProject> other_program;
-    if (kind == QLatin1String("missing folder")) {
+    if (kind == QLatin1String("missing folder"))
         project = QDir(folder).filePath(QStringLiteral("no-such-folder/project.mkows"));
-    } else if (kind == QLatin1String("folder")) {
-        QVERIFY(QDir().mkpath(project));
-    } else if (kind == QLatin1String("unreadable")) {
-        QVERIFY(write_file(project, valid_project));
-        QVERIFY(QFile::setPermissions(project, QFile::WriteOwner));
-    } else if (kind == QLatin1String("read-only")) {
-        QVERIFY(write_file(project, valid_project));
-        QVERIFY(QFile::setPermissions(project, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
-    } else if (kind == QLatin1String("random")) {
-        QByteArray bytes;
-        quint32 x = 2463534242u; // a fixed sequence: every run refuses the same bytes
-        for (int i = 0; i < 300; ++i) {
-            x ^= x << 13;
-            x ^= x >> 17;
-            x ^= x << 5;
-            bytes.append(char(x));
-        }
-        QVERIFY(write_file(project, bytes));
-    } else if (kind == QLatin1String("empty")) {
-        QVERIFY(write_file(project, QByteArray()));
-    } else if (kind == QLatin1String("damaged")) {
-        QVERIFY(write_file(project, "<TAVRIN_WORKSPACE><devices>"));
-    } else if (kind == QLatin1String("busy")) {
+    std::unique_ptr<fixture::ProgramHoldingProject> other_program;
+    if (kind == QLatin1String("busy")) {
         other_program = std::make_unique<fixture::ProgramHoldingProject>(project);
         QVERIFY(other_program->holds());
+    } else {
+        QVERIFY(make_unopenable_project(kind, project));
     }
     const QByteArray before = file_bytes(project);
 
-    QStringList arguments{QStringLiteral("--output-to-file=") + output, QStringLiteral("--run-script=") + script_};
+    QStringList arguments{QStringLiteral("--run-script=") + script_};
+    if (to_file)
+        arguments << QStringLiteral("--output-to-file=") + output;
     if (named)
         arguments << QStringLiteral("-c") << project;
     const fixture::ProgramResult run =
@@ -204,7 +218,9 @@ void ProgramTest::project_that_cannot_be_opened_ends_the_start()
     const QString report = QStringLiteral("Ошибка инициализации: Не удается открыть проект %1.\nПричина: %2\n%3\n")
                                .arg(project, reason, tail);
     QCOMPARE(QString::fromLocal8Bit(run.standard_error), report);
-    QCOMPARE(QString::fromUtf8(file_bytes(output)), report);
+    // The run's own record holds it too; standard output, the script's, does not.
+    if (to_file)
+        QCOMPARE(QString::fromUtf8(file_bytes(output)), report);
     QCOMPARE(run.standard_output, QByteArray());
     QCOMPARE(after, before); // a refused project is never written
 }
