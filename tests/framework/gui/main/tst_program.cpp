@@ -83,6 +83,7 @@ private slots:
     void refused_command_line_is_printed_where_no_box_is_answered_data();
     void refused_command_line_is_printed_where_no_box_is_answered();
     void termination_while_a_startup_box_waits_leaves_no_temporary_file_data();
+    void program_without_a_screen_says_why_it_ends();
     void termination_while_a_startup_box_waits_leaves_no_temporary_file();
 
 private:
@@ -364,6 +365,21 @@ void ProgramTest::termination_while_a_startup_box_waits_leaves_no_temporary_file
     QCOMPARE(ended.status, 128 + SIGTERM);
     QCOMPARE(QDir(temp_folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
              QStringList());
+}
+
+// A run where Qt finds no screen to draw on (no display, no platform it can load) ends
+// before the program's own start-up; its caller reads why on standard error, not only in
+// a log he may never find.
+void ProgramTest::program_without_a_screen_says_why_it_ends()
+{
+    QProcessEnvironment no_screen;
+    no_screen.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("nosuchplatform"));
+    fixture::ProgramProcess program({QStringLiteral("--run-script=") + script_}, log_, dir_->path(), no_screen);
+    const fixture::ProgramResult run = program.wait_for_end();
+
+    QVERIFY(run.finished);
+    QVERIFY2(run.standard_error.contains("no Qt platform plugin could be initialized"), run.standard_error.constData());
+    QVERIFY(file_bytes(log_).contains("Fatal: "));
 }
 
 TAVRIN_TEST_MAIN(ProgramTest)
