@@ -49,6 +49,8 @@ public:
     // document beyond the reader limits gives 100 and the file stays unchanged.
     int open(const QString& file_name, bool create);
     bool open_as_copy(const QString& source, const QString& destination);
+    // Why the last open or copy failed, in the user's words; empty after one that succeeded.
+    QString open_failure_reason() const { return archive_->failure_reason(); }
     // Writes the counter and the project settings into the document and the file.
     // A failed save leaves the project marked modified, so a later save tries again.
     bool save();
