@@ -176,9 +176,9 @@ void MainWindow::updateTitle()
     treeDock_->setWindowTitle(tr("Проект ") + application().project_name());
 }
 
-void MainWindow::autostart()
+void MainWindow::autostart(DeviceTree::RestartQuestion question)
 {
-    deviceTree_->autostart();
+    deviceTree_->autostart(question);
 }
 
 MdiChild* MainWindow::activeMdiChild() const

@@ -4,6 +4,7 @@
 // button that opens it again), the file, device and window menus with their tool bars
 // above, a status bar below. Its slots carry out the project commands.
 
+#include "framework/gui/device_tree/device_tree.h"
 #include "ui_main_window.h"
 
 #include <QMainWindow>
@@ -29,8 +30,9 @@ public:
     MainWindow();
     ~MainWindow() override;
 
-    // Restarts the devices that were running when the project was saved.
-    void autostart();
+    // Reopens the devices that were open when the project was saved and, when the user is
+    // asked and agrees, runs again those that were running.
+    void autostart(DeviceTree::RestartQuestion question = DeviceTree::RestartQuestion::ask);
 
     QMdiArea* workspace() const { return workspace_; }
     ActivityIndicatorControl* activityControl() const { return activityControl_; }

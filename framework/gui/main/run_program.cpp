@@ -19,7 +19,6 @@
 #include "framework/gui/main/project_file_choice.h"
 #include "framework/gui/main/start_project.h"
 #include "framework/gui/main/start_script.h"
-#include "framework/gui/main/startup_error_output.h"
 #include "framework/gui/main/startup_registration.h"
 #include "framework/gui/main_window.h"
 #include "framework/gui/show_trace_window.h"
@@ -229,7 +228,7 @@ int run_with_output(const Options& options)
     MainWindow window;
     window.show();
     show_before_autostart(window);
-    window.autostart();
+    window.autostart(options.run_script ? DeviceTree::RestartQuestion::never : DeviceTree::RestartQuestion::ask);
     if (options.run_script && !start_script(options.run_script, options.script_args))
         return startup_failed();
     // A signal taken while the window was drawn ended no loop yet: none is entered then.
@@ -278,11 +277,10 @@ int run_application(int argc, char** argv)
         report_output_failure(options, error.what());
         return kStartupFailed;
     }
-    // A script run reports its start-up failures on standard error, not in boxes.
-    StartupErrorOutput startup_errors;
-    std::optional<Output::ScopedHandler> printed_startup_errors;
+    // A script's errors are printed, not shown in boxes, until the program ends.
+    std::optional<Output::ScopedHandler> script_output;
     if (options.run_script)
-        printed_startup_errors.emplace(&startup_errors);
+        script_output.emplace(Output::console());
 
     try {
         return run_with_output(options);

@@ -85,6 +85,8 @@ private slots:
     void termination_while_a_startup_box_waits_leaves_no_temporary_file_data();
     void program_without_a_screen_says_why_it_ends();
     void termination_while_a_startup_box_waits_leaves_no_temporary_file();
+    void project_left_with_open_devices_runs_a_script_unasked_data();
+    void project_left_with_open_devices_runs_a_script_unasked();
 
 private:
     std::unique_ptr<QTemporaryDir> dir_;
@@ -160,8 +162,8 @@ void ProgramTest::project_that_cannot_be_opened_ends_the_start_data()
     QTest::newRow("damaged, no output file") << "damaged" << true << not_a_project << QString() << false;
 }
 
-// In a script run the report goes to standard error and into the run's output file; the
-// program ends at once, as no dialog may wait for an answer.
+// In a script run the report is printed where the script's errors go: the run's output
+// file, else standard output; the program ends at once, as no dialog may wait for an answer.
 void ProgramTest::project_that_cannot_be_opened_ends_the_start()
 {
     QFETCH(QString, kind);
@@ -218,11 +220,12 @@ void ProgramTest::project_that_cannot_be_opened_ends_the_start()
     QCOMPARE(run.status, 1);
     const QString report = QStringLiteral("Ошибка инициализации: Не удается открыть проект %1.\nПричина: %2\n%3\n")
                                .arg(project, reason, tail);
-    QCOMPARE(QString::fromLocal8Bit(run.standard_error), report);
-    // The run's own record holds it too; standard output, the script's, does not.
-    if (to_file)
+    if (to_file) {
         QCOMPARE(QString::fromUtf8(file_bytes(output)), report);
-    QCOMPARE(run.standard_output, QByteArray());
+        QCOMPARE(run.standard_output, QByteArray());
+    } else {
+        QCOMPARE(QString::fromLocal8Bit(run.standard_output), report);
+    }
     QCOMPARE(after, before); // a refused project is never written
 }
 
@@ -380,6 +383,51 @@ void ProgramTest::program_without_a_screen_says_why_it_ends()
     QVERIFY(run.finished);
     QVERIFY2(run.standard_error.contains("no Qt platform plugin could be initialized"), run.standard_error.constData());
     QVERIFY(file_bytes(log_).contains("Fatal: "));
+}
+
+
+void ProgramTest::project_left_with_open_devices_runs_a_script_unasked_data()
+{
+    QTest::addColumn<QByteArray>("demand_state"); // the terminal's state when the project was saved
+
+    QTest::newRow("open") << QByteArray("4");
+    QTest::newRow("running") << QByteArray("5");
+}
+
+// A project saved with a device open (or running) brings its window back at the next start,
+// and a user at the screen is asked which devices to run again. A script run asks nothing:
+// the script runs and ends, and the device stays open without running, as after a Cancel.
+void ProgramTest::project_left_with_open_devices_runs_a_script_unasked()
+{
+    QFETCH(QByteArray, demand_state);
+
+    const QString project = dir_->filePath(QStringLiteral("left-open.mkows"));
+    const QStringList on_project{QStringLiteral("--sim=on"), QStringLiteral("-c"), project,
+                                 QStringLiteral("--run-script=") + script_};
+    const fixture::ProgramResult made = fixture::run_program_process(on_project, dir_->path(), log_);
+    QCOMPARE(made.status, 0);
+    // As the main window saves it with the simulated adapter PCI#2#10 open as a terminal.
+    QByteArray saved = file_bytes(project);
+    const int device = saved.indexOf("dev.PCI#2#10/");
+    QVERIFY(device > 0);
+    const QByteArray closed = "<demand_state>2</demand_state>\n          <demand_mode>0</demand_mode>";
+    const int state = saved.indexOf(closed, device);
+    QVERIFY(state > device);
+    saved.replace(state, closed.size(),
+                  "<demand_state>" + demand_state + "</demand_state>\n          <demand_mode>2</demand_mode>");
+    QVERIFY(write_file(project, saved));
+
+    // Lists the devices that are more than ready (script states: open 3, running 4).
+    QVERIFY(write_file(script_, "function ScriptMain(args) {\n"
+                                "  for (var i = 0; i < Devices.ndevices(); ++i)\n"
+                                "    if (Devices.get_info(i).state > 2)\n"
+                                "      Runtime.log(Devices.get_info(i).name + ' ' + Devices.get_info(i).state);\n"
+                                "  return ScriptReturnValue.ExitSuccess;\n"
+                                "}\n"));
+    const fixture::ProgramResult run = fixture::run_program_process(on_project, dir_->path(), log_);
+    QVERIFY(run.finished); // no question waited for an answer
+    QCOMPARE(run.status, 0);
+    QCOMPARE(run.standard_output, QByteArray("PCI#2#10 3\n"));
 }
 
 TAVRIN_TEST_MAIN(ProgramTest)
