@@ -35,6 +35,8 @@ private:
     // frame larger than such a window only shows blank bands around it.
     void followWindowSize();
     void resizeAround(const QSize& windowSize);
+    // The least size `window` takes, whether it is shown or not.
+    static QSize windowMinimum(const QWidget* window);
 
     bool fitted_ = false;
     bool growPending_ = false;

@@ -76,14 +76,23 @@ void prepare_in_window(DeviceWindow& window, uint16_t mode)
     }
 }
 
-// A bus controller of its own on the controller's adapter sends three receives to `address`.
+// The messages the controller's adapter has sent since the library started.
+uint64_t bus_messages()
+{
+    vx3emu_stats stats{};
+    return vx3emu_get_stats(fixture::kBcDevice, &stats) == 0 ? stats.bc_messages : 0;
+}
+
+// A bus controller of its own on the controller's adapter sends three receives to `address`;
+// it is closed once the bus, which runs in real time, has carried them.
 void send_three_messages(int address)
 {
+    const uint64_t before = bus_messages();
     const fixture::Bc bc = fixture::openBc(3);
     for (int i = 0; i < 3; ++i)
         fixture::addMessage(bc, 1, address, i + 1, 0, 2);
     fixture::startBc(bc, 0);
-    QTest::qWait(50);
+    QTest::qWaitFor([&] { return bus_messages() >= before + 3; }, 10000);
     msp_Close(bc.handle);
 }
 

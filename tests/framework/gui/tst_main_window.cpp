@@ -167,10 +167,12 @@ void MainWindowTest::frame_first_shows_the_window_at_the_size_its_form_gave_it()
     QTRY_VERIFY(frame->size().shrunkBy(frame->contentsMargins()).width() >= child->width());
     QVERIFY(frame->size().shrunkBy(frame->contentsMargins()).height() >= child->height());
 
-    frame->resize(300, 200);
+    // The user makes the frame larger than the window (it cannot go below the window's size).
+    const QSize given = frame->size() + QSize(40, 30);
+    frame->resize(given);
     QVERIFY(frame->close());
     QVERIFY(QMetaObject::invokeMethod(&window, "showChild", Q_ARG(QWidget*, child)));
-    QCOMPARE(frame->size(), QSize(300, 200));
+    QCOMPARE(frame->size(), given);
     delete child;
 }
 
