@@ -1,5 +1,6 @@
 #include "framework/core/critical_box.h"
 
+#include <QGuiApplication>
 #include <QMessageBox>
 
 namespace mko::core {
@@ -24,6 +25,16 @@ void show_critical_box(QWidget* parent, const QString& title, const QString& tex
     // A copy: the box may run an event loop in which someone replaces the function.
     const CriticalBoxFunction function = current_function();
     function(parent, title, text);
+}
+
+bool critical_box_can_be_answered()
+{
+    using BoxPointer = void (*)(QWidget*, const QString&, const QString&);
+    const BoxPointer* shown = current_function().target<BoxPointer>();
+    if (!shown || *shown != real_critical_box)
+        return true; // someone stands in for the box
+    const QString platform = QGuiApplication::platformName();
+    return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
 }
 
 CriticalBoxFunction set_critical_box_function(CriticalBoxFunction function)

@@ -16,6 +16,10 @@ using CriticalBoxFunction =
 // Shows a critical box with one OK button and no default button; returns once it is closed.
 void show_critical_box(QWidget* parent, const QString& title, const QString& text);
 
+// Whether a box shown now would be answered: by a user, unless the platform draws on no
+// screen (offscreen, minimal), or by the function that stands in for the box.
+bool critical_box_can_be_answered();
+
 // Replaces the function behind show_critical_box and returns the previous one.
 // An empty function brings the real box back.
 CriticalBoxFunction set_critical_box_function(CriticalBoxFunction function);

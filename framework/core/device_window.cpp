@@ -9,6 +9,7 @@
 #include "framework/core/device_info.h"
 #include "framework/core/project_save_report.h"
 #include "framework/io/project/workspace.h"
+#include "framework/gui/mdi/mdi_sub_window.h"
 
 #include "varnix3.h"
 
@@ -175,6 +176,10 @@ void DeviceWindowParameters::apply(QWidget* window) const
         frame->move(Left, Top);
     window->setVisible(Visible);
     window->setWindowState(Qt::WindowStates(State));
+    // A place kept from a larger work area (a larger screen or main window) would leave the
+    // window partly or wholly out of sight.
+    if (auto* frame = qobject_cast<MdiSubWindow*>(window->parentWidget()))
+        frame->keepInsideArea();
 }
 
 void DeviceWindowParameters::store()

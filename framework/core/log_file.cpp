@@ -75,7 +75,11 @@ void qLogger::write(QtMsgType type, const char* text)
 
 void log_message_handler(QtMsgType type, const QMessageLogContext&, const QString& text)
 {
-    qLogger::instance().write(type, text.toLocal8Bit().constData());
-    if (type == QtFatalMsg)
+    const QByteArray line = text.toLocal8Bit();
+    qLogger::instance().write(type, line.constData());
+    if (type == QtFatalMsg) {
+        std::fprintf(stderr, "%s\n", line.constData());
+        std::fflush(stderr);
         std::abort();
+    }
 }

@@ -38,5 +38,6 @@ private:
 };
 
 // Qt's message handler while the log is open. A fatal message ends the process once its
-// line is on disk: failed internal checks arrive here.
+// line is on disk: failed internal checks arrive here. It is also printed on standard
+// error, as the caller of a run that dies (no display to start on) looks there, not in the log.
 void log_message_handler(QtMsgType type, const QMessageLogContext& context, const QString& text);

@@ -34,6 +34,25 @@ namespace {
 
 using mko::core::application;
 
+// The place a window of this frame size takes on the screen it was stored on (the primary
+// one when that screen is gone): inside the screen's available area, its size kept where it
+// fits. A screen smaller than the window's minimum keeps the top-left corner in view.
+QRect fitted_to_screen(const QRect& stored, const QSize& frame, const QSize& minimum)
+{
+    const QScreen* screen = QGuiApplication::screenAt(stored.center());
+    if (!screen)
+        screen = QGuiApplication::screenAt(stored.topLeft());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return stored;
+    const QRect available = screen->availableGeometry();
+    const QSize size = stored.size().boundedTo(available.size() - frame).expandedTo(minimum);
+    const int x = qMax(available.left(), qMin(stored.x(), available.right() + 1 - size.width() - frame.width()));
+    const int y = qMax(available.top(), qMin(stored.y(), available.bottom() + 1 - size.height() - frame.height()));
+    return QRect(QPoint(x, y), size);
+}
+
 } // namespace
 
 
@@ -157,9 +176,9 @@ void MainWindow::updateTitle()
     treeDock_->setWindowTitle(tr("Проект ") + application().project_name());
 }
 
-void MainWindow::autostart()
+void MainWindow::autostart(DeviceTree::RestartQuestion question)
 {
-    deviceTree_->autostart();
+    deviceTree_->autostart(question);
 }
 
 MdiChild* MainWindow::activeMdiChild() const
@@ -294,9 +313,35 @@ void MainWindow::readSettings()
     const QSize size = settings.value(QStringLiteral("mainwindow/size"), this->size()).toSize();
     move(position);
     resize(size);
+    // Stored on a larger screen, or on one no longer there (and the form's size on a small
+    // screen), the window would come back with its status bar and the lower part of its work
+    // area out of sight.
+    fitToScreen();
+    restored_ = QRect(pos(), this->size());
     QSettings& project = *application().projectSettings();
     showTree(project.value(QStringLiteral("devicetree/visible"), true).toBool());
     showStat(project.value(QStringLiteral("statwindow/visible"), false).toBool());
+}
+
+void MainWindow::fitToScreen()
+{
+    const QRect fitted = fitted_to_screen(QRect(pos(), size()), frameGeometry().size() - size(),
+                                          minimumSizeHint().expandedTo(minimumSize()));
+    if (fitted.topLeft() != pos())
+        move(fitted.topLeft());
+    if (fitted.size() != size())
+        resize(fitted.size());
+}
+
+void MainWindow::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    // The frame's borders are known from the first show on: the restored place is fitted
+    // again with them, unless the window was placed otherwise since.
+    const bool restoredPlace = restored_ == QRect(pos(), size());
+    restored_ = QRect();
+    if (restoredPlace)
+        fitToScreen();
 }
 
 void MainWindow::writeSettings()

@@ -4,6 +4,7 @@
 // button that opens it again), the file, device and window menus with their tool bars
 // above, a status bar below. Its slots carry out the project commands.
 
+#include "framework/gui/device_tree/device_tree.h"
 #include "ui_main_window.h"
 
 #include <QMainWindow>
@@ -29,8 +30,9 @@ public:
     MainWindow();
     ~MainWindow() override;
 
-    // Restarts the devices that were running when the project was saved.
-    void autostart();
+    // Reopens the devices that were open when the project was saved and, when the user is
+    // asked and agrees, runs again those that were running.
+    void autostart(DeviceTree::RestartQuestion question = DeviceTree::RestartQuestion::ask);
 
     QMdiArea* workspace() const { return workspace_; }
     ActivityIndicatorControl* activityControl() const { return activityControl_; }
@@ -85,6 +87,7 @@ private slots:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void createActions();
@@ -102,6 +105,8 @@ private:
     // What follows a project that is now open: the tree, the enabling, the title.
     void project_opened(bool set_title);
     void show_status(const QString& text);
+    // Brings the window inside the available area of its screen, its size kept where it fits.
+    void fitToScreen();
 
     ActivityIndicatorControl* activityControl_ = nullptr;
     mko::core::iface::DeviceInfo* selectedDev_ = nullptr; // not owned
@@ -115,4 +120,5 @@ private:
     QAction* treeAction_ = nullptr;
     QDockWidget* shadowDock_ = nullptr;
     QPushButton* openTreeButton_ = nullptr;
+    QRect restored_; // the place read from the settings, until the first show
 };

@@ -2,6 +2,7 @@
 
 #include "framework/core/base/text.h"
 #include "framework/core/model/mode_flags.h"
+#include "framework/core/temp_trace_files.h"
 #include "framework/io/archive.h"
 #include "framework/io/project/config_file.h"
 #include "framework/io/project/device_config_envelope.h"
@@ -107,6 +108,7 @@ void save_frame_text(const std::function<void(std::ostream&)>& write_text, const
 void save_config_file(BcConfig& config, const QString& file_name)
 {
     mko::io::save_device_config(&config, file_name);
+    mko::core::give_up_trace_files_named_in(file_name);
 }
 
 void load_config_file(BcConfig& config, const QString& file_name)
@@ -135,10 +137,12 @@ void load_config_file(BcConfig& config, const QString& file_name)
     config.commonconf = read.commonconf;
     config.settings = read.settings;
     config.behaviour = read.behaviour;
-    // The trace file of this device's last run stays this device's: a configuration file
-    // names a file of the device it was saved from.
-    read.operational.traceFileName = config.operational.traceFileName;
+    // The trace the file names is shown (a script reads a stored trace this way); a file
+    // that names none leaves the device's own. No device removes the named file any more.
+    if (read.operational.traceFileName.empty())
+        read.operational.traceFileName = config.operational.traceFileName;
     config.operational = read.operational;
+    mko::core::give_up_trace_files_named_in(file_name);
     mko::DevConfigDesc description = envelope.description;
     description.confId = config.id; // still this device's configuration, under its own key
     config.set_desc(description);

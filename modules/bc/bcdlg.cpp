@@ -6,6 +6,7 @@
 #include "framework/core/MKOApplication.h"
 #include "framework/core/Output.h"
 #include "framework/core/base/text.h"
+#include "framework/core/core_device.h"
 #include "framework/core/device_commands.h"
 #include "framework/core/device_control.h"
 #include "framework/core/device_info.h"
@@ -106,6 +107,9 @@ Dlg::Dlg(mko::core::DeviceControl* control)
     setTabOrder(ui_.btnTempFiles, tr_vwr_);
     connect(ui_.btnTempFiles, &QPushButton::clicked, &traceControl_, &TraceControl::chooseDirForTempFiles);
 
+    // The trace files this window's runs write are the device's own, noted under its identity.
+    if (control && control->device)
+        traceControl_.setOwner(to_qstring(control->device->id_string()));
     traceControl_.attachTo(ui_.tab_trace);
 
     placeBeside(ui_.tab_editor, task_vwr_, ui_.frameEditor);

@@ -2,6 +2,7 @@
 
 #include "framework/core/base/text.h"
 #include "framework/core/model/mode_flags.h"
+#include "framework/core/temp_trace_files.h"
 #include "framework/io/archive.h"
 #include "framework/io/project/device_config_envelope.h"
 #include "modules/mt/mt_config.h"
@@ -40,8 +41,10 @@ void read_mt_config_file(MTConfig& config, const QString& file_name)
     // Still this device's configuration, stored under its own key.
     read.set_device_id(config.device_id());
     read.id = config.id;
-    // The trace file of this device's last run stays this device's: a configuration file
-    // names a file of the device it was saved from.
-    read.traceFileName_ = config.traceFileName_;
+    // The trace the file names is shown (a script reads a stored trace this way); a file
+    // that names none leaves the device's own. No device removes the named file any more.
+    if (read.traceFileName_.empty())
+        read.traceFileName_ = config.traceFileName_;
     config = read;
+    mko::core::give_up_trace_files_named_in(file_name);
 }

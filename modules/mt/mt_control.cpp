@@ -85,6 +85,8 @@ void MTControl::load_config_from_file(const QString& file_name)
     // The window shows, and its check boxes keep, what the device now works with.
     if (auto* window = dynamic_cast<MTWindow*>(this->window()))
         window->syncWithConfig();
+    // It shows the trace the configuration names: the way a script reads a stored trace.
+    traceControl_.syncWithTracFileNameVal();
     info->notify_info_changed();
 }
 

@@ -1,6 +1,7 @@
 #include "modules/mt/mt_module.h"
 
 #include "framework/core/MKOApplication.h"
+#include "framework/core/base/text.h"
 
 #include "framework/core/device_info.h"
 #include "framework/core/device_window.h"
@@ -32,6 +33,9 @@ mko::core::DeviceControl* MTModule::create(mko::core::CoreDevice* adapter, mko::
     QObject::connect(device->commands()->switch_off_command(), &mko::core::DeviceCommand::executed, control.get(),
                      &MTControl::on_switch_off);
     device->set_control(control.get());
+    // The trace files of the device's runs are its own, noted under its identity.
+    if (adapter)
+        control->traceControl()->setOwner(to_qstring(adapter->id_string()));
     auto config = std::make_unique<MTConfig>();
     if (config_id)
         mko::core::load_from_workspace(*config, *config_id);

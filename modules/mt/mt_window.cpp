@@ -348,6 +348,7 @@ void MTWindow::loadConfig()
         if (control_->device)
             configForWriting().adapt_to_device(*control_->device);
         syncWithConfig();
+        traceControl_->syncWithTracFileNameVal(); // the trace the configuration names
         control_->info->notify_info_changed();
     } catch (const std::exception& e) {
         mko::core::Output::error(tr("Ошибка ввода - вывода: %1").arg(to_qstring(e.what())));

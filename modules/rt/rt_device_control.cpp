@@ -228,6 +228,9 @@ void DeviceControl::load_config_from_file(const QString& file_name)
     if (auto* window = dynamic_cast<RTWindow*>(this->window())) {
         window->syncWidgets();
         window->updateWindowTitle();
+    } else {
+        // It shows the trace the configuration names: the way a script reads a stored trace.
+        trace_.syncWithTracFileNameVal();
     }
     info->notify_info_changed();
 }

@@ -1,6 +1,7 @@
 #include "modules/rt/rt_module.h"
 
 #include "framework/core/MKOApplication.h"
+#include "framework/core/base/text.h"
 #include "framework/core/config_in_workspace.h"
 #include "framework/core/core_device.h"
 #include "framework/core/device_info.h"
@@ -28,6 +29,8 @@ mko::core::DeviceControl* RTModule::create(mko::core::CoreDevice* adapter, mko::
 {
     auto control = std::make_unique<rt::DeviceControl>(adapter, device);
     device->set_control(control.get());
+    // The trace files of the device's runs are its own, noted under its identity.
+    control->trace_control()->setOwner(to_qstring(adapter->id_string()));
     auto owned_config = std::make_unique<RTConfig>(RTConfig::kModeFlags);
     RTConfig& config = *owned_config;
     config.adapt_to_device(*adapter);

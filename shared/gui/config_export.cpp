@@ -4,6 +4,7 @@
 #include "framework/core/base/text.h"
 #include "framework/core/device_window.h"
 #include "framework/core/settings_group.h"
+#include "framework/core/temp_trace_files.h"
 #include "framework/io/project/config_file.h"
 #include "shared/gui/file_dialogs.h"
 
@@ -45,6 +46,8 @@ void export_device_config(QWidget* parent, mko::core::DeviceConfig* config, Sett
     folders.set_dir_for_export_config(QFileInfo(name).absolutePath());
     try {
         mko::io::save_device_config(config, name);
+        // The file names the device's trace file now: no device removes that any more.
+        mko::core::give_up_trace_files_named_in(name);
     } catch (const std::exception& e) {
         mko::core::Output::error(
             QCoreApplication::translate("QObject", "Ошибка ввода - вывода: %1").arg(to_qstring(e.what())));

@@ -231,6 +231,10 @@ bool FileTrace::flush()
     const qint64 on_disk = qMax<qint64>(0, (sizeOnDisk() - kHeaderSize) / kRecordSize);
     count_ = flushed_count_ = uint32_t(qBound<qint64>(flushed_count_, on_disk, count_));
     pending_.clear();
+    // The part of a record the write got out is no record: the file the recording stopped
+    // on ends at its last whole one, as a reader expects of a finished trace.
+    if (sizeOnDisk() > offsetOf(count_) && !file_.resize(offsetOf(count_)))
+        qWarning("%s: %s", Q_FUNC_INFO, qUtf8Printable(file_error_text(file_)));
     return false;
 }
 

@@ -352,7 +352,7 @@ void DeviceTree::showProgress(const QString& text)
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
-void DeviceTree::autostart()
+void DeviceTree::autostart(RestartQuestion question)
 {
     if (hasAbsentDevice())
         return;
@@ -404,7 +404,7 @@ void DeviceTree::autostart()
             reopened.push_back(device);
         }
     }
-    if (!complete || reopened.empty())
+    if (!complete || reopened.empty() || question == RestartQuestion::never)
         return;
     RestartDlg dialog(reopened, main_window_);
     if (run_dialog(dialog) != QDialog::Accepted)

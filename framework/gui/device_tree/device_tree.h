@@ -36,8 +36,13 @@ public:
     bool hasAbsentDevice() const;
     void set_clock(Clock clock);
 
-    // Reopens the devices that were open when the project was saved.
-    void autostart();
+    // Whether the autostart asks which reopened devices to run again. A script run does
+    // not: nobody may be there to answer, and the script decides what runs.
+    enum class RestartQuestion { ask, never };
+
+    // Reopens the devices that were open when the project was saved; asks which of them to
+    // run again unless `question` is never (then they stay open, as after a Cancel).
+    void autostart(RestartQuestion question = RestartQuestion::ask);
 
     // Opens adapter `device` in `mode` with the stored configuration `config` (confno -1:
     // a new one), as a copy when `clone`; true when the device is open afterwards.

@@ -132,12 +132,16 @@ std::string Options::parse(int argc, char** argv)
         case 'c': workspace = optarg; break;
         case 'd': workdir = optarg; break;
         case 'm': tempdir = optarg; break;
-        case 'r': run_script = optarg; break;
+        case 'r':
+            run_script = optarg;
+            script_run = true;
+            break;
         case 'o': output_file = optarg; break;
         case 'a': script_args.push_back(from_argument(optarg)); break;
         case ':':
             // The option lacking its argument is always the last element read.
             error += cp1251("Опция `") + option_name(argv[optind - 1]) + cp1251("' требует аргумент.\n");
+            script_run = script_run || optopt == 'r';
             break;
         case '?':
             if (optopt == 0)

@@ -31,6 +31,7 @@ public:
     const char* workdir = nullptr;         // folder of relative names and of the file dialogs
     const char* tempdir = nullptr;         // folder for temporary files
     const char* run_script = nullptr;      // script to run instead of waiting for the user
+    bool script_run = false;               // "run-script" given, also without its value: nobody waits at the screen
     std::vector<std::string> script_args;  // Windows-1251, in command-line order
     bool temporary_workspace = false;
     CashOption cash = CashOption::automatic; // register cache

@@ -79,6 +79,17 @@ void report_startup_error(const QString& text)
     Output::error(translated("Ошибка инициализации: %1").arg(text));
 }
 
+// A command line that cannot be run: in a box for the user at the screen; printed where
+// nobody would close the box (a script run, a platform that draws on no screen), so
+// that the run ends instead of waiting for ever.
+void report_refused_options(const Options& options, const QString& text)
+{
+    if (options.script_run || !mko::core::critical_box_can_be_answered())
+        std::fprintf(stderr, "%s", text.toLocal8Bit().constData());
+    else
+        mko::core::show_critical_box(nullptr, to_qstring(app_display_name()), text);
+}
+
 // The output file of "output-to-file" could not be opened: no sink exists to report it.
 void report_output_failure(const Options& options, const char* cp1251_error)
 {
@@ -150,51 +161,86 @@ void show_before_autostart(QWidget& window)
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
+// Once the program is told to end (a termination signal), nobody is there to close a box:
+// what is still reported on the way out is printed instead.
+class PrintedOnceEnding : public QObject {
+public:
+    PrintedOnceEnding()
+    {
+        connect(&mko::core::ProgramEnd::instance(), &mko::core::ProgramEnd::endRequested, this,
+                &PrintedOnceEnding::print);
+    }
+    void print()
+    {
+        if (!printed_ && Output::shows_boxes())
+            printed_.emplace(Output::console());
+    }
+
+private:
+    std::optional<Output::ScopedHandler> printed_;
+};
+
+// A start-up that gives up: a termination signal that came meanwhile (while a box or the
+// busy-project question waited) gives its own status.
+int startup_failed()
+{
+    const mko::core::ProgramEnd& end = mko::core::ProgramEnd::instance();
+    return end.requested() ? end.status() : kStartupFailed;
+}
+
 // From the application object to the end of the event loop; the objects built here are
 // destroyed in reverse order when it returns.
 int run_with_output(const Options& options)
 {
-    mko::core::ProgramEnd::instance().reset();
+    mko::core::ProgramEnd& end = mko::core::ProgramEnd::instance();
+    end.reset();
+    // Before anything is made in the temporary folder (the scratch settings file, the
+    // temporary project): a termination signal from here on, also while a start-up box
+    // waits, ends the program by the teardown that removes them.
+    const TerminationSignals termination;
+    QObject::connect(&termination, &TerminationSignals::terminationRequested, &end, &mko::core::ProgramEnd::request);
+    PrintedOnceEnding printed_once_ending;
+
     mko::core::MKOApplication application;
     // Created in every run; used only for a temporary project, and removed with its file.
     QTemporaryFile temporary_project(QDir::temp().filePath(QStringLiteral("tavrin-XXXXXX.mkows")));
     StartProject project;
     if (!prepare_start_project(options, application, temporary_project, project))
-        return kStartupFailed;
+        return startup_failed();
 
     const AdapterLibraryGuard library(options.sim == SimOption::only || options.sim == SimOption::shortset);
     if (options.cleardevices)
         ClearDevices();
     if (!open_start_project(*application.workspace(), project))
-        return kStartupFailed;
+        return startup_failed();
     apply_folder_options(options);
     start_simulation(options);
     if (!application.init()) {
         report_startup_error(translated("Отказ инициализации менеджера устройств"));
-        return kStartupFailed;
+        return startup_failed();
     }
+    // The start-up is through: a script's errors are its console lines from here on.
+    std::optional<Output::ScopedHandler> script_output;
+    if (options.run_script)
+        script_output.emplace(Output::console());
 
     [[maybe_unused]] const TimerResolutionGuard timer_resolution;
     MainWindow window;
     window.show();
     show_before_autostart(window);
-    window.autostart();
+    window.autostart(options.run_script ? DeviceTree::RestartQuestion::never : DeviceTree::RestartQuestion::ask);
     if (options.run_script && !start_script(options.run_script, options.script_args))
-        return kStartupFailed;
-    const TerminationSignals termination_ends_the_loop;
-    QObject::connect(&termination_ends_the_loop, &TerminationSignals::terminationRequested,
-                     &mko::core::ProgramEnd::instance(), &mko::core::ProgramEnd::request);
-    const int status = QApplication::exec();
+        return startup_failed();
+    // A signal taken while the window was drawn ended no loop yet: none is entered then.
+    const int status = end.requested() ? end.status() : QApplication::exec();
     // The loop ended with the main window still shown: a script's result or a signal ended
     // the program, not the user, and a box would wait for a click nobody gives. What the
     // stopping devices report (a loss in their traces, a failed write) is printed instead.
-    std::optional<Output::ScopedHandler> printed_at_the_end;
-    if (window.isVisible() && Output::shows_boxes())
-        printed_at_the_end.emplace(Output::console());
+    if (window.isVisible())
+        printed_once_ending.print();
     // The orderly end: running devices stop (their traces written to the end) and every
     // open device closes while the main window and the device windows are whole.
     application.device_mgr()->close_devices();
-    const mko::core::ProgramEnd& end = mko::core::ProgramEnd::instance();
     return end.requested() ? end.status() : status;
 }
 
@@ -212,7 +258,7 @@ int run_application(int argc, char** argv)
     if (!refused.empty()) {
         const QString text = to_qstring(refused);
         qDebug("Parse options error: %s", text.toLocal8Bit().constData());
-        mko::core::show_critical_box(nullptr, to_qstring(app_display_name()), text);
+        report_refused_options(options, text);
         return kOptionsRefused;
     }
 

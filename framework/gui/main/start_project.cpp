@@ -8,19 +8,27 @@
 #include "framework/io/project/workspace.h"
 
 #include <QCoreApplication>
+#include <QFile>
 
 namespace {
 
 // The copy's result when it cannot be opened: any non-zero code.
 constexpr int kCopyFailed = 1;
 
-QString cannot_open_text(const StartProject& project, bool asked)
+QString translated(const char* text)
 {
-    const QString text = (project.named_by_user || asked)
-        ? QCoreApplication::translate("main", "Не удается открыть проект %1.\n")
-        : QCoreApplication::translate("main",
-                                      "Не удается открыть проект %1.\nДля продолжения работы удалите или переместите этот файл");
-    return text.arg(project.file);
+    return QCoreApplication::translate("main", text);
+}
+
+// The reason of the failed open stands on its own line after the file's name.
+QString cannot_open_text(const StartProject& project, bool asked, const QString& reason)
+{
+    QString text = translated("Не удается открыть проект %1.\n").arg(project.file);
+    if (!reason.isEmpty())
+        text += translated("Причина: %1\n").arg(reason);
+    if (!project.named_by_user && !asked)
+        text += translated("Для продолжения работы удалите или переместите этот файл");
+    return text;
 }
 
 } // namespace
@@ -30,6 +38,8 @@ bool open_start_project(mko::io::Workspace& workspace, StartProject& project)
     int result = workspace.open(project.file, project.temporary);
     bool asked = false;
     if (result == mko::io::kWSFileBusy && project.may_ask) {
+        qDebug("main: the project %s is held by another program, asking what to do",
+               QFile::encodeName(project.file).constData());
         QString copy_name = make_free_file_name(project.file);
         const int answer = ask_busy_project(project.file, copy_name, QString(), mko::core::main_window());
         asked = true;
@@ -43,7 +53,7 @@ bool open_start_project(mko::io::Workspace& workspace, StartProject& project)
     }
     if (result == 0)
         return true;
-    mko::core::Output::error(QCoreApplication::translate("main", "Ошибка инициализации: %1")
-                                 .arg(cannot_open_text(project, asked)));
+    mko::core::Output::error(
+        translated("Ошибка инициализации: %1").arg(cannot_open_text(project, asked, workspace.open_failure_reason())));
     return false;
 }

@@ -17,7 +17,7 @@ struct StartProject {
 
 // Opens `project.file` in the workspace. When another program holds it and the user may
 // be asked, the busy-project question offers a copy under a free name next to it.
-// On failure reports "Ошибка инициализации: Не удается открыть проект <file>..." through
-// Output and returns false. For a remembered or default project the report also tells
+// On failure reports "Ошибка инициализации: Не удается открыть проект <file>..." with the
+// reason the open failed through Output and returns false. For a remembered or default project the report also tells
 // the user to remove the file: it would block every start.
 bool open_start_project(mko::io::Workspace& workspace, StartProject& project);

@@ -47,12 +47,17 @@ void MdiSubWindow::followWindowSize()
             return;
         }
     }
-    const QSize needed = window->minimumSizeHint().expandedTo(window->minimumSize());
+    const QSize needed = windowMinimum(window);
     const QSize room = size().shrunkBy(contentsMargins());
     if (needed.width() > room.width() || needed.height() > room.height()) {
         resizeAround(room.expandedTo(needed));
         keepInsideArea();
     }
+}
+
+QSize MdiSubWindow::windowMinimum(const QWidget* window)
+{
+    return window->minimumSizeHint().expandedTo(window->minimumSize());
 }
 
 void MdiSubWindow::keepInsideArea()
@@ -63,7 +68,13 @@ void MdiSubWindow::keepInsideArea()
     const QSize visible = area->viewport()->size();
     if (visible.isEmpty())
         return;
-    const QSize fitting = size().boundedTo(visible).expandedTo(minimumSizeHint()).expandedTo(minimumSize());
+    // The frame's own minimum leaves out a window not shown yet (a window shown again after
+    // its close is shown after its frame): the window's minimum counts all the same, or the
+    // frame would come back cut down to the area until the window's layout grew it again.
+    QSize least = minimumSizeHint().expandedTo(minimumSize());
+    if (QWidget* window = widget())
+        least = least.expandedTo(windowMinimum(window).grownBy(contentsMargins()));
+    const QSize fitting = size().boundedTo(visible).expandedTo(least);
     if (fitting != size())
         resize(fitting);
     const QPoint inside(qMax(0, qMin(x(), visible.width() - width())), qMax(0, qMin(y(), visible.height() - height())));

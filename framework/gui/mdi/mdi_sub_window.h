@@ -11,6 +11,10 @@ public:
     explicit MdiSubWindow(QWidget* parent = nullptr);
 
     void setVisible(bool visible) override;
+    // The frame lies inside the visible part of its area: no larger than that part where the
+    // window's minimum allows, and moved back so nothing lies right of or below it (the
+    // top-left corner stays visible when the window needs more than the area offers).
+    void keepInsideArea();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -31,10 +35,8 @@ private:
     // frame larger than such a window only shows blank bands around it.
     void followWindowSize();
     void resizeAround(const QSize& windowSize);
-    // The frame lies inside the visible part of its area: no larger than that part where the
-    // window's minimum allows, and moved back so nothing lies right of or below it (the
-    // top-left corner stays visible when the window needs more than the area offers).
-    void keepInsideArea();
+    // The least size `window` takes, whether it is shown or not.
+    static QSize windowMinimum(const QWidget* window);
 
     bool fitted_ = false;
     bool growPending_ = false;

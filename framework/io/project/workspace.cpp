@@ -338,8 +338,6 @@ void Workspace::remove_config_by_key(const std::string& key)
     modified_ = true;
 }
 
-namespace {
-
 // Every module keeps the name of its window's last trace file in an element of this name
 // ("traceFileName" in the bus controller's operational settings, "traceFileName_" in the
 // terminal's and the monitor's configuration).
@@ -357,8 +355,6 @@ void collect_trace_files(const QByteArray& block, QStringList& names)
         }
     }
 }
-
-} // namespace
 
 QStringList Workspace::trace_files_named(const std::string& key) const
 {

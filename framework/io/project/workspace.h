@@ -49,6 +49,8 @@ public:
     // document beyond the reader limits gives 100 and the file stays unchanged.
     int open(const QString& file_name, bool create);
     bool open_as_copy(const QString& source, const QString& destination);
+    // Why the last open or copy failed, in the user's words; empty after one that succeeded.
+    QString open_failure_reason() const { return archive_->failure_reason(); }
     // Writes the counter and the project settings into the document and the file.
     // A failed save leaves the project marked modified, so a later save tries again.
     bool save();
@@ -112,6 +114,10 @@ private:
 };
 
 IMetaobject* instance(const Workspace*);
+
+// Adds to `names` the trace file names that a configuration's XML text (a stored block or
+// a configuration file) holds, each once.
+void collect_trace_files(const QByteArray& block, QStringList& names);
 
 // Builds the "TAVRIN_WORKSPACE" metaobject at start-up.
 void Workspace_metaobject_registrar();

@@ -1,6 +1,7 @@
 #include "framework/io/project/ws_archive.h"
 
 #include "framework/core/base/check.h"
+#include "framework/core/base/file_error_text.h"
 #include "framework/core/base/text.h"
 #include "framework/core/model/device_config.h"
 #include "framework/io/exceptions.h"
@@ -14,6 +15,7 @@
 #include "framework/io/project/lock_guards.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QFileInfo>
 
 #include <unistd.h>
@@ -60,6 +62,24 @@ bool same_file(const QString& a, const QString& b)
 {
     const QString canonical = QFileInfo(a).canonicalFilePath();
     return !canonical.isEmpty() && canonical == QFileInfo(b).canonicalFilePath();
+}
+
+QString translated(const char* text)
+{
+    return QCoreApplication::translate("WSArchive", text);
+}
+
+QString read_only_reason()
+{
+    return translated("файл доступен только для чтения");
+}
+
+// A project is written while it is open (every save, the devices' states as they change):
+// a file that may not be written is refused at once, also for a user whom the system would
+// let write it, rather than when the first save fails.
+bool may_not_be_written(const QString& file_name)
+{
+    return QFileInfo(file_name).isReadable() && is_read_only_file(file_name);
 }
 
 } // namespace
@@ -118,8 +138,24 @@ int WSArchive::failure(int code, const QString& file_name)
     return code;
 }
 
+int WSArchive::with_reason(int code, const QString& file_name, const QString& reason)
+{
+    if (!reason.isEmpty())
+        failure_reason_ = reason;
+    else if (code == kArchiveNotWellFormed)
+        failure_reason_ = translated("не является файлом проекта");
+    else if (code == kWSFileBusy)
+        failure_reason_ = translated("проект открыт другой программой");
+    else if (code == kWSLockFailed)
+        failure_reason_ = translated("не удалось установить блокировку файла");
+    else
+        failure_reason_ = file_error_text(code, file_name);
+    return code;
+}
+
 int WSArchive::refused(const QString& file_name, const std::string& reason)
 {
+    with_reason(kArchiveNotWellFormed, file_name, to_qstring(reason));
     if (throw_on_error())
         throw std::runtime_error(reason);
     qWarning("WSArchive: %s: %s", qUtf8Printable(file_name), qUtf8Printable(to_qstring(reason)));
@@ -130,16 +166,19 @@ int WSArchive::open_and_lock(const QString& file_name)
 {
     open_ = false;
     file_.reset();
+    failure_reason_.clear();
+    if (may_not_be_written(file_name))
+        return with_reason(QFileDevice::OpenError, file_name, read_only_reason());
     for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
         auto file = std::make_unique<LockedFile>(file_name);
         if (!file->open(QIODevice::ReadWrite))
-            return file->error();
+            return with_reason(file->error(), file_name, file->errorString());
         before_locking(*file);
         // Any lock of another program refuses the exclusive test lock.
         if (!file->lock(LockedFile::WriteLock, false))
-            return kWSFileBusy;
+            return with_reason(kWSFileBusy, file_name);
         if (!file->lock(LockedFile::ReadLock, true))
-            return kWSLockFailed;
+            return with_reason(kWSLockFailed, file_name);
         // Another program saved meanwhile: what we locked is its old, removed file.
         if (!file->isAtItsName())
             continue;
@@ -151,7 +190,7 @@ int WSArchive::open_and_lock(const QString& file_name)
         remove_abandoned_replacements(held_path_);
         return 0;
     }
-    return kWSFileBusy;
+    return with_reason(kWSFileBusy, file_name);
 }
 
 void WSArchive::close()
@@ -222,7 +261,7 @@ int WSArchive::open(const QString& file_name)
     }
     if (parsed != 0) {
         open_ = false;
-        return parsed;
+        return with_reason(parsed, file_name);
     }
     take_config_blocks(configurations);
     make_sure_of_sections();
@@ -287,7 +326,8 @@ int WSArchive::create(const QString& file_name)
     reset();
     make_sure_of_sections();
     // A project that could not be written is reported, not left empty on disk unnoticed.
-    return rewrite_file();
+    const int written = rewrite_file();
+    return written != 0 ? with_reason(written, file_name) : 0;
 }
 
 QByteArray WSArchive::configurations_text() const
@@ -390,8 +430,10 @@ int WSArchive::save_as(const QString& file_name)
     close();
     const int held = open_and_lock(file_name);
     if (held != 0) {
+        const QString reason = failure_reason_;
         if (!previous.isEmpty())
             open_and_lock(previous);
+        failure_reason_ = reason;
         return failure(held, file_name);
     }
     // A project that could not be written under its new name is reported as not saved.
@@ -413,15 +455,16 @@ int WSArchive::write_copy(const QString& destination, const QByteArray& bytes)
 int WSArchive::copy_and_open(const QString& source, const QString& destination)
 {
     close();
+    failure_reason_.clear();
     QByteArray bytes;
     for (int attempt = 0;; ++attempt) {
         LockedFile source_file(source);
         if (!source_file.open(QIODevice::ReadOnly))
-            return failure(source_file.error(), source);
+            return failure(with_reason(source_file.error(), source, source_file.errorString()), source);
         before_locking(source_file);
         ReadLockGuard shared(source_file);
         if (!shared.locked())
-            return failure(kWSLockFailed, source);
+            return failure(with_reason(kWSLockFailed, source), source);
         // A save of the holder renamed its new file over the name meanwhile: these would
         // be the old bytes.
         if (!source_file.isAtItsName() && attempt + 1 < kOpenAttempts)
@@ -430,15 +473,17 @@ int WSArchive::copy_and_open(const QString& source, const QString& destination)
         if (!read_bounded(source_file, bytes, too_large, limits()))
             return refused(source, too_large);
         if (!shared.unlock())
-            return failure(kWSLockFailed, source);
+            return failure(with_reason(kWSLockFailed, source), source);
         break;
     }
 
     // A copy onto the source itself would only destroy it: the bytes are already there.
     if (!same_file(source, destination)) {
         const int copied = write_copy(destination, bytes);
-        if (copied != 0)
+        if (copied != 0) {
+            with_reason(copied, destination, is_read_only_file(destination) ? read_only_reason() : QString());
             return failure(copied, destination);
+        }
     }
     return open(destination);
 }

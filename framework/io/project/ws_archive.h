@@ -81,6 +81,10 @@ public:
 
     QString file_name() const { return file_name_; }
     bool is_open() const { return open_; }
+    // Why the last open, create, copy or save under a new name failed, in the user's
+    // words: the system's text of a file error, a file that is no project, a project that
+    // another program holds. Empty after one that succeeded.
+    QString failure_reason() const { return failure_reason_; }
 
     // The section of the object's class. Throws for configurations and their envelopes.
     Section& section(ISerializable& object);
@@ -119,12 +123,15 @@ private:
     void take_config_blocks(QByteArray configurations);
     QByteArray configurations_text() const;
     int failure(int code, const QString& file_name);
+    // Keeps the reason of a failed open (`reason`, else the text of the code) and returns the code.
+    int with_reason(int code, const QString& file_name, const QString& reason = QString());
     // A file beyond the reader limits: 100, or the reason thrown.
     int refused(const QString& file_name, const std::string& reason);
 
 
     QString file_name_;
     QString held_path_; // absolute, taken when the file was held
+    QString failure_reason_;
     bool open_ = false;
     std::unique_ptr<LockedFile> file_;
     Section devices_{*this, true};

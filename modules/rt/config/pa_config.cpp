@@ -10,6 +10,9 @@ using mko::io::Metafield;
 namespace {
 constexpr int kMinWordCount = 1;
 constexpr int kMaxWordCount = 32;
+// What a new table holds: buffer 0 shown, no word count given.
+constexpr int kDefaultPa = 0;
+constexpr int kNoWordCount = 0;
 // The buffer the editor shows when a file names none it can show: receive subaddress 1.
 constexpr int kFirstDataPa = 1;
 } // namespace
@@ -22,13 +25,13 @@ PAConfig::PAConfig()
 
 void PAConfig::before_load()
 {
-    curPA = 0;
+    curPA = kDefaultPa;
     std::fill(&statePA[0][0], &statePA[0][0] + kBuffers, true);
     std::fill(std::begin(busy), std::end(busy), false);
     std::fill(std::begin(illegType), std::end(illegType), 0);
-    std::fill(std::begin(center), std::end(center), 0);
-    std::fill(std::begin(left), std::end(left), 0);
-    std::fill(std::begin(right), std::end(right), 0);
+    std::fill(std::begin(center), std::end(center), kNoWordCount);
+    std::fill(std::begin(left), std::end(left), kNoWordCount);
+    std::fill(std::begin(right), std::end(right), kNoWordCount);
     std::fill(std::begin(rcvCount), std::end(rcvCount), 0);
     std::memset(rcvBuf, 0, sizeof rcvBuf);
     std::memset(pWCount, 0, sizeof pWCount);
@@ -43,12 +46,17 @@ void PAConfig::deserialize(mko::io::IArchiveNode& node)
 void PAConfig::bound_read_values()
 {
     // The editor and the running terminal index tables with curPA and hand the counts to
-    // the adapter library: a hand-edited file must not lead them outside the tables.
-    if (!is_valid_pa(curPA) || subaddress_of(curPA) == 0 || subaddress_of(curPA) == kSubaddresses - 1)
+    // the adapter library: a hand-edited file must not lead them outside the tables. What a
+    // new configuration holds (buffer 0 shown, no count given: 0) reads back as it was
+    // saved; both cope with it, as they do before anything is read.
+    const bool shownByDefault = curPA == kDefaultPa;
+    if (!shownByDefault &&
+        (!is_valid_pa(curPA) || subaddress_of(curPA) == 0 || subaddress_of(curPA) == kSubaddresses - 1))
         curPA = kFirstDataPa;
     for (int* counts : {center, left, right})
-        std::transform(counts, counts + kBuffers, counts,
-                       [](int count) { return std::clamp(count, kMinWordCount, kMaxWordCount); });
+        std::transform(counts, counts + kBuffers, counts, [](int count) {
+            return count == kNoWordCount ? count : std::clamp(count, kMinWordCount, kMaxWordCount);
+        });
 }
 
 bool PAConfig::allCountsLegal(int pa) const

@@ -1,6 +1,7 @@
 #include "modules/rt/config/rt_config_file.h"
 
 #include "framework/core/base/text.h"
+#include "framework/core/temp_trace_files.h"
 #include "framework/io/archive.h"
 #include "framework/io/project/device_config_envelope.h"
 #include "modules/rt/config/rt_config.h"
@@ -35,9 +36,11 @@ void import_rt_config(RTConfig& target, const QString& file_name, const mko::cor
     RTConfig read(target.mode);
     mko::io::DeviceConfig_envelope envelope(&read);
     archive.read(envelope);
-    // The trace file of this device's last run stays this device's: a configuration file
-    // names a file of the device it was saved from.
-    read.traceFileName_ = target.traceFileName_;
+    // The trace the file names is shown (a script reads a stored trace this way); a file
+    // that names none leaves the device's own. No device removes the named file any more.
+    if (read.traceFileName_.empty())
+        read.traceFileName_ = target.traceFileName_;
     target.copy_content_from(read);
     target.adapt_to_device(device);
+    mko::core::give_up_trace_files_named_in(file_name);
 }

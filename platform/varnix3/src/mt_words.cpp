@@ -16,6 +16,7 @@ using Phase = MtDecoder::Phase;
 constexpr uint64_t kContiguityNs = 2'000;   // between the end of a word and the start of the next
 
 // Entry error bits of a monitor (the error flag 0x1000 is added when any is set).
+constexpr uint16_t kFormatError = 0x0400;
 constexpr uint16_t kNoResponse = 0x0200;
 constexpr uint16_t kWordCount = 0x0020;
 constexpr uint16_t kWrongSync = 0x0010;
@@ -121,6 +122,17 @@ void after_terminal_data(Library &lib, Adapter &adapter, MtDecoder &d)
         finish(d);
 }
 
+// A real monitor reports every word it could not take (or take in its place) as a format
+// error of the message as well; the statistics count such a message as invalid by that bit.
+uint16_t entry_errors(uint16_t errors)
+{
+    if (errors == 0)
+        return mt::kAllPresent;
+    if (errors & (kWordCount | kWrongSync | kInvalidWord))
+        errors |= kFormatError;
+    return uint16_t(0x1000 | errors);
+}
+
 void close(Library &lib, Adapter &adapter, MtDecoder &d, int channel)
 {
     if (d.phase == Phase::idle)
@@ -141,8 +153,7 @@ void close(Library &lib, Adapter &adapter, MtDecoder &d, int channel)
     t.data_words = d.data_words;
     std::copy(d.data, d.data + d.data_words, t.data);
     const Attempt attempt{d.start, d.last_end, channel};
-    const uint16_t errors = d.errors != 0 ? uint16_t(0x1000 | d.errors) : mt::kAllPresent;
-    mt::record_decoded(lib, adapter, t, attempt, errors);
+    mt::record_decoded(lib, adapter, t, attempt, entry_errors(d.errors));
     d = MtDecoder{};
 }
 

@@ -16,6 +16,7 @@ using Phase = RtWordState::Phase;
 
 constexpr uint64_t kContiguityNs = 2'000;     // between the end of a word and the start of the next
 constexpr uint16_t kEntryError = 0x1000;
+constexpr uint16_t kEntryFormatError = 0x0400;   // with every word error, as a real terminal logs it
 constexpr uint16_t kEntryInvalidWord = 0x0008;
 constexpr uint16_t kEntryWordCount = 0x0020;
 
@@ -48,7 +49,7 @@ void begin_message(Adapter &adapter, const BusWord &word, bool broadcast)
 void fail(RtWordState &s, uint16_t errors)
 {
     if (s.failure == 0)
-        s.failure = uint16_t(kEntryError | errors);
+        s.failure = uint16_t(kEntryError | kEntryFormatError | errors);
 }
 
 // A word on the channel of the message in progress.

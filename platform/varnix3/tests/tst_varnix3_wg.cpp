@@ -250,10 +250,10 @@ void TestWordGenerator::badDataIsLoggedWithoutAnswer_data()
 {
     QTest::addColumn<std::vector<ushort>>("dataWords");   // image words after the command
     QTest::addColumn<int>("errors");
-    QTest::newRow("too few") << std::vector<ushort>{0x0012, 0x1111} << 0x1020;
-    QTest::newRow("too many") << std::vector<ushort>{0x0012, 1, 0x0012, 2, 0x0012, 3} << 0x1020;
-    QTest::newRow("invalid word") << std::vector<ushort>{0x0012, 1, 0x0002, 0xC003, 2} << 0x1008;
-    QTest::newRow("gap before a word") << std::vector<ushort>{0x0012, 1, 0x0000 | (78 << 6) | 0x10, 2} << 0x1020;
+    QTest::newRow("too few") << std::vector<ushort>{0x0012, 0x1111} << 0x1420;
+    QTest::newRow("too many") << std::vector<ushort>{0x0012, 1, 0x0012, 2, 0x0012, 3} << 0x1420;
+    QTest::newRow("invalid word") << std::vector<ushort>{0x0012, 1, 0x0002, 0xC003, 2} << 0x1408;
+    QTest::newRow("gap before a word") << std::vector<ushort>{0x0012, 1, 0x0000 | (78 << 6) | 0x10, 2} << 0x1420;
 }
 
 void TestWordGenerator::badDataIsLoggedWithoutAnswer()

@@ -116,9 +116,9 @@ void TestWordReceivers::monitorDecodesGeneratedMessages_data()
     QTest::newRow("channel B") << command(0x2822, -1, true) + data(7, -1, true) + data(8, -1, true) << 1 << 0
                                << 0x2800 << 0 << W{7, 8} << 0x2100;
     QTest::newRow("absent terminal") << command(0x3822) + data(1) + data(2) << 1 << 0 << 0 << 0 << W{1, 2} << 0x1200;
-    QTest::newRow("too few data words") << command(0x2822) + data(1) << 1 << 0 << 0 << 0 << W{1} << 0x1220;
+    QTest::newRow("too few data words") << command(0x2822) + data(1) << 1 << 0 << 0 << 0 << W{1} << 0x1620;
     QTest::newRow("too many data words") << command(0x2822) + data(1) + data(2) + data(3) << 1 << 0 << 0 << 0
-                                         << W{1, 2} << 0x1220;
+                                         << W{1, 2} << 0x1620;
 }
 
 void TestWordReceivers::monitorDecodesGeneratedMessages()
@@ -223,12 +223,12 @@ void TestWordReceivers::faultKindsFollowTheTable()
     }
     QCOMPARE(rt.size(), size_t(2));
     QCOMPARE(int(rt[0].command), 0x2822);
-    QCOMPARE(int(rt[0].errors), 0x1008);
+    QCOMPARE(int(rt[0].errors), 0x1408);   // format error, invalid word
     QCOMPARE(int(rt[1].errors), 0);
     QCOMPARE(msp_ReadReg(terminals.five.handle, 14) & 0x0400, 0);   // the good transmit cleared it
     QCOMPARE(monitor.size(), size_t(2));
     QCOMPARE(int(monitor[0].command), 0x2822);
-    QCOMPARE(int(monitor[0].errors), 0x1208);
+    QCOMPARE(int(monitor[0].errors), 0x1608);
     QCOMPARE(int(monitor[0].status), 0);
     QCOMPARE(dataOf(monitor[0]), (std::vector<ushort>{4}));
     QCOMPARE(int(monitor[1].errors), 0x0100);

@@ -13,8 +13,8 @@ int choice(const QComboBox* box)
 SearchMsgDlg::SearchMsgDlg(QWidget* parent) : QDialog(parent)
 {
     setupUi(this);
-    leRT_->setValidator(new StrictIntValidator(0, 31, leRT_));
-    leSubRT_->setValidator(new StrictIntValidator(0, 31, leSubRT_));
+    leRT_->setValidator(new MaskedIntValidator(0, 31, leRT_));
+    leSubRT_->setValidator(new MaskedIntValidator(0, 31, leSubRT_));
     connect(btCancel_, &QPushButton::released, this, &QDialog::reject);
     for (QRadioButton* radio : {rbRTNum_, rbRTAny_, rbSubRTNum_, rbSubRTAny_})
         connect(radio, &QRadioButton::released, this, &SearchMsgDlg::updateState);

@@ -1,5 +1,6 @@
 #include "shared/trace/gui/trace_control.h"
 
+#include "framework/core/MKOApplication.h"
 #include "framework/core/Output.h"
 #include "framework/core/base/check.h"
 #include "framework/core/base/file_error_text.h"
@@ -34,10 +35,15 @@ namespace {
 const int kStatPeriodMs = 500;
 const int kScriptLineLen = 46;
 
+// The program's temporary folder (the setting, or --tempdir) for every device, also for a
+// script's device without window; the system's only without a program around.
 QString temp_dir(trace::IControlledWin* gui)
 {
-    SettingsGroup* settings = gui ? gui->dirSettings() : nullptr;
-    return settings ? settings->temp_files_dir() : QDir::tempPath();
+    if (SettingsGroup* settings = gui ? gui->dirSettings() : nullptr)
+        return settings->temp_files_dir();
+    if (mko::core::MKOApplication* application = mko::core::MKOApplication::instance())
+        return SettingsGroup(QString(), *application->settings()).temp_files_dir();
+    return QDir::tempPath();
 }
 
 // The suffix the export's filter stands for.
@@ -216,14 +222,21 @@ void TraceControl::chooseDirForTempFiles()
 void TraceControl::replaceFile(std::unique_ptr<QFile> file, bool ownTemporary)
 {
     // This device's temporary file of an earlier run is not needed any more once it is
-    // replaced; another program (or window) that shows it keeps it.
-    const QString previous = file_ && fileIsOwnTemporary_ ? file_->fileName() : QString();
+    // replaced; another program (or window) that shows it keeps it, and so does a
+    // configuration file that came to name it meanwhile.
+    const bool own = file_ && fileIsOwnTemporary_ &&
+                     (owner_.isEmpty() || mko::core::trace_file_written_by(file_->fileName(), owner_));
+    const QString previous = own ? file_->fileName() : QString();
     file_ = std::move(file); // closed here, which gives up this window's hold on it
     fileIsOwnTemporary_ = ownTemporary;
     if (file_)
         mko::core::hold_trace_file(*file_);
-    if (!previous.isEmpty() && !holdsFile(previous))
+    if (previous.isEmpty() || holdsFile(previous))
+        return;
+    if (owner_.isEmpty())
         mko::core::remove_temporary_trace_file(previous);
+    else
+        mko::core::remove_own_trace_file(previous, owner_);
 }
 
 bool TraceControl::prepare(int handle, int stack, DeviceCash* cash, bool wholeTrace)
@@ -263,6 +276,7 @@ bool TraceControl::prepare(int handle, int stack, DeviceCash* cash, bool wholeTr
             return false;
         }
         const QString name = temp->fileName(); // the file gets its name at once
+        mko::core::note_trace_file_written(name, owner_);
         trace_.reset();
         replaceFile(std::move(temp), true);
         try {
@@ -496,8 +510,10 @@ void TraceControl::loadTraceFile(const QString& fileName, bool interactive)
     const QString warning = loaded->openWarning();
     trace_ = std::move(loaded);
     // The file of the device's last run, named by its configuration, is still the device's
-    // own temporary file; a file the user imports is only shown.
-    replaceFile(std::move(file), !interactive && mko::core::is_temporary_trace_file(fileName));
+    // own temporary file; a file the user imports, or one this device did not write (named
+    // by a configuration file, or by a copy of the project), is only shown.
+    const bool own = !interactive && !owner_.isEmpty() && mko::core::trace_file_written_by(fileName, owner_);
+    replaceFile(std::move(file), own);
     if (gui_)
         gui_->setTrace(trace_.get());
     storeFileName(fileName);

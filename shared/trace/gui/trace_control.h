@@ -9,7 +9,8 @@
 // A run: prepare → start → stop; stop before the next prepare. The temporary file of a
 // whole-trace run outlives the control: its name stays in the configuration and the next
 // control of that device loads it again (syncWithTracFileNameVal). It is removed when a
-// later run or load of the device replaces it, unless a program still shows it
+// later run or load of the device that wrote it replaces it, unless a program still shows
+// it; a file named by a configuration file or chosen by the user is only shown
 // (framework/core/temp_trace_files.h).
 
 #include <QElapsedTimer>
@@ -43,6 +44,9 @@ public:
     // Where a control without window keeps the name of its trace file: the device
     // configuration's trace file name. An attached window's own name wins.
     void setFileNameStore(std::function<QString()> get, std::function<void(const QString&)> set);
+    // The device (its identity as text) whose runs this control records: the temporary
+    // files it writes are noted as that device's, and only they are ever removed.
+    void setOwner(const QString& device) { owner_ = device; }
     // Installs the trace keys (Up, Down, PageUp, PageDown, Ctrl+PageUp, Ctrl+PageDown,
     // Ctrl+F) on the widget, then loads the trace file the configuration names.
     void attachTo(QWidget* widget);
@@ -97,7 +101,7 @@ private:
     // the same text to the caller (toCaller).
     bool refuseSourceAsTarget(const QString& name, bool toCaller = false);
     // Replaces the trace file; the trace reading it must be gone already. A previous
-    // temporary file of this device's own run is removed unless a program shows it.
+    // temporary file this device wrote is removed unless a program shows it.
     void replaceFile(std::unique_ptr<QFile> file, bool ownTemporary);
     void connectSearch();
     int traceSize() const;
@@ -108,7 +112,7 @@ private:
 
     // Members in the reverse order of their destruction: the trace goes before its file.
     std::unique_ptr<QFile> file_;
-    bool fileIsOwnTemporary_ = false; // the device's temporary trace file of a run
+    bool fileIsOwnTemporary_ = false; // a temporary trace file of this device's run
     std::unique_ptr<trace::Trace> trace_;
     std::unique_ptr<MTTraceWatcher> watcher_;
     bool incomplete_ = false;
@@ -118,6 +122,7 @@ private:
     QMap<QAction*, int> actTable_;
     QAction* searchAction_ = nullptr;
     uint16_t mode_;
+    QString owner_;
     std::function<QString()> getFileName_;
     std::function<void(const QString&)> setFileName_;
 };

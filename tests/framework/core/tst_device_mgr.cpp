@@ -346,18 +346,25 @@ void DeviceMgrTest::remove_takes_an_absent_device_out()
 void DeviceMgrTest::remove_takes_the_trace_files_only_the_device_named_data()
 {
     QTest::addColumn<QString>("file");        // named by the removed device's configuration
+    QTest::addColumn<QString>("writer");      // the device that wrote it for this project, if any
     QTest::addColumn<bool>("namedElsewhere"); // by another device's configuration too
     QTest::addColumn<bool>("shown");          // a program shows it
     QTest::addColumn<bool>("removed");
-    QTest::newRow("last run's file of the device") << "mkotrace.a1B2c3" << false << false << true;
-    QTest::newRow("named by another device too") << "mkotrace.a1B2c3" << true << false << false;
-    QTest::newRow("shown by a program") << "mkotrace.a1B2c3" << false << true << false;
-    QTest::newRow("a trace file of the user's") << "run.mttrc" << false << false << false;
+    const QString device = QStringLiteral("PCI#1#7");
+    QTest::newRow("last run's file of the device") << "mkotrace.a1B2c3" << device << false << false << true;
+    QTest::newRow("named by another device too") << "mkotrace.a1B2c3" << device << true << false << false;
+    QTest::newRow("shown by a program") << "mkotrace.a1B2c3" << device << false << true << false;
+    QTest::newRow("a trace file of the user's") << "run.mttrc" << device << false << false << false;
+    // Named by a configuration file the device loaded, or by a copy of another project.
+    QTest::newRow("a file the device did not write") << "mkotrace.a1B2c3" << QString() << false << false << false;
+    QTest::newRow("written by another device") << "mkotrace.a1B2c3" << QStringLiteral("PCI#3#12") << false << false
+                                               << false;
 }
 
 void DeviceMgrTest::remove_takes_the_trace_files_only_the_device_named()
 {
     QFETCH(QString, file);
+    QFETCH(QString, writer);
     QFETCH(bool, namedElsewhere);
     QFETCH(bool, shown);
     QFETCH(bool, removed);
@@ -366,6 +373,7 @@ void DeviceMgrTest::remove_takes_the_trace_files_only_the_device_named()
     QVERIFY(fixture::write_file(path, QByteArray(48, 'x')));
     fixture::OpenProject project;
     store_records(project, {"PCI#1#7/1101@7", "PCI#3#12/2604@7"});
+    note_trace_file_written(path, writer);
     store_trace_config(project.workspace(), "PCI#1#7", 1, path);
     store_trace_config(project.workspace(), "PCI#1#7", 2, dir.filePath(QStringLiteral("mkotrace.older")));
     if (namedElsewhere)

@@ -2,7 +2,7 @@
 // size limit of the process stands in for the full disk): recording stops, the user is told
 // once through the program's output (the log and the console in a script run), nothing
 // waits for a click, the script gets the failure as the exception of its next call on the
-// device, and every record written before stays readable.
+// device, and every record written before stays readable in a file of whole records.
 
 #include "framework/core/Output.h"
 #include "framework/core/base/text.h"
@@ -50,8 +50,8 @@ const char kScript[] =
     "  return told;\n"
     "}\n";
 
-// Files of this process end at this size, as on a full disk: the trace file holds 744
-// whole records and 16 bytes of the next.
+// Files of this process end at this size, as on a full disk: room for 744 whole records
+// and 16 bytes of the next.
 constexpr rlim_t kDiskLimit = 65536;
 
 // 400 passes of three messages: 1200 records, more than fit.
@@ -123,7 +123,7 @@ void ScriptFullDiskTest::recording_stops_and_the_script_is_told()
     QVERIFY2(told.texts[0].endsWith(QStringLiteral(": Недостаточно места на диске")), qPrintable(told.texts[0]));
 
     // What was written stays readable: the window shows the whole records on disk, and
-    // the file opens again with them (the cut record noted).
+    // the file ends with the last of them and opens again as a finished trace.
     auto* window = dynamic_cast<trace::IControlledWin*>(record->control()->window());
     QVERIFY(window);
     trace::Trace* shown = window->traceView()->trace();
@@ -133,6 +133,7 @@ void ScriptFullDiskTest::recording_stops_and_the_script_is_told()
     trace::Message last;
     QVERIFY(shown->message(unsigned(whole - 1), last));
     QFile file(window->traceFileName());
+    QCOMPARE(file.size(), trace::FileTrace::kHeaderSize + qint64(whole) * trace::FileTrace::kRecordSize);
     QVERIFY(file.open(QIODevice::ReadOnly));
     trace::FileTrace again(file, 0);
     QCOMPARE(int(again.size()), whole);
@@ -140,7 +141,7 @@ void ScriptFullDiskTest::recording_stops_and_the_script_is_told()
     QVERIFY(again.message(unsigned(whole - 1), read));
     QCOMPARE(read.command, last.command);
     QCOMPARE(read.time, last.time);
-    QVERIFY(!again.openWarning().isEmpty());
+    QCOMPARE(again.openWarning(), QString());
     record->control()->switch_off();
     set_cash_option(CashOption::automatic);
 }

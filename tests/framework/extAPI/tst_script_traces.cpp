@@ -3,6 +3,9 @@
 // trace, run and the program ended normally. The next run of the program (here the test's
 // own process on the same project) opens each device in its window with its configuration
 // and shows the same trace message for message, longer than the monitor's stack ring.
+// A later script run that loads a configuration file naming such a trace reads every
+// message of it, and neither that run nor its devices' later runs remove the file; script
+// devices keep their trace files in the program's temporary folder.
 
 #include "framework/core/MKOApplication.h"
 #include "framework/core/base/text.h"
@@ -58,6 +61,29 @@ const char kScript[] =
     "  return ScriptReturnValue.ExitSuccess;\n"
     "}\n";
 
+// The second run: each device loads a configuration file that names a trace of the first
+// run, saves that trace as text and then runs again, which replaces the trace it shows.
+const char kReloadScript[] =
+    TAVRIN_SCRIPT_BY_NAME
+    "function ScriptMain(args) {\n"
+    "  var rt = Devices.open(by_name(args[1]), 'RT');\n"
+    "  rt.load_config_from_file(args[4]);\n"
+    "  rt.save_trace_as_text(args[7]);\n"
+    "  var mt = Devices.open(by_name(args[2]), 'MM');\n"
+    "  mt.load_config_from_file(args[5]);\n"
+    "  mt.save_trace_as_text(args[8]);\n"
+    "  var bc = Devices.open(by_name(args[0]), 'BC');\n"
+    "  bc.load_config_from_file(args[3]);\n"
+    "  bc.save_trace_as_text(args[6]);\n"
+    "  rt.run();\n"
+    "  mt.run();\n"
+    "  bc.run();\n"
+    "  bc.wait_for_end();\n"
+    "  rt.stop();\n"
+    "  mt.stop();\n"
+    "  return ScriptReturnValue.ExitSuccess;\n"
+    "}\n";
+
 constexpr int kPasses = 40; // three messages each: more than the ring of 64 messages
 
 // Three messages to terminal 5, 40 passes 5 ms apart, the whole trace kept.
@@ -90,6 +116,21 @@ void write_mt_config(const QString& file)
     mko::io::save_device_config(&config, file);
 }
 
+// What the window's export writes: the device's configuration as the project stores it.
+template <class Config>
+QString export_stored_config(mko::io::Workspace& project, uint16_t mode, const QString& file)
+{
+    const auto stored = project.list_configs(&mode, nullptr);
+    if (stored.size() != 1)
+        return QString();
+    Config config;
+    project.load_config(config, stored.front().description.confId);
+    mko::io::save_device_config(&config, file);
+    QStringList named;
+    mko::io::collect_trace_files(fixture::file_bytes(file), named);
+    return named.size() == 1 ? named.front() : QString();
+}
+
 QString adapter_name(mko::core::DeviceMgr& devices, int dev_no)
 {
     mko::core::DeviceInfo* record = fixture::record_of_adapter(devices, dev_no);
@@ -105,46 +146,38 @@ private slots:
     void cleanupTestCase() { vx3emu_reset_library(); }
     void next_run_shows_every_message_data();
     void next_run_shows_every_message();
+    void configuration_file_opens_the_stored_trace_data();
+    void configuration_file_opens_the_stored_trace();
+    void script_devices_use_the_program_temporary_folder();
 
 private:
     QString text_of(uint16_t mode) const { return dir_.filePath(QStringLiteral("first-%1.txt").arg(mode)); }
+    // Runs the program on `project` with `script` and the arguments after the adapters'
+    // names; the environment's TMPDIR is `tmpdir`.
+    void run_program(const QString& project, const char* script, const QStringList& args, const QString& tmpdir,
+                     const QStringList& options = QStringList());
     QTemporaryDir dir_;
     QString project_;
+    QStringList names_;   // the adapters of the bus controller, terminal and monitor
+    QStringList configs_; // the first run's configuration files
 };
 
-void ScriptTracesTest::initTestCase()
+void ScriptTracesTest::run_program(const QString& project, const char* script, const QStringList& args,
+                                   const QString& tmpdir, const QStringList& options)
 {
-    // The adapters' names as the program's simulation numbers them.
-    QStringList names;
-    {
-        fixture::start_simulated_adapters();
-        fixture::OpenProject scratch;
-        QVERIFY(scratch.is_open() && scratch.application().init());
-        for (uint16_t mode : {1, 2, 4})
-            names << adapter_name(*scratch.application().device_mgr(), fixture::adapter_of(mode));
-        vx3emu_reset_library();
-    }
-    QVERIFY(!names.contains(QString()));
-
-    const QString temp = dir_.filePath(QStringLiteral("tmp"));
-    QVERIFY(QDir().mkpath(temp));
-    project_ = dir_.filePath(QStringLiteral("bus.mkows"));
-    const QString script = dir_.filePath(QStringLiteral("traces.js"));
-    QVERIFY(fixture::write_file(script, kScript));
-    const QStringList configs{dir_.filePath(QStringLiteral("frame.bccfg")), dir_.filePath(QStringLiteral("rt.rtcfg")),
-                              dir_.filePath(QStringLiteral("mt.mtcfg"))};
-    write_bc_config(configs[0]);
-    write_rt_config(configs[1]);
-    write_mt_config(configs[2]);
-
-    QStringList options{QStringLiteral("--sim=on"), QStringLiteral("--workspace"), project_,
-                        QStringLiteral("--run-script"), script};
-    for (const QString& arg : names + configs + QStringList{text_of(1), text_of(2), text_of(4)})
-        options << QStringLiteral("--script-arg") << arg;
+    static int runs = 0;
+    const QString script_file = dir_.filePath(QStringLiteral("script-%1.js").arg(++runs));
+    QVERIFY(fixture::write_file(script_file, script));
+    QStringList arguments = options;
+    arguments << QStringLiteral("--sim=on") << QStringLiteral("--workspace") << project
+              << QStringLiteral("--run-script") << script_file;
+    for (const QString& arg : names_ + args)
+        arguments << QStringLiteral("--script-arg") << arg;
     QProcessEnvironment environment;
-    environment.insert(QStringLiteral("TMPDIR"), temp);
+    environment.insert(QStringLiteral("TMPDIR"), tmpdir);
     const fixture::ProgramResult run =
-        fixture::ProgramProcess(options, dir_.filePath(QStringLiteral("log.txt")), dir_.path(), environment)
+        fixture::ProgramProcess(arguments, dir_.filePath(QStringLiteral("log-%1.txt").arg(runs)), dir_.path(),
+                                environment)
             .wait_for_end(60000);
     QVERIFY2(run.finished, run.standard_output.constData());
     // Nothing printed but what a loaded machine may make a device tell: a watcher held up for
@@ -157,6 +190,33 @@ void ScriptTracesTest::initTestCase()
                   printed.end());
     QCOMPARE(printed, QStringList());
     QCOMPARE(run.status, 0);
+}
+
+void ScriptTracesTest::initTestCase()
+{
+    // The adapters' names as the program's simulation numbers them.
+    {
+        fixture::start_simulated_adapters();
+        fixture::OpenProject scratch;
+        QVERIFY(scratch.is_open() && scratch.application().init());
+        for (uint16_t mode : {1, 2, 4})
+            names_ << adapter_name(*scratch.application().device_mgr(), fixture::adapter_of(mode));
+        vx3emu_reset_library();
+    }
+    QVERIFY(!names_.contains(QString()));
+
+    const QString temp = dir_.filePath(QStringLiteral("tmp"));
+    QVERIFY(QDir().mkpath(temp));
+    project_ = dir_.filePath(QStringLiteral("bus.mkows"));
+    configs_ = QStringList{dir_.filePath(QStringLiteral("frame.bccfg")), dir_.filePath(QStringLiteral("rt.rtcfg")),
+                           dir_.filePath(QStringLiteral("mt.mtcfg"))};
+    write_bc_config(configs_[0]);
+    write_rt_config(configs_[1]);
+    write_mt_config(configs_[2]);
+
+    run_program(project_, kScript, configs_ + QStringList{text_of(1), text_of(2), text_of(4)}, temp);
+    if (QTest::currentTestFailed())
+        return;
     // The normal end of the program left each device's whole trace in a temporary file.
     QCOMPARE(QDir(temp).entryList({QStringLiteral("mkotrace*")}, QDir::Files).size(), 3);
 }
@@ -204,6 +264,82 @@ void ScriptTracesTest::next_run_shows_every_message()
     QVERIFY(!first.isEmpty());
     QCOMPARE(fixture::file_bytes(again), first);
     record->control()->switch_off();
+}
+
+void ScriptTracesTest::configuration_file_opens_the_stored_trace_data()
+{
+    QTest::addColumn<bool>("sameProject"); // the project of the run that wrote the traces
+    QTest::newRow("another project") << false;
+    QTest::newRow("the project that wrote them") << true;
+}
+
+void ScriptTracesTest::configuration_file_opens_the_stored_trace()
+{
+    QFETCH(bool, sameProject);
+    const QString tag = sameProject ? QStringLiteral("same") : QStringLiteral("other");
+    const QString first_temp = dir_.filePath(QStringLiteral("tmp-first-") + tag);
+    const QString temp = dir_.filePath(QStringLiteral("tmp-") + tag);
+    QVERIFY(QDir().mkpath(first_temp) && QDir().mkpath(temp));
+    const QString project = dir_.filePath(QStringLiteral("recorded-%1.mkows").arg(tag));
+    QStringList first_texts, texts, saved;
+    for (const char* suffix : {"1", "2", "4"}) {
+        first_texts << dir_.filePath(QStringLiteral("recorded-%1-%2.txt").arg(tag, QLatin1String(suffix)));
+        texts << dir_.filePath(QStringLiteral("reread-%1-%2.txt").arg(tag, QLatin1String(suffix)));
+    }
+    for (const char* suffix : {"bccfg", "rtcfg", "mtcfg"})
+        saved << dir_.filePath(QStringLiteral("saved-%1.%2").arg(tag, QLatin1String(suffix)));
+
+    // The first run records; its devices are switched off at its end.
+    run_program(project, kScript, configs_ + first_texts, first_temp);
+    if (QTest::currentTestFailed())
+        return;
+    // The configurations it left in the project, saved as files: each names its trace.
+    QStringList traces;
+    {
+        mko::io::Workspace stored;
+        QCOMPARE(stored.open(project, false), 0);
+        traces << export_stored_config<BcConfig>(stored, 1, saved[0])
+               << export_stored_config<RTConfig>(stored, 2, saved[1])
+               << export_stored_config<MTConfig>(stored, 4, saved[2]);
+    }
+    for (const QString& trace : traces)
+        QVERIFY2(QFileInfo(trace).fileName().startsWith(QStringLiteral("mkotrace")) && QFile::exists(trace),
+                 qPrintable(trace));
+
+    // A later run loads them, in that project or in another one.
+    run_program(sameProject ? project : dir_.filePath(QStringLiteral("other.mkows")), kReloadScript, saved + texts,
+                temp);
+    if (QTest::currentTestFailed())
+        return;
+    // Every message of the stored trace, as the first run saw it.
+    for (int i = 0; i < 3; ++i) {
+        const QByteArray first = fixture::file_bytes(first_texts[i]);
+        QVERIFY(!first.isEmpty());
+        QVERIFY2(fixture::file_bytes(texts[i]) == first, qPrintable(texts[i]));
+    }
+    // The later run's devices wrote traces of their own, and the files the configurations
+    // name are still there after the program switched those devices off.
+    QCOMPARE(QDir(temp).entryList({QStringLiteral("mkotrace*")}, QDir::Files).size(), 3);
+    for (const QString& trace : traces)
+        QVERIFY2(QFile::exists(trace), qPrintable(trace));
+}
+
+void ScriptTracesTest::script_devices_use_the_program_temporary_folder()
+{
+    const QString chosen = dir_.filePath(QStringLiteral("chosen-tmp"));
+    const QString system = dir_.filePath(QStringLiteral("system-tmp"));
+    QVERIFY(QDir().mkpath(chosen));
+    QVERIFY(QDir().mkpath(system));
+    QStringList texts;
+    for (uint16_t mode : {1, 2, 4})
+        texts << dir_.filePath(QStringLiteral("tempdir-%1.txt").arg(mode));
+    run_program(dir_.filePath(QStringLiteral("tempdir.mkows")), kScript, configs_ + texts, system,
+                {QStringLiteral("--tempdir"), chosen});
+    if (QTest::currentTestFailed())
+        return;
+    // The controller's, the terminal's and the monitor's whole trace, all in the chosen folder.
+    QCOMPARE(QDir(chosen).entryList({QStringLiteral("mkotrace*")}, QDir::Files).size(), 3);
+    QCOMPARE(QDir(system).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
 }
 
 TAVRIN_TEST_MAIN(ScriptTracesTest)

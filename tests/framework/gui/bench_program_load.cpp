@@ -28,7 +28,7 @@
 #include "tests/support/bench_measures.h"
 #include "tests/support/open_project.h"
 #include "tests/support/overrides.h"
-#include "tests/support/recorded_messages.h"
+#include "tests/support/printed_reports.h"
 #include "tests/support/test_main.h"
 
 #include <QDir>
@@ -161,8 +161,7 @@ private slots:
         QVERIFY(project.is_open());
         QVERIFY(project.application().init());
         fixture::ScopedQuestion yes([](QWidget*, const QString&, const QString&) { return true; });
-        fixture::RecordedMessages told;
-        fixture::ScopedOutputSink sink(&told);
+        fixture::PrintedReports told; // a report in the output, never a box nobody closes
         MainWindow window;
         window.show();
 

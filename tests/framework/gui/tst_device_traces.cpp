@@ -1,7 +1,9 @@
 // The whole trace of a device window's last run, through the real windows of the bus
 // controller, the remote terminal and the monitor in the main window: it survives switching
 // the device off and giving the project up, and the device's next window shows it again
-// message for message; a last trace cut short is shown with a warning to the user.
+// message for message; a last trace cut short is shown with a warning to the user. A
+// configuration file imported in the window shows the trace it names, and no later run of
+// the device removes that file.
 
 #include "framework/core/MKOApplication.h"
 #include "framework/core/Output.h"
@@ -16,6 +18,7 @@
 #include "framework/gui/show_trace_window.h"
 #include "framework/io/project/workspace.h"
 #include "modules/rt/rt_device_control.h"
+#include "shared/trace/gui/trace_control.h"
 #include "shared/trace/gui/trace_view.h"
 #include "shared/trace/trace.h"
 #include "tests/framework/core/adapter_fixture.h"
@@ -29,8 +32,10 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QTabWidget>
 #include <QTemporaryDir>
 
 using namespace mko::core;
@@ -39,7 +44,7 @@ namespace {
 
 enum class Leave { switchOff, giveUpProject };
 // What happens between two whole-trace runs of a device.
-enum class Between { nothing, reopening, viewerShowsIt, importOfACopy };
+enum class Between { nothing, reopening, viewerShowsIt, importOfACopy, projectSavedAs };
 
 trace::IControlledWin* traced_window(DeviceInfo* record)
 {
@@ -71,14 +76,23 @@ void prepare_in_window(DeviceWindow& window, uint16_t mode)
     }
 }
 
-// A bus controller of its own on the controller's adapter sends three receives to `address`.
+// The messages the controller's adapter has sent since the library started.
+uint64_t bus_messages()
+{
+    vx3emu_stats stats{};
+    return vx3emu_get_stats(fixture::kBcDevice, &stats) == 0 ? stats.bc_messages : 0;
+}
+
+// A bus controller of its own on the controller's adapter sends three receives to `address`;
+// it is closed once the bus, which runs in real time, has carried them.
 void send_three_messages(int address)
 {
+    const uint64_t before = bus_messages();
     const fixture::Bc bc = fixture::openBc(3);
     for (int i = 0; i < 3; ++i)
         fixture::addMessage(bc, 1, address, i + 1, 0, 2);
     fixture::startBc(bc, 0);
-    QTest::qWait(50);
+    QTest::qWaitFor([&] { return bus_messages() >= before + 3; }, 10000);
     msp_Close(bc.handle);
 }
 
@@ -106,6 +120,69 @@ void trigger(MainWindow& window, const char* action)
     window.findChild<QAction*>(QLatin1String(action))->trigger();
 }
 
+// A row for each device mode with a trace.
+void add_traced_modes()
+{
+    QTest::addColumn<uint16_t>("mode");
+    QTest::newRow("bus controller") << uint16_t(1);
+    QTest::newRow("remote terminal") << uint16_t(2);
+    QTest::newRow("monitor") << uint16_t(4);
+}
+
+// Shows the window's configuration page (at the detailed level, where it is), so that its
+// import and export commands read and write configuration files.
+void show_config_page(DeviceWindow& window, uint16_t mode)
+{
+    const char* level = mode == 2 ? "DetailedView" : "cbChangeUserLevel_";
+    const char* tabs = mode == 4 ? "tabWidget_" : "tabWidget";
+    const char* page = mode == 1 ? "tab_config" : mode == 2 ? "PA" : "tab_2";
+    auto* levels = window.findChild<QComboBox*>(QLatin1String(level));
+    QVERIFY(levels);
+    levels->setCurrentIndex(1);
+    auto* pages = window.findChild<QTabWidget*>(QLatin1String(tabs));
+    QVERIFY(pages);
+    QWidget* shown = pages->findChild<QWidget*>(QLatin1String(page));
+    QVERIFY(shown && pages->indexOf(shown) >= 0);
+    pages->setCurrentWidget(shown);
+}
+
+// Shows the trace page again, where the device's runs are watched.
+void show_trace_page(DeviceWindow& window, uint16_t mode)
+{
+    auto* pages = window.findChild<QTabWidget*>(QLatin1String(mode == 4 ? "tabWidget_" : "tabWidget"));
+    QVERIFY(pages);
+    QWidget* trace = pages->findChild<QWidget*>(QLatin1String(mode == 1 ? "tab_trace" : mode == 2 ? "Start" : "tab"));
+    QVERIFY(trace && pages->indexOf(trace) >= 0);
+    pages->setCurrentWidget(trace);
+}
+
+
+// A main window on a project of its own, with the simulated bus running on the real clock,
+// temporary trace files in a folder of the test, every question answered yes and what the
+// program tells the user recorded.
+struct Bench {
+    struct BusStarted {
+        BusStarted() { fixture::start_simulated_bus(fixture::BusClock::real); }
+    };
+    bool ready() const { return initialised; }
+
+    QTemporaryDir dir;
+    BusStarted bus;
+    fixture::OpenProject project;
+    bool initialised = project.is_open() && project.application().init() && use_temp_dir();
+    fixture::ScopedQuestion yes{[](QWidget*, const QString&, const QString&) { return true; }};
+    fixture::RecordedMessages told;
+    fixture::ScopedOutputSink sink{&told};
+    MainWindow window;
+
+private:
+    bool use_temp_dir()
+    {
+        SettingsGroup(QString(), *project.application().settings()).set_temp_files_dir(dir.path());
+        return true;
+    }
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(Leave)
@@ -125,6 +202,8 @@ private slots:
     void cut_short_last_trace_is_shown_with_a_warning();
     void earlier_temporary_file_goes_when_replaced_data();
     void earlier_temporary_file_goes_when_replaced();
+    void imported_configuration_shows_its_trace_and_keeps_it_data();
+    void imported_configuration_shows_its_trace_and_keeps_it();
 
 private:
     // Opens the device in `mode` in the main window with the configuration it had last
@@ -224,10 +303,7 @@ void DeviceTracesTest::last_whole_trace_comes_back_with_the_device()
 
 void DeviceTracesTest::cut_short_last_trace_is_shown_with_a_warning_data()
 {
-    QTest::addColumn<uint16_t>("mode");
-    QTest::newRow("bus controller") << uint16_t(1);
-    QTest::newRow("remote terminal") << uint16_t(2);
-    QTest::newRow("monitor") << uint16_t(4);
+    add_traced_modes();
 }
 
 void DeviceTracesTest::cut_short_last_trace_is_shown_with_a_warning()
@@ -275,6 +351,9 @@ void DeviceTracesTest::earlier_temporary_file_goes_when_replaced_data()
     QTest::newRow("remote terminal, next run of the reopened device") << uint16_t(2) << Between::reopening << true;
     QTest::newRow("monitor, shown in the stored-trace viewer") << uint16_t(4) << Between::viewerShowsIt << false;
     QTest::newRow("monitor, a copy imported") << uint16_t(4) << Between::importOfACopy << true;
+    // The copy's device did not write the file: the project it was written for still names it.
+    QTest::newRow("monitor, in a copy of the project") << uint16_t(4) << Between::projectSavedAs << false;
+    QTest::newRow("bus controller, in a copy of the project") << uint16_t(1) << Between::projectSavedAs << false;
 }
 
 void DeviceTracesTest::earlier_temporary_file_goes_when_replaced()
@@ -282,30 +361,22 @@ void DeviceTracesTest::earlier_temporary_file_goes_when_replaced()
     QFETCH(uint16_t, mode);
     QFETCH(Between, between);
     QFETCH(bool, removed);
-    QTemporaryDir dir;
-    fixture::start_simulated_bus(fixture::BusClock::real);
-    fixture::OpenProject project;
-    QVERIFY(project.is_open());
-    QVERIFY(project.application().init());
-    SettingsGroup(QString(), *project.application().settings()).set_temp_files_dir(dir.path());
-    fixture::ScopedQuestion yes([](QWidget*, const QString&, const QString&) { return true; });
-    fixture::RecordedMessages told;
-    fixture::ScopedOutputSink sink(&told);
-    MainWindow window;
+    Bench bench;
+    QVERIFY(bench.ready());
 
     QString first;
-    record_a_run(window, project, mode, dir.filePath(QStringLiteral("first.txt")), &first);
+    record_a_run(bench.window, bench.project, mode, bench.dir.filePath(QStringLiteral("first.txt")), &first);
     if (QTest::currentTestFailed())
         return;
-    DeviceInfo* record = fixture::record_of_adapter(*project.application().device_mgr(), fixture::adapter_of(mode));
+    DeviceInfo* record = fixture::record_of_adapter(*bench.project.application().device_mgr(), fixture::adapter_of(mode));
     std::unique_ptr<ShowTraceWindow> viewer;
     // A copy the user keeps under a name like the program's own, and imports.
-    const QString copy = dir.filePath(QStringLiteral("mkotrace-kept"));
+    const QString copy = bench.dir.filePath(QStringLiteral("mkotrace-kept"));
     switch (between) {
     case Between::nothing: break;
     case Between::reopening:
         record->commands()->switch_off_command()->exec();
-        QVERIFY(open_device(window, project, mode, true));
+        QVERIFY(open_device(bench.window, bench.project, mode, true));
         QCOMPARE(shown_messages(record), 3);
         break;
     case Between::viewerShowsIt: viewer = std::make_unique<ShowTraceWindow>(first, mode); break;
@@ -317,6 +388,18 @@ void DeviceTracesTest::earlier_temporary_file_goes_when_replaced()
         QCOMPARE(traced_window(record)->traceFileName(), copy);
         break;
     }
+    case Between::projectSavedAs: {
+        const QString saved_as = bench.dir.filePath(QStringLiteral("copy.mkows"));
+        fixture::ScopedSaveFileDialog choose([&](QWidget*, const QString&, const QString&, const QString&,
+                                                 QString*, QFileDialog::Options) { return saved_as; });
+        trigger(bench.window, "saveAsAct_");
+        QCOMPARE(bench.project.application().project_file(), saved_as);
+        record = open_device(bench.window, bench.project, mode, true);
+        QVERIFY(record);
+        QCOMPARE(traced_window(record)->traceFileName(), first);
+        QCOMPARE(shown_messages(record), 3);
+        break;
+    }
     }
 
     run_once(record, mode);
@@ -326,9 +409,64 @@ void DeviceTracesTest::earlier_temporary_file_goes_when_replaced()
     QCOMPARE(!QFile::exists(first), removed);
     if (between == Between::importOfACopy)
         QVERIFY(QFile::exists(copy)); // the user's file is only shown, never removed
-    QCOMPARE(told.texts, QStringList());
+    QCOMPARE(bench.told.texts, QStringList());
     viewer.reset();
     record->commands()->switch_off_command()->exec();
+}
+
+void DeviceTracesTest::imported_configuration_shows_its_trace_and_keeps_it_data()
+{
+    add_traced_modes();
+}
+
+void DeviceTracesTest::imported_configuration_shows_its_trace_and_keeps_it()
+{
+    QFETCH(uint16_t, mode);
+    Bench bench;
+    QVERIFY(bench.ready());
+
+    const QString first_text = bench.dir.filePath(QStringLiteral("first.txt"));
+    QString first;
+    record_a_run(bench.window, bench.project, mode, first_text, &first);
+    if (QTest::currentTestFailed())
+        return;
+    DeviceInfo* record = fixture::record_of_adapter(*bench.project.application().device_mgr(), fixture::adapter_of(mode));
+    DeviceWindow& device_window = *record->control()->window();
+
+    // The user saves the configuration, which names the trace file of that run.
+    const QString config = bench.dir.filePath(QStringLiteral("saved.") + TraceControl::traceFileFilter(mode).mid(2, 2) +
+                                        QStringLiteral("cfg"));
+    fixture::ScopedSaveFileDialog save_as([&](QWidget*, const QString&, const QString&, const QString&, QString*,
+                                              QFileDialog::Options) { return config; });
+    fixture::ScopedOpenFileDialog open([&](QWidget*, const QString&, const QString&, const QString&, QString*,
+                                           QFileDialog::Options) { return config; });
+    show_config_page(device_window, mode);
+    device_window.Export();
+    QVERIFY(fixture::file_bytes(config).contains(QFileInfo(first).fileName().toUtf8()));
+
+    // A later run replaces the trace shown; the file the configuration file names stays.
+    show_trace_page(device_window, mode);
+    run_once(record, mode);
+    QVERIFY(traced_window(record)->traceFileName() != first);
+    QVERIFY2(QFile::exists(first), qPrintable(first));
+
+    // Importing the configuration shows the trace it names, message for message.
+    show_config_page(device_window, mode);
+    device_window.import();
+    QCOMPARE(traced_window(record)->traceFileName(), first);
+    QCOMPARE(shown_messages(record), 3);
+    const QString again = bench.dir.filePath(QStringLiteral("again.txt"));
+    record->control()->save_trace_as_text(again);
+    QCOMPARE(fixture::file_bytes(again), fixture::file_bytes(first_text));
+
+    // Neither the next run that replaces it nor the device's end removes it.
+    show_trace_page(device_window, mode);
+    run_once(record, mode);
+    QVERIFY(traced_window(record)->traceFileName() != first);
+    QVERIFY2(QFile::exists(first), qPrintable(first));
+    QCOMPARE(bench.told.texts, QStringList());
+    record->commands()->switch_off_command()->exec();
+    QVERIFY2(QFile::exists(first), qPrintable(first));
 }
 
 TAVRIN_TEST_MAIN(DeviceTracesTest)

@@ -17,9 +17,11 @@
 #include <QAction>
 #include <QDir>
 #include <QDockWidget>
+#include <QGuiApplication>
 #include <QMdiArea>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -46,6 +48,20 @@ QPushButton* open_tree_button(MainWindow& window)
     return window.findChild<QPushButton*>(QStringLiteral("btnOpenTree"));
 }
 
+// The main window's place as an earlier run left it in the application settings; an empty
+// place: nothing stored, as on a first start.
+void store_main_window_place(fixture::OpenProject& project, const QRect& place)
+{
+    QSettings& settings = *project.application().settings();
+    if (place.isEmpty()) {
+        settings.remove(QStringLiteral("mainwindow/pos"));
+        settings.remove(QStringLiteral("mainwindow/size"));
+        return;
+    }
+    settings.setValue(QStringLiteral("mainwindow/pos"), place.topLeft());
+    settings.setValue(QStringLiteral("mainwindow/size"), place.size());
+}
+
 void invoke(QObject* object, const char* slot, bool argument)
 {
     QVERIFY(QMetaObject::invokeMethod(object, slot, Q_ARG(bool, argument)));
@@ -65,6 +81,10 @@ private slots:
     void collapsed_tree_opens_from_the_strip();
     void minimised_window_keeps_the_tree_as_it_is();
     void geometry_and_tree_state_are_saved_and_restored();
+    void restored_window_fits_the_screen_data();
+    void restored_window_fits_the_screen();
+    void device_windows_come_back_inside_the_work_area_data();
+    void device_windows_come_back_inside_the_work_area();
     void title_names_the_project_first();
     void selection_follows_device_windows_both_ways();
     void failed_save_on_closing_asks_whether_to_go_on_data();
@@ -147,10 +167,12 @@ void MainWindowTest::frame_first_shows_the_window_at_the_size_its_form_gave_it()
     QTRY_VERIFY(frame->size().shrunkBy(frame->contentsMargins()).width() >= child->width());
     QVERIFY(frame->size().shrunkBy(frame->contentsMargins()).height() >= child->height());
 
-    frame->resize(300, 200);
+    // The user makes the frame larger than the window (it cannot go below the window's size).
+    const QSize given = frame->size() + QSize(40, 30);
+    frame->resize(given);
     QVERIFY(frame->close());
     QVERIFY(QMetaObject::invokeMethod(&window, "showChild", Q_ARG(QWidget*, child)));
-    QCOMPARE(frame->size(), QSize(300, 200));
+    QCOMPARE(frame->size(), given);
     delete child;
 }
 
@@ -302,6 +324,96 @@ void MainWindowTest::geometry_and_tree_state_are_saved_and_restored()
     QCOMPARE(again.size(), QSize(700, 500));
     QVERIFY(!again.treeAction()->isChecked());
     QVERIFY(strip(again)->isVisible());
+}
+
+// Stored on a larger screen (1440x900 used on 1600x1000, started on 1366x768), stored
+// beside the screen, or nothing stored at all: the window comes back inside the screen's
+// available area, its size kept where it fits. Rows are relative to the test's screen.
+void MainWindowTest::restored_window_fits_the_screen_data()
+{
+    QTest::addColumn<bool>("stored");   // false: a first start, nothing stored
+    QTest::addColumn<QPoint>("pos");
+    QTest::addColumn<QSize>("grownBy"); // the stored size: the available size grown by this
+    QTest::addColumn<bool>("sizeKept");
+    QTest::newRow("first start") << false << QPoint() << QSize() << false;
+    QTest::newRow("larger than the screen") << true << QPoint(80, 60) << QSize(74, 132) << false;
+    QTest::newRow("larger, at the top left") << true << QPoint(0, 0) << QSize(234, 232) << false;
+    QTest::newRow("right of and below the screen") << true << QPoint(5000, 4000) << QSize(-300, -200) << true;
+    QTest::newRow("left of and above the screen") << true << QPoint(-900, -700) << QSize(-300, -200) << true;
+    QTest::newRow("partly right of the screen") << true << QPoint(200, 100) << QSize(-150, -100) << true;
+    QTest::newRow("inside the screen") << true << QPoint(40, 30) << QSize(-200, -150) << true;
+}
+
+void MainWindowTest::restored_window_fits_the_screen()
+{
+    QFETCH(bool, stored);
+    QFETCH(QPoint, pos);
+    QFETCH(QSize, grownBy);
+    QFETCH(bool, sizeKept);
+    fixture::OpenProject project;
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    const QSize size = available.size() + grownBy;
+    store_main_window_place(project, stored ? QRect(pos, size) : QRect());
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QRect frame = window.frameGeometry();
+    QVERIFY2(available.contains(frame),
+             qPrintable(QStringLiteral("window at %1,%2 %3x%4 on %5,%6 %7x%8")
+                            .arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height())
+                            .arg(available.x()).arg(available.y()).arg(available.width()).arg(available.height())));
+    if (sizeKept)
+        QCOMPARE(window.size(), size);
+    // The status bar is on the screen.
+    QVERIFY(available.contains(window.statusBar()->mapToGlobal(window.statusBar()->rect().bottomRight())));
+}
+
+// Device windows placed on a larger work area (a larger screen, a larger main window) come
+// back inside the visible part of the work area, their size kept where it fits.
+void MainWindowTest::device_windows_come_back_inside_the_work_area_data()
+{
+    QTest::addColumn<bool>("mainStored"); // false: a first start; else stored larger than the screen
+    QTest::addColumn<QPoint>("stored");   // the device window's stored place
+    QTest::addColumn<QSize>("formSize");
+    QTest::newRow("right of and below the area") << true << QPoint(1300, 820) << QSize(420, 300);
+    QTest::newRow("partly below the area") << true << QPoint(20, 700) << QSize(420, 300);
+    QTest::newRow("larger than the area") << true << QPoint(600, 500) << QSize(2400, 1800);
+    QTest::newRow("first start") << false << QPoint(1500, 900) << QSize(420, 300);
+}
+
+void MainWindowTest::device_windows_come_back_inside_the_work_area()
+{
+    QFETCH(bool, mainStored);
+    QFETCH(QPoint, stored);
+    QFETCH(QSize, formSize);
+    fixture::OpenProject project;
+    store_main_window_place(project, mainStored ? QRect(80, 60, 1440, 900) : QRect());
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    fixture::DescribedAdapter adapter;
+    DeviceInfo record;
+    record.set_mko_dev_info(&adapter);
+    auto* control = new fixture::PlainControl(&record, 1);
+    control->set_window(std::make_unique<DeviceWindow>(control));
+    DeviceWindow* child = control->window();
+    child->resize(formSize);
+    DeviceWindowParameters parameters(child);
+    parameters.Left = stored.x();
+    parameters.Top = stored.y();
+    parameters.store();
+
+    // As the device tree reopens a device: the window is shown, then its place restored.
+    window.addMdiChild(child);
+    const QSize opened = child->frame()->size();
+    child->restoreParameters();
+    const QRect visible(QPoint(0, 0), window.workspace()->viewport()->size());
+    const QRect placed = child->frame()->geometry();
+    QVERIFY2(visible.contains(placed), qPrintable(QStringLiteral("window at %1,%2 %3x%4 in %5x%6")
+                                                      .arg(placed.x()).arg(placed.y()).arg(placed.width())
+                                                      .arg(placed.height()).arg(visible.width()).arg(visible.height())));
+    QCOMPARE(placed.size(), opened);
+    delete control;
 }
 
 void MainWindowTest::title_names_the_project_first()

@@ -14,6 +14,7 @@
 #include "tests/support/test_main.h"
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QMenu>
 #include <QThread>
 
@@ -380,7 +381,9 @@ private slots:
         vx3emu_advance(3'100); // passes 1 to 3 done, pass 4 on the bus
         // The window's event loop waits (as under load): only the polling thread acts.
         const int h = stand.record()->mko_dev()->handle();
-        for (int i = 0; i < 400 && (msp_ReadReg(h, 1) & 0x0004); ++i)
+        QElapsedTimer waited; // a loaded machine may keep the thread off for seconds
+        waited.start();
+        while ((msp_ReadReg(h, 1) & 0x0004) && !waited.hasExpired(20000))
             QThread::msleep(5);
         vx3emu_advance(1'000); // when pass 4 would have ended
         QTRY_COMPARE(stand.window()->runState(), 0);

@@ -5,13 +5,15 @@
 // file ("Запомнить всю"). The window hands the control's statistics holder to the trace, so
 // the attached collector counts every message the watcher read. Each run prints the messages produced and recorded (those
 // the watcher handed to the statistics) and the process's CPU share; goal: nothing lost at
-// no more than 10 % of one core.
+// no more than 10 % of one core. A run that lost messages says so in its output (the stop's
+// report of the loss included) and goes on: nobody is there to close a box.
 // Measure in a Release build folder: ctest -L perf -R bench_mt_control;
 // TAVRIN_MT_BENCH_SECONDS changes the 60 s of each run.
 #include "modules/mt/mt_config.h"
 #include "modules/mt/mt_window.h"
 #include "tests/modules/mt/monitor_stand.h"
 #include "tests/support/bench_measures.h"
+#include "tests/support/printed_reports.h"
 #include "tests/support/test_main.h"
 
 #include <QElapsedTimer>
@@ -51,6 +53,7 @@ void measure(fixture::MonitorStand& stand, const char* what)
     largest_stacks(control);
     CountingCollector collector;
     control->attachCollector(&collector);
+    fixture::PrintedReports reports;
 
     const fixture::Bc bc = fixture::openBc(1);
     fixture::addMessage(bc, 12, 31, 0, 1, 0); // broadcast "synchronize" without data word

@@ -86,8 +86,7 @@ private slots:
             fixture::write_file(QStringLiteral("default.rtcfg.actual"), written);
         QCOMPARE(written, golden);
 
-        // Everything read back as a new configuration has it, but for the shown buffer and
-        // the word counts, which reading bounds (receive subaddress 1, counts 1..32).
+        // Everything read back as a new configuration has it.
         RTConfig read;
         read.PAConf_.statePA[1][5] = false;
         read.PAConf_.sndBuf[3][4] = 7;
@@ -104,9 +103,9 @@ private slots:
         QVERIFY(read.RTConf_->data() == fresh.RTConf_->data());
         QCOMPARE(read.guilevel, 0);
         QCOMPARE(read.traceFileName_, std::string());
-        QCOMPARE(read.PAConf_.curPA, 1);
-        QCOMPARE(read.PAConf_.center[0], 1);
-        QCOMPARE(read.PAConf_.right[95], 1);
+        QCOMPARE(read.PAConf_.curPA, 0);
+        QCOMPARE(read.PAConf_.center[0], 0);
+        QCOMPARE(read.PAConf_.right[95], 0);
         QCOMPARE(read.ComConf_->check2usecInterval, false);
     }
 
@@ -251,7 +250,9 @@ private slots:
         QTest::newRow("broadcast 30, count 32") << 94 << 32 << 94 << 32;
         QTest::newRow("1000, count 40") << 1000 << 40 << 1 << 32;
         QTest::newRow("-3, count -5") << -3 << -5 << 1 << 1;
-        QTest::newRow("mode subaddress 31, count 0") << 31 << 0 << 1 << 1;
+        QTest::newRow("mode subaddress 31, count 33") << 31 << 33 << 1 << 32;
+        // What a new configuration holds: no buffer shown yet, no count given yet.
+        QTest::newRow("receive 0, count 0") << 0 << 0 << 0 << 0;
         QTest::newRow("mode subaddress 32 (transmit 0)") << 32 << 1 << 1 << 1;
     }
     void boundsAfterReading()
@@ -266,6 +267,29 @@ private slots:
         QTEST(table.center[7], "expectedCount");
         QTEST(table.left[95], "expectedCount");
         QTEST(table.right[0], "expectedCount");
+    }
+
+    // A new configuration exported and imported again is the configuration it was: the
+    // second export writes the same file as the first.
+    void newConfigurationReadsBackAsSaved()
+    {
+        fixture::start_simulated_adapters();
+        mko::core::CoreDevice usb(fixture::kUsbAdapter);
+        QTemporaryDir dir;
+        const QString first = dir.filePath("first.rtcfg");
+        const QString second = dir.filePath("second.rtcfg");
+        RTConfig fresh; // as the module makes it for an adapter
+        fresh.adapt_to_device(usb);
+        mko::io::save_device_config(&fresh, first);
+
+        RTConfig read;
+        import_rt_config(read, first, usb);
+        QCOMPARE(read.PAConf_.curPA, 0);
+        for (const int* counts : {read.PAConf_.center, read.PAConf_.left, read.PAConf_.right})
+            QCOMPARE(QVector<int>(counts, counts + PAConfig::kBuffers), QVector<int>(PAConfig::kBuffers, 0));
+        mko::io::save_device_config(&read, second);
+        QCOMPARE(fixture::file_bytes(second), fixture::file_bytes(first));
+        vx3emu_reset_library();
     }
 
     // The 2-us interval check: off without the communication part, on when that part

@@ -6,14 +6,14 @@
 #include "tests/shared/trace/render/memory_trace.h"
 #include "tests/shared/trace/trace_files.h"
 #include "tests/support/files.h"
+#include "tests/support/full_disk.h"
 #include "tests/support/test_main.h"
 
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
-#include <csignal>
 #include <memory>
-#include <sys/resource.h>
 
 using namespace fixture;
 
@@ -63,6 +63,7 @@ private slots:
     void copyOfATraceFile();
     void recordBeyondFourGiB();
     void fullDeviceRefusesTheHeader();
+    void failedWriteKeepsCompleteRecords_data();
     void failedWriteKeepsCompleteRecords();
 
 private:
@@ -531,33 +532,51 @@ void TestFileTrace::fullDeviceRefusesTheHeader()
     QVERIFY_EXCEPTION_THROWN(trace::FileTrace(full, 4), mko::utils::QFileError);
 }
 
+void TestFileTrace::failedWriteKeepsCompleteRecords_data()
+{
+    QTest::addColumn<int>("cut"); // bytes of the 11th record the full disk let through
+    QTest::newRow("one byte") << 1;
+    QTest::newRow("40 bytes") << 40;
+    QTest::newRow("87 bytes") << 87;
+    QTest::newRow("at a record's end") << 0;
+}
+
 void TestFileTrace::failedWriteKeepsCompleteRecords()
 {
-    // A file-size limit stands in for a full disk: writes beyond it fail (EFBIG).
-    QFile file(path("limited.mttrc"));
-    QVERIFY(file.open(QIODevice::ReadWrite));
+    QFETCH(int, cut);
+    const QString name = dir_.filePath(QStringLiteral("limited-%1.mttrc").arg(cut));
+    QFile file(name);
+    // Unbuffered, as the trace control records: bytes the disk refused stay nowhere.
+    QVERIFY(file.open(QIODevice::ReadWrite | QIODevice::Unbuffered));
     trace::FileTrace trace(file, 4);
-    rlimit old{};
-    QCOMPARE(getrlimit(RLIMIT_FSIZE, &old), 0);
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = old;
-    small.rlim_cur = 48 + 10 * 88 + 40;
-    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const qint64 whole = trace::FileTrace::kHeaderSize + 10 * trace::FileTrace::kRecordSize;
     bool written = true;
     {
+        // A file-size limit stands in for a full disk: writes beyond it fail (EFBIG).
+        fixture::FullDisk full(rlim_t(whole + cut));
+        QVERIFY(full.set());
         QMutexLocker lock(trace.mutex());
         for (uint16_t i = 0; i < 25; ++i)
             written = trace.write(sample(i)) && written;
         written = trace.flush() && written;
     }
-    QCOMPARE(setrlimit(RLIMIT_FSIZE, &old), 0);
     QVERIFY(!written);
     QVERIFY(!trace.errorText().isEmpty());
     QCOMPARE(trace.size(), 10u);
     trace::Message m;
     QVERIFY(trace.message(9, m));
     QCOMPARE(m.command, sample(9).command);
-    QVERIFY(file.size() >= 48 + 10 * 88);
+
+    // The file the recording stopped on ends at its last whole record and reads as a
+    // finished trace, not as one cut short.
+    QCOMPARE(QFileInfo(name).size(), whole);
+    QFile again(name);
+    QVERIFY(again.open(QIODevice::ReadOnly));
+    trace::FileTrace reread(again, 0);
+    QCOMPARE(reread.openWarning(), QString());
+    QCOMPARE(reread.size(), 10u);
+    QVERIFY(reread.message(9, m));
+    QCOMPARE(m.command, sample(9).command);
 }
 
 TAVRIN_TEST_MAIN(TestFileTrace)

@@ -7,6 +7,7 @@
 #include "shared/gui/cw_num_pad.h"
 #include "shared/gui/gui_utils.h"
 #include "shared/gui/hex_editor.h"
+#include "shared/gui/strict_int_validator.h"
 
 #include "ui_tst_block_edit.h"
 
@@ -51,12 +52,7 @@ public:
     RangeValidator(int bottom, int top, QObject* parent) : QIntValidator(bottom, top, parent) {}
     State validate(QString& input, int& position) const override
     {
-        QString digits = input;
-        digits.remove(QLatin1Char(' '));
-        if (digits.isEmpty())
-            return Intermediate;
-        int at = std::min(position, int(digits.size()));
-        return QIntValidator::validate(digits, at);
+        return validate_without_mask_blanks<QIntValidator>(*this, input, position);
     }
 };
 

@@ -10,7 +10,9 @@
 #include <memory>
 
 #include <csignal>
+#include <grp.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 namespace fixture {
 
@@ -21,13 +23,35 @@ struct ProgramResult {
     QByteArray standard_error;
 };
 
+// The status of a program that could not become the user it was to run as.
+constexpr int kNoUser = 125;
+
+// A process that runs as the user `uid` (when not 0): root reads and writes every file,
+// so what the program does with a file it may not read is seen only as another user.
+class UserProcess : public QProcess {
+public:
+    explicit UserProcess(uid_t uid) : uid_(uid) {}
+
+protected:
+    void setupChildProcess() override
+    {
+        if (uid_ != 0 && (::setgroups(0, nullptr) != 0 || ::setgid(uid_) != 0 || ::setuid(uid_) != 0))
+            ::_exit(kNoUser);
+    }
+
+private:
+    uid_t uid_;
+};
+
 // The one way the tests start the program: off screen, with a log of its own (TAVRIN_LOG),
-// in `folder` when one is given and with the variables of `extra` besides the test's own.
+// in `folder` when one is given and with the variables of `extra` besides the test's own,
+// as the user `uid` when one is given (the test then runs as root).
 // A program still running when the object goes is terminated, and killed if it stays.
 class ProgramProcess {
 public:
     ProgramProcess(const QStringList& arguments, const QString& log, const QString& folder = QString(),
-                   const QProcessEnvironment& extra = QProcessEnvironment())
+                   const QProcessEnvironment& extra = QProcessEnvironment(), uid_t uid = 0)
+        : process_(uid)
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("TAVRIN_LOG"), log);
@@ -101,7 +125,7 @@ private:
         return result;
     }
 
-    QProcess process_;
+    UserProcess process_;
 };
 
 // Runs the program in `folder` with the log `log` and waits for its end.

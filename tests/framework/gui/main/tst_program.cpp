@@ -10,7 +10,10 @@
 #include <QDirIterator>
 #include <QTemporaryDir>
 
+#include <cerrno>
 #include <csignal>
+
+#include <unistd.h>
 
 using fixture::file_bytes;
 using fixture::write_file;
@@ -18,6 +21,39 @@ using fixture::write_file;
 namespace {
 
 const char kScriptSucceeding[] = "function ScriptMain(args) { return ScriptReturnValue.ExitSuccess; }\n";
+
+// The ordinary user a test run as root becomes.
+constexpr uid_t kNobody = 65534;
+
+// A project file at `file` that cannot be opened for the reason `kind` names.
+bool make_unopenable_project(const QString& kind, const QString& file)
+{
+    const QByteArray valid_project = "<TAVRIN_WORKSPACE/>\n";
+    if (kind == QLatin1String("missing folder"))
+        return true;
+    if (kind == QLatin1String("folder"))
+        return QDir().mkpath(file);
+    if (kind == QLatin1String("unreadable"))
+        return write_file(file, valid_project) && QFile::setPermissions(file, QFile::WriteOwner);
+    if (kind == QLatin1String("read-only")) {
+        return write_file(file, valid_project)
+            && QFile::setPermissions(file, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+    }
+    if (kind == QLatin1String("random")) {
+        QByteArray bytes;
+        quint32 x = 2463534242u; // a fixed sequence: every run refuses the same bytes
+        for (int i = 0; i < 300; ++i) {
+            x ^= x << 13;
+            x ^= x >> 17;
+            x ^= x << 5;
+            bytes.append(char(x));
+        }
+        return write_file(file, bytes);
+    }
+    if (kind == QLatin1String("empty"))
+        return write_file(file, QByteArray());
+    return write_file(file, "<TAVRIN_WORKSPACE><devices>"); // damaged
+}
 
 // Files below `folder` whose names match one of the patterns.
 QStringList files_matching(const QString& folder, const QStringList& patterns)
@@ -44,6 +80,13 @@ private slots:
     void unreadable_script_ends_the_start();
     void terminated_program_still_removes_its_files();
     void refused_command_line_reaches_the_log();
+    void refused_command_line_is_printed_where_no_box_is_answered_data();
+    void refused_command_line_is_printed_where_no_box_is_answered();
+    void termination_while_a_startup_box_waits_leaves_no_temporary_file_data();
+    void program_without_a_screen_says_why_it_ends();
+    void termination_while_a_startup_box_waits_leaves_no_temporary_file();
+    void project_left_with_open_devices_runs_a_script_unasked_data();
+    void project_left_with_open_devices_runs_a_script_unasked();
 
 private:
     std::unique_ptr<QTemporaryDir> dir_;
@@ -99,45 +142,91 @@ void ProgramTest::script_decides_exit_status_after_clearing()
 
 void ProgramTest::project_that_cannot_be_opened_ends_the_start_data()
 {
-    QTest::addColumn<QString>("case_name");
-    QTest::addColumn<bool>("named");  // given with "-c"
-    QTest::addColumn<bool>("busy");   // held by another program, else damaged
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("named"); // given with "-c"
+    QTest::addColumn<QString>("reason");
     QTest::addColumn<QString>("tail");
+    QTest::addColumn<bool>("to_file"); // the console lines go to the file of "output-to-file"
 
+    const QString not_a_project = QStringLiteral("не является файлом проекта");
     const QString remove_it = QStringLiteral("Для продолжения работы удалите или переместите этот файл");
-    QTest::newRow("named, held by another program") << "busy" << true << true << QString();
-    QTest::newRow("named, damaged") << "damaged" << true << false << QString();
-    QTest::newRow("default, damaged") << "default" << false << false << remove_it;
+    QTest::newRow("in a missing folder") << "missing folder" << true << qt_error_string(ENOENT) << QString() << true;
+    QTest::newRow("a folder") << "folder" << true << qt_error_string(EISDIR) << QString() << true;
+    QTest::newRow("without read permission") << "unreadable" << true << qt_error_string(EACCES) << QString() << true;
+    QTest::newRow("read-only") << "read-only" << true << "файл доступен только для чтения" << QString() << true;
+    QTest::newRow("random bytes") << "random" << true << not_a_project << QString() << true;
+    QTest::newRow("empty") << "empty" << true << not_a_project << QString() << true;
+    QTest::newRow("damaged") << "damaged" << true << not_a_project << QString() << true;
+    QTest::newRow("held by another program") << "busy" << true << "проект открыт другой программой" << QString() << true;
+    QTest::newRow("default, damaged") << "damaged" << false << not_a_project << remove_it << true;
+    QTest::newRow("damaged, no output file") << "damaged" << true << not_a_project << QString() << false;
 }
 
+// In a script run the report is printed where the script's errors go: the run's output
+// file, else standard output; the program ends at once, as no dialog may wait for an answer.
 void ProgramTest::project_that_cannot_be_opened_ends_the_start()
 {
-    QFETCH(QString, case_name);
+    QFETCH(QString, kind);
     QFETCH(bool, named);
-    QFETCH(bool, busy);
+    QFETCH(QString, reason);
     QFETCH(QString, tail);
+    QFETCH(bool, to_file);
 
-    const QString project = named ? dir_->filePath(case_name + QStringLiteral(".mkows"))
-                                  : QDir(app_data_folder()).filePath(QStringLiteral("default.mkows"));
-    if (!busy)
-        QVERIFY(write_file(project, "<TAVRIN_WORKSPACE><devices>"));
+    // Root reads every file: the file without read permission is tried as another user,
+    // in a folder that user may enter and write.
+    const bool as_other_user = kind == QLatin1String("unreadable") && geteuid() == 0;
+    QTemporaryDir reachable(QStringLiteral("/tmp/tavrin-user-XXXXXX"));
+    QString folder = dir_->path();
+    QProcessEnvironment environment;
+    if (as_other_user) {
+        QVERIFY(reachable.isValid());
+        folder = reachable.path();
+        QVERIFY(QFile::setPermissions(folder, QFile::Permissions(0x7777)));
+        for (const char* variable : {"HOME", "TMPDIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+            environment.insert(QString::fromLatin1(variable), folder);
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), folder + QStringLiteral("/runtime"));
+    }
+    const QString output = QDir(folder).filePath(QStringLiteral("out.txt"));
+
+    QString project = named ? QDir(folder).filePath(kind + QStringLiteral(".mkows"))
+                            : QDir(app_data_folder()).filePath(QStringLiteral("default.mkows"));
+    if (kind == QLatin1String("missing folder"))
+        project = QDir(folder).filePath(QStringLiteral("no-such-folder/project.mkows"));
     std::unique_ptr<fixture::ProgramHoldingProject> other_program;
-    if (busy) {
+    if (kind == QLatin1String("busy")) {
         other_program = std::make_unique<fixture::ProgramHoldingProject>(project);
         QVERIFY(other_program->holds());
+    } else {
+        QVERIFY(make_unopenable_project(kind, project));
     }
-    QStringList arguments{QStringLiteral("--output-to-file=out.txt"), QStringLiteral("--run-script=") + script_};
+    const QByteArray before = file_bytes(project);
+
+    QStringList arguments{QStringLiteral("--run-script=") + script_};
+    if (to_file)
+        arguments << QStringLiteral("--output-to-file=") + output;
     if (named)
         arguments << QStringLiteral("-c") << project;
-
-    const fixture::ProgramResult run = fixture::run_program_process(arguments, dir_->path(), log_);
+    const fixture::ProgramResult run =
+        fixture::ProgramProcess(arguments, QDir(folder).filePath(QStringLiteral("log.txt")), folder, environment,
+                                as_other_user ? kNobody : 0)
+            .wait_for_end();
+    const QByteArray after = file_bytes(project);
     if (!named)
         QFile::remove(project);
+    if (run.status == fixture::kNoUser)
+        QSKIP("root may not become an ordinary user here");
 
     QVERIFY(run.finished); // no dialog waited for an answer
     QCOMPARE(run.status, 1);
-    QCOMPARE(QString::fromUtf8(file_bytes(output_)),
-             QStringLiteral("Ошибка инициализации: Не удается открыть проект %1.\n%2\n").arg(project, tail));
+    const QString report = QStringLiteral("Ошибка инициализации: Не удается открыть проект %1.\nПричина: %2\n%3\n")
+                               .arg(project, reason, tail);
+    if (to_file) {
+        QCOMPARE(QString::fromUtf8(file_bytes(output)), report);
+        QCOMPARE(run.standard_output, QByteArray());
+    } else {
+        QCOMPARE(QString::fromLocal8Bit(run.standard_output), report);
+    }
+    QCOMPARE(after, before); // a refused project is never written
 }
 
 void ProgramTest::relative_project_is_created_in_the_data_folder()
@@ -196,14 +285,149 @@ void ProgramTest::terminated_program_still_removes_its_files()
              QStringList());
 }
 
-// The exit status and the box of a refused command line are checked in-process; here the
-// log of the real program, which is written before the box waits for the user.
+// The box of a refused command line is checked in-process; here the log of the real
+// program, which is written before the refusal is shown.
 void ProgramTest::refused_command_line_reaches_the_log()
 {
     fixture::ProgramProcess program({QStringLiteral("--bogus")}, log_);
     QTRY_VERIFY_WITH_TIMEOUT(file_bytes(log_).contains("Debug: Parse options error: "), 20000);
     program.kill();
     QVERIFY(QString::fromLocal8Bit(file_bytes(log_)).contains(QStringLiteral("Опции: (bogus) не приняты.\n")));
+}
+
+void ProgramTest::refused_command_line_is_printed_where_no_box_is_answered_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("refusal");
+
+    const QString script = QStringLiteral("ok.js");
+    const QStringList start{QStringLiteral("--sim=on"), QStringLiteral("--temporary-workspace")};
+    const QStringList running = start + QStringList{QStringLiteral("--run-script"), script};
+    QTest::newRow("unknown option") << running + QStringList{"--frobnicate"} << "Опции: (frobnicate) не приняты.\n";
+    QTest::newRow("help") << running + QStringList{"--help"} << "Опции: (help) не приняты.\n";
+    QTest::newRow("stray word") << running + QStringList{"stray"} << "Лишние аргументы: (stray).\n";
+    QTest::newRow("bad simulation mode")
+        << QStringList{"--sim=maybe", "--temporary-workspace", "--run-script", script}
+        << "Опция `sim' может принимать аргументы on|off|only|shortset";
+    QTest::newRow("script without its file")
+        << start + QStringList{"--run-script"} << "Опция `run-script' требует аргумент.\n";
+    // Off screen nobody sees a box, script or not.
+    QTest::newRow("off screen, no script") << QStringList{"--frobnicate"} << "Опции: (frobnicate) не приняты.\n";
+}
+
+void ProgramTest::refused_command_line_is_printed_where_no_box_is_answered()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, refusal);
+
+    const fixture::ProgramResult run = fixture::run_program_process(arguments, dir_->path(), log_);
+
+    QVERIFY(run.finished); // no box waits for a click
+    QCOMPARE(run.status, 64);
+    const QString text = refusal
+        + QStringLiteral("\nВызов: tavrin [опции Qt] [ОПЦИИ]\nОПЦИИ\n  -c <config>\n"
+                         "  [-]-sim=[on|off|only|shortset]   вкл/выкл симулятора\n"
+                         "  [-]-wd\t     запись помощи\n");
+    QCOMPARE(QString::fromLocal8Bit(run.standard_error), text);
+    QVERIFY(QString::fromLocal8Bit(file_bytes(log_)).contains(QStringLiteral("Debug: Parse options error: ") + text));
+}
+
+void ProgramTest::termination_while_a_startup_box_waits_leaves_no_temporary_file_data()
+{
+    QTest::addColumn<QString>("case_name");
+    QTest::addColumn<QByteArray>("shown"); // the log's line as the box comes up
+    QTest::newRow("error box") << "missing" << QByteArray("msg Ошибка инициализации: Не удается открыть проект");
+    QTest::newRow("busy-project question") << "busy" << QByteArray("is held by another program, asking");
+}
+
+// Without a script the start-up's failure is a box. A termination signal while it waits
+// ends the program by its teardown: whatever it made in the temporary folder goes.
+void ProgramTest::termination_while_a_startup_box_waits_leaves_no_temporary_file()
+{
+    QFETCH(QString, case_name);
+    QFETCH(QByteArray, shown);
+
+    const QString project = case_name == QLatin1String("missing")
+        ? dir_->filePath(QStringLiteral("no-such-folder/project.mkows"))
+        : dir_->filePath(QStringLiteral("busy.mkows"));
+    std::unique_ptr<fixture::ProgramHoldingProject> other_program;
+    if (case_name == QLatin1String("busy")) {
+        other_program = std::make_unique<fixture::ProgramHoldingProject>(project);
+        QVERIFY(other_program->holds());
+    }
+    const QString temp_folder = dir_->filePath(QStringLiteral("tmp"));
+    QVERIFY(QDir().mkpath(temp_folder));
+    QProcessEnvironment temp_environment;
+    temp_environment.insert(QStringLiteral("TMPDIR"), temp_folder);
+    fixture::ProgramProcess program({QStringLiteral("-c"), project}, log_, QString(), temp_environment);
+    QTRY_VERIFY_WITH_TIMEOUT(file_bytes(log_).contains(shown), 30000);
+    QCOMPARE(files_matching(temp_folder, {QStringLiteral(".tavrin.settings.*")}).size(), 1);
+
+    const fixture::ProgramResult ended = program.terminate();
+    QVERIFY(ended.finished);
+    QCOMPARE(ended.status, 128 + SIGTERM);
+    QCOMPARE(QDir(temp_folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+             QStringList());
+}
+
+// A run where Qt finds no screen to draw on (no display, no platform it can load) ends
+// before the program's own start-up; its caller reads why on standard error, not only in
+// a log he may never find.
+void ProgramTest::program_without_a_screen_says_why_it_ends()
+{
+    QProcessEnvironment no_screen;
+    no_screen.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("nosuchplatform"));
+    fixture::ProgramProcess program({QStringLiteral("--run-script=") + script_}, log_, dir_->path(), no_screen);
+    const fixture::ProgramResult run = program.wait_for_end();
+
+    QVERIFY(run.finished);
+    QVERIFY2(run.standard_error.contains("no Qt platform plugin could be initialized"), run.standard_error.constData());
+    QVERIFY(file_bytes(log_).contains("Fatal: "));
+}
+
+
+void ProgramTest::project_left_with_open_devices_runs_a_script_unasked_data()
+{
+    QTest::addColumn<QByteArray>("demand_state"); // the terminal's state when the project was saved
+
+    QTest::newRow("open") << QByteArray("4");
+    QTest::newRow("running") << QByteArray("5");
+}
+
+// A project saved with a device open (or running) brings its window back at the next start,
+// and a user at the screen is asked which devices to run again. A script run asks nothing:
+// the script runs and ends, and the device stays open without running, as after a Cancel.
+void ProgramTest::project_left_with_open_devices_runs_a_script_unasked()
+{
+    QFETCH(QByteArray, demand_state);
+
+    const QString project = dir_->filePath(QStringLiteral("left-open.mkows"));
+    const QStringList on_project{QStringLiteral("--sim=on"), QStringLiteral("-c"), project,
+                                 QStringLiteral("--run-script=") + script_};
+    const fixture::ProgramResult made = fixture::run_program_process(on_project, dir_->path(), log_);
+    QCOMPARE(made.status, 0);
+    // As the main window saves it with the simulated adapter PCI#2#10 open as a terminal.
+    QByteArray saved = file_bytes(project);
+    const int device = saved.indexOf("dev.PCI#2#10/");
+    QVERIFY(device > 0);
+    const QByteArray closed = "<demand_state>2</demand_state>\n          <demand_mode>0</demand_mode>";
+    const int state = saved.indexOf(closed, device);
+    QVERIFY(state > device);
+    saved.replace(state, closed.size(),
+                  "<demand_state>" + demand_state + "</demand_state>\n          <demand_mode>2</demand_mode>");
+    QVERIFY(write_file(project, saved));
+
+    // Lists the devices that are more than ready (script states: open 3, running 4).
+    QVERIFY(write_file(script_, "function ScriptMain(args) {\n"
+                                "  for (var i = 0; i < Devices.ndevices(); ++i)\n"
+                                "    if (Devices.get_info(i).state > 2)\n"
+                                "      Runtime.log(Devices.get_info(i).name + ' ' + Devices.get_info(i).state);\n"
+                                "  return ScriptReturnValue.ExitSuccess;\n"
+                                "}\n"));
+    const fixture::ProgramResult run = fixture::run_program_process(on_project, dir_->path(), log_);
+    QVERIFY(run.finished); // no question waited for an answer
+    QCOMPARE(run.status, 0);
+    QCOMPARE(run.standard_output, QByteArray("PCI#2#10 3\n"));
 }
 
 TAVRIN_TEST_MAIN(ProgramTest)

@@ -150,6 +150,33 @@ int empty_frames(QMdiArea* area)
     return empty;
 }
 
+// The window is in its frame on the screen, laid out in the frame's whole room.
+bool shown_in_frame(QWidget* window, QWidget* frame)
+{
+    return frame->isVisible() && window->isVisible() && window->geometry() == frame->contentsRect();
+}
+
+// The sizes a frame is shown at that are smaller, either way, than `whole`.
+class CutSizes : public QObject {
+public:
+    CutSizes(QWidget* frame, const QSize& whole) : frame_(frame), whole_(whole) { frame->installEventFilter(this); }
+    QList<QSize> seen;
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        const bool shown = event->type() == QEvent::Show || event->type() == QEvent::Resize;
+        if (object == frame_ && shown && frame_->isVisible()
+            && (frame_->width() < whole_.width() || frame_->height() < whole_.height()))
+            seen << frame_->size();
+        return false;
+    }
+
+private:
+    QWidget* frame_;
+    QSize whole_;
+};
+
 // The program run in this process with the simulated adapters; `while_running` is called
 // once the main window exists, then the event loop ends with status 0.
 int run_in_process(const QStringList& arguments, const std::function<void()>& while_running)
@@ -327,6 +354,7 @@ void ProgramEndTest::closed_device_window_goes_whole_and_comes_back()
         int empty_after_close = -1;
         int state_after_close = -1;
         bool whole_again = false;
+        QList<QSize> cut_on_the_way;
         int empty_again = -1;
         int state_again = -1;
         int state_after_switch_off = -1;
@@ -352,13 +380,13 @@ void ProgramEndTest::closed_device_window_goes_whole_and_comes_back()
                 messages.texts << to_qstring(error.what());
                 return;
             }
-            QTest::qWait(100); // the frame settles around the window
             mko::core::DeviceWindow* window = record->control()->window();
             seen.opened = window && window->frame() && record->state() == open_state;
             if (!seen.opened)
                 return;
             MdiSubWindow* frame = window->frame();
-            seen.shown = frame->isVisible() && window->isVisible();
+            // A loaded machine may take its time to lay the window out in its frame.
+            seen.shown = QTest::qWaitFor([&] { return shown_in_frame(window, frame); }, 10000);
             const QRect frame_before = frame->geometry();
             const QRect window_before = window->geometry();
             QPushButton* button = close_window_button(window);
@@ -366,7 +394,7 @@ void ProgramEndTest::closed_device_window_goes_whole_and_comes_back()
             if (!button)
                 return;
             button->click();
-            QTest::qWait(100);
+            QTest::qWaitFor([&] { return !frame->isVisible(); }, 10000);
             // TAVRIN_PROGRAM_END_PICTURES=<folder> keeps pictures of the main window (xvfb-run).
             const QString pictures = qEnvironmentVariable("TAVRIN_PROGRAM_END_PICTURES");
             const QString row = QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_'));
@@ -377,13 +405,19 @@ void ProgramEndTest::closed_device_window_goes_whole_and_comes_back()
             seen.state_after_close = record->state();
 
             // The tree shows the open device's window again, as a double click on it does.
+            // On the way the frame is never shown cut down, however briefly.
             main_window->setSelectedDev(record);
+            const CutSizes cut(frame, frame_before.size());
             emit tree->itemDoubleClicked(tree->currentItem(), 0);
-            QTest::qWait(100);
+            const auto whole_again = [&] {
+                return window->frame() == frame && shown_in_frame(window, frame) && frame->geometry() == frame_before
+                       && window->geometry() == window_before;
+            };
+            QTest::qWaitFor(whole_again, 10000);
             if (!pictures.isEmpty())
                 fixture::save_picture(*main_window, pictures, row + QStringLiteral("-shown"));
-            seen.whole_again = window->frame() == frame && frame->isVisible() && window->isVisible()
-                               && frame->geometry() == frame_before && window->geometry() == window_before;
+            seen.whole_again = whole_again();
+            seen.cut_on_the_way = cut.seen;
             seen.empty_again = empty_frames(main_window->workspace());
             seen.state_again = record->state();
             if (switch_off) {
@@ -407,6 +441,7 @@ void ProgramEndTest::closed_device_window_goes_whole_and_comes_back()
     QCOMPARE(seen.empty_after_close, 0);
     QCOMPARE(seen.state_after_close, int(open_state)); // closing the window leaves the device as it was
     QVERIFY(seen.whole_again);
+    QCOMPARE(seen.cut_on_the_way, QList<QSize>());
     QCOMPARE(seen.empty_again, 0);
     QCOMPARE(seen.state_again, int(open_state));
     if (switch_off)

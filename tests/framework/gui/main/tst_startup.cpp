@@ -129,18 +129,24 @@ void StartupTest::refused_command_line_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("error");
+    QTest::addColumn<bool>("boxed"); // else printed: a script run has nobody to close a box
 
-    QTest::newRow("unknown option") << QStringList{"--bogus"} << "Опции: (bogus) не приняты.\n";
-    QTest::newRow("also in script mode") << QStringList{"--run-script=s.js", "-bogus"} << "Опции: (bogus) не приняты.\n";
-    QTest::newRow("bare file name") << QStringList{"stand.mkows"} << "Лишние аргументы: (stand.mkows).\n";
+    QTest::newRow("unknown option") << QStringList{"--bogus"} << "Опции: (bogus) не приняты.\n" << true;
+    QTest::newRow("bare file name") << QStringList{"stand.mkows"} << "Лишние аргументы: (stand.mkows).\n" << true;
     QTest::newRow("bad simulation mode")
-        << QStringList{"--sim=maybe"} << "Опция `sim' может принимать аргументы on|off|only|shortset";
+        << QStringList{"--sim=maybe"} << "Опция `sim' может принимать аргументы on|off|only|shortset" << true;
+    QTest::newRow("script run") << QStringList{"--run-script=s.js", "-bogus"} << "Опции: (bogus) не приняты.\n"
+                                << false;
+    QTest::newRow("script run without its file")
+        << QStringList{"-bogus", "--run-script"} << "Опция `run-script' требует аргумент.\nОпции: (bogus) не приняты.\n"
+        << false;
 }
 
 void StartupTest::refused_command_line()
 {
     QFETCH(QStringList, arguments);
     QFETCH(QString, error);
+    QFETCH(bool, boxed);
 
     QCOMPARE(run_in_process(arguments), 64);
 
@@ -148,9 +154,11 @@ void StartupTest::refused_command_line()
         + QStringLiteral("\nВызов: tavrin [опции Qt] [ОПЦИИ]\nОПЦИИ\n  -c <config>\n"
                          "  [-]-sim=[on|off|only|shortset]   вкл/выкл симулятора\n"
                          "  [-]-wd\t     запись помощи\n");
-    QCOMPARE(boxes_.size(), size_t(1));
-    QCOMPARE(boxes_[0].title, QStringLiteral("TAVRIN"));
-    QCOMPARE(boxes_[0].text, expected);
+    QCOMPARE(boxes_.size(), size_t(boxed ? 1 : 0));
+    if (boxed) {
+        QCOMPARE(boxes_[0].title, QStringLiteral("TAVRIN"));
+        QCOMPARE(boxes_[0].text, expected);
+    }
     QVERIFY(debug_messages.contains(QStringLiteral("Parse options error: ") + expected));
     QVERIFY(!mko::core::main_window());
 }
@@ -244,7 +252,9 @@ void StartupTest::busy_project_not_copied_ends_the_start()
 
     QCOMPARE(status, 1);
     QCOMPARE(boxes_.size(), size_t(1));
-    QCOMPARE(boxes_[0].text, QStringLiteral("Ошибка инициализации: Не удается открыть проект %1.\n").arg(busy));
+    QCOMPARE(boxes_[0].text, QStringLiteral("Ошибка инициализации: Не удается открыть проект %1.\n"
+                                            "Причина: проект открыт другой программой\n")
+                                 .arg(busy));
     QVERIFY(!QFile::exists(QDir(dir.path()).filePath(QStringLiteral("remembered.1.mkows"))));
 }
 

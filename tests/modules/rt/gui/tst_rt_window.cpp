@@ -4,6 +4,7 @@
 
 #include "framework/core/Output.h"
 #include "framework/core/base/text.h"
+#include "framework/io/project/config_file.h"
 #include "modules/rt/gui/big_num_pad.h"
 #include "modules/rt/gui/boxes/ctrl_cmd_conf_input_box.h"
 #include "modules/rt/gui/boxes/rt_conf_input_box.h"
@@ -19,7 +20,9 @@
 #include "tests/support/test_main.h"
 
 #include <QDir>
+#include <QDomDocument>
 #include <QTemporaryDir>
+#include <QTextStream>
 
 namespace {
 
@@ -420,6 +423,45 @@ private slots:
         QVERIFY(!window->paEditor()->button(40)->isChecked());
         QTRY_VERIFY(window->windowTitle().endsWith(QStringLiteral("ОУ 9")));
         QCOMPARE(window->dirSettings()->dir_for_import_config(), QFileInfo(file).absolutePath());
+    }
+
+    // The file of a new configuration (the terminal as its configuration's constructor
+    // leaves it: buffer 0 shown, no word counts given) taken into the window and exported
+    // again holds the subaddress table it was made with.
+    void newConfigurationFileImportedAndExportedAlike()
+    {
+        QTemporaryDir folder;
+        const QString made = QDir(folder.path()).filePath(QStringLiteral("new.rtcfg"));
+        const QString again = QDir(folder.path()).filePath(QStringLiteral("again.rtcfg"));
+        fixture::TerminalStand stand;
+        QVERIFY(stand.ready());
+        RTConfig fresh;
+        fresh.adapt_to_device(*stand.control()->device);
+        fresh.guilevel = 1; // detailed: the window keeps its configuration pages
+        mko::io::save_device_config(&fresh, made);
+        RTWindow* window = stand.window();
+        window->DetailedView->setCurrentIndex(1);
+        window->tabWidget->setCurrentWidget(window->PA);
+        {
+            OpenAnswer answer(made);
+            window->importTrace_->click();
+        }
+        QCOMPARE(stand.config().PAConf_.curPA, 0);
+        QCOMPARE(stand.config().PAConf_.center[1], 0);
+        {
+            SaveAnswer answer(again, 0);
+            window->exportTrace_->click();
+        }
+        const auto table = [](const QString& file) {
+            QDomDocument document;
+            document.setContent(fixture::file_bytes(file));
+            QString text;
+            QTextStream out(&text);
+            document.elementsByTagName(QStringLiteral("PAConf_")).item(0).save(out, 1);
+            return text;
+        };
+        QVERIFY(table(made).contains(QStringLiteral("<curPA>0</curPA>")));
+        QCOMPARE(table(again), table(made));
     }
 
     // A file that cannot be read is told and changes nothing.

@@ -12,6 +12,7 @@
 #include "shared/trace/search_criteria.h"
 #include "tests/shared/trace/render/fixture_trace.h"
 #include "tests/support/bench_measures.h"
+#include "tests/support/printed_reports.h"
 #include "tests/support/test_environment.h"
 
 #include <QApplication>
@@ -150,6 +151,7 @@ void TraceViewBench::initTestCase()
 
 void TraceViewBench::openAndScroll()
 {
+    fixture::PrintedReports reports; // a trace that cannot be read is told in the output, not in a box
     for (const QString& path : {small_, big_}) {
         const double before = resident_mb();
         TraceView view;
@@ -179,6 +181,7 @@ void TraceViewBench::openAndScroll()
         QVERIFY2(endMs < 50 && pageDownMs < 50 && pageUpMs < 50, "End, Page Down and Page Up within 50 ms");
         QVERIFY2(after - before < 20, "memory does not grow with the file");
     }
+    QCOMPARE(reports.texts, QStringList());
 }
 
 void TraceViewBench::searchFindsTheMatchNearTheEnd()
@@ -209,6 +212,7 @@ void TraceViewBench::followAtTheBusCeiling()
     QFile file(dir_.filePath(QStringLiteral("growing.mttrc")));
     QVERIFY(file.open(QIODevice::ReadWrite | QIODevice::Truncate));
     trace::FileTrace growing(file, 4);
+    fixture::PrintedReports reports;
     TraceView view;
     view.resize(view.width(), 800);
     view.setTrace(&growing);
@@ -258,6 +262,7 @@ void TraceViewBench::followAtTheBusCeiling()
     QVERIFY(lastSeen > int(written.load()) - 50000); // the view kept up (within about a second)
     QVERIFY2(share < 20.0, "GUI thread below 20 % of one core while following");
     view.setTrace(nullptr);
+    QCOMPARE(reports.texts, QStringList());
 }
 
 // The view needs widgets but none of the program's start-up registrations, so the

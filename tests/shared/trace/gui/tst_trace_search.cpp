@@ -85,6 +85,8 @@ private slots:
     void dialogStartsWithRt0AndFindsInOrderThenStartsOver();
     void changedCriterionStartsAgain();
     void everyCriterionAnyDisablesFind();
+    void addressFieldsTakeTypedNumbers_data();
+    void addressFieldsTakeTypedNumbers();
     void terminalWithoutExtendedInformationHidesTheResult();
     void nothingToFindIsReported_data();
     void nothingToFindIsReported();
@@ -205,6 +207,64 @@ void TraceSearchTest::everyCriterionAnyDisablesFind()
     form.leSubRT_->setText(QStringLiteral("12"));
     QCOMPARE(dialog.params().subaddress, 12);
     QCOMPARE(dialog.params().rt, -1);
+}
+
+// The RT and subaddress fields keep their two-place mask and the range 0..31, and take a
+// number typed as into any other number field: over a selection, after Backspace or
+// Delete. Keys: '*' selects all, '<' is Backspace, '>' Delete, '^' Home; any other
+// character is typed. The field starts with "00" and the cursor at its end.
+void TraceSearchTest::addressFieldsTakeTypedNumbers_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<int>("value"); // what the search then looks for
+
+    const struct {
+        const char* name;
+        const char* keys;
+        int value;
+    } rows[] = {
+        {"over all, 05", "*05", 5},
+        {"over all, 5", "*5", 5},
+        {"over all, 31", "*31", 31},
+        {"over all, 32: the 2 is refused", "*32", 3},
+        {"over all, 79: the 9 is refused", "*79", 7},
+        {"over all, a letter is refused", "*x1", 1},
+        {"Backspace, 5", "<5", 5},
+        {"two Backspaces, 12", "<<12", 12},
+        {"Home, Delete, 1", "^>1", 10},
+        {"Home, Delete, 4: 40 is refused", "^>4", 0},
+    };
+    for (const char* field : {"leRT_", "leSubRT_"})
+        for (const auto& row : rows)
+            QTest::addRow("%s: %s", field, row.name)
+                << QString::fromLatin1(field) << QString::fromLatin1(row.keys) << row.value;
+}
+
+void TraceSearchTest::addressFieldsTakeTypedNumbers()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, keys);
+    QFETCH(int, value);
+    SearchMsgDlg dialog;
+    QTest::mouseClick(dialog.findChild<QRadioButton*>(QStringLiteral("rbSubRTNum_")), Qt::LeftButton);
+    auto* edit = dialog.findChild<QLineEdit*>(field);
+    QVERIFY(edit && edit->isEnabled());
+    QCOMPARE(edit->inputMask(), QStringLiteral("09")); // "09; ": the blank is the default one
+    QCOMPARE(edit->text(), QStringLiteral("00"));
+    edit->end(false);
+    for (const QChar key : keys) {
+        switch (key.unicode()) {
+        case '*': QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier); break;
+        case '<': QTest::keyClick(edit, Qt::Key_Backspace); break;
+        case '>': QTest::keyClick(edit, Qt::Key_Delete); break;
+        case '^': QTest::keyClick(edit, Qt::Key_Home); break;
+        default: QTest::keyClicks(edit, QString(key)); break;
+        }
+    }
+    const trace::SearchMsgParams params = dialog.params();
+    QCOMPARE(field == QLatin1String("leRT_") ? params.rt : params.subaddress, value);
+    QCOMPARE(edit->text().toInt(), value);
 }
 
 void TraceSearchTest::terminalWithoutExtendedInformationHidesTheResult()

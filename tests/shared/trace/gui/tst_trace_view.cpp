@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 
+#include <algorithm>
 #include <climits>
 
 namespace {
@@ -74,11 +75,13 @@ int lines_of(trace::Trace& trace, unsigned index, int len = 46)
 }
 
 // The scroll column clicks its button with a 100 ms press animation, during which the same
-// button takes no further press: wait it out.
+// button takes no further press: wait until it is up again.
 void press(TraceView& view, int code)
 {
     view.triggerAction(code);
-    QTest::qWait(120);
+    const QList<QToolButton*> buttons = view.findChildren<QToolButton*>();
+    QTRY_VERIFY_WITH_TIMEOUT(std::none_of(buttons.begin(), buttons.end(), [](QToolButton* b) { return b->isDown(); }),
+                             10000);
 }
 
 QToolButton* button(TraceView& view, const QString& tip)
@@ -269,7 +272,8 @@ void TraceViewTest::burstOfChangesGivesOneRelayout()
         emit trace->dataChanged();
     QVERIFY(clock.elapsed() < 100);
     QCOMPARE(trace->reads, 0); // nothing yet: the refresh waits for its timer
-    QTest::qWait(250);
+    QTRY_VERIFY(trace->reads > 0);
+    QTest::qWait(150); // as long as above: no second refresh follows
     QCOMPARE(trace->reads, one);
 }
 

@@ -16,7 +16,7 @@
 #include "tests/shared/trace/silent_progress.h"
 #include "tests/support/bench_measures.h"
 #include "tests/support/overrides.h"
-#include "tests/support/recorded_messages.h"
+#include "tests/support/printed_reports.h"
 #include "tests/support/test_main.h"
 
 #include <QElapsedTimer>
@@ -125,7 +125,6 @@ bool copy_bytes(const QString& from, const QString& to)
 } // namespace
 
 using fixture::FakeTraceWindow;
-using fixture::ScopedOutputSink;
 using fixture::ScopedSaveFileDialog;
 
 class TraceTextExportBench : public QObject {
@@ -220,11 +219,10 @@ private slots:
 
         FakeTraceWindow window(1, dir.filePath(QStringLiteral("settings.ini")));
         window.traceView()->setShowExtendedInfo(true); // as the library call below
+        fixture::PrintedReports sink; // from the load on: a failure is told in the output, not in a box
         TraceControl control(1, &window);
         control.loadTraceFile(source, false);
         QCOMPARE(qint64(control.trace()->size()), messages);
-        fixture::RecordedMessages sink;
-        ScopedOutputSink output(&sink);
         qInfo("load average before: %s", qPrintable(fixture::load_average()));
 
         // Whether the progress dialog showed during an operation.

@@ -1,0 +1,30 @@
+#pragma once
+// What a benchmark does with the program's reports: nobody sits at the screen of a timed run,
+// so no report may wait on a box. For as long as it lives, every error the program reports
+// (its message output and its critical boxes) goes into the test's output at once and is
+// kept for the checks, and the run goes on.
+//
+//   fixture::PrintedReports reports;   // before the devices stop: a stop tells of lost messages
+
+#include "tests/support/overrides.h"
+
+#include <QStringList>
+#include <QtGlobal>
+
+namespace fixture {
+
+class PrintedReports : public mko::core::IMessageHandler {
+public:
+    void message(const QString& text) override
+    {
+        qInfo("reported: %s", qPrintable(text));
+        texts << text;
+    }
+    QStringList texts;
+
+private:
+    ScopedOutputSink sink_{this};
+    ScopedCriticalBox boxes_{[this](QWidget*, const QString&, const QString& text) { message(text); }};
+};
+
+} // namespace fixture
