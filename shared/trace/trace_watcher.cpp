@@ -206,41 +206,11 @@ bool MTTraceWatcher::lastMessageOverwritten(qint64 fromLastCall, bool& failed)
     } else {
         overwritten = ltag_ != m.timeTag;
         newest_rewritten_ = overwritten;
-        // A bus controller rewrites its last entry one frame period later on every pass.
-        if (overwritten && device_->mode() == trace::kBcMode && next_pos_ == 0) {
-            int64_t gap = int64_t(m.timeTag) - int64_t(ltag_);
-            if (gap < 0)
-                gap += 65536;
-            gap *= device_->timerUnit();
-            const int64_t period = uint16_t(msp_GetFrameProp(device_->stack(), MSP_FRAMEPROP_PERIOD));
-            const int64_t limit = 3 * (period * 100) / 2;
-            if (gap < limit)
-                overwritten = false;
-        }
         if (overwritten)
             qDebug("%s: ltag_(%u) do not match previous message timetag(%u)", "MTTraceWatcher::handleNewMsgs",
                    unsigned(ltag_), unsigned(m.timeTag));
     }
-    // A bus controller's next message is timed from the message now in the last entry;
-    // other devices time the first message after a loss from the newest one read, with
-    // the whole periods found from the wall clock and the timer.
-    if (overwritten && device_->mode() == trace::kBcMode)
-        ltag_ = m.timeTag;
     return overwritten;
-}
-
-// A new pass of the frame may rewrite entry 0 without reporting it as new: then it is read by
-// its index. The pass may as well have written it, reported as new, just after the read of the
-// next message found nothing: read by index, it would keep its "new" mark and come back from
-// the next read as a second copy, with the library's read position one entry behind ours from
-// then on. So the next message is asked for once more before the entry is read by index.
-int MTTraceWatcher::retrieveNewPassEntry0(trace::Message& m, bool autoUpdate)
-{
-    const int stack = device_->stack();
-    if (autoUpdate)
-        cash_RetrievePreparationLatch(stack);
-    const int r = msp_RetrieveMessage(stack, kNextMessage, &m);
-    return r == kNoNextMessage ? msp_RetrieveMessage(stack, 0, &m) : r;
 }
 
 uint64_t MTTraceWatcher::ageOf(uint16_t tag) const
@@ -382,6 +352,19 @@ void MTTraceWatcher::readSkippedEntries(uint32_t readFrom, bool readPast, std::v
     }
 }
 
+// The timer and the clocks once for the whole batch, after its last read: every message of
+// the batch is older than this reading of the timer.
+void MTTraceWatcher::readTimerAndClocks()
+{
+    msp_GetLastError();
+    timer_now_ = uint16_t(msp_ReadReg(device_->handle(), kTimeTagRegister));
+    timer_known_ = msp_GetLastError() == 0;
+    batch_ms_ = clockNow();
+    poll_wall_us_ = std::chrono::duration_cast<std::chrono::microseconds>(
+                        std::chrono::system_clock::now().time_since_epoch())
+                        .count();
+}
+
 bool MTTraceWatcher::readBatch(bool rollOver)
 {
     batch_.clear();
@@ -391,7 +374,6 @@ bool MTTraceWatcher::readBatch(bool rollOver)
 
     const int stack = device_->stack();
     const uint32_t size = device_->stackSize();
-    const bool controller = device_->mode() == trace::kBcMode;
     DeviceCash* cash = device_->cash();
     const bool autoUpdate = cash != nullptr && cash->is_auto_update_on();
     const uint32_t readFrom = stack_index_;
@@ -404,18 +386,13 @@ bool MTTraceWatcher::readBatch(bool rollOver)
     while (handedOut < size) {
         if (autoUpdate)
             cash_RetrievePreparationLatch(stack);
-        int r = msp_RetrieveMessage(stack, kNextMessage, &read.message);
-        if (r == kNoNextMessage && controller && stack_index_ == 0 && entry0_tag_ != msp_ReadStackWord(stack, 0, 1) &&
-            msp_GetMessageStatus(stack, 0) == MSP_ENTRY_COMPLETE)
-            r = retrieveNewPassEntry0(read.message, autoUpdate);
+        const int r = msp_RetrieveMessage(stack, kNextMessage, &read.message);
         if (r != 0) {
             // A failed read is not the end of the messages: count it and tell the user once.
             if (r != kNoNextMessage && read_errors_.fetch_add(1) == 0)
                 emit error(QStringLiteral("Ошибка при получении сообщения: %1").arg(libraryText(r)));
             break;
         }
-        if (stack_index_ == 0)
-            entry0_tag_ = read.message.timeTag;
         read.position = stack_index_;
         stack_index_ = (stack_index_ + 1) % size;
         ++handedOut;
@@ -430,29 +407,21 @@ bool MTTraceWatcher::readBatch(bool rollOver)
         batch_.push_back(read);
     }
     // Unless the library itself went on into them (the writer lapped the newest message).
-    if (!controller && timed_before_ && next_pos_ != readFrom && handedOut <= (next_pos_ + size - readFrom) % size)
+    if (timed_before_ && next_pos_ != readFrom && handedOut <= (next_pos_ + size - readFrom) % size)
         readSkippedEntries(readFrom, handedOut > 0, skipped_);
     full_round_read_ = handedOut == size;
     if (!skipped_.empty())
         batch_.insert(batch_.begin(), skipped_.begin(), skipped_.end());
 
-    // The timer and the clocks once for the whole batch, after its last read: every
-    // message of the batch is older than this reading of the timer.
-    msp_GetLastError();
-    timer_now_ = uint16_t(msp_ReadReg(device_->handle(), kTimeTagRegister));
-    timer_known_ = msp_GetLastError() == 0;
-    batch_ms_ = clockNow();
-    poll_wall_us_ = std::chrono::duration_cast<std::chrono::microseconds>(
-                        std::chrono::system_clock::now().time_since_epoch())
-                        .count();
+    readTimerAndClocks();
     if (batch_.empty())
         return false;
     // A whole round handed out means the writer lapped the reading, even when an entry read
     // by index before was dropped from it.
-    if (!controller && (rollOver || full_round_read_ || batch_.size() >= size)) {
+    if (rollOver || full_round_read_ || batch_.size() >= size) {
         orderLappedBatch();
         fillGapsOfLappedBatch();
-    } else if (!controller && timed_before_ && readFrom != next_pos_) {
+    } else if (timed_before_ && readFrom != next_pos_) {
         // Entries read by index come before the ones handed out: stack order from the
         // entry after the newest message timed.
         const uint32_t from = next_pos_;
@@ -482,7 +451,9 @@ bool MTTraceWatcher::handleNewMsgs()
     const qint64 fromLastCall = pollElapsed();
     bool rollOver = false;
     newest_rewritten_ = false;
-    if (timed_before_) {
+    const bool controller = device_->mode() == trace::kBcMode;
+    // A controller's losses are found from its frame's passes, message by message.
+    if (timed_before_ && !controller) {
         bool failed = false;
         rollOver = lastMessageOverwritten(fromLastCall, failed);
         if (failed)
@@ -490,10 +461,11 @@ bool MTTraceWatcher::handleNewMsgs()
     }
     if (position_tags_.size() != device_->stackSize()) {
         position_tags_.assign(device_->stackSize(), 0);
+        position_seen_.assign(device_->stackSize(), 0);
         read_by_index_.assign(device_->stackSize(), 0);
     }
     // The adapter is read without any lock: a reader of the trace never delays it.
-    if (!readBatch(rollOver))
+    if (!(controller ? readControllerBatch() : readBatch(rollOver)))
         return false;
 
     QMutexLocker holderLock(&holder_->lock());
@@ -547,6 +519,27 @@ uint64_t MTTraceWatcher::messageDelta(const trace::Message& message)
     return diff + wholePeriods(diff, period) * period;
 }
 
+uint64_t MTTraceWatcher::timeMessage(const trace::Message& message, bool& rollOver)
+{
+    const uint64_t delta = messageDelta(message);
+    if (device_->mode() != trace::kBcMode)
+        return delta;
+    // The controller's timer starts with it: its first message is timed from 0, and so
+    // the times count from the start.
+    controller_time_us_ += delta;
+    if (!passes_) {
+        const int period = uint16_t(msp_GetFrameProp(device_->stack(), MSP_FRAMEPROP_PERIOD));
+        passes_ = std::make_unique<trace::FramePasses>(device_->stackSize(), uint64_t(period) * 100,
+                                                      device_->timerUnit());
+    }
+    const trace::FramePasses::Gap gap = passes_->next(position_, controller_time_us_);
+    if (gap.messages > 0) {
+        rollOver = true;
+        missed_passes_ += gap.passes;
+    }
+    return delta;
+}
+
 namespace trace {
 
 TraceCollector::TraceCollector(GrowingTrace* trace, Device* device, StatCollectorHolder* holder, WatchClock* clock)
@@ -595,12 +588,13 @@ bool TraceCollector::handleMsg(Message& m, bool& rollOver)
                 rollOver = true;
         }
     }
+    const uint64_t delta = timeMessage(m, rollOver);
     if (rollOver) {
         m.setRollOver();
         ++losses_;
     }
     rollOver = false;
-    m.time = last_time_ + messageDelta(m);
+    m.time = last_time_ + delta;
     ltag_ = m.timeTag;
     last_time_ = m.time;
     if (!growing_->write(m))
@@ -640,13 +634,13 @@ bool UpdateStackTrace::handleMsg(Message& m, bool& rollOver)
     }
     if (prev != -1)
         ring_->extra(uint32_t(prev)).superseded = true;
+    const uint64_t delta = timeMessage(m, rollOver);
     StackTrace::ExtraMesData& extra = ring_->extra(p);
     extra.superseded = false;
     extra.rollOver = rollOver;
     if (rollOver)
         ++losses_;
     rollOver = false;
-    const uint64_t delta = messageDelta(m);
     if (fullRingSumKnown_)
         fullRingSum_ += delta - extra.delta; // the full ring's entry at p is replaced
     extra.delta = delta;

@@ -20,7 +20,15 @@
 // writer filled between two messages of such a batch are read by their index, or, when
 // they are gone, the later message carries the roll-over mark. So no time steps back or
 // jumps without the mark.
+//
+// A bus controller's frame is read by index (trace_watcher_controller.cpp): every pass
+// rewrites its entries in order, so the entries rewritten since they were last read, from
+// the entry after the newest one read, are the new messages; their time tags put them in
+// order when the writer went round. Its times count from the controller's start, so each
+// message kept stands in its pass (trace::FramePasses), and every message lost before one
+// kept is marked there and its passes counted.
 
+#include "shared/trace/frame_passes.h"
 #include "shared/trace/message.h"
 #include "shared/trace/stat_collector_holder.h"
 #include "shared/trace/watch_clock.h"
@@ -69,6 +77,8 @@ public:
     uint64_t readErrorCount() const { return read_errors_.load(); }
     // Places where messages were lost (the adapter's stack ran over): roll-over marks placed.
     uint64_t lossCount() const { return losses_.load(); }
+    // A bus controller's passes of which the trace lacks one or more messages.
+    uint64_t missedPassCount() const { return missed_passes_.load(); }
 
 signals:
     // A failure, from the watcher's thread; the thread goes on polling.
@@ -82,6 +92,9 @@ protected:
     // Microseconds from the previous timed message to `message`: the time-tag difference,
     // plus, for the first message of a batch, the whole timer periods that passed.
     uint64_t messageDelta(const trace::Message& message);
+    // The same, once for each message stored, in the order stored; sets `rollOver` when a
+    // bus controller's frame lost messages before this one.
+    uint64_t timeMessage(const trace::Message& message, bool& rollOver);
 
     // Whether stop() was asked for: the poll running then is the thread's last.
     bool stopRequested();
@@ -98,6 +111,7 @@ protected:
     trace::Trace* trace_;
     std::unique_ptr<trace::Device> device_;
     std::atomic<uint64_t> losses_{0};
+    std::atomic<uint64_t> missed_passes_{0};
     // The time tag of the newest message timed.
     uint64_t ltag_ = 0;
     // The library's read position: the entry its next-message read returns next.
@@ -123,10 +137,14 @@ private:
     // Whether the newest message read was overwritten since (the stack ran over).
     bool lastMessageOverwritten(qint64 fromLastCall, bool& failed);
     bool cacheLatchedByUs() const;
-    // Entry 0 of a bus controller's frame, found rewritten by a new pass at stack index 0.
-    int retrieveNewPassEntry0(trace::Message& m, bool autoUpdate);
-    // Reads the new messages into batch_, oldest first; false after a failure to report.
+    // Reads the new messages into batch_, oldest first; false when there are none.
     bool readBatch(bool rollOver);
+    // The same for a bus controller's frame.
+    bool readControllerBatch();
+    // Drops from a controller's batch the messages older than the newest one stored.
+    void dropMessagesReadBefore();
+    // The adapter's timer and the clocks, once a batch was read.
+    void readTimerAndClocks();
     // The entries the writer filled between the newest message and the library's read
     // position (left behind by a lapped batch); `readPast` when the writer went past them.
     void readSkippedEntries(uint32_t readFrom, bool readPast, std::vector<Read>& out);
@@ -149,15 +167,18 @@ private:
     qint64 previous_poll_end_ = 0;
     qint64 clock_origin_ = 0;
     uint64_t clock_last_ = 0;
-    // The time tag of the last message read at stack index 0 (a bus controller's check
-    // of a new pass); none before the first.
-    int32_t entry0_tag_ = -1;
+    // A bus controller's frame: the time of the last message stored, from the
+    // controller's start, and where its messages stand among the passes.
+    uint64_t controller_time_us_ = 0;
+    std::unique_ptr<trace::FramePasses> passes_;
     std::atomic<uint64_t> read_errors_{0};
 
     std::vector<Read> batch_;
     std::vector<Read> skipped_;
     // The time tag last read at each stack entry: tells a rewritten entry.
     std::vector<uint16_t> position_tags_;
+    // Entries read since the run started (a bus controller's frame).
+    std::vector<uint8_t> position_seen_;
     // Entries read by index whose "new" mark the library still holds.
     std::vector<uint8_t> read_by_index_;
     uint32_t position_ = 0;

@@ -313,24 +313,31 @@ void TraceControl::start()
 void TraceControl::stop()
 {
     uint64_t losses = 0;
+    uint64_t missedPasses = 0;
     if (watcher_) {
         watcher_->stop(); // waits for its thread
         if (auto* collector = dynamic_cast<trace::TraceCollector*>(watcher_.get()))
             incomplete_ = collector->incomplete();
         losses = watcher_->lossCount();
+        missedPasses = watcher_->missedPassCount();
         watcher_.reset();
     }
     statTimer_.stop();
     if (gui_)
         gui_->updateTraceStat(traceSize(), runClock_.isValid() ? int(runClock_.elapsed()) : 0);
     // The trace marks each place where the adapter's stack ran over, but no view shows the
-    // mark: the user learns of the loss here, once a run. Not for a bus controller: its
-    // watcher also marks passes that lost nothing (a frame read while its next pass was being
-    // written), and a warning after every run would be believed by nobody.
-    if (losses > 0 && mode_ != trace::kBcMode)
+    // mark: the user learns of the loss here, once a run. A bus controller's frame is its
+    // stack: what it loses is passes of the frame read too late.
+    if (mode_ == trace::kBcMode) {
+        if (missedPasses > 0)
+            mko::core::Output::error(tr("Число проходов кадра, пропущенных за время записи трассы: %1. "
+                                        "Не прочитанные сообщения этих проходов потеряны; места потерь отмечены в трассе.")
+                                         .arg(missedPasses));
+    } else if (losses > 0) {
         mko::core::Output::error(tr("Число переполнений стека адаптера за время записи трассы: %1. "
                                     "Сообщения, пришедшие при переполнении, потеряны; места потерь отмечены в трассе.")
                                      .arg(losses));
+    }
 }
 
 void TraceControl::watcherError(const QString& text)

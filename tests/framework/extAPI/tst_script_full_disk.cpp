@@ -32,6 +32,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace {
@@ -109,6 +110,13 @@ void ScriptFullDiskTest::recording_stops_and_the_script_is_told()
     }
 
     QCOMPARE(boxes, QStringList());
+    // Besides the passes the trace missed: the bus runs a pass for each step of the test's
+    // clock, as a reader that cannot keep up sees it.
+    told.texts.erase(std::remove_if(told.texts.begin(), told.texts.end(),
+                                    [](const QString& text) {
+                                        return text.startsWith(QStringLiteral("Число проходов кадра, пропущенных"));
+                                    }),
+                     told.texts.end());
     QCOMPARE(told.texts.size(), 1);
     QVERIFY2(outcome.endsWith(told.texts[0]), qPrintable(outcome + QStringLiteral(" / ") + told.texts[0]));
     // A write cut short by the full disk is told as such, not as a write without error.

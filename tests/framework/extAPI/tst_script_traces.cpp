@@ -36,6 +36,8 @@
 #include <QTemporaryDir>
 #include <QTextCodec>
 
+#include <algorithm>
+
 namespace {
 
 const char kScript[] =
@@ -178,7 +180,15 @@ void ScriptTracesTest::run_program(const QString& project, const char* script, c
                                 environment)
             .wait_for_end(60000);
     QVERIFY2(run.finished, run.standard_output.constData());
-    QCOMPARE(QString::fromUtf8(run.standard_output), QString());
+    // Nothing printed but what a loaded machine may make a device tell: a watcher held up for
+    // longer than its adapter's stack lasts (the controller's frame lasts a pass) lost messages.
+    QStringList printed = QString::fromUtf8(run.standard_output).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    printed.erase(std::remove_if(printed.begin(), printed.end(),
+                                 [](const QString& line) {
+                                     return line.contains(QStringLiteral("места потерь отмечены в трассе"));
+                                 }),
+                  printed.end());
+    QCOMPARE(printed, QStringList());
     QCOMPARE(run.status, 0);
 }
 

@@ -111,6 +111,13 @@ void let_it_poll()
     QTest::qWait(30);
 }
 
+// Whether the only thing told was that the trace missed passes: the bus clock stepped over
+// passes that the frame's stack, one pass deep, could not keep for the trace.
+bool told_missed_passes(const fixture::RecordedMessages& output)
+{
+    return output.texts.size() == 1 && output.texts.front().startsWith(QStringLiteral("Число проходов кадра, пропущенных"));
+}
+
 int writes_of(int handle, int reg, int value)
 {
     const QString call =
@@ -366,6 +373,8 @@ private slots:
         fixture::BcStand stand;
         QVERIFY(stand.ready());
         prepare(stand, 3, 10); // three passes, one each millisecond, 183.5 us each
+        fixture::RecordedMessages output;
+        mko::core::Output::ScopedHandler scoped(&output);
         stand.window()->run();
         QCOMPARE(stand.window()->runState(), 1);
         let_it_poll();
@@ -381,6 +390,7 @@ private slots:
         QCOMPARE(bus_passes(), quint64(3));
         QCOMPARE(stand.window()->passCount(), 3u);
         QCOMPARE(stand.form().lbFrameCount->text(), QStringLiteral("3"));
+        QVERIFY(told_missed_passes(output));
     }
 
     // The bus goes on for many passes while the polling thread does not look (as when the
@@ -401,6 +411,8 @@ private slots:
         fixture::BcStand stand(adapter);
         QVERIFY(stand.ready());
         prepare(stand, 0, 10); // endless, a pass each millisecond
+        fixture::RecordedMessages output;
+        mko::core::Output::ScopedHandler scoped(&output);
         stand.window()->run();
         QCOMPARE(stand.window()->runState(), 1);
         let_it_poll();
@@ -424,6 +436,7 @@ private slots:
             QVERIFY(!stand.form().lbFrameCount->toolTip().isEmpty());
         }
         QCOMPARE(stand.window()->passesMayBeMissed(), !exact);
+        QVERIFY(told_missed_passes(output));
     }
 
     // Closing the window during an endless run stops the polling thread before the window goes.

@@ -195,8 +195,8 @@ private slots:
     void timeTagWrapAddsOneLap();
     void controllerPassesAreNoRollOver_data();
     void controllerPassesAreNoRollOver();
-    void passWritingEntry0MidPollIsReadOnce_data();
-    void passWritingEntry0MidPollIsReadOnce();
+    void controllerPassesReadAsTheyWereSent_data();
+    void controllerPassesReadAsTheyWereSent();
     void doubleReceiveMarksTheFirstSuperseded_data();
     void doubleReceiveMarksTheFirstSuperseded();
     void ringKeepsTheNewestEntries();
@@ -371,53 +371,115 @@ void TestTraceWatchers::controllerPassesAreNoRollOver()
     }
 }
 
-void TestTraceWatchers::passWritingEntry0MidPollIsReadOnce_data()
+void TestTraceWatchers::controllerPassesReadAsTheyWereSent_data()
 {
-    QTest::addColumn<bool>("ring");
-    QTest::newRow("file") << false;
-    QTest::newRow("ring") << true;
+    QTest::addColumn<int>("firstPollUs"); // after the start; a pass every 10 ms, its 4 messages 1 ms apart
+    QTest::addColumn<int>("heldAt");      // the poll that comes `heldUs` after the one before; -1 none
+    QTest::addColumn<int>("heldUs");
+    QTest::addColumn<int>("delayedAt"); // the poll during which the adapter runs on for `delayUs`
+    QTest::addColumn<QString>("delayedCall"); // before this library call, the `delayedRead`th in that poll
+    QTest::addColumn<int>("delayedRead");
+    QTest::addColumn<int>("delayUs");
+    QTest::newRow("every pass polled") << 1150 << -1 << 0 << -1 << QString() << 0 << 0;
+    // Entries 0 and 1 of pass 1 are written, 2 and 3 still hold pass 0.
+    QTest::newRow("first poll in the middle of pass 1") << 11500 << -1 << 0 << -1 << QString() << 0 << 0;
+    // Only the last entry holds pass 0 still, older than the three entries before it.
+    QTest::newRow("first poll meets a stale last entry") << 12500 << -1 << 0 << -1 << QString() << 0 << 0;
+    QTest::newRow("first poll after two passes") << 22500 << -1 << 0 << -1 << QString() << 0 << 0;
+    QTest::newRow("two passes and some entries lost") << 1150 << 10 << 25100 << -1 << QString() << 0 << 0;
+    // The next poll's first entry follows the last one read, a pass later.
+    QTest::newRow("a pass lost at the next entry") << 1150 << 10 << 20000 << -1 << QString() << 0 << 0;
+    QTest::newRow("held for longer than the timer's period") << 1150 << 10 << 5000000 << -1 << QString() << 0 << 0;
+    QTest::newRow("a pass rewritten between two reads") << 1150 << 9 << 1000 << 9 << QStringLiteral("msp_RetrieveMessage") << 3 << 10000;
+    QTest::newRow("two passes rewritten between two reads") << 1150 << 9 << 1000 << 9 << QStringLiteral("msp_RetrieveMessage") << 4 << 20050;
+    // After entry 2 of pass 1, entry 3 of pass 2 is read, then entry 0 of it; the writer has
+    // begun pass 3 when the reading looks at entry 1: the poll reads the newer entry first.
+    QTest::newRow("the writer passes the reading") << 1350 << 12 << 12650 << 12 << QStringLiteral("msp_GetMessageStatus") << 3 << 6050;
+    QTest::newRow("the pass being read rewritten to its middle") << 1150 << 9 << 1000 << 9 << QStringLiteral("msp_RetrieveMessage") << 3 << 10150;
 }
 
-// A bus controller's next pass writes entry 0 right after the poll's read of the next message
-// found nothing (the injected 43 stands for that read coming a moment too early): the poll's
-// look at entry 0 then sees the new pass. The entry is taken once and the reading stays in step
-// with the frame at the passes after it.
-void TestTraceWatchers::passWritingEntry0MidPollIsReadOnce()
+// A bus controller's frame of 4 messages a millisecond apart every 10 ms, polled a millisecond
+// apart but for a late poll, a poll during which the adapter runs on, or a first poll that
+// meets a pass being written. Each message kept is timed as it was sent (the bus's own record tells), no pass is
+// put before an earlier one, and every message lost before a kept one is marked there and
+// counted in its pass; a stack ring on the same frame keeps the newest entries the same way.
+void TestTraceWatchers::controllerPassesReadAsTheyWereSent()
 {
-    QFETCH(bool, ring);
-    const Bc bc = openBc(3, 20); // a pass every 2 ms
-    addMessage(bc, 4, 5, 0, 2, 0);
-    addMessage(bc, 4, 5, 0, 1, 0);
-    addMessage(bc, 4, 5, 0, 4, 0);
-    StatCollectorHolder holder;
-    CountingCollector collector;
-    holder.set(&collector);
-    Recording rec(ring, 1, bc.handle, bc.frame, &holder);
+    QFETCH(int, firstPollUs);
+    QFETCH(int, heldAt);
+    QFETCH(int, heldUs);
+    QFETCH(int, delayedAt);
+    QFETCH(QString, delayedCall);
+    QFETCH(int, delayedRead);
+    QFETCH(int, delayUs);
+    constexpr uint32_t kEntries = 4;
+    constexpr uint64_t kUnit = 64;
+    const Bc bc = openBc(kEntries, 100, kUnit64us);
+    for (int sa = 1; sa <= int(kEntries); ++sa)
+        addMessage(bc, 1, 5, sa, 0, 3, {}, 1000);
+    QCOMPARE(vx3emu_bus_trace(0, 1), 0);
+    Recording file(false, 1, bc.handle, bc.frame);
+    Recording ring(true, 1, bc.handle, bc.frame);
+    const uint64_t started = vx3emu_now();
     startBc(bc, MSP_BC_REPEAT);
-    vx3emu_advance(1000);
-    rec.watcher->pollOnce(); // pass 1
-    QCOMPARE(rec.trace->size(), 3u);
-    vx3emu_advance(2000); // pass 2, whole
-    // The poll's first library read is the check of the last message read, its second the
-    // next-message read.
-    QCOMPARE(vx3emu_fail_call("msp_RetrieveMessage", MSP_ERR_NO_NEXT_MESSAGE, 2, 0), 0);
-    rec.watcher->pollOnce();
-    vx3emu_advance(2000); // pass 3
-    rec.watcher->pollOnce();
-    uint16_t commands[3] = {};
-    for (uint16_t k = 0; k < 3; ++k) {
-        msp_Message entry{};
-        QCOMPARE(msp_RetrieveMessage(bc.frame, k, &entry), 0); // by index: nothing consumed
-        commands[k] = entry.command;
+    const auto pollBoth = [&](int us) {
+        vx3emu_advance(uint64_t(us));
+        file.clock.advance(us / 1000);
+        ring.clock.advance(us / 1000);
+        file.watcher->pollOnce(); // the one a delayed read holds up
+        ring.watcher->pollOnce();
+    };
+    for (int poll = 0; poll < 40; ++poll) {
+        if (poll == delayedAt)
+            QCOMPARE(vx3emu_delay_call(qPrintable(delayedCall), delayedRead, uint64_t(delayUs)), 0);
+        pollBoth(poll == 0 ? firstPollUs : poll == heldAt ? heldUs : 1000);
     }
-    QVERIFY(commands[0] != commands[1] && commands[1] != commands[2] && commands[0] != commands[2]);
-    const auto messages = rec.messages();
-    QCOMPARE(messages.size(), ring ? size_t(3) : size_t(9));
-    for (size_t i = 0; i < messages.size(); ++i) {
-        QCOMPARE(messages[i].command, commands[i % 3]);
-        QVERIFY2(!messages[i].isRollOver(), qPrintable(QString::number(i)));
+    msp_WriteReg(bc.handle, 3, MSP_CMD_STOP_FRAME);
+    pollBoth(10000);
+
+    // Every message the controller sent: its command word and when it began.
+    std::vector<vx3emu_bus_item> sent(size_t(vx3emu_bus_trace_count(0)));
+    for (size_t i = 0; i < sent.size(); ++i)
+        QCOMPARE(vx3emu_bus_trace_get(0, int(i), &sent[i]), 0);
+    QVERIFY(sent.size() >= 2 * kEntries);
+
+    const auto kept = file.messages();
+    QVERIFY(!kept.empty());
+    uint64_t missedPasses = 0;
+    size_t next = 0; // in `sent`, the first message not yet matched
+    size_t previous = 0;
+    for (size_t i = 0; i < kept.size(); ++i) {
+        const trace::Message& m = kept[i];
+        // The message sent with this command word whose time tag the record's time stands for.
+        size_t k = next;
+        while (k < sent.size() && !(sent[k].words[0] == m.command && sent[k].start_us - started < m.time + kUnit &&
+                                    sent[k].start_us - started >= m.time))
+            ++k;
+        QVERIFY2(k < sent.size(), qPrintable(QStringLiteral("record %1 at %2 us is no message sent after the one before")
+                                                 .arg(i)
+                                                 .arg(m.time)));
+        const bool lostBefore = i == 0 ? k > 0 : k > previous + 1;
+        QVERIFY2(m.isRollOver() == lostBefore, qPrintable(QStringLiteral("record %1 (message %2)").arg(i).arg(k)));
+        if (lostBefore) {
+            const size_t firstLost = i == 0 ? 0 : previous + 1;
+            missedPasses += (k - 1) / kEntries - firstLost / kEntries + 1;
+        }
+        previous = k;
+        next = k + 1;
     }
-    QCOMPARE(collector.messages, 9);
+    QCOMPARE(previous, sent.size() - 1); // the last poll read the last pass
+    QCOMPARE(file.watcher->missedPassCount(), missedPasses);
+
+    // The ring keeps the last entries, marked where the file is, and lost as many passes.
+    QCOMPARE(ring.trace->size(), kEntries);
+    const auto newest = ring.messages();
+    for (uint32_t e = 0; e < kEntries; ++e) {
+        const trace::Message& same = kept[kept.size() - kEntries + e];
+        QCOMPARE(newest[e].command, same.command);
+        QCOMPARE(newest[e].isRollOver(), same.isRollOver());
+    }
+    if (delayedAt < 0)
+        QCOMPARE(ring.watcher->missedPassCount(), missedPasses);
 }
 
 void TestTraceWatchers::doubleReceiveMarksTheFirstSuperseded_data()

@@ -33,6 +33,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <csignal>
 #include <functional>
 
@@ -100,10 +101,13 @@ QStringList trace_files_in(const QString& folder)
     return seen;
 }
 
-// What a terminal or a monitor tells once its run stops, when its adapter's stack ran over.
+// What a terminal or a monitor tells once its run stops, when its adapter's stack ran over,
+// and a controller, when its trace missed passes of the frame.
 const QRegularExpression kLossReport(QStringLiteral(
-    "^Число переполнений стека адаптера за время записи трассы: [1-9][0-9]*\\. "
-    "Сообщения, пришедшие при переполнении, потеряны; места потерь отмечены в трассе\\.$"));
+    "^(Число переполнений стека адаптера за время записи трассы: [1-9][0-9]*\\. "
+    "Сообщения, пришедшие при переполнении, потеряны|"
+    "Число проходов кадра, пропущенных за время записи трассы: [1-9][0-9]*\\. "
+    "Не прочитанные сообщения этих проходов потеряны); места потерь отмечены в трассе\\.$"));
 
 // The printed lines of `output` other than loss reports.
 QStringList lines_besides_loss_reports(const QByteArray& output)
@@ -422,7 +426,13 @@ void ProgramEndTest::closed_device_window_goes_whole_and_comes_back()
             }
         });
 
-    QCOMPARE(messages.texts, QStringList());
+    // Nothing told but a loss: the controller's frame comes every 0.5 ms, faster than its
+    // trace is read, and a loaded machine may hold any watcher up.
+    QStringList told = messages.texts;
+    told.erase(std::remove_if(told.begin(), told.end(),
+                              [](const QString& text) { return kLossReport.match(text).hasMatch(); }),
+               told.end());
+    QCOMPARE(told, QStringList());
     QCOMPARE(status, 0);
     QVERIFY(seen.opened);
     QVERIFY(seen.shown);
