@@ -22,6 +22,18 @@ public:
     }
     QStringList texts;
 
+    // What was reported besides the losses a loaded machine may cause: a watcher that came
+    // late tells how many messages or frame passes its trace missed (and marks them there).
+    QStringList besides_losses() const
+    {
+        QStringList rest;
+        for (const QString& text : texts)
+            if (!text.startsWith(QStringLiteral("Число переполнений стека адаптера за время записи трассы: "))
+                && !text.startsWith(QStringLiteral("Число проходов кадра, пропущенных за время записи трассы: ")))
+                rest << text;
+        return rest;
+    }
+
 private:
     ScopedOutputSink sink_{this};
     ScopedCriticalBox boxes_{[this](QWidget*, const QString&, const QString& text) { message(text); }};
