@@ -79,9 +79,12 @@ FramePasses::Gap FramePasses::next(uint32_t entry, uint64_t timeUs)
         longestStep_ = std::max(longestStep_, t - lastTime_);
     if (entry == 0) {
         // From entry 0 to entry 0 with every entry between kept, none of them half as far from
-        // the one before (no whole pass unread between two): how long a pass lasts.
+        // the one before and none a period or more (no whole pass unread between two: a pass
+        // lost between two neighbouring entries hides in one step, which it makes at least a
+        // period long): how long a pass lasts.
         const int64_t since = t - passStart_;
-        if (started_ && wholePass_ && passStart_ >= 0 && 2 * longestStep_ <= since &&
+        const bool noPassBetween = 2 * longestStep_ <= since && (period_ == 0 || longestStep_ < period_);
+        if (started_ && wholePass_ && passStart_ >= 0 && noPassBetween &&
             (measuredPeriod_ == 0 || since < measuredPeriod_))
             measuredPeriod_ = since;
         longestStep_ = 0;

@@ -17,6 +17,7 @@
 #include "tests/support/test_main.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -50,7 +51,14 @@ const char kScript[] =
     "}\n";
 
 constexpr int kEntries = 4;
-constexpr int kRunMs = 4500; // longer than the 64 us timer's period of 4.19 s
+
+// Longer than the 64 us timer's period of 4.19 s; a long run by hand:
+// TAVRIN_CONTROLLER_TRACE_SECONDS=600 tst_script_controller_trace "…:frame every 10 ms, held still beside busy loops"
+int run_ms()
+{
+    const int seconds = qEnvironmentVariableIntValue("TAVRIN_CONTROLLER_TRACE_SECONDS");
+    return seconds > 0 ? seconds * 1000 : 4500;
+}
 
 // The configurations the script loads, in `folder`: the controller's (four receives of two
 // words to terminal 5, subaddresses 1 to 4, without end, the whole trace kept), the
@@ -181,22 +189,26 @@ void ScriptControllerTraceTest::trace_keeps_every_pass_or_marks_it()
 
     QStringList options{QStringLiteral("--sim=on"), QStringLiteral("--temporary-workspace"),
                         QStringLiteral("--tempdir=") + traces, QStringLiteral("--run-script=") + script};
-    for (const QString& arg : configs + QStringList{QString::number(kRunMs)})
+    const int runMs = run_ms();
+    for (const QString& arg : configs + QStringList{QString::number(runMs)})
         options << QStringLiteral("--script-arg=") + arg;
     QProcessEnvironment environment;
     environment.insert(QStringLiteral("TMPDIR"), traces); // where windowless devices keep theirs
     fixture::ProgramProcess program(options, dir.filePath(QStringLiteral("log.txt")), dir.path(), environment);
     QCOMPARE(program.next_line(120000), QByteArray("running\n")); // a start-up on a loaded machine may be slow
+    QElapsedTimer wall;
+    wall.start();
     std::unique_ptr<BusyLoops> busy;
     if (loaded)
         busy = std::make_unique<BusyLoops>(QThread::idealThreadCount());
     QByteArray line;
     for (int waited = 0; (line = program.next_line(1000)) != "stopping\n"; ++waited) {
         QVERIFY2(line.isEmpty(), line.constData());
-        QVERIFY2(waited < kRunMs / 1000 + 60, "the script did not come to its end");
+        QVERIFY2(waited < runMs / 1000 + 60, "the script did not come to its end");
         if (held_still)
             program.hold_still(50 + int(QRandomGenerator::global()->bounded(101)));
     }
+    const qint64 wallMs = wall.elapsed();
     const fixture::ProgramResult run = program.wait_for_end(120000);
     busy.reset();
     QVERIFY2(run.finished, run.standard_output.constData());
@@ -247,10 +259,25 @@ void ScriptControllerTraceTest::trace_keeps_every_pass_or_marks_it()
             const int64_t interval = int64_t(kept[i].time - kept[i - 1].time);
             QVERIFY2(interval <= 1000000, qPrintable(QStringLiteral("record %1: %2 us after the one before").arg(i).arg(interval)));
             QVERIFY2(interval * 2 <= period * 3 || kept[i].marked,
-                     qPrintable(QStringLiteral("record %1: %2 us after the one before, unmarked").arg(i).arg(interval)));
+                     qPrintable(QStringLiteral("record %1 (entry %2 at %3 us): %4 us after the one before (entry %5), "
+                                               "unmarked; message %6 of the run after %7")
+                                    .arg(i)
+                                    .arg(entry)
+                                    .arg(kept[i].time)
+                                    .arg(interval)
+                                    .arg(entry_of(kept[i - 1].command))
+                                    .arg(index[i])
+                                    .arg(index[i - 1])));
         }
         // Marked exactly where messages sent are missing before it.
-        QVERIFY2(kept[i].marked == (index[i] > firstLost), qPrintable(QStringLiteral("record %1").arg(i)));
+        QVERIFY2(kept[i].marked == (index[i] > firstLost),
+                 qPrintable(QStringLiteral("record %1 (entry %2 at %3 us, marked %4): message %5 of the run, %6 expected")
+                                .arg(i)
+                                .arg(entry)
+                                .arg(kept[i].time)
+                                .arg(kept[i].marked)
+                                .arg(index[i])
+                                .arg(firstLost)));
         if (index[i] > firstLost)
             missedPasses += uint64_t((index[i] - 1) / kEntries - firstLost / kEntries + 1);
     }
@@ -263,6 +290,17 @@ void ScriptControllerTraceTest::trace_keeps_every_pass_or_marks_it()
             <= period);
     if (loses)
         QVERIFY(missedPasses > 0);
+    int64_t largest = 0;
+    size_t marks = 0;
+    for (size_t i = 1; i < kept.size(); ++i) {
+        largest = qMax(largest, int64_t(kept[i].time - kept[i - 1].time));
+        marks += kept[i].marked;
+    }
+    qInfo("controller %zu messages, %zu marked gaps (%llu passes), largest interval %lld us, span %.3f s; "
+          "monitor %zu messages, span %.3f s; run %.3f s by the wall clock",
+          kept.size(), marks, static_cast<unsigned long long>(missedPasses), static_cast<long long>(largest),
+          double(kept.back().time - kept.front().time) / 1e6, sent.size(), double(sentAt(sent.size() - 1)) / 1e6,
+          double(wallMs) / 1e3);
 
     // The loss is told, once, as it is.
     QStringList told;
