@@ -52,8 +52,10 @@ const char kScript[] =
 
 constexpr int kEntries = 4;
 
-// Longer than the 64 us timer's period of 4.19 s; a long run by hand:
-// TAVRIN_CONTROLLER_TRACE_SECONDS=600 tst_script_controller_trace "…:frame every 10 ms, held still beside busy loops"
+// Longer than the 64 us timer's period of 4.19 s; a long run by hand (QtTest ends a test
+// function after 300 s unless told otherwise):
+//   QTEST_FUNCTION_TIMEOUT=1500000 TAVRIN_CONTROLLER_TRACE_SECONDS=600 tst_script_controller_trace
+//   "trace_keeps_every_pass_or_marks_it:frame every 10 ms, held still beside busy loops"
 int run_ms()
 {
     const int seconds = qEnvironmentVariableIntValue("TAVRIN_CONTROLLER_TRACE_SECONDS");
