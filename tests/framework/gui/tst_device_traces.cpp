@@ -92,7 +92,8 @@ void send_three_messages(int address)
     for (int i = 0; i < 3; ++i)
         fixture::addMessage(bc, 1, address, i + 1, 0, 2);
     fixture::startBc(bc, 0);
-    QTest::qWaitFor([&] { return bus_messages() >= before + 3; }, 10000);
+    // A bus that did not carry them shows in the trace the caller checks.
+    static_cast<void>(QTest::qWaitFor([&] { return bus_messages() >= before + 3; }, 10000));
     msp_Close(bc.handle);
 }
 

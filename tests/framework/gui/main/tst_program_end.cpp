@@ -394,7 +394,8 @@ void ProgramEndTest::closed_device_window_goes_whole_and_comes_back()
             if (!button)
                 return;
             button->click();
-            QTest::qWaitFor([&] { return !frame->isVisible(); }, 10000);
+            // What came of the wait is what `seen` records below.
+            static_cast<void>(QTest::qWaitFor([&] { return !frame->isVisible(); }, 10000));
             // TAVRIN_PROGRAM_END_PICTURES=<folder> keeps pictures of the main window (xvfb-run).
             const QString pictures = qEnvironmentVariable("TAVRIN_PROGRAM_END_PICTURES");
             const QString row = QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_'));
@@ -413,7 +414,7 @@ void ProgramEndTest::closed_device_window_goes_whole_and_comes_back()
                 return window->frame() == frame && shown_in_frame(window, frame) && frame->geometry() == frame_before
                        && window->geometry() == window_before;
             };
-            QTest::qWaitFor(whole_again, 10000);
+            static_cast<void>(QTest::qWaitFor(whole_again, 10000));
             if (!pictures.isEmpty())
                 fixture::save_picture(*main_window, pictures, row + QStringLiteral("-shown"));
             seen.whole_again = whole_again();
