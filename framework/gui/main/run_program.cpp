@@ -219,10 +219,6 @@ int run_with_output(const Options& options)
         report_startup_error(translated("Отказ инициализации менеджера устройств"));
         return startup_failed();
     }
-    // The start-up is through: a script's errors are its console lines from here on.
-    std::optional<Output::ScopedHandler> script_output;
-    if (options.run_script)
-        script_output.emplace(Output::console());
 
     [[maybe_unused]] const TimerResolutionGuard timer_resolution;
     MainWindow window;

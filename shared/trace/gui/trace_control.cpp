@@ -224,9 +224,7 @@ void TraceControl::replaceFile(std::unique_ptr<QFile> file, bool ownTemporary)
     // This device's temporary file of an earlier run is not needed any more once it is
     // replaced; another program (or window) that shows it keeps it, and so does a
     // configuration file that came to name it meanwhile.
-    const bool own = file_ && fileIsOwnTemporary_ &&
-                     (owner_.isEmpty() || mko::core::trace_file_written_by(file_->fileName(), owner_));
-    const QString previous = own ? file_->fileName() : QString();
+    const QString previous = file_ && fileIsOwnTemporary_ ? file_->fileName() : QString();
     file_ = std::move(file); // closed here, which gives up this window's hold on it
     fileIsOwnTemporary_ = ownTemporary;
     if (file_)
@@ -235,7 +233,7 @@ void TraceControl::replaceFile(std::unique_ptr<QFile> file, bool ownTemporary)
         return;
     if (owner_.isEmpty())
         mko::core::remove_temporary_trace_file(previous);
-    else
+    else // removed only when the note still says this device wrote it
         mko::core::remove_own_trace_file(previous, owner_);
 }
 
