@@ -143,14 +143,25 @@ int MKOApplication::leave_current_project(Unsaved unsaved)
     return 0;
 }
 
+int MKOApplication::check_project_file(const QString& file_name)
+{
+    open_failure_reason_.clear();
+    // Our own lock would call it busy.
+    if (workspace()->is_open() && canonical(file_name) == canonical(project_file()))
+        return 0;
+    return mko::io::Workspace::try_open(file_name, &open_failure_reason_);
+}
+
 int MKOApplication::open_project(const QString& file_name, Unsaved unsaved)
 {
+    open_failure_reason_.clear();
     const QString previous = project_file();
     if (const int failed = leave_current_project(unsaved))
         return failed; // the current project stays open
     workspace()->close();
     const int result = workspace()->open(file_name, false);
     if (result != 0) {
+        open_failure_reason_ = workspace()->open_failure_reason(); // before the previous one opens again
         workspace()->open(previous, false);
         return result;
     }
@@ -161,11 +172,13 @@ int MKOApplication::open_project(const QString& file_name, Unsaved unsaved)
 
 bool MKOApplication::open_project_copy(const QString& busy_file, const QString& copy_name, Unsaved unsaved)
 {
+    open_failure_reason_.clear();
     const QString previous = project_file();
     if (leave_current_project(unsaved) != 0)
         return false;
     workspace()->close();
     if (!workspace()->open_as_copy(busy_file, copy_name)) {
+        open_failure_reason_ = workspace()->open_failure_reason();
         workspace()->open(previous, false);
         return false;
     }

@@ -56,6 +56,12 @@ public:
     // 0, or the code of the failed step (a failed save of the current project, or the
     // code of opening the new one, after which the previous project is open again).
     int open_project(const QString& file_name, Unsaved unsaved = Unsaved::refuse);
+    // Whether `file_name` would open as the project now, the open one left as it is: 0, or
+    // the code open_project would give. The open project's own file opens again.
+    int check_project_file(const QString& file_name);
+    // Why the last check, open or copy of a project failed, in the user's words; empty
+    // when nothing more than the code is known.
+    QString open_failure_reason() const { return open_failure_reason_; }
     bool open_project_copy(const QString& busy_file, const QString& copy_name, Unsaved unsaved = Unsaved::refuse);
     bool save_project_as(const QString& file_name, Unsaved unsaved = Unsaved::refuse);
 
@@ -71,6 +77,7 @@ private:
     std::unique_ptr<DeviceMgr> device_mgr_;
     std::unique_ptr<ModuleMgr> module_mgr_;
     std::unique_ptr<QMKOEvents> events_;
+    QString open_failure_reason_;
 };
 
 // The application object where it must exist (windows, dialogs, their commands): a

@@ -54,7 +54,8 @@ public:
     bool confirmProjectClose(bool* saved = nullptr);
     QString giveUpProjectFor(const QString& chosen, bool* saved);
     // A project file held by another program: offers a copy, the return to the
-    // previous project or leaving, and carries out the choice.
+    // previous project or leaving, and carries out the choice. The current project is
+    // given up only for the copy.
     void loadFile(const QString& busy_file);
 
 public slots:
@@ -105,6 +106,8 @@ private:
     // What follows a project that is now open: the tree, the enabling, the title.
     void project_opened(bool set_title);
     void show_status(const QString& text);
+    // The box of a project file that did not open: the code's text, the file and the reason.
+    void tell_open_failure(int code, const QString& file);
     // Brings the window inside the available area of its screen, its size kept where it fits.
     void fitToScreen();
 

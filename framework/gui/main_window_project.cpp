@@ -26,6 +26,7 @@
 #include "shared/gui/file_dialogs.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QStatusBar>
 
@@ -137,13 +138,40 @@ void MainWindow::newFile()
     updateMenus();
 }
 
+void MainWindow::tell_open_failure(int code, const QString& file)
+{
+    QString text = (code == kNotAWorkspace ? tr("Неверный формат файла") : tr("Ошибка чтения файла"))
+        + QLatin1Char(' ') + QDir::toNativeSeparators(file);
+    const QString reason = application().open_failure_reason();
+    if (!reason.isEmpty())
+        text += QLatin1Char('\n') + tr("Причина: %1").arg(reason);
+    mko::core::Output::error(text);
+}
+
 void MainWindow::open()
 {
     const QString chosen = fileDialogGetOpenFileName(this, tr("Открыть проект"), project_dialog_folder(),
                                                      project_file_filter(), nullptr, QFileDialog::Options());
+    if (chosen.isEmpty()) {
+        updateMenus();
+        return;
+    }
+    const QString file = with_default_project_suffix(chosen);
+    // A file that cannot become the project is refused while the open one goes on as it
+    // is: its devices are neither switched off nor stored as closed for a file that was
+    // never going to open.
+    const int usable = application().check_project_file(file);
+    if (usable == kHeldByAnotherProgram) {
+        loadFile(file);
+        return;
+    }
+    if (usable != kOpened) {
+        tell_open_failure(usable, file);
+        updateMenus();
+        return;
+    }
     bool saved = true;
-    const QString file = giveUpProjectFor(chosen, &saved);
-    if (file.isEmpty())
+    if (!confirmProjectClose(&saved))
         return;
     selectedDev_ = nullptr;
     const int result = application().open_project(file, saved ? Unsaved::refuse : Unsaved::give_up);
@@ -156,13 +184,9 @@ void MainWindow::open()
         deviceTree_->reload();
         loadFile(file);
         return;
-    case kNotAWorkspace:
-        deviceTree_->reload();
-        mko::core::Output::error(tr("Неверный формат файла"));
-        break;
     default:
         deviceTree_->reload();
-        mko::core::Output::error(tr("Ошибка чтения файла"));
+        tell_open_failure(result, file);
         break;
     }
     updateMenus();
@@ -179,6 +203,9 @@ void MainWindow::loadFile(const QString& busy_file)
 
     bool go_back = choice == WSCloneDlg::chReturn;
     if (choice == WSCloneDlg::chClone) {
+        // Asked while the current project was still whole: it is given up for the copy only.
+        if (!confirmProjectClose())
+            return;
         if (!is_free_file_name(copy))
             copy = make_free_file_name(busy_file);
         selectedDev_ = nullptr;

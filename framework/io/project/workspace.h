@@ -65,6 +65,9 @@ public:
     QString file_name() const { return archive_->file_name(); }
     bool is_open() const { return archive_->is_open(); }
     static bool is_file_busy(const QString& file_name) { return WSArchive::is_file_busy(file_name); }
+    // Whether the file would open as a project now, this workspace left as it is: 0, or the
+    // code open() would give (a missing file is refused, not created), with its reason.
+    static int try_open(const QString& file_name, QString* reason) { return WSArchive::try_open(file_name, reason); }
 
     // Device records belong to the device manager: reading hands the stored records over,
     // storing writes the given ones in their order and keeps no pointer to them.

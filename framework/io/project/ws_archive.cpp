@@ -16,6 +16,7 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 
 #include <unistd.h>
@@ -217,6 +218,28 @@ bool WSArchive::is_file_busy(const QString& file_name)
         return false;
     }
     return true;
+}
+
+int WSArchive::try_open(const QString& file_name, QString* reason)
+{
+    if (!QFileInfo::exists(file_name)) {
+        // Opening it for writing would create it: the system's own answer to a reader.
+        QFile missing(file_name);
+        if (!missing.open(QIODevice::ReadOnly)) {
+            *reason = missing.errorString();
+            return int(missing.error());
+        }
+    }
+    WSArchive trial;
+    int result = kArchiveNotWellFormed;
+    try {
+        result = trial.open(file_name);
+        *reason = trial.failure_reason();
+    } catch (const std::exception& error) {
+        *reason = to_qstring(error.what());
+    }
+    trial.close();
+    return result;
 }
 
 // ---- reading ---------------------------------------------------------------------------

@@ -78,6 +78,10 @@ public:
     void close();
     // True when another program (or another handle) holds the file. A missing file is not busy.
     static bool is_file_busy(const QString& file_name);
+    // Whether the file would open now as a project (held, locked, read and parsed, then let
+    // go): 0, or the code open() would give, with its reason in `reason`. A missing file is
+    // refused with the system's text, never created.
+    static int try_open(const QString& file_name, QString* reason);
 
     QString file_name() const { return file_name_; }
     bool is_open() const { return open_; }

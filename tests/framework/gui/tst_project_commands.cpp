@@ -32,6 +32,7 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 
+#include <cerrno>
 #include <functional>
 #include <stdexcept>
 
@@ -203,8 +204,10 @@ void ProjectCommandsTest::open_tells_its_results_and_keeps_the_project_on_failur
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("error");
     QTest::newRow("a project") << "project" << QString();
-    QTest::newRow("not a project") << "text" << QStringLiteral("Неверный формат файла");
-    QTest::newRow("a folder") << "folder" << QStringLiteral("Ошибка чтения файла");
+    QTest::newRow("not a project") << "text"
+                                   << QStringLiteral("Неверный формат файла %1\nПричина: не является файлом проекта");
+    QTest::newRow("a folder") << "folder"
+                              << QStringLiteral("Ошибка чтения файла %1\nПричина: ") + qt_error_string(EISDIR);
 }
 
 void ProjectCommandsTest::open_tells_its_results_and_keeps_the_project_on_failure()
@@ -235,7 +238,7 @@ void ProjectCommandsTest::open_tells_its_results_and_keeps_the_project_on_failur
         QCOMPARE(window.windowTitle(), title_of(QStringLiteral("other")));
         QCOMPARE(dock_title(window), QStringLiteral("Проект other"));
     } else {
-        QCOMPARE(sink.texts, QStringList({error}));
+        QCOMPARE(sink.texts, QStringList({error.arg(other)}));
         QCOMPARE(project.application().project_file(), project.file());
         QVERIFY(project.workspace().is_open());
         QCOMPARE(window.windowTitle(), title_of(QStringLiteral("old")));
