@@ -94,7 +94,7 @@ void report_refused_options(const Options& options, const QString& text)
 void report_output_failure(const Options& options, const char* cp1251_error)
 {
     const QString error = to_qstring(cp1251_error);
-    if (options.run_script) {
+    if (options.run_script || !mko::core::critical_box_can_be_answered()) {
         std::fprintf(stderr, "%s: %s\n", translated("Ошибка инициализации").toLocal8Bit().constData(),
                      error.toLocal8Bit().constData());
     } else {
@@ -126,11 +126,11 @@ void start_simulation(const Options& options)
 
 // The project of this run: a new temporary file with "temporary-workspace", else the
 // chosen project file. False, reported, when the temporary file cannot be created.
-bool prepare_start_project(const Options& options, mko::core::MKOApplication& application,
+bool prepare_start_project(const Options& options, bool unanswered, mko::core::MKOApplication& application,
                            QTemporaryFile& temporary_project, StartProject& project)
 {
     project.temporary = options.temporary_workspace;
-    project.may_ask = options.run_script == nullptr;
+    project.may_ask = options.run_script == nullptr && !unanswered;
     if (!options.temporary_workspace) {
         project.named_by_user = options.workspace != nullptr;
         project.file = choose_project_file(options, *application.settings());
@@ -189,8 +189,9 @@ int startup_failed()
 }
 
 // From the application object to the end of the event loop; the objects built here are
-// destroyed in reverse order when it returns.
-int run_with_output(const Options& options)
+// destroyed in reverse order when it returns. `unanswered`: nobody would answer a box or a
+// question of the start-up.
+int run_with_output(const Options& options, bool unanswered)
 {
     mko::core::ProgramEnd& end = mko::core::ProgramEnd::instance();
     end.reset();
@@ -205,7 +206,7 @@ int run_with_output(const Options& options)
     // Created in every run; used only for a temporary project, and removed with its file.
     QTemporaryFile temporary_project(QDir::temp().filePath(QStringLiteral("tavrin-XXXXXX.mkows")));
     StartProject project;
-    if (!prepare_start_project(options, application, temporary_project, project))
+    if (!prepare_start_project(options, unanswered, application, temporary_project, project))
         return startup_failed();
 
     const AdapterLibraryGuard library(options.sim == SimOption::only || options.sim == SimOption::shortset);
@@ -224,7 +225,8 @@ int run_with_output(const Options& options)
     MainWindow window;
     window.show();
     show_before_autostart(window);
-    window.autostart(options.run_script ? DeviceTree::RestartQuestion::never : DeviceTree::RestartQuestion::ask);
+    window.autostart(options.run_script || unanswered ? DeviceTree::RestartQuestion::never
+                                                      : DeviceTree::RestartQuestion::ask);
     if (options.run_script && !start_script(options.run_script, options.script_args))
         return startup_failed();
     // A signal taken while the window was drawn ended no loop yet: none is entered then.
@@ -273,13 +275,20 @@ int run_application(int argc, char** argv)
         report_output_failure(options, error.what());
         return kStartupFailed;
     }
-    // A script's errors are printed, not shown in boxes, until the program ends.
-    std::optional<Output::ScopedHandler> script_output;
+    // Errors are printed, not shown in boxes, until the program ends: a script's where its
+    // output goes; those of a run without a screen, where nobody would close a box (and
+    // nobody stands in for one), on standard error, so that a failed start ends.
+    const bool unanswered = Output::shows_boxes() && !mko::core::critical_box_can_be_answered();
+    mko::core::ConsoleMsgHandler standard_error;
+    standard_error.set_stream(stderr);
+    std::optional<Output::ScopedHandler> printed_output;
     if (options.run_script)
-        script_output.emplace(Output::console());
+        printed_output.emplace(Output::console());
+    else if (unanswered)
+        printed_output.emplace(&standard_error);
 
     try {
-        return run_with_output(options);
+        return run_with_output(options, unanswered);
     } catch (const std::exception& error) {
         // Nothing may leave the program's entry; what was built is already torn down.
         report_startup_error(to_qstring(error.what()));

@@ -128,6 +128,51 @@ private:
     UserProcess process_;
 };
 
+// A screen of its own for a program whose boxes a user could answer: a virtual X server
+// (Xvfb) on the first free display, 1366 x 768, for as long as the object lives.
+class VirtualScreen {
+public:
+    VirtualScreen()
+    {
+        // The server writes the number of the display it took once it accepts clients.
+        server_.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
+                                               QStringLiteral("-screen"), QStringLiteral("0"),
+                                               QStringLiteral("1366x768x24"), QStringLiteral("-nolisten"),
+                                               QStringLiteral("tcp")});
+        if (!server_.waitForStarted(10000))
+            return;
+        while (!server_.canReadLine() && server_.state() == QProcess::Running && server_.waitForReadyRead(30000)) {
+        }
+        const QByteArray number = server_.readLine().trimmed();
+        if (!number.isEmpty())
+            display_ = QStringLiteral(":") + QString::fromLatin1(number);
+    }
+    ~VirtualScreen()
+    {
+        server_.terminate();
+        if (!server_.waitForFinished(5000))
+            server_.kill();
+        server_.waitForFinished();
+    }
+    VirtualScreen(const VirtualScreen&) = delete;
+    VirtualScreen& operator=(const VirtualScreen&) = delete;
+
+    // Empty when no server could be started.
+    QString display() const { return display_; }
+    // The variables that put a program on this screen.
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment environment;
+        environment.insert(QStringLiteral("DISPLAY"), display_);
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        return environment;
+    }
+
+private:
+    QProcess server_;
+    QString display_;
+};
+
 // Runs the program in `folder` with the log `log` and waits for its end.
 inline ProgramResult run_program_process(const QStringList& arguments, const QString& folder, const QString& log)
 {

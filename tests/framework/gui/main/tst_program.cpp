@@ -83,6 +83,8 @@ private slots:
     void refused_command_line_is_printed_where_no_box_is_answered_data();
     void refused_command_line_is_printed_where_no_box_is_answered();
     void termination_while_a_startup_box_waits_leaves_no_temporary_file_data();
+    void startup_error_off_screen_is_printed_and_ends_the_program_data();
+    void startup_error_off_screen_is_printed_and_ends_the_program();
     void program_without_a_screen_says_why_it_ends();
     void termination_while_a_startup_box_waits_leaves_no_temporary_file();
     void project_left_with_open_devices_runs_a_script_unasked_data();
@@ -340,12 +342,15 @@ void ProgramTest::termination_while_a_startup_box_waits_leaves_no_temporary_file
     QTest::newRow("busy-project question") << "busy" << QByteArray("is held by another program, asking");
 }
 
-// Without a script the start-up's failure is a box. A termination signal while it waits
-// ends the program by its teardown: whatever it made in the temporary folder goes.
+// Without a script, on a screen, the start-up's failure is a box. A termination signal
+// while it waits ends the program by its teardown: whatever it made in the temporary
+// folder goes.
 void ProgramTest::termination_while_a_startup_box_waits_leaves_no_temporary_file()
 {
     QFETCH(QString, case_name);
     QFETCH(QByteArray, shown);
+    const fixture::VirtualScreen screen;
+    QVERIFY2(!screen.display().isEmpty(), "no virtual screen (Xvfb)");
 
     const QString project = case_name == QLatin1String("missing")
         ? dir_->filePath(QStringLiteral("no-such-folder/project.mkows"))
@@ -357,9 +362,9 @@ void ProgramTest::termination_while_a_startup_box_waits_leaves_no_temporary_file
     }
     const QString temp_folder = dir_->filePath(QStringLiteral("tmp"));
     QVERIFY(QDir().mkpath(temp_folder));
-    QProcessEnvironment temp_environment;
-    temp_environment.insert(QStringLiteral("TMPDIR"), temp_folder);
-    fixture::ProgramProcess program({QStringLiteral("-c"), project}, log_, QString(), temp_environment);
+    QProcessEnvironment on_screen = screen.environment();
+    on_screen.insert(QStringLiteral("TMPDIR"), temp_folder);
+    fixture::ProgramProcess program({QStringLiteral("-c"), project}, log_, QString(), on_screen);
     QTRY_VERIFY_WITH_TIMEOUT(file_bytes(log_).contains(shown), 30000);
     QCOMPARE(files_matching(temp_folder, {QStringLiteral(".tavrin.settings.*")}).size(), 1);
 
@@ -368,6 +373,79 @@ void ProgramTest::termination_while_a_startup_box_waits_leaves_no_temporary_file
     QCOMPARE(ended.status, 128 + SIGTERM);
     QCOMPARE(QDir(temp_folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
              QStringList());
+}
+
+void ProgramTest::startup_error_off_screen_is_printed_and_ends_the_program_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("report"); // %1: the file or folder concerned
+
+    const QString cannot_open = QStringLiteral("Ошибка инициализации: Не удается открыть проект %1.\nПричина: ");
+    QTest::newRow("damaged project") << "damaged" << cannot_open + QStringLiteral("не является файлом проекта\n\n");
+    QTest::newRow("read-only project")
+        << "read-only" << cannot_open + QStringLiteral("файл доступен только для чтения\n\n");
+    QTest::newRow("project in a missing folder") << "missing folder" << cannot_open + qt_error_string(ENOENT) + "\n\n";
+    // Nobody would answer the question that offers a copy either.
+    QTest::newRow("project held by another program")
+        << "busy" << cannot_open + QStringLiteral("проект открыт другой программой\n\n");
+    QTest::newRow("remembered project, damaged")
+        << "remembered" << cannot_open + QStringLiteral("не является файлом проекта\nДля продолжения работы удалите или "
+                                                        "переместите этот файл\n");
+    QTest::newRow("output file")
+        << "output file" << QStringLiteral("Ошибка инициализации: Не могу открыть %1: ") + qt_error_string(ENOENT) + "\n";
+    QTest::newRow("temporary project")
+        << "temporary" << QStringLiteral("Ошибка инициализации: Не могу создать временный файл: Не могу открыть файл %1\n");
+}
+
+// Started without a script where no screen shows a box (the way to start without a
+// display), a failed start-up is printed on standard error and ends the program with its
+// status, instead of a box that nobody can close.
+void ProgramTest::startup_error_off_screen_is_printed_and_ends_the_program()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, report);
+
+    QString concerned = dir_->filePath(kind + QStringLiteral(".mkows"));
+    QStringList arguments{QStringLiteral("-c"), concerned};
+    QProcessEnvironment environment;
+    std::unique_ptr<fixture::ProgramHoldingProject> other_program;
+    if (kind == QLatin1String("busy")) {
+        QVERIFY(write_file(concerned, "<TAVRIN_WORKSPACE/>\n"));
+        other_program = std::make_unique<fixture::ProgramHoldingProject>(concerned);
+        QVERIFY(other_program->holds());
+    } else if (kind == QLatin1String("damaged") || kind == QLatin1String("read-only")) {
+        QVERIFY(make_unopenable_project(kind, concerned));
+    } else if (kind == QLatin1String("missing folder")) {
+        concerned = dir_->filePath(QStringLiteral("no-such-folder/project.mkows"));
+        arguments = QStringList{QStringLiteral("-c"), concerned};
+    } else if (kind == QLatin1String("remembered")) {
+        // The default project of the data folder, as a remembered one that blocks every start.
+        concerned = QDir(app_data_folder()).filePath(QStringLiteral("default.mkows"));
+        QVERIFY(make_unopenable_project(QStringLiteral("damaged"), concerned));
+        arguments.clear();
+    } else if (kind == QLatin1String("output file")) {
+        concerned = QStringLiteral("/no/such/folder/out.txt");
+        arguments = QStringList{QStringLiteral("--temporary-workspace"), QStringLiteral("--output-to-file=") + concerned};
+    } else if (kind == QLatin1String("temporary")) {
+        // A file where the temporary folder should be: nothing can be made inside it.
+        concerned = dir_->filePath(QStringLiteral("not-a-folder"));
+        QVERIFY(write_file(concerned, QByteArray()));
+        environment.insert(QStringLiteral("TMPDIR"), concerned);
+        arguments = QStringList{QStringLiteral("--temporary-workspace")};
+    }
+    const QByteArray before = file_bytes(concerned);
+
+    fixture::ProgramProcess program(arguments, log_, dir_->path(), environment);
+    const fixture::ProgramResult run = program.wait_for_end(20000);
+    const QByteArray after = file_bytes(concerned);
+    if (kind == QLatin1String("remembered"))
+        QFile::remove(concerned);
+
+    QVERIFY(run.finished); // no box waited for a click
+    QCOMPARE(run.status, 1);
+    QCOMPARE(QString::fromLocal8Bit(run.standard_error), report.arg(concerned));
+    QCOMPARE(run.standard_output, QByteArray());
+    QCOMPARE(after, before); // nothing was written into the file that failed
 }
 
 // A run where Qt finds no screen to draw on (no display, no platform it can load) ends
