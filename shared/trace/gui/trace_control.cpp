@@ -323,17 +323,20 @@ void TraceControl::stop()
     statTimer_.stop();
     if (gui_)
         gui_->updateTraceStat(traceSize(), runClock_.isValid() ? int(runClock_.elapsed()) : 0);
-    // The trace marks each place where the adapter's stack ran over, but no view shows the
-    // mark: the user learns of the loss here, once a run. A bus controller's frame is its
+    // The user learns of a loss here, once a run. The trace view and its text show no mark
+    // of it: all they show at such a place is a longer interval before the next message,
+    // and the text says so rather than promise a mark. A bus controller's frame is its
     // stack: what it loses is passes of the frame read too late.
     if (mode_ == trace::kBcMode) {
         if (missedPasses > 0)
             mko::core::Output::error(tr("Число проходов кадра, пропущенных за время записи трассы: %1. "
-                                        "Не прочитанные сообщения этих проходов потеряны; места потерь отмечены в трассе.")
+                                        "Не прочитанные сообщения этих проходов потеряны; в трассе место каждой "
+                                        "потери видно только по увеличенному значению ИНТЕРВАЛ следующего сообщения.")
                                          .arg(missedPasses));
     } else if (losses > 0) {
         mko::core::Output::error(tr("Число переполнений стека адаптера за время записи трассы: %1. "
-                                    "Сообщения, пришедшие при переполнении, потеряны; места потерь отмечены в трассе.")
+                                    "Сообщения, пришедшие при переполнении, потеряны; в трассе место каждой "
+                                    "потери видно только по увеличенному значению ИНТЕРВАЛ следующего сообщения.")
                                      .arg(losses));
     }
 }

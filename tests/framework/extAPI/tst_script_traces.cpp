@@ -185,7 +185,7 @@ void ScriptTracesTest::run_program(const QString& project, const char* script, c
     QStringList printed = QString::fromUtf8(run.standard_output).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     printed.erase(std::remove_if(printed.begin(), printed.end(),
                                  [](const QString& line) {
-                                     return line.contains(QStringLiteral("места потерь отмечены в трассе"));
+                                     return line.contains(QStringLiteral("видно только по увеличенному значению ИНТЕРВАЛ"));
                                  }),
                   printed.end());
     QCOMPARE(printed, QStringList());
