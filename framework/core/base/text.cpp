@@ -48,7 +48,7 @@ QString cp1251_refusal(const QString& name)
         if (!cp1251_holds(character) && !missing.contains(entry))
             missing << entry;
     }
-    return QCoreApplication::translate("text", "Имя %1 нельзя записать в кодировке Windows-1251: в ней нет знаков %2")
+    return QCoreApplication::translate("text", "Имя «%1» нельзя записать в кодировке Windows-1251: в ней нет знаков %2")
         .arg(QDir::toNativeSeparators(name), missing.join(QStringLiteral(", ")));
 }
 
