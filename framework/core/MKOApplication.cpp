@@ -4,6 +4,7 @@
 #include "framework/core/device_info.h"
 #include "framework/core/Module.h"
 #include "framework/core/device_mgr.h"
+#include "framework/core/temp_trace_files.h"
 #include "framework/io/project/workspace.h"
 
 #include <QDir>
@@ -182,6 +183,8 @@ bool MKOApplication::open_project_copy(const QString& busy_file, const QString& 
         workspace()->open(previous, false);
         return false;
     }
+    // The busy project still names its trace files: no device of either project removes them.
+    give_up_trace_files_named_in_project(*workspace());
     remember_project(copy_name);
     device_mgr()->rebind_devices();
     return true;
@@ -207,6 +210,9 @@ bool MKOApplication::save_project_as(const QString& file_name, Unsaved unsaved)
         return false;
     if (!workspace()->save_as(file_name))
         return false;
+    // The file left behind still names the same trace files: no device of either project
+    // removes them.
+    give_up_trace_files_named_in_project(*workspace());
     remember_project(file_name);
     return true;
 }

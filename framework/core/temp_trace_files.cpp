@@ -53,6 +53,16 @@ void forget(const QString& path)
     }
 }
 
+// Whether `names` holds `path`, as written or as the same absolute path.
+bool names_file(const QStringList& names, const QString& path)
+{
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    for (const QString& name : names)
+        if (name == path || QFileInfo(name).absoluteFilePath() == absolute)
+            return true;
+    return false;
+}
+
 } // namespace
 
 bool is_temporary_trace_file(const QString& path)
@@ -113,12 +123,26 @@ void give_up_trace_files_named_in(const QString& config_file)
         forget(name);
 }
 
-bool remove_own_trace_file(const QString& path, const QString& device)
+bool remove_own_trace_file(const QString& path, const QString& device, const std::string& own_config)
 {
-    if (!trace_file_written_by(path, device) || !remove_temporary_trace_file(path))
+    if (!trace_file_written_by(path, device))
+        return false;
+    MKOApplication* application = MKOApplication::instance();
+    if (application && names_file(application->workspace()->trace_files_named_outside(own_config), path)) {
+        // Its note stays: the file goes when the last configuration naming it leaves.
+        qDebug("%s: %s kept (named by another configuration)", Q_FUNC_INFO, qUtf8Printable(path));
+        return false;
+    }
+    if (!remove_temporary_trace_file(path))
         return false;
     forget(path);
     return true;
+}
+
+void give_up_trace_files_named_in_project(const mko::io::Workspace& workspace)
+{
+    for (const QString& name : workspace.trace_files_named())
+        forget(name);
 }
 
 void remove_config_and_its_trace_files(mko::io::Workspace& workspace, const std::string& key)

@@ -7,10 +7,12 @@
 // notes each file a device writes (device and project, in the application's settings) and
 // removes a file only for that device of that project — when the device's window replaces
 // it (a new run, a loaded trace) and when the last configuration naming it leaves the
-// project; never while a program shows it (every window holds the trace file it shows, see
+// project; never while another stored configuration of the project names it (a clone),
+// and never while a program shows it (every window holds the trace file it shows, see
 // platform/os/file_hold.h). A file whose name came from a configuration file, from a copy
 // of the project or from the user is only shown: configuration files and other projects
-// rely on it.
+// rely on it. Saving the project under another name, or opening a copy of it, gives up
+// the notes of the files it names: two projects name them then, and neither removes them.
 
 #include <QString>
 
@@ -40,9 +42,13 @@ bool trace_file_written_by(const QString& path, const QString& device);
 // The configuration file `config_file` names trace files (written or read by the program):
 // no device removes them any more.
 void give_up_trace_files_named_in(const QString& config_file);
-// Removes `path` when the device `device` wrote it for the open project and no program
-// shows it; true when it was removed.
-bool remove_own_trace_file(const QString& path, const QString& device);
+// Removes `path` when the device `device` wrote it for the open project, no stored
+// configuration of the project but `own_config` (the key of the configuration that named
+// it until now, empty for none) names it and no program shows it; true when it was removed.
+bool remove_own_trace_file(const QString& path, const QString& device, const std::string& own_config = std::string());
+// The open project was saved under another name or opened as a copy: the trace files
+// its configurations name stay named by the other file too, so no device removes them.
+void give_up_trace_files_named_in_project(const mko::io::Workspace& workspace);
 
 // Takes the stored configuration `key` out of the project, then removes the temporary
 // trace files that its device wrote, that it named and no other stored configuration names.

@@ -109,7 +109,8 @@ Dlg::Dlg(mko::core::DeviceControl* control)
 
     // The trace files this window's runs write are the device's own, noted under its identity.
     if (control && control->device)
-        traceControl_.setOwner(to_qstring(control->device->id_string()));
+        traceControl_.setOwner(to_qstring(control->device->id_string()),
+                               [this] { return config_ ? config_->id.key() : std::string(); });
     traceControl_.attachTo(ui_.tab_trace);
 
     placeBeside(ui_.tab_editor, task_vwr_, ui_.frameEditor);

@@ -293,7 +293,7 @@ void Dlg::updateTraceStat(int messageCount, int elapsedMs)
 void Dlg::setTraceFileName(const QString& name)
 {
     if (config_)
-        operationalCtl_.set_traceFileName(to_std_string(name));
+        operationalCtl_.set_traceFileName(to_std_string_checked(name));
 }
 
 QString Dlg::traceFileName()

@@ -71,7 +71,7 @@ void MTControl::keepTraceFileNameInConfig()
         [this] { return config() ? to_qstring(mt_config(config()).traceFileName_) : QString(); },
         [this](const QString& name) {
             if (config())
-                mt_config_for_writing(config()).traceFileName_ = to_std_string(name);
+                mt_config_for_writing(config()).traceFileName_ = to_std_string_checked(name);
         });
     traceControl_.syncWithTracFileNameVal();
 }

@@ -35,7 +35,9 @@ mko::core::DeviceControl* MTModule::create(mko::core::CoreDevice* adapter, mko::
     device->set_control(control.get());
     // The trace files of the device's runs are its own, noted under its identity.
     if (adapter)
-        control->traceControl()->setOwner(to_qstring(adapter->id_string()));
+        control->traceControl()->setOwner(to_qstring(adapter->id_string()), [control = control.get()] {
+            return control->config() ? control->config()->id.key() : std::string();
+        });
     auto config = std::make_unique<MTConfig>();
     if (config_id)
         mko::core::load_from_workspace(*config, *config_id);

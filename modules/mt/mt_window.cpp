@@ -382,7 +382,7 @@ TraceView* MTWindow::traceView()
 
 void MTWindow::setTraceFileName(const QString& name)
 {
-    configForWriting().traceFileName_ = to_std_string(name);
+    configForWriting().traceFileName_ = to_std_string_checked(name);
 }
 
 QString MTWindow::traceFileName()

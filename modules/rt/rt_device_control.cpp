@@ -130,7 +130,7 @@ void DeviceControl::keepTraceFileNameInConfig()
         [this] { return rt_config() ? to_qstring(rt_config()->traceFileName_) : QString(); },
         [this](const QString& name) {
             if (RTConfig* config = rt_config()) {
-                config->traceFileName_ = to_std_string(name);
+                config->traceFileName_ = to_std_string_checked(name);
                 config->set_modified();
             }
         });

@@ -30,7 +30,9 @@ mko::core::DeviceControl* RTModule::create(mko::core::CoreDevice* adapter, mko::
     auto control = std::make_unique<rt::DeviceControl>(adapter, device);
     device->set_control(control.get());
     // The trace files of the device's runs are its own, noted under its identity.
-    control->trace_control()->setOwner(to_qstring(adapter->id_string()));
+    control->trace_control()->setOwner(to_qstring(adapter->id_string()), [control = control.get()] {
+        return control->config() ? control->config()->id.key() : std::string();
+    });
     auto owned_config = std::make_unique<RTConfig>(RTConfig::kModeFlags);
     RTConfig& config = *owned_config;
     config.adapt_to_device(*adapter);

@@ -2,7 +2,12 @@
 
 #include "framework/core/base/check.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QStringList>
 #include <QTextCodec>
+
+#include <stdexcept>
 
 QTextCodec* cp1251_codec()
 {
@@ -25,6 +30,33 @@ std::string to_std_string(const QString& text)
 {
     const QByteArray bytes = cp1251_codec()->fromUnicode(text);
     return std::string(bytes.constData(), size_t(bytes.size()));
+}
+
+bool cp1251_holds(const QString& text)
+{
+    return cp1251_codec()->canEncode(text);
+}
+
+QString cp1251_refusal(const QString& name)
+{
+    QStringList missing;
+    for (const uint code : name.toUcs4()) {
+        const QString character = QString::fromUcs4(&code, 1);
+        const QString entry =
+            character + QStringLiteral(" (U+") + QString::number(code, 16).toUpper().rightJustified(4, QLatin1Char('0')) +
+            QLatin1Char(')');
+        if (!cp1251_holds(character) && !missing.contains(entry))
+            missing << entry;
+    }
+    return QCoreApplication::translate("text", "Имя «%1» нельзя записать в кодировке Windows-1251: в ней нет знаков %2")
+        .arg(QDir::toNativeSeparators(name), missing.join(QStringLiteral(", ")));
+}
+
+std::string to_std_string_checked(const QString& name)
+{
+    if (!cp1251_holds(name))
+        throw std::runtime_error(to_std_string(cp1251_refusal(name)));
+    return to_std_string(name);
 }
 
 std::string cp1251(const char* utf8_literal)

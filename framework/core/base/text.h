@@ -19,6 +19,19 @@ QString to_qstring(const char* cp1251_text);
 // Characters that Windows-1251 lacks become '?'.
 std::string to_std_string(const QString& text);
 
+// Names the program must keep in Windows-1251 (a trace file name stored in a device
+// configuration, a script argument) are checked instead: a name with a character that
+// code page lacks is refused, never kept as another name with '?' in its place.
+
+// Whether Windows-1251 holds every character of `text`.
+bool cp1251_holds(const QString& text);
+// The user's text refusing the name `name` because Windows-1251 lacks some of its
+// characters; each of them is named by its code too, which survives any later conversion.
+QString cp1251_refusal(const QString& name);
+// The Windows-1251 form of `name`; throws std::runtime_error with cp1251_refusal(name)
+// when that code page lacks a character of it.
+std::string to_std_string_checked(const QString& name);
+
 // A Windows-1251 string from a UTF-8 source literal: cp1251("Ошибка").
 // A plain function, so it also works in static tables.
 std::string cp1251(const char* utf8_literal);

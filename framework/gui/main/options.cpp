@@ -2,6 +2,7 @@
 
 #include "framework/core/base/text.h"
 
+#include <QFile>
 #include <QString>
 
 #include <cstring>
@@ -58,6 +59,14 @@ bool given_a_value_it_does_not_take(const char* argument, int value)
             return true;
     }
     return false;
+}
+
+// Empty when Windows-1251 holds `name`, the option's refusal otherwise.
+std::string refusal_of_name(const char* option, const QString& name)
+{
+    if (cp1251_holds(name))
+        return std::string();
+    return cp1251("Опция `") + option + "': " + to_std_string(cp1251_refusal(name)) + "\n";
 }
 
 std::string joined(const std::vector<std::string>& parts)
@@ -131,13 +140,23 @@ std::string Options::parse(int argc, char** argv)
         case 'z': cleardevices = true; break;
         case 'c': workspace = optarg; break;
         case 'd': workdir = optarg; break;
-        case 'm': tempdir = optarg; break;
+        case 'm':
+            tempdir = optarg;
+            // Trace files made there are named in the device configurations, which keep
+            // names in Windows-1251: a folder it cannot name would be stored as another.
+            error += refusal_of_name("tempdir", QFile::decodeName(optarg));
+            break;
         case 'r':
             run_script = optarg;
             script_run = true;
             break;
         case 'o': output_file = optarg; break;
-        case 'a': script_args.push_back(from_argument(optarg)); break;
+        case 'a':
+            // The script gets its arguments as Windows-1251 texts: one that code page
+            // cannot hold would reach it as another name.
+            error += refusal_of_name("script-arg", QString::fromLocal8Bit(optarg));
+            script_args.push_back(from_argument(optarg));
+            break;
         case ':':
             // The option lacking its argument is always the last element read.
             error += cp1251("Опция `") + option_name(argv[optind - 1]) + cp1251("' требует аргумент.\n");

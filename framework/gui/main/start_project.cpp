@@ -2,6 +2,7 @@
 
 #include "framework/core/Output.h"
 #include "framework/core/base/main_window.h"
+#include "framework/core/temp_trace_files.h"
 #include "framework/gui/busy_project_question.h"
 #include "framework/gui/free_file_name.h"
 #include "framework/gui/ws_clone_dlg.h"
@@ -49,6 +50,9 @@ bool open_start_project(mko::io::Workspace& workspace, StartProject& project)
                 copy_name = make_free_file_name(project.file);
             result = workspace.open_as_copy(project.file, copy_name) ? 0 : kCopyFailed;
             project.file = copy_name;
+            // The busy project still names its trace files: neither program removes them.
+            if (result == 0)
+                mko::core::give_up_trace_files_named_in_project(workspace);
         }
     }
     if (result == 0)

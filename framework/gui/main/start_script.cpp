@@ -1,11 +1,10 @@
 #include "framework/gui/main/start_script.h"
 
-#include "framework/core/base/text.h"
 #include "framework/extAPI/script_runner.h"
+#include "framework/extAPI/script_text.h"
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QTextStream>
 #include <QTimer>
 
 #include <cstdio>
@@ -18,9 +17,7 @@ bool start_script(const char* path, const std::vector<std::string>& script_args)
         std::fprintf(stderr, "Error: Can not open for reading: %s\n", path);
         return false;
     }
-    QTextStream stream(&file);
-    stream.setCodec(cp1251_codec());
-    const QString script = stream.readAll();
+    const QString script = mko::extAPI::script_text(file.readAll());
     file.close();
 
     const std::list<std::string> arguments(script_args.begin(), script_args.end());

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-// Reads the script file (Windows-1251 text) and schedules its run for the first pass of
+// Reads the script file (UTF-8 when it is valid UTF-8, else Windows-1251) and schedules its run for the first pass of
 // the event loop, after the main window is shown, with the script arguments in
 // command-line order. When the file cannot be read, writes
 // "Error: Can not open for reading: <path>" on standard error and returns false.

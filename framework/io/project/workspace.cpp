@@ -365,6 +365,15 @@ QStringList Workspace::trace_files_named(const std::string& key) const
     return names;
 }
 
+QStringList Workspace::trace_files_named_outside(const std::string& key) const
+{
+    QStringList names;
+    for (const auto& [stored_key, block] : archive_->config_blocks())
+        if (stored_key != key)
+            collect_trace_files(block, names);
+    return names;
+}
+
 DeviceConfig_envelope* Workspace::find_config(const mko::DevConfigID& id)
 {
     return find_config_by_key(id.key());

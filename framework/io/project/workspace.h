@@ -83,6 +83,8 @@ public:
     // The trace file names (traceFileName of any module's configuration) that the stored
     // configuration `key` holds; all stored configurations together when `key` is empty.
     QStringList trace_files_named(const std::string& key = std::string()) const;
+    // The trace file names that the stored configurations other than `key` hold.
+    QStringList trace_files_named_outside(const std::string& key) const;
     DeviceConfig_envelope* find_config(const mko::DevConfigID& id);
     DeviceConfig_envelope* find_config_by_key(const std::string& key);
     // Copies of the stored descriptions that match both filters (a null filter matches all).

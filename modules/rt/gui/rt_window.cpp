@@ -514,7 +514,7 @@ void RTWindow::updateTraceStat(int messageCount, int elapsedMs)
 void RTWindow::setTraceFileName(const QString& name)
 {
     qDebug("%s: traceFileName_ %s", "RTWindow::setTraceFileName", name.toLocal8Bit().constData());
-    config().traceFileName_ = to_std_string(name);
+    config().traceFileName_ = to_std_string_checked(name);
 }
 
 QString RTWindow::traceFileName()

@@ -213,8 +213,15 @@ void TraceControl::chooseDirForTempFiles()
     const QString dir = fileDialogGetExistingDirectory(gui_->widget(), tr("Выберите каталог для временных файлов"),
                                                        settings->temp_files_dir(),
                                                        QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
-    if (!dir.isEmpty())
-        settings->set_temp_files_dir(QFileInfo(dir).absoluteFilePath());
+    if (dir.isEmpty())
+        return;
+    const QString chosen = QFileInfo(dir).absoluteFilePath();
+    // The trace files made there are named in configurations, which keep names in Windows-1251.
+    if (!cp1251_holds(chosen)) {
+        mko::core::Output::error(cp1251_refusal(chosen));
+        return;
+    }
+    settings->set_temp_files_dir(chosen);
 }
 
 // ---- runs
@@ -233,12 +240,23 @@ void TraceControl::replaceFile(std::unique_ptr<QFile> file, bool ownTemporary)
         return;
     if (owner_.isEmpty())
         mko::core::remove_temporary_trace_file(previous);
-    else // removed only when the note still says this device wrote it
-        mko::core::remove_own_trace_file(previous, owner_);
+    else // removed only when the note still says this device wrote it and no other configuration names it
+        mko::core::remove_own_trace_file(previous, owner_, configKey_ ? configKey_() : std::string());
 }
 
 bool TraceControl::prepare(int handle, int stack, DeviceCash* cash, bool wholeTrace)
 {
+    // The configuration keeps the temporary file's name in Windows-1251: a folder that code
+    // page cannot name would be stored as another, which no later window finds. Refused
+    // before anything changes: the window goes on showing the last trace.
+    if (wholeTrace) {
+        const QString dir = temp_dir(gui_);
+        if (!cp1251_holds(dir)) {
+            mko::core::Output::error(tr("Не могу создать временный файл в %1: %2")
+                                         .arg(QDir::toNativeSeparators(dir), cp1251_refusal(dir)));
+            return false;
+        }
+    }
     if (gui_)
         gui_->setTrace(nullptr);
     storeFileName(QString());
@@ -270,7 +288,11 @@ bool TraceControl::prepare(int handle, int stack, DeviceCash* cash, bool wholeTr
         // must not stay behind in the file object, where every later read would first try
         // to write them again and fail.
         if (!static_cast<QFile&>(*temp).open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
-            mko::core::Output::error(tr("Не могу создать временный файл в %1: %2").arg(dir, file_error_text(*temp)));
+            // The file never got a name: the file system's reason is what there is to tell.
+            const QString reason = temp->errorString();
+            mko::core::Output::error(tr("Не могу создать временный файл в %1: %2")
+                                         .arg(QDir::toNativeSeparators(dir),
+                                              reason.isEmpty() ? file_error_text(temp->error(), dir) : reason));
             return false;
         }
         const QString name = temp->fileName(); // the file gets its name at once
@@ -491,6 +513,12 @@ void TraceControl::loadTraceFile(const QString& fileName, bool interactive)
     }
     if (holdsFile(fileName))
         return; // shown already; replacing it would remove the temporary file of the last run
+    // The configuration keeps the name of the file shown in Windows-1251: a name that code
+    // page cannot hold would be stored as another, which the device's next window misses.
+    if (!cp1251_holds(fileName)) {
+        reportFileError(cp1251_refusal(fileName), interactive);
+        return;
+    }
     auto file = std::make_unique<QFile>(fileName);
     if (!file->open(QIODevice::ReadOnly)) {
         reportFileError(file_error_text(*file), interactive);

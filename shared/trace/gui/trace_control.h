@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 class DeviceCash;
 class MTTraceWatcher;
@@ -46,7 +47,13 @@ public:
     void setFileNameStore(std::function<QString()> get, std::function<void(const QString&)> set);
     // The device (its identity as text) whose runs this control records: the temporary
     // files it writes are noted as that device's, and only they are ever removed.
-    void setOwner(const QString& device) { owner_ = device; }
+    // `configKey` tells the project key of the configuration the device works with: a file
+    // that a stored configuration other than that one names (a clone) stays.
+    void setOwner(const QString& device, std::function<std::string()> configKey = {})
+    {
+        owner_ = device;
+        configKey_ = std::move(configKey);
+    }
     // Installs the trace keys (Up, Down, PageUp, PageDown, Ctrl+PageUp, Ctrl+PageDown,
     // Ctrl+F) on the widget, then loads the trace file the configuration names.
     void attachTo(QWidget* widget);
@@ -123,6 +130,7 @@ private:
     QAction* searchAction_ = nullptr;
     uint16_t mode_;
     QString owner_;
+    std::function<std::string()> configKey_;
     std::function<QString()> getFileName_;
     std::function<void(const QString&)> setFileName_;
 };

@@ -5,7 +5,10 @@
 // and shows the same trace message for message, longer than the monitor's stack ring.
 // A later script run that loads a configuration file naming such a trace reads every
 // message of it, and neither that run nor its devices' later runs remove the file; script
-// devices keep their trace files in the program's temporary folder.
+// devices keep their trace files in the program's temporary folder. A script file in UTF-8
+// names Cyrillic files as written, one in Windows-1251 as before; a name the program would
+// have to keep in Windows-1251 without that code page holding it is refused; a temporary
+// folder the program may not write is reported with the system's reason.
 
 #include "framework/core/MKOApplication.h"
 #include "framework/core/base/text.h"
@@ -33,10 +36,14 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QDirIterator>
 #include <QTemporaryDir>
 #include <QTextCodec>
 
 #include <algorithm>
+
+#include <cerrno>
+#include <unistd.h>
 
 namespace {
 
@@ -83,6 +90,56 @@ const char kReloadScript[] =
     "  mt.stop();\n"
     "  return ScriptReturnValue.ExitSuccess;\n"
     "}\n";
+
+// The first bus controller loads its configuration from a file, runs, and saves the text
+// of its trace; both names are written in the script itself (NAMES is replaced).
+const char kNamedFilesScript[] =
+    TAVRIN_SCRIPT_BY_NAME
+    "function ScriptMain(args) {\n"
+    "  var bc = Devices.open(by_name(args[0]), 'BC');\n"
+    "  bc.load_config_from_file(CONFIG);\n"
+    "  bc.run();\n"
+    "  bc.wait_for_end();\n"
+    "  bc.save_trace_as_text(TEXT);\n"
+    "  return ScriptReturnValue.ExitSuccess;\n"
+    "}\n";
+
+// The bus controller saves its trace as text under the names given as arguments 1 and 2.
+const char kTextUnderArgumentScript[] =
+    TAVRIN_SCRIPT_BY_NAME
+    "function ScriptMain(args) {\n"
+    "  var bc = Devices.open(by_name(args[0]), 'BC');\n"
+    "  bc.save_trace_as_text(args[1]);\n"
+    "  bc.save_trace_as_text(args[2]);\n"
+    "  return ScriptReturnValue.ExitSuccess;\n"
+    "}\n";
+
+// The monitor runs once with its whole trace kept; argument 1 is its configuration file.
+const char kWholeTraceMonitorScript[] =
+    TAVRIN_SCRIPT_BY_NAME
+    "function ScriptMain(args) {\n"
+    "  var mt = Devices.open(by_name(args[2]), 'MM');\n"
+    "  mt.load_config_from_file(args[3]);\n"
+    "  mt.run();\n"
+    "  mt.stop();\n"
+    "  return ScriptReturnValue.ExitSuccess;\n"
+    "}\n";
+
+// The ordinary user a test run as root becomes: root writes into any folder.
+constexpr uid_t kNobody = 65534;
+
+// Files below `folder` whose names have a '?' (a name that lost a letter on the way).
+QStringList question_marked(const QString& folder)
+{
+    QStringList found;
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString name = it.next();
+        if (QFileInfo(name).fileName().contains(QLatin1Char('?')))
+            found << name;
+    }
+    return found;
+}
 
 constexpr int kPasses = 40; // three messages each: more than the ring of 64 messages
 
@@ -149,12 +206,17 @@ private slots:
     void configuration_file_opens_the_stored_trace_data();
     void configuration_file_opens_the_stored_trace();
     void script_devices_use_the_program_temporary_folder();
+    void script_file_names_files_as_written_data();
+    void script_file_names_files_as_written();
+    void name_windows_1251_cannot_hold_is_refused_data();
+    void name_windows_1251_cannot_hold_is_refused();
+    void unwritable_temporary_folder_is_told_with_its_reason();
 
 private:
     QString text_of(uint16_t mode) const { return dir_.filePath(QStringLiteral("first-%1.txt").arg(mode)); }
     // Runs the program on `project` with `script` and the arguments after the adapters'
     // names; the environment's TMPDIR is `tmpdir`.
-    void run_program(const QString& project, const char* script, const QStringList& args, const QString& tmpdir,
+    void run_program(const QString& project, const QByteArray& script, const QStringList& args, const QString& tmpdir,
                      const QStringList& options = QStringList());
     QTemporaryDir dir_;
     QString project_;
@@ -162,7 +224,7 @@ private:
     QStringList configs_; // the first run's configuration files
 };
 
-void ScriptTracesTest::run_program(const QString& project, const char* script, const QStringList& args,
+void ScriptTracesTest::run_program(const QString& project, const QByteArray& script, const QStringList& args,
                                    const QString& tmpdir, const QStringList& options)
 {
     static int runs = 0;
@@ -340,6 +402,152 @@ void ScriptTracesTest::script_devices_use_the_program_temporary_folder()
     // The controller's, the terminal's and the monitor's whole trace, all in the chosen folder.
     QCOMPARE(QDir(chosen).entryList({QStringLiteral("mkotrace*")}, QDir::Files).size(), 3);
     QCOMPARE(QDir(system).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+}
+
+void ScriptTracesTest::script_file_names_files_as_written_data()
+{
+    QTest::addColumn<QByteArray>("codec");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("UTF-8, Cyrillic") << QByteArray("UTF-8") << QStringLiteral("трасса.txt");
+    // The text's name is not kept anywhere in Windows-1251: it is written as the script has it.
+    QTest::newRow("UTF-8, a letter Windows-1251 lacks") << QByteArray("UTF-8") << QStringLiteral("трасса é.txt");
+    QTest::newRow("UTF-8 with a byte-order mark") << QByteArray("UTF-8 mark") << QStringLiteral("трасса.txt");
+    // Scripts written for the program before read as they always did.
+    QTest::newRow("Windows-1251, Cyrillic") << QByteArray("Windows-1251") << QStringLiteral("трасса.txt");
+}
+
+void ScriptTracesTest::script_file_names_files_as_written()
+{
+    QFETCH(QByteArray, codec);
+    QFETCH(QString, text);
+    static int runs = 0;
+    const QString folder = dir_.filePath(QStringLiteral("папка-%1").arg(++runs));
+    QVERIFY(QDir().mkpath(folder));
+    const QString config = QDir(folder).filePath(QStringLiteral("кадр.bccfg"));
+    QVERIFY(QFile::copy(configs_[0], config));
+    const QString text_file = QDir(folder).filePath(text);
+    QString script = QString::fromUtf8(kNamedFilesScript);
+    script.replace(QStringLiteral("CONFIG"), QLatin1Char('\'') + config + QLatin1Char('\''));
+    script.replace(QStringLiteral("TEXT"), QLatin1Char('\'') + text_file + QLatin1Char('\''));
+    QByteArray bytes;
+    if (codec == "Windows-1251") {
+        bytes = QTextCodec::codecForName(codec)->fromUnicode(script);
+        QVERIFY(QTextCodec::codecForName("UTF-8")->toUnicode(bytes) != script); // no valid UTF-8 of the same text
+    } else {
+        bytes = (codec == "UTF-8 mark" ? QByteArray("\xEF\xBB\xBF") : QByteArray()) + script.toUtf8();
+    }
+    const QString project = dir_.filePath(QStringLiteral("named-%1.mkows").arg(runs));
+    run_program(project, bytes, QStringList(), dir_.filePath(QStringLiteral("tmp")));
+    if (QTest::currentTestFailed())
+        return;
+
+    // The text, under the name written, is the only file the run made in the folder.
+    QStringList made = QDir(folder).entryList(QDir::Files);
+    made.sort();
+    QStringList expected{QStringLiteral("кадр.bccfg"), text};
+    expected.sort();
+    QCOMPARE(made, expected);
+    QVERIFY(!fixture::file_bytes(text_file).isEmpty());
+    // The project keeps the configuration it loaded (three messages, 40 passes, the whole
+    // trace kept), and the trace file it names holds the run's messages.
+    mko::io::Workspace stored;
+    QCOMPARE(stored.open(project, false), 0);
+    const QString kept = dir_.filePath(QStringLiteral("named-%1.bccfg").arg(runs));
+    const QString trace = export_stored_config<BcConfig>(stored, 1, kept);
+    BcConfig loaded;
+    mko::io::load_device_config(&loaded, kept);
+    QCOMPARE(int(loaded.frame.messages.size()), 3);
+    QCOMPARE(int(loaded.behaviour.repeatePassCount), kPasses);
+    QVERIFY2(QFile::exists(trace), qPrintable(trace));
+    const qint64 kHeader = 48, kRecord = 88;
+    QVERIFY((QFileInfo(trace).size() - kHeader) / kRecord >= 3);
+}
+
+void ScriptTracesTest::name_windows_1251_cannot_hold_is_refused_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QStringList>("args");
+    const QString temp = dir_.filePath(QStringLiteral("Трассы éü"));
+    QTest::newRow("text names given as script arguments")
+        << QStringList() << QStringList{dir_.filePath(QStringLiteral("run_é.txt")), dir_.filePath(QStringLiteral("run_ü.txt"))};
+    QTest::newRow("temporary folder")
+        << QStringList{QStringLiteral("--tempdir"), temp}
+        << QStringList{dir_.filePath(QStringLiteral("tempdir-a.txt")), dir_.filePath(QStringLiteral("tempdir-b.txt"))};
+}
+
+void ScriptTracesTest::name_windows_1251_cannot_hold_is_refused()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QStringList, args);
+    static int runs = 0;
+    const QString project = dir_.filePath(QStringLiteral("refused-%1.mkows").arg(++runs));
+    const QString script_file = dir_.filePath(QStringLiteral("refused-%1.js").arg(runs));
+    QVERIFY(fixture::write_file(script_file, kTextUnderArgumentScript));
+    for (const QString& folder : options.mid(1))
+        QVERIFY(QDir().mkpath(folder));
+    QStringList arguments = options;
+    arguments << QStringLiteral("--sim=on") << QStringLiteral("--workspace") << project
+              << QStringLiteral("--run-script") << script_file;
+    for (const QString& arg : QStringList{names_[0]} + args)
+        arguments << QStringLiteral("--script-arg") << arg;
+    const fixture::ProgramResult run =
+        fixture::ProgramProcess(arguments, dir_.filePath(QStringLiteral("refused-%1.log").arg(runs)), dir_.path())
+            .wait_for_end(60000);
+    QVERIFY(run.finished);
+    QVERIFY(run.status != 0);
+    // The refusal names each letter the code page lacks by its code.
+    const QString told = QString::fromLocal8Bit(run.standard_output + run.standard_error);
+    QVERIFY2(told.contains(QStringLiteral("U+00E9")) && told.contains(QStringLiteral("U+00FC")), qPrintable(told));
+    // Nothing was written, under any name: no text, no project naming a changed folder.
+    for (const QString& arg : args)
+        QVERIFY2(!QFile::exists(arg), qPrintable(arg));
+    QCOMPARE(question_marked(dir_.path()), QStringList());
+    QVERIFY(!QFile::exists(project));
+}
+
+void ScriptTracesTest::unwritable_temporary_folder_is_told_with_its_reason()
+{
+    // Root writes into any folder: the program runs as an ordinary user then, in a folder
+    // that user may enter and write.
+    const bool as_other_user = geteuid() == 0;
+    QTemporaryDir reachable(QStringLiteral("/tmp/tavrin-user-XXXXXX"));
+    QVERIFY(reachable.isValid());
+    QVERIFY(QFile::setPermissions(reachable.path(), QFile::Permissions(0x7777)));
+    const QDir folder(reachable.path());
+    QProcessEnvironment environment;
+    for (const char* variable : {"HOME", "TMPDIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+        environment.insert(QString::fromLatin1(variable), folder.path());
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), folder.filePath(QStringLiteral("runtime")));
+
+    const QString read_only = folder.filePath(QStringLiteral("read-only"));
+    QVERIFY(QDir().mkpath(read_only));
+    QVERIFY(QFile::setPermissions(read_only, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                                 QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
+    const QString config = folder.filePath(QStringLiteral("mt.mtcfg"));
+    const QString script_file = folder.filePath(QStringLiteral("monitor.js"));
+    QVERIFY(QFile::copy(configs_[2], config));
+    QVERIFY(QFile::setPermissions(config, QFile::Permissions(0x6666)));
+    QVERIFY(fixture::write_file(script_file, kWholeTraceMonitorScript));
+    QVERIFY(QFile::setPermissions(script_file, QFile::Permissions(0x6666)));
+
+    QStringList arguments{QStringLiteral("--sim=on"), QStringLiteral("--tempdir"), read_only,
+                          QStringLiteral("--workspace"), folder.filePath(QStringLiteral("ro.mkows")),
+                          QStringLiteral("--run-script"), script_file};
+    for (const QString& arg : names_ + QStringList{config})
+        arguments << QStringLiteral("--script-arg") << arg;
+    const fixture::ProgramResult run =
+        fixture::ProgramProcess(arguments, folder.filePath(QStringLiteral("ro.log")), folder.path(), environment,
+                                as_other_user ? kNobody : 0)
+            .wait_for_end(60000);
+    if (run.status == fixture::kNoUser)
+        QSKIP("root may not become an ordinary user here");
+    QVERIFY(run.finished);
+    QCOMPARE(run.status, 0);
+    // The reason is the file system's own, as any program opening a file there is told it.
+    const QString expected = QStringLiteral("Не могу создать временный файл в %1: %2").arg(read_only, qt_error_string(EACCES));
+    QVERIFY2(QString::fromLocal8Bit(run.standard_output).split(QLatin1Char('\n')).contains(expected),
+             run.standard_output.constData());
+    QCOMPARE(QDir(read_only).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
 }
 
 TAVRIN_TEST_MAIN(ScriptTracesTest)

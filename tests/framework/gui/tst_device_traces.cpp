@@ -3,7 +3,8 @@
 // the device off and giving the project up, and the device's next window shows it again
 // message for message; a last trace cut short is shown with a warning to the user. A
 // configuration file imported in the window shows the trace it names, and no later run of
-// the device removes that file.
+// the device removes that file; nor does a run remove a file that a project saved from this
+// one, a copy of it or a cloned configuration still names.
 
 #include "framework/core/MKOApplication.h"
 #include "framework/core/Output.h"
@@ -45,6 +46,10 @@ namespace {
 enum class Leave { switchOff, giveUpProject };
 // What happens between two whole-trace runs of a device.
 enum class Between { nothing, reopening, viewerShowsIt, importOfACopy, projectSavedAs };
+// Where else the trace file of a run comes to be named.
+enum class NamedElsewhere { projectSavedAs, projectCopied, clonedConfiguration };
+// Where a name the configuration would have to keep in Windows-1251 comes from.
+enum class UnholdableName { importedTrace, chosenTemporaryFolder, storedTemporaryFolder };
 
 trace::IControlledWin* traced_window(DeviceInfo* record)
 {
@@ -188,6 +193,8 @@ private:
 
 Q_DECLARE_METATYPE(Leave)
 Q_DECLARE_METATYPE(Between)
+Q_DECLARE_METATYPE(NamedElsewhere)
+Q_DECLARE_METATYPE(UnholdableName)
 
 class DeviceTracesTest : public QObject {
     Q_OBJECT
@@ -205,6 +212,10 @@ private slots:
     void earlier_temporary_file_goes_when_replaced();
     void imported_configuration_shows_its_trace_and_keeps_it_data();
     void imported_configuration_shows_its_trace_and_keeps_it();
+    void trace_named_elsewhere_outlives_the_next_run_data();
+    void trace_named_elsewhere_outlives_the_next_run();
+    void name_windows_1251_cannot_hold_is_refused_in_the_window_data();
+    void name_windows_1251_cannot_hold_is_refused_in_the_window();
 
 private:
     // Opens the device in `mode` in the main window with the configuration it had last
@@ -216,6 +227,14 @@ private:
             return nullptr;
         mko::DevConfigID config = stored ? record->lastConfigId() : mko::DevConfigID("", "", -1);
         return window.deviceTree()->openDevice(record, mode, &config, false) ? record : nullptr;
+    }
+
+    // The device after its project was opened: the project reopens a device it left open
+    // (autostart), or the user opens it with the configuration it had last.
+    DeviceInfo* reopened_device(MainWindow& window, fixture::OpenProject& project, uint16_t mode)
+    {
+        DeviceInfo* record = fixture::record_of_adapter(*project.application().device_mgr(), fixture::adapter_of(mode));
+        return record && record->control() ? record : open_device(window, project, mode, true);
     }
 
     // Runs the device once with whole-trace recording; the text of its trace and the
@@ -468,6 +487,167 @@ void DeviceTracesTest::imported_configuration_shows_its_trace_and_keeps_it()
     QCOMPARE(bench.told.texts, QStringList());
     record->commands()->switch_off_command()->exec();
     QVERIFY2(QFile::exists(first), qPrintable(first));
+}
+
+void DeviceTracesTest::trace_named_elsewhere_outlives_the_next_run_data()
+{
+    QTest::addColumn<uint16_t>("mode");
+    QTest::addColumn<NamedElsewhere>("elsewhere");
+    QTest::newRow("monitor, project saved as another") << uint16_t(4) << NamedElsewhere::projectSavedAs;
+    QTest::newRow("bus controller, project saved as another") << uint16_t(1) << NamedElsewhere::projectSavedAs;
+    QTest::newRow("monitor, copy of the project opened") << uint16_t(4) << NamedElsewhere::projectCopied;
+    QTest::newRow("monitor, configuration cloned") << uint16_t(4) << NamedElsewhere::clonedConfiguration;
+    QTest::newRow("remote terminal, configuration cloned") << uint16_t(2) << NamedElsewhere::clonedConfiguration;
+    QTest::newRow("bus controller, configuration cloned") << uint16_t(1) << NamedElsewhere::clonedConfiguration;
+}
+
+void DeviceTracesTest::trace_named_elsewhere_outlives_the_next_run()
+{
+    QFETCH(uint16_t, mode);
+    QFETCH(NamedElsewhere, elsewhere);
+    Bench bench;
+    QVERIFY(bench.ready());
+    // Reopening a project offers to restart the device that was open: not now.
+    fixture::ScopedDialogRunner no_restart([](QDialog&) { return int(QDialog::Rejected); });
+    mko::core::MKOApplication& application = bench.project.application();
+    const QString original = bench.project.file();
+    const QString other = bench.dir.filePath(QStringLiteral("copy.mkows"));
+    QString answer;
+    fixture::ScopedOpenFileDialog open_answer(
+        [&](QWidget*, const QString&, const QString&, const QString&, QString*, QFileDialog::Options) { return answer; });
+    fixture::ScopedSaveFileDialog save_answer(
+        [&](QWidget*, const QString&, const QString&, const QString&, QString*, QFileDialog::Options) { return answer; });
+
+    const QString first_text = bench.dir.filePath(QStringLiteral("first.txt"));
+    QString first;
+    record_a_run(bench.window, bench.project, mode, first_text, &first);
+    if (QTest::currentTestFailed())
+        return;
+    DeviceInfo* record = fixture::record_of_adapter(*application.device_mgr(), fixture::adapter_of(mode));
+    QVERIFY(record);
+    mko::DevConfigID recorded_with;
+
+    // The device runs again where it recorded, after its trace file came to be named elsewhere too.
+    switch (elsewhere) {
+    case NamedElsewhere::projectSavedAs:
+        answer = other;
+        trigger(bench.window, "saveAsAct_"); // switches the device off
+        QCOMPARE(application.project_file(), other);
+        answer = original;
+        trigger(bench.window, "openAct_");
+        QCOMPARE(application.project_file(), original);
+        record = reopened_device(bench.window, bench.project, mode);
+        break;
+    case NamedElsewhere::projectCopied:
+        record->commands()->switch_off_command()->exec();
+        // What the busy-project dialog's copy does with the file another program holds.
+        QVERIFY(application.open_project_copy(original, other));
+        bench.window.deviceTree()->reload();
+        answer = original;
+        trigger(bench.window, "openAct_");
+        QCOMPARE(application.project_file(), original);
+        record = reopened_device(bench.window, bench.project, mode);
+        break;
+    case NamedElsewhere::clonedConfiguration: {
+        record->commands()->switch_off_command()->exec();
+        recorded_with = record->lastConfigId(); // stored as the device closed
+        QVERIFY(recorded_with.confno >= 0);
+        // Подключить, the configuration of that run, «Клонировать выбранную».
+        mko::DevConfigID chosen = recorded_with;
+        QVERIFY(bench.window.deviceTree()->openDevice(record, mode, &chosen, true));
+        QVERIFY(record->control()->config()->id.key() != recorded_with.key());
+        break;
+    }
+    }
+    QVERIFY(record);
+    QCOMPARE(traced_window(record)->traceFileName(), first);
+    QCOMPARE(shown_messages(record), 3);
+    run_once(record, mode);
+    QVERIFY(traced_window(record)->traceFileName() != first);
+    QVERIFY2(QFile::exists(first), qPrintable(first));
+    record->commands()->switch_off_command()->exec();
+
+    // Where the file is named still, the device shows that run message for message.
+    if (elsewhere == NamedElsewhere::clonedConfiguration) {
+        mko::DevConfigID chosen = recorded_with;
+        QVERIFY(bench.window.deviceTree()->openDevice(record, mode, &chosen, false));
+    } else {
+        answer = other;
+        trigger(bench.window, "openAct_");
+        QCOMPARE(application.project_file(), other);
+        record = reopened_device(bench.window, bench.project, mode);
+        QVERIFY(record);
+    }
+    QCOMPARE(traced_window(record)->traceFileName(), first);
+    QCOMPARE(shown_messages(record), 3);
+    const QString again = bench.dir.filePath(QStringLiteral("again.txt"));
+    record->control()->save_trace_as_text(again);
+    QCOMPARE(fixture::file_bytes(again), fixture::file_bytes(first_text));
+    QCOMPARE(bench.told.texts, QStringList());
+    record->commands()->switch_off_command()->exec();
+}
+
+void DeviceTracesTest::name_windows_1251_cannot_hold_is_refused_in_the_window_data()
+{
+    QTest::addColumn<UnholdableName>("source");
+    QTest::newRow("trace file imported") << UnholdableName::importedTrace;
+    QTest::newRow("temporary folder chosen") << UnholdableName::chosenTemporaryFolder;
+    QTest::newRow("temporary folder in the settings") << UnholdableName::storedTemporaryFolder;
+}
+
+void DeviceTracesTest::name_windows_1251_cannot_hold_is_refused_in_the_window()
+{
+    QFETCH(UnholdableName, source);
+    const uint16_t mode = 4;
+    Bench bench;
+    QVERIFY(bench.ready());
+    SettingsGroup settings(QString(), *bench.project.application().settings());
+    const QString unholdable = bench.dir.filePath(QStringLiteral("Трассы é"));
+    QVERIFY(QDir().mkpath(unholdable));
+
+    QString first;
+    record_a_run(bench.window, bench.project, mode, bench.dir.filePath(QStringLiteral("first.txt")), &first);
+    if (QTest::currentTestFailed())
+        return;
+    DeviceInfo* record = fixture::record_of_adapter(*bench.project.application().device_mgr(), fixture::adapter_of(mode));
+    DeviceWindow& window = *record->control()->window();
+    bench.told.texts.clear();
+    QString refused = unholdable;
+
+    switch (source) {
+    case UnholdableName::importedTrace: {
+        refused = QDir(unholdable).filePath(QStringLiteral("трасса.mttrc"));
+        QVERIFY(QFile::copy(first, refused));
+        fixture::ScopedOpenFileDialog choose([&](QWidget*, const QString&, const QString&, const QString&, QString*,
+                                                 QFileDialog::Options) { return refused; });
+        window.import();
+        break;
+    }
+    case UnholdableName::chosenTemporaryFolder: {
+        fixture::ScopedDirectoryDialog choose(
+            [&](QWidget*, const QString&, const QString&, QFileDialog::Options) { return unholdable; });
+        auto* button = window.findChild<QAbstractButton*>(QStringLiteral("chooseTmpDest_"));
+        QVERIFY(button);
+        button->click();
+        QCOMPARE(settings.temp_files_dir(), bench.dir.path());
+        break;
+    }
+    case UnholdableName::storedTemporaryFolder:
+        // As a settings file written before might hold it.
+        settings.set_temp_files_dir(unholdable);
+        record->commands()->run_command()->exec();
+        QVERIFY(!record->is_running());
+        break;
+    }
+    // The user is told which name, and each letter the code page lacks; the trace shown and
+    // the name the configuration keeps stay those of the last run.
+    QCOMPARE(bench.told.texts.size(), 1);
+    QVERIFY2(bench.told.texts[0].contains(refused) && bench.told.texts[0].contains(QStringLiteral("é (U+00E9)")),
+             qPrintable(bench.told.texts[0]));
+    QCOMPARE(traced_window(record)->traceFileName(), first);
+    QCOMPARE(shown_messages(record), 3);
+    QCOMPARE(QDir(unholdable).entryList({QStringLiteral("mkotrace*")}, QDir::Files), QStringList());
+    record->commands()->switch_off_command()->exec();
 }
 
 TAVRIN_TEST_MAIN(DeviceTracesTest)
