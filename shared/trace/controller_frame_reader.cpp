@@ -22,6 +22,7 @@ constexpr int kEntryWords = 4;
 constexpr int64_t kPeriodUnitUs = 100;
 // The shortest message on the bus, a command word alone, and the 4 us before the next one.
 constexpr int64_t kShortestMessageUs = 20 + 4;
+// The time-tag timer and the pass count are 16-bit counters.
 constexpr int64_t kTimerTicks = 65536;
 constexpr int64_t kPassCountWrap = 65536;
 
@@ -84,10 +85,9 @@ bool ControllerFrameReader::position(Position& out, int64_t nowMs)
 {
     const int handle = device_.handle();
     const uint32_t n = entries_;
-    // The wall time since the position was last taken, at most and at least (the clock counts
-    // whole milliseconds).
+    // The wall time since the position was last taken, at most (the clock counts whole
+    // milliseconds).
     const int64_t mostUs = (nowMs - positionMs_ + 1) * 1000;
-    const int64_t leastUs = std::max<int64_t>(0, nowMs - positionMs_ - 1) * 1000;
     const int64_t shortestPass = std::max(periodUs_, int64_t(n) * kShortestMessageUs);
     for (int attempt = 0; attempt < 4; ++attempt) {
         uint16_t passes = 0;
