@@ -136,12 +136,28 @@ bool ControllerFrameReader::position(Position& out, int64_t nowMs)
             }
             written = allPasses * n + next;
         } else {
-            // The pointer alone: whole passes between two readings go unseen. When one may have
-            // fitted in, the next message kept is marked (its time may then be a pass off).
-            const uint32_t was = uint32_t(known_ % n);
-            written = known_ + (next + n - was) % n;
-            if (mostUs >= shortestPass)
+            // The pointer alone comes back every pass: the controller's timer tells how long it
+            // ran since the last reading (the clock tells the timer's rounds), and so how many
+            // passes went by. Where that falls between two counts, the next message kept is
+            // marked.
+            const uint64_t step = (next + n - uint32_t(known_ % n)) % n;
+            uint64_t rounds = 0;
+            const auto timer = uint16_t(msp_ReadReg(handle, kTimerRegister));
+            if (msp_GetLastError() == 0) {
+                if (timerSeen_) {
+                    int64_t elapsed = int64_t(uint16_t(timer - lastTimer_)) * unitUs_;
+                    elapsed += std::max<int64_t>(0, floorDiv(mostUs - elapsed + roundUs_ / 2, roundUs_)) * roundUs_;
+                    const double passes = (double(elapsed) / double(passInterval()) * double(n) - double(step)) / double(n);
+                    rounds = uint64_t(std::max<int64_t>(0, std::llround(passes)));
+                    if (std::abs(passes - double(rounds)) > 0.25)
+                        doubtful_ = true;
+                }
+                lastTimer_ = timer;
+                timerSeen_ = true;
+            } else if (mostUs >= shortestPass) {
                 doubtful_ = true;
+            }
+            written = known_ + step + n * rounds;
         }
         if (written < known_)
             return false; // older than a reading before: not this run's frame

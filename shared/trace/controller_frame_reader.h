@@ -95,6 +95,9 @@ private:
     uint16_t rawPasses_ = 0;
     uint64_t passes_ = 0;
     int64_t positionMs_ = 0; // when `known_` was taken
+    // Without a pass count: the timer at that reading.
+    bool timerSeen_ = false;
+    uint16_t lastTimer_ = 0;
     bool doubtful_ = false;  // a reading that could not tell what it lost: the next kept is marked
     bool left_ = false;
     // The timer at this poll, and the controller's time then by the timer and the clock.
