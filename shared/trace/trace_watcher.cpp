@@ -75,6 +75,8 @@ MTTraceWatcher::MTTraceWatcher(trace::Trace* trace, trace::Device* device, StatC
       holder_(holder != nullptr ? holder : &own_holder_),
       clock_(clock != nullptr ? clock : &steady_)
 {
+    if (device->mode() == trace::kBcMode)
+        controller_ = std::make_unique<trace::ControllerFrameReader>(*device);
 }
 
 MTTraceWatcher::~MTTraceWatcher()
@@ -461,7 +463,6 @@ bool MTTraceWatcher::handleNewMsgs()
     }
     if (position_tags_.size() != device_->stackSize()) {
         position_tags_.assign(device_->stackSize(), 0);
-        position_seen_.assign(device_->stackSize(), 0);
         read_by_index_.assign(device_->stackSize(), 0);
     }
     // The adapter is read without any lock: a reader of the trace never delays it.
@@ -476,6 +477,7 @@ bool MTTraceWatcher::handleNewMsgs()
         read.message.time = 0;
         position_ = read.position;
         current_age_us_ = read.age;
+        current_kept_ = controller ? &controller_batch_[size_t(&read - batch_.data())] : nullptr;
         if (read.lossBefore)
             rollOver = true;
         holder_->statMessage(read.message);
@@ -521,23 +523,11 @@ uint64_t MTTraceWatcher::messageDelta(const trace::Message& message)
 
 uint64_t MTTraceWatcher::timeMessage(const trace::Message& message, bool& rollOver)
 {
-    const uint64_t delta = messageDelta(message);
-    if (device_->mode() != trace::kBcMode)
-        return delta;
-    // The controller's timer starts with it: its first message is timed from 0, and so
-    // the times count from the start.
-    controller_time_us_ += delta;
-    if (!passes_) {
-        const int period = uint16_t(msp_GetFrameProp(device_->stack(), MSP_FRAMEPROP_PERIOD));
-        passes_ = std::make_unique<trace::FramePasses>(device_->stackSize(), uint64_t(period) * 100,
-                                                      device_->timerUnit());
-    }
-    const trace::FramePasses::Gap gap = passes_->next(position_, controller_time_us_);
-    if (gap.messages > 0) {
+    if (current_kept_ == nullptr)
+        return messageDelta(message);
+    if (current_kept_->lossBefore)
         rollOver = true;
-        missed_passes_ += gap.passes;
-    }
-    return delta;
+    return current_kept_->deltaUs;
 }
 
 namespace trace {

@@ -21,14 +21,10 @@
 // they are gone, the later message carries the roll-over mark. So no time steps back or
 // jumps without the mark.
 //
-// A bus controller's frame is read by index (trace_watcher_controller.cpp): every pass
-// rewrites its entries in order, so the entries rewritten since they were last read, from
-// the entry after the newest one read, are the new messages; their time tags put them in
-// order when the writer went round. Its times count from the controller's start, so each
-// message kept stands in its pass (trace::FramePasses), and every message lost before one
-// kept is marked there and its passes counted.
+// A bus controller's frame is read by trace::ControllerFrameReader, which knows from the
+// adapter which messages its passes wrote since the last poll.
 
-#include "shared/trace/frame_passes.h"
+#include "shared/trace/controller_frame_reader.h"
 #include "shared/trace/message.h"
 #include "shared/trace/stat_collector_holder.h"
 #include "shared/trace/watch_clock.h"
@@ -92,8 +88,9 @@ protected:
     // Microseconds from the previous timed message to `message`: the time-tag difference,
     // plus, for the first message of a batch, the whole timer periods that passed.
     uint64_t messageDelta(const trace::Message& message);
-    // The same, once for each message stored, in the order stored; sets `rollOver` when a
-    // bus controller's frame lost messages before this one.
+    // The same, once for each message stored, in the order stored; a bus controller's
+    // messages come timed from its frame's reader, which sets `rollOver` when messages
+    // were lost before this one.
     uint64_t timeMessage(const trace::Message& message, bool& rollOver);
 
     // Whether stop() was asked for: the poll running then is the thread's last.
@@ -141,8 +138,6 @@ private:
     bool readBatch(bool rollOver);
     // The same for a bus controller's frame.
     bool readControllerBatch();
-    // Drops from a controller's batch the messages older than the newest one stored.
-    void dropMessagesReadBefore();
     // The adapter's timer and the clocks, once a batch was read.
     void readTimerAndClocks();
     // The entries the writer filled between the newest message and the library's read
@@ -167,18 +162,17 @@ private:
     qint64 previous_poll_end_ = 0;
     qint64 clock_origin_ = 0;
     uint64_t clock_last_ = 0;
-    // A bus controller's frame: the time of the last message stored, from the
-    // controller's start, and where its messages stand among the passes.
-    uint64_t controller_time_us_ = 0;
-    std::unique_ptr<trace::FramePasses> passes_;
+    // A bus controller's frame: its own reader.
+    std::unique_ptr<trace::ControllerFrameReader> controller_;
+    std::vector<trace::ControllerFrameReader::Kept> controller_batch_;
+    // The controller's message being handled, as its reader timed it.
+    const trace::ControllerFrameReader::Kept* current_kept_ = nullptr;
     std::atomic<uint64_t> read_errors_{0};
 
     std::vector<Read> batch_;
     std::vector<Read> skipped_;
     // The time tag last read at each stack entry: tells a rewritten entry.
     std::vector<uint16_t> position_tags_;
-    // Entries read since the run started (a bus controller's frame).
-    std::vector<uint8_t> position_seen_;
     // Entries read by index whose "new" mark the library still holds.
     std::vector<uint8_t> read_by_index_;
     uint32_t position_ = 0;

@@ -24,6 +24,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -50,34 +51,62 @@ const char kScript[] =
     "  return ScriptReturnValue.ExitSuccess;\n"
     "}\n";
 
-constexpr int kEntries = 4;
+// Frames of the runs: the controller's messages, each of its own command word.
+enum Frame {
+    kFourReceives,      // four receives of two words to terminal 5, subaddresses 1 to 4, 20 us apart
+    kFourFiftyMsApart,  // the same, 50 ms apart
+    kTwoInOneTick,      // broadcast mode commands FC01 and FC07, 24 us apart: one 64 us tick
+    kLongMessageAndOne, // a receive of 32 words and one of one word: longer than 0.1 ms
+};
+
+int entries_of(Frame frame)
+{
+    return frame == kTwoInOneTick || frame == kLongMessageAndOne ? 2 : 4;
+}
 
 // Longer than the 64 us timer's period of 4.19 s; a long run by hand (QtTest ends a test
 // function after 300 s unless told otherwise):
 //   QTEST_FUNCTION_TIMEOUT=1500000 TAVRIN_CONTROLLER_TRACE_SECONDS=600 tst_script_controller_trace
 //   "trace_keeps_every_pass_or_marks_it:frame every 10 ms, held still beside busy loops"
-int run_ms()
+int run_ms(int rowMs)
 {
     const int seconds = qEnvironmentVariableIntValue("TAVRIN_CONTROLLER_TRACE_SECONDS");
-    return seconds > 0 ? seconds * 1000 : 4500;
+    return seconds > 0 ? seconds * 1000 : rowMs;
 }
 
-// The configurations the script loads, in `folder`: the controller's (four receives of two
-// words to terminal 5, subaddresses 1 to 4, without end, the whole trace kept), the
-// terminal's (address 5) and the monitor's (the whole trace kept; a stack of 256 entries,
-// the most the adapter's memory holds beside the data: 32 ms of the fastest frame, 640 ms
-// of the others).
-QStringList write_configs(const QString& folder, quint32 period100us)
+// The configurations the script loads, in `folder`: the controller's (`frame` without end
+// with the timer unit `timeQuant`, the whole trace kept), the terminal's (address 5) and the
+// monitor's (the whole trace kept; a stack of 256 entries, the most the adapter's memory
+// holds beside the data: 32 ms of the fastest frame, 640 ms of the others; its timer the
+// default 64 us).
+QStringList write_configs(const QString& folder, quint32 period100us, Frame frame, Conf::TimeQuant timeQuant)
 {
     const QStringList files{folder + QStringLiteral("/frame.bccfg"), folder + QStringLiteral("/rt.rtcfg"),
                             folder + QStringLiteral("/mt.mtcfg")};
     BcConfig controller;
     BcMessageList& list = controller.frame.messages;
-    for (int sa = 1; sa <= kEntries; ++sa)
-        frame_insert_message(list, list.end(), bc::AceMsg(bc::MsgWords::compose(5, sa, 2, 0), 0x0080, 20));
+    const auto add = [&list](std::unique_ptr<bc::MsgWords> words, quint16 gap) {
+        frame_insert_message(list, list.end(), bc::AceMsg(std::move(words), 0x0080, gap));
+    };
+    switch (frame) {
+    case kFourReceives:
+    case kFourFiftyMsApart:
+        for (int sa = 1; sa <= 4; ++sa)
+            add(bc::MsgWords::compose(5, sa, 2, 0), frame == kFourReceives ? 20 : 50000);
+        break;
+    case kTwoInOneTick:
+        add(bc::MsgWords::from_words(0xFC01, 0), 0);
+        add(bc::MsgWords::from_words(0xFC07, 0), 0);
+        break;
+    case kLongMessageAndOne:
+        add(bc::MsgWords::compose(5, 1, 32, 0), 0);
+        add(bc::MsgWords::compose(5, 2, 1, 0), 0);
+        break;
+    }
     controller.behaviour.repeatePassCount = 0;
     controller.behaviour.period = period100us;
     controller.operational.storeWholeTrace = true;
+    controller.commonconf.timeQuant = timeQuant;
     mko::io::save_device_config(&controller, files[0]);
     RTConfig terminal;
     terminal.AllConf_.set_rtAddrv(5);
@@ -121,12 +150,6 @@ std::vector<Record> records_of(const QString& folder, uint16_t mode)
     return {};
 }
 
-// The frame's entry a message of the controller stands for: its subaddress less one.
-int entry_of(uint16_t command)
-{
-    return ((command >> 5) & 0x1F) - 1;
-}
-
 // Processes that keep every core busy while they live.
 class BusyLoops {
 public:
@@ -166,33 +189,65 @@ private slots:
 
 void ScriptControllerTraceTest::trace_keeps_every_pass_or_marks_it_data()
 {
+    QTest::addColumn<int>("frame");
     QTest::addColumn<int>("period100us");
-    QTest::addColumn<bool>("held_still"); // for 50 to 150 ms once a second
-    QTest::addColumn<bool>("loaded");     // beside busy loops on every core
-    QTest::addColumn<bool>("loses");      // passes come faster than they are read
-    QTest::newRow("frame every 10 ms, held still") << 100 << true << false << false;
-    QTest::newRow("frame every 10 ms, held still beside busy loops") << 100 << true << true << false;
-    QTest::newRow("frame every 0.5 ms") << 5 << false << false << true;
+    QTest::addColumn<int>("timeQuant");
+    QTest::addColumn<int>("holdMs");  // once a second; -1: 50 to 150 ms, 0: never
+    QTest::addColumn<bool>("loaded"); // beside busy loops on every core
+    QTest::addColumn<bool>("loses");  // passes come faster than they are read
+    QTest::addColumn<int>("runMs");
+    const int us64 = Conf::TimeQuant_64usec;
+    const int us2 = Conf::TimeQuant_2usec;
+    QTest::newRow("frame every 10 ms, held still") << int(kFourReceives) << 100 << us64 << -1 << false << false << 4500;
+    QTest::newRow("frame every 10 ms, held still beside busy loops")
+        << int(kFourReceives) << 100 << us64 << -1 << true << false << 4500;
+    QTest::newRow("frame every 0.5 ms") << int(kFourReceives) << 5 << us64 << 0 << false << true << 4500;
+    // Two messages inside one tick of the timer.
+    QTest::newRow("FC01 and FC07 in one tick every 10 ms") << int(kTwoInOneTick) << 100 << us64 << 0 << false << false << 4500;
+    QTest::newRow("FC01 and FC07 in one tick every 10 ms, held still")
+        << int(kTwoInOneTick) << 100 << us64 << -1 << false << false << 4500;
+    // Periods that bring every pass back to the same time tags (25 rounds of the 2 us timer),
+    // or to 4 us short of a round of the 64 us timer.
+    QTest::newRow("2 us timer, frame every 25 rounds") << int(kFourReceives) << 32768 << us2 << 0 << false << false << 14000;
+    QTest::newRow("64 us timer, frame every round less 4 us")
+        << int(kFourReceives) << 41943 << us64 << 0 << false << false << 14000;
+    // A pass longer than a round of the 2 us timer, and holds longer than a round.
+    QTest::newRow("2 us timer, 4 messages 50 ms apart every 200 ms, held still 300 ms")
+        << int(kFourFiftyMsApart) << 2000 << us2 << 300 << false << false << 6500;
+    // Passes longer than the period.
+    QTest::newRow("32 words and one more every 0.1 ms") << int(kLongMessageAndOne) << 1 << us64 << 0 << false << true << 4500;
 }
 
+// Judged against the monitor's trace: each record of the controller is, in order, a message
+// the monitor saw after the one the record before stands for, at the monitor's time within
+// the two timers' ticks; it carries the roll-over mark exactly when messages the monitor saw
+// are missing before it; the program tells, once, the passes that lack messages, each once.
 void ScriptControllerTraceTest::trace_keeps_every_pass_or_marks_it()
 {
+    QFETCH(int, frame);
     QFETCH(int, period100us);
-    QFETCH(bool, held_still);
+    QFETCH(int, timeQuant);
+    QFETCH(int, holdMs);
     QFETCH(bool, loaded);
     QFETCH(bool, loses);
+    QFETCH(int, runMs);
     const int64_t period = int64_t(period100us) * 100;
+    const int entries = entries_of(Frame(frame));
+    const int64_t unitUs = timeQuant == Conf::TimeQuant_2usec ? 2 : 64;
+    // The monitor's time and the controller's each read up to a tick early.
+    const int64_t tolerance = 64 + unitUs;
 
     QTemporaryDir dir;
     const QString traces = dir.filePath(QStringLiteral("traces"));
     QVERIFY(QDir().mkpath(traces));
     const QString script = dir.filePath(QStringLiteral("run.js"));
     QVERIFY(fixture::write_file(script, kScript));
-    const QStringList configs = write_configs(dir.path(), quint32(period100us));
+    const QStringList configs =
+        write_configs(dir.path(), quint32(period100us), Frame(frame), Conf::TimeQuant(timeQuant));
 
     QStringList options{QStringLiteral("--sim=on"), QStringLiteral("--temporary-workspace"),
                         QStringLiteral("--tempdir=") + traces, QStringLiteral("--run-script=") + script};
-    const int runMs = run_ms();
+    runMs = run_ms(runMs);
     for (const QString& arg : configs + QStringList{QString::number(runMs)})
         options << QStringLiteral("--script-arg=") + arg;
     QProcessEnvironment environment;
@@ -208,8 +263,8 @@ void ScriptControllerTraceTest::trace_keeps_every_pass_or_marks_it()
     for (int waited = 0; (line = program.next_line(1000)) != "stopping\n"; ++waited) {
         QVERIFY2(line.isEmpty(), line.constData());
         QVERIFY2(waited < runMs / 1000 + 60, "the script did not come to its end");
-        if (held_still)
-            program.hold_still(50 + int(QRandomGenerator::global()->bounded(101)));
+        if (holdMs != 0)
+            program.hold_still(holdMs > 0 ? holdMs : 50 + int(QRandomGenerator::global()->bounded(101)));
     }
     const qint64 wallMs = wall.elapsed();
     const fixture::ProgramResult run = program.wait_for_end(120000);
@@ -219,14 +274,17 @@ void ScriptControllerTraceTest::trace_keeps_every_pass_or_marks_it()
 
     std::vector<Record> sent = records_of(traces, 4);
     std::vector<Record> kept = records_of(traces, 1);
-    QVERIFY(sent.size() > size_t(kEntries));
+    QVERIFY(sent.size() > size_t(entries));
     QVERIFY(!kept.empty());
-    // The yardstick: the monitor recorded the controller's passes whole, from the first, up
-    // to a loss of its own (a machine loaded by more than the test may hold it up for
-    // longer than its stack lasts at the fastest frame).
+    // The yardstick: the monitor recorded the controller's messages from the first, up to a
+    // loss of its own (a machine loaded by more than the test may hold it up for longer than
+    // its stack lasts at the fastest frame).
+    std::vector<uint16_t> frameCommands;
+    for (int e = 0; e < entries; ++e)
+        frameCommands.push_back(sent[size_t(e)].command);
     size_t whole = 0;
     while (whole < sent.size() && !sent[whole].marked) {
-        QCOMPARE(entry_of(sent[whole].command), int(whole % kEntries));
+        QCOMPARE(sent[whole].command, frameCommands[whole % size_t(entries)]);
         ++whole;
     }
     const bool monitorWhole = whole == sent.size();
@@ -234,67 +292,52 @@ void ScriptControllerTraceTest::trace_keeps_every_pass_or_marks_it()
         qWarning("the monitor lost messages after %d of %d: compared up to there", int(whole), int(sent.size()));
         sent.resize(whole);
         const uint64_t end = sent.back().time - sent.front().time;
-        while (!kept.empty() && kept.back().time + uint64_t(period) > end)
+        while (!kept.empty() && kept.back().time + uint64_t(tolerance) > end)
             kept.pop_back();
-        QVERIFY(kept.size() > 100);
+        QVERIFY(kept.size() > 2);
     }
     const auto sentAt = [&](size_t j) { return int64_t(sent[j].time - sent[0].time); };
 
-    // Each record of the controller is the message sent in the pass its time falls in.
-    std::vector<int64_t> index(kept.size());
-    uint64_t missedPasses = 0;
+    std::vector<uint8_t> passLacks;
+    size_t next = 0; // in `sent`, the first message not yet matched
+    size_t last = 0;
     for (size_t i = 0; i < kept.size(); ++i) {
-        const int entry = entry_of(kept[i].command);
-        QVERIFY(entry >= 0 && entry < kEntries);
-        const int64_t pass = (int64_t(kept[i].time) - sentAt(size_t(entry)) + period / 2) / period;
-        index[i] = pass * kEntries + entry;
-        QVERIFY2(index[i] >= 0 && index[i] < int64_t(sent.size()),
-                 qPrintable(QStringLiteral("record %1 at %2 us was not sent").arg(i).arg(kept[i].time)));
-        // Its time is the monitor's, within a frame period.
-        QVERIFY2(qAbs(int64_t(kept[i].time) - sentAt(size_t(index[i]))) <= period,
-                 qPrintable(QStringLiteral("record %1 at %2 us, sent at %3 us")
+        size_t j = next;
+        while (j < sent.size() && !(sent[j].command == kept[i].command &&
+                                    qAbs(int64_t(kept[i].time) - sentAt(j)) <= tolerance))
+            ++j;
+        QVERIFY2(j < sent.size(), qPrintable(QStringLiteral("record %1 (command %2 at %3 us) was not sent after the one "
+                                                            "before (message %4 of the run at %5 us)")
+                                                 .arg(i)
+                                                 .arg(kept[i].command, 4, 16, QLatin1Char('0'))
+                                                 .arg(kept[i].time)
+                                                 .arg(next)
+                                                 .arg(next < sent.size() ? sentAt(next) : -1)));
+        QVERIFY2(kept[i].marked == (j > next),
+                 qPrintable(QStringLiteral("record %1 (at %2 us, marked %3): message %4 of the run, %5 expected")
                                 .arg(i)
-                                .arg(kept[i].time)
-                                .arg(sentAt(size_t(index[i])))));
-        const int64_t firstLost = i == 0 ? 0 : index[i - 1] + 1;
-        if (i > 0) {
-            QVERIFY2(index[i] > index[i - 1], qPrintable(QStringLiteral("record %1 steps back").arg(i)));
-            const int64_t interval = int64_t(kept[i].time - kept[i - 1].time);
-            QVERIFY2(interval <= 1000000, qPrintable(QStringLiteral("record %1: %2 us after the one before").arg(i).arg(interval)));
-            QVERIFY2(interval * 2 <= period * 3 || kept[i].marked,
-                     qPrintable(QStringLiteral("record %1 (entry %2 at %3 us): %4 us after the one before (entry %5), "
-                                               "unmarked; message %6 of the run after %7")
-                                    .arg(i)
-                                    .arg(entry)
-                                    .arg(kept[i].time)
-                                    .arg(interval)
-                                    .arg(entry_of(kept[i - 1].command))
-                                    .arg(index[i])
-                                    .arg(index[i - 1])));
-        }
-        // Marked exactly where messages sent are missing before it.
-        QVERIFY2(kept[i].marked == (index[i] > firstLost),
-                 qPrintable(QStringLiteral("record %1 (entry %2 at %3 us, marked %4): message %5 of the run, %6 expected")
-                                .arg(i)
-                                .arg(entry)
                                 .arg(kept[i].time)
                                 .arg(kept[i].marked)
-                                .arg(index[i])
-                                .arg(firstLost)));
-        if (index[i] > firstLost)
-            missedPasses += uint64_t((index[i] - 1) / kEntries - firstLost / kEntries + 1);
+                                .arg(j)
+                                .arg(next)));
+        for (size_t lost = next; lost < j; ++lost) {
+            const size_t pass = lost / size_t(entries);
+            if (passLacks.size() <= pass)
+                passLacks.resize(pass + 1, 0);
+            passLacks[pass] = 1;
+        }
+        last = j;
+        next = j + 1;
     }
-    // From its first pass to its last, records and the messages missing at the marks are
-    // every message the monitor saw. The trace ends with the run: the last poll comes just
-    // before the controller's reset (which may wait for a busy processor).
-    QVERIFY2(!monitorWhole || sentAt(sent.size() - 1) - int64_t(kept.back().time) < 1000000,
-             qPrintable(QStringLiteral("%1 of %2 messages").arg(index.back() + 1).arg(sent.size())));
-    QVERIFY(qAbs(int64_t(kept.back().time - kept.front().time) - (sentAt(size_t(index.back())) - sentAt(size_t(index.front()))))
-            <= period);
+    const uint64_t missedPasses = uint64_t(std::count(passLacks.begin(), passLacks.end(), uint8_t(1)));
+    // The trace ends with the run: the last poll comes just before the controller's reset
+    // (which may wait for a busy processor).
+    QVERIFY2(!monitorWhole || sentAt(sent.size() - 1) - int64_t(kept.back().time) < std::max<int64_t>(1000000, period),
+             qPrintable(QStringLiteral("%1 of %2 messages").arg(last + 1).arg(sent.size())));
     if (loses)
         QVERIFY(missedPasses > 0);
     int64_t largest = 0;
-    size_t marks = 0;
+    size_t marks = kept.front().marked;
     for (size_t i = 1; i < kept.size(); ++i) {
         largest = qMax(largest, int64_t(kept[i].time - kept[i - 1].time));
         marks += kept[i].marked;

@@ -20,6 +20,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <ctime>
@@ -180,6 +181,84 @@ Bc receivesToTerminal5(int count, int sa = 1, int gap = 0)
     return bc;
 }
 
+
+// The controller's messages on bus 0 as the emulated bus recorded them, in the order sent.
+std::vector<vx3emu_bus_item> sentByTheController()
+{
+    std::vector<vx3emu_bus_item> sent;
+    const int count = vx3emu_bus_trace_count(0);
+    for (int i = 0; i < count; ++i) {
+        vx3emu_bus_item item{};
+        if (vx3emu_bus_trace_get(0, i, &item) != 0)
+            qFatal("bus trace item %d unreadable", i);
+        if (item.kind == 1)
+            sent.push_back(item);
+    }
+    return sent;
+}
+
+// Judges a controller's trace against what the bus carried: every record is a message sent
+// after the one the record before stands for, begun within the tick its time reads (times
+// count from `startedUs`, the controller's start); a record carries the roll-over mark exactly
+// when messages sent before it are missing; the passes that lack messages (message i of the
+// run is entry i mod `entries` of pass i / `entries`) are `missedPasses`; and no message sent
+// after the last record is missing unless `tailMayMiss` (a reset that left the reader unable to
+// tell where the writer stopped: the passes of those are then among the passes told). With
+// `countAtLeast` (more passes went by unread than the adapter's count tells apart) the passes
+// told may be fewer than those lacking, not more. An empty text when all holds.
+QString judgedAgainstTheBus(const std::vector<trace::Message>& kept, const std::vector<vx3emu_bus_item>& sent,
+                            uint64_t startedUs, uint64_t unitUs, uint32_t entries, uint64_t missedPasses,
+                            bool tailMayMiss, bool countAtLeast)
+{
+    if (kept.empty())
+        return QStringLiteral("nothing kept of %1 messages sent").arg(sent.size());
+    std::vector<uint8_t> passLacks;
+    const auto lack = [&](size_t message) {
+        const size_t pass = message / entries;
+        if (passLacks.size() <= pass)
+            passLacks.resize(pass + 1, 0);
+        passLacks[pass] = 1;
+    };
+    size_t next = 0;
+    for (size_t i = 0; i < kept.size(); ++i) {
+        const trace::Message& m = kept[i];
+        size_t k = next;
+        while (k < sent.size() && !(sent[k].words[0] == m.command && sent[k].start_us - startedUs >= m.time &&
+                                    sent[k].start_us - startedUs < m.time + unitUs))
+            ++k;
+        if (k == sent.size()) {
+            size_t same = next;
+            while (same < sent.size() && sent[same].words[0] != m.command)
+                ++same;
+            return QStringLiteral("record %1 (command %2 at %3 us) is no message sent after the one before; the next "
+                                  "sent with its command began at %4 us")
+                .arg(i)
+                .arg(m.command, 4, 16, QLatin1Char('0'))
+                .arg(m.time)
+                .arg(same < sent.size() ? qint64(sent[same].start_us - startedUs) : -1);
+        }
+        const bool lostBefore = k > next;
+        if (m.isRollOver() != lostBefore)
+            return QStringLiteral("record %1 (message %2 sent, %3 missing before it) %4 the roll-over mark")
+                .arg(i)
+                .arg(k)
+                .arg(k - next)
+                .arg(m.isRollOver() ? QStringLiteral("carries") : QStringLiteral("lacks"));
+        for (size_t lost = next; lost < k; ++lost)
+            lack(lost);
+        next = k + 1;
+    }
+    if (next != sent.size()) {
+        if (!tailMayMiss || sent.size() - next >= entries)
+            return QStringLiteral("the last record stands for message %1 of %2 sent").arg(next - 1).arg(sent.size());
+        for (size_t lost = next; lost < sent.size(); ++lost)
+            lack(lost);
+    }
+    const uint64_t lacking = uint64_t(std::count(passLacks.begin(), passLacks.end(), uint8_t(1)));
+    if (countAtLeast ? (missedPasses > lacking || (lacking > 0 && missedPasses == 0)) : lacking != missedPasses)
+        return QStringLiteral("%1 passes lack messages, %2 told").arg(lacking).arg(missedPasses);
+    return QString();
+}
 } // namespace
 
 class TestTraceWatchers : public QObject {
@@ -197,6 +276,8 @@ private slots:
     void controllerPassesAreNoRollOver();
     void controllerPassesReadAsTheyWereSent_data();
     void controllerPassesReadAsTheyWereSent();
+    void controllerFrameKeptAsTheBusCarriedIt_data();
+    void controllerFrameKeptAsTheBusCarriedIt();
     void doubleReceiveMarksTheFirstSuperseded_data();
     void doubleReceiveMarksTheFirstSuperseded();
     void ringKeepsTheNewestEntries();
@@ -353,6 +434,8 @@ void TestTraceWatchers::controllerPassesAreNoRollOver()
     const Bc bc = openBc(2, 100); // a pass every 10 ms
     addMessage(bc, 4, 5, 0, 2, 0);
     addMessage(bc, 4, 5, 0, 1, 0);
+    // Loaded before its trace is prepared, as the controller's window does it.
+    QCOMPARE(msp_LoadFrame(bc.frame, MSP_BC_REPEAT), 0);
     Recording rec(ring, 1, bc.handle, bc.frame);
     startBc(bc, MSP_BC_REPEAT);
     vx3emu_advance(1000);
@@ -418,6 +501,8 @@ void TestTraceWatchers::controllerPassesReadAsTheyWereSent()
     for (int sa = 1; sa <= int(kEntries); ++sa)
         addMessage(bc, 1, 5, sa, 0, 3, {}, 1000);
     QCOMPARE(vx3emu_bus_trace(0, 1), 0);
+    // Loaded before its trace is prepared, as the controller's window does it.
+    QCOMPARE(msp_LoadFrame(bc.frame, MSP_BC_REPEAT), 0);
     Recording file(false, 1, bc.handle, bc.frame);
     Recording ring(true, 1, bc.handle, bc.frame);
     const uint64_t started = vx3emu_now();
@@ -480,6 +565,224 @@ void TestTraceWatchers::controllerPassesReadAsTheyWereSent()
     }
     if (delayedAt < 0)
         QCOMPARE(ring.watcher->missedPassCount(), missedPasses);
+}
+
+namespace {
+
+// Frames of the controller table: how each is made, and its messages' entries.
+enum FrameShape {
+    kTwoInOneTick,      // broadcast FC01 and FC07, together shorter than a tick
+    kOneMessage,        // a single receive
+    kFourFiftyMsApart,  // 4 receives 50 ms apart
+    kLongMessageAndOne, // 32 data words and one more message: longer than 0.1 ms
+    kSixtyFour,         // 64 receives back to back
+    kLastJustBeforeEnd, // 2 messages, the second begun 40 us before a 1 ms period ends
+};
+
+uint32_t entriesOf(FrameShape shape)
+{
+    switch (shape) {
+    case kOneMessage: return 1;
+    case kFourFiftyMsApart: return 4;
+    case kSixtyFour: return 64;
+    default: return 2;
+    }
+}
+
+void buildFrame(const Bc& bc, FrameShape shape)
+{
+    switch (shape) {
+    case kTwoInOneTick:
+        addMessage(bc, 12, 31, 0, 1, 0);
+        addMessage(bc, 12, 31, 0, 7, 0);
+        return;
+    case kOneMessage:
+        addMessage(bc, 1, 5, 1, 0, 2);
+        return;
+    case kFourFiftyMsApart:
+        for (int sa = 1; sa <= 4; ++sa)
+            addMessage(bc, 1, 5, sa, 0, 1, {}, 50000);
+        return;
+    case kLongMessageAndOne:
+        addMessage(bc, 1, 5, 1, 0, 32);
+        addMessage(bc, 9, 31, 2, 0, 1);
+        return;
+    case kSixtyFour:
+        for (int i = 0; i < 64; ++i)
+            addMessage(bc, 9, 31, i % 30 + 1, 0, i / 30 + 1);
+        return;
+    case kLastJustBeforeEnd:
+        addMessage(bc, 9, 31, 1, 0, 1, {}, 960);
+        addMessage(bc, 9, 31, 2, 0, 2);
+        return;
+    }
+}
+
+// How the watcher is held up once in the run.
+enum Hold {
+    kNoHold,
+    kHalfRound,     // a poll comes half a timer round late
+    kOneRound,      // one round late
+    kThreeRounds,   // three rounds late
+    kFirstPollLate, // the first poll comes three rounds after the start
+    kMidRead,       // the adapter runs on for a round while a poll reads the frame
+    kResetMidPass,  // the run ends with a reset after a pass's first message, unpolled
+};
+
+} // namespace
+
+void TestTraceWatchers::controllerFrameKeptAsTheBusCarriedIt_data()
+{
+    QTest::addColumn<uint16_t>("unitCode");
+    QTest::addColumn<int>("unitUs");
+    QTest::addColumn<int>("period"); // in 100 us
+    QTest::addColumn<int>("shape");
+    QTest::addColumn<int>("hold");
+    struct Unit { uint16_t code; int us; };
+    const Unit units[] = {{0x0280, 2}, {0x0180, 8}, {0x0000, 64}};
+    struct Frame { FrameShape shape; int period; const char* name; };
+    const Frame frames[] = {
+        {kTwoInOneTick, 100, "FC01 and FC07 in one tick every 10 ms"},
+        {kOneMessage, 1, "one message every 0.1 ms"},
+        {kFourFiftyMsApart, 2000, "4 messages 50 ms apart every 200 ms"},
+        {kLongMessageAndOne, 1, "32 words and one more every 0.1 ms"},
+        {kSixtyFour, 100, "64 messages every 10 ms"},
+        {kLastJustBeforeEnd, 10, "the last message 40 us before the 1 ms period ends"},
+    };
+    const std::pair<Hold, const char*> holds[] = {
+        {kNoHold, "polled every ms"},   {kHalfRound, "held half a round"},   {kOneRound, "held a round"},
+        {kThreeRounds, "held three rounds"}, {kFirstPollLate, "first poll three rounds late"},
+        {kMidRead, "a round passes while a poll reads"}, {kResetMidPass, "reset mid-pass"},
+    };
+    for (const Unit& unit : units)
+        for (const Frame& frame : frames)
+            for (const auto& hold : holds)
+                QTest::addRow("%d us, %s, %s", unit.us, frame.name, hold.second)
+                    << unit.code << unit.us << frame.period << int(frame.shape) << int(hold.first);
+    // Periods that bring every pass back to the same time tags, or 4 us short of a round.
+    for (const auto& hold : holds) {
+        QTest::addRow("2 us, one message every 25 rounds, %s", hold.second)
+            << uint16_t(0x0280) << 2 << 32768 << int(kOneMessage) << int(hold.first);
+        QTest::addRow("2 us, FC01 and FC07 every 25 rounds, %s", hold.second)
+            << uint16_t(0x0280) << 2 << 32768 << int(kTwoInOneTick) << int(hold.first);
+        QTest::addRow("64 us, one message every round less 4 us, %s", hold.second)
+            << uint16_t(0x0000) << 64 << 41943 << int(kOneMessage) << int(hold.first);
+        QTest::addRow("64 us, one message every round and 36 us, %s", hold.second)
+            << uint16_t(0x0000) << 64 << 41944 << int(kOneMessage) << int(hold.first);
+    }
+}
+
+// A bus controller's frame with every timer unit and frame shape, polled every millisecond
+// but for one hold-up, judged against the bus's own record of what the controller sent: every
+// record is a message the bus carried, in the bus's order, timed within the tick it began in;
+// the roll-over mark stands exactly where messages are missing; the passes told lacking are
+// the passes that lack messages; the stack ring keeps the newest entries as the file does.
+void TestTraceWatchers::controllerFrameKeptAsTheBusCarriedIt()
+{
+    QFETCH(uint16_t, unitCode);
+    QFETCH(int, unitUs);
+    QFETCH(int, period);
+    QFETCH(int, shape);
+    QFETCH(int, hold);
+    const uint32_t entries = entriesOf(FrameShape(shape));
+    const Bc bc = openBc(int(entries), uint16_t(period), unitCode);
+    buildFrame(bc, FrameShape(shape));
+    QCOMPARE(vx3emu_bus_trace(0, 1), 0);
+    QCOMPARE(msp_LoadFrame(bc.frame, MSP_BC_REPEAT), 0);
+    const int entry0 = msp_ReadReg(bc.handle, 3); // the stack pointer before the start
+    Recording file(false, 1, bc.handle, bc.frame);
+    Recording ring(true, 1, bc.handle, bc.frame);
+    const uint64_t roundUs = uint64_t(unitUs) * 65536;
+    const uint64_t periodUs = uint64_t(period) * 100;
+    const uint64_t started = vx3emu_now();
+    QCOMPARE(msp_WriteReg(bc.handle, 0, 0x0008), 0);
+    QCOMPARE(msp_WriteReg(bc.handle, 3, 0x000A), 0);
+    uint64_t elapsedUs = 0;
+    const auto advance = [&](uint64_t us) {
+        // The watchers' clocks count whole milliseconds of the bus's time.
+        const qint64 ms = qint64((elapsedUs + us) / 1000 - elapsedUs / 1000);
+        vx3emu_advance(us);
+        elapsedUs += us;
+        file.clock.advance(ms);
+        ring.clock.advance(ms);
+    };
+    const auto pollBoth = [&] {
+        file.watcher->pollOnce();
+        ring.watcher->pollOnce();
+    };
+    // Three passes at least, and 60 polls; the hold-up in the middle.
+    const uint64_t runUs = std::max<uint64_t>(60000, 3 * periodUs + 2000);
+    const uint64_t holdAtUs = runUs / 2;
+    bool held = false;
+    // The polls come 90 us into a 0.1 ms period: polls in step with a frame whose message is
+    // on the bus at every poll would never find its entry complete.
+    advance(hold == kFirstPollLate ? 3 * roundUs : 1090);
+    pollBoth();
+    while (elapsedUs < runUs) {
+        if (!held && elapsedUs >= holdAtUs) {
+            held = true;
+            if (hold == kHalfRound || hold == kOneRound || hold == kThreeRounds) {
+                const uint64_t late = hold == kHalfRound ? roundUs / 2 : hold == kOneRound ? roundUs : 3 * roundUs;
+                advance(late);
+                pollBoth();
+                continue;
+            }
+            if (hold == kMidRead) {
+                // Before the second entry read of the next poll (the file watcher's, or with one
+                // entry the ring watcher's); the watchers' clocks go on as the bus's did.
+                QCOMPARE(vx3emu_delay_call("msp_RetrieveMessage", 2, roundUs), 0);
+                advance(1000);
+                pollBoth();
+                const qint64 ms = qint64((elapsedUs + roundUs) / 1000 - elapsedUs / 1000);
+                elapsedUs += roundUs;
+                file.clock.advance(ms);
+                ring.clock.advance(ms);
+                continue;
+            }
+        }
+        advance(1000);
+        pollBoth();
+    }
+    if (hold == kResetMidPass) {
+        // On until a pass has written its first entry and goes on, then a reset, as the
+        // window's pass limit makes it, before the watchers look again.
+        for (int step = 0; step < 100000; ++step) {
+            vx3emu_advance(2);
+            if (msp_GetFlag(bc.handle, MSPF_BC_PASS_IN_PROGRESS) != 0 && msp_ReadReg(bc.handle, 3) != entry0)
+                break;
+        }
+        QCOMPARE(msp_WriteReg(bc.handle, 3, MSP_CMD_RESET), 0);
+        advance(1000);
+    } else {
+        QCOMPARE(msp_WriteReg(bc.handle, 3, MSP_CMD_STOP_FRAME), 0);
+        advance(std::max<uint64_t>(periodUs, 5000) + 1000);
+    }
+    pollBoth();
+
+    const std::vector<vx3emu_bus_item> sent = sentByTheController();
+    QVERIFY(sent.size() >= entries);
+    const auto kept = file.messages();
+    // A first poll so late that 65536 passes or more went by: the adapter's count repeats.
+    const bool countAtLeast = hold == kFirstPollLate && 3 * roundUs >= 65536 * std::max<uint64_t>(periodUs, 100);
+    const QString fault = judgedAgainstTheBus(kept, sent, started, uint64_t(unitUs), entries,
+                                              file.watcher->missedPassCount(), hold == kResetMidPass, countAtLeast);
+    QVERIFY2(fault.isEmpty(), qPrintable(QStringLiteral("%1 sent, %2 kept: %3").arg(sent.size()).arg(kept.size()).arg(fault)));
+    QCOMPARE(file.watcher->lossCount(), uint64_t(std::count_if(kept.begin(), kept.end(),
+                                                               [](const trace::Message& m) { return m.isRollOver(); })));
+
+    // The ring keeps the newest entries, marked as the file's (when the file's last record is
+    // the last message sent: a reset may leave the reader unsure of the last ones).
+    if (sent.back().words[0] != kept.back().command || sent.back().start_us - started >= kept.back().time + unitUs)
+        return;
+    const auto newest = ring.messages();
+    QCOMPARE(newest.size(), size_t(std::min<size_t>(entries, kept.size())));
+    for (size_t e = 0; e < newest.size(); ++e) {
+        const trace::Message& same = kept[kept.size() - newest.size() + e];
+        QCOMPARE(newest[e].command, same.command);
+        QCOMPARE(newest[e].timeTag, same.timeTag);
+    }
+    if (hold != kMidRead) // the delayed read held up the file watcher only
+        QCOMPARE(ring.watcher->missedPassCount(), file.watcher->missedPassCount());
 }
 
 void TestTraceWatchers::doubleReceiveMarksTheFirstSuperseded_data()
@@ -1127,6 +1430,8 @@ void TestTraceWatchers::controllerFramePolledAsTheScheduleAllows()
     addMessage(bc, 2, 5, 2, 0, 4);
     addMessage(bc, 1, 5, 3, 0, 32);
     addMessage(bc, 4, 5, 0, 2, 0);
+    // Loaded before its trace is prepared, as the controller's window does it.
+    QCOMPARE(msp_LoadFrame(bc.frame, MSP_BC_REPEAT), 0);
     Recording rec(ring, 1, bc.handle, bc.frame);
     startBc(bc, MSP_BC_REPEAT);
     for (int poll = 0; poll < 300; ++poll) {

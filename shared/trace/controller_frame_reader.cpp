@@ -1,0 +1,402 @@
+#include "shared/trace/controller_frame_reader.h"
+
+#include "framework/core/device_cash.h"
+#include "shared/trace/device.h"
+
+#include <QtDebug>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace trace {
+
+namespace {
+
+constexpr uint8_t kStackPointerRegister = mspRR_COMMAND; // read: where the next entry is written
+constexpr uint8_t kPassCountRegister = MSP_REG_BC_PASS_COUNT;
+constexpr uint8_t kTimerRegister = mspRR_TIME_TAG;
+// An entry is 4 words of the adapter's memory: the stack pointer moves by 4 an entry.
+constexpr int kEntryWords = 4;
+// The frame period is kept in units of 100 us.
+constexpr int64_t kPeriodUnitUs = 100;
+// The shortest message on the bus, a command word alone, and the 4 us before the next one.
+constexpr int64_t kShortestMessageUs = 20 + 4;
+// The time-tag timer and the pass count are 16-bit counters.
+constexpr int64_t kTimerTicks = 65536;
+constexpr int64_t kPassCountWrap = 65536;
+
+int64_t floorDiv(int64_t a, int64_t b)
+{
+    return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
+
+} // namespace
+
+ControllerFrameReader::ControllerFrameReader(Device& device)
+    : device_(device),
+      entries_(std::max<uint32_t>(1, device.stackSize())),
+      unitUs_(std::max<int64_t>(1, device.timerUnit())),
+      roundUs_(unitUs_ * kTimerTicks),
+      offsets_(entries_, -1),
+      keptNumber_(entries_, -1),
+      keptMessage_(entries_)
+{
+    offsets_[0] = 0;
+    const int stack = device.stack();
+    periodUs_ = int64_t(uint16_t(msp_GetFrameProp(stack, MSP_FRAMEPROP_PERIOD))) * kPeriodUnitUs;
+    // Entry 0's place in memory: the stack pointer less the entries written in the pass in
+    // progress, which are the complete ones before the first that is not (before the start,
+    // none is written and the pointer stands at entry 0). Taken twice around the entries, in
+    // case the writer moved meanwhile.
+    const int before = msp_ReadReg(device.handle(), kStackPointerRegister);
+    const bool readBefore = msp_GetLastError() == 0;
+    uint32_t next = entries_;
+    for (uint32_t p = 0; p < entries_ && next == entries_; ++p)
+        if (msp_GetMessageStatus(stack, int(p)) != MSP_ENTRY_COMPLETE)
+            next = p;
+    const int after = msp_ReadReg(device.handle(), kStackPointerRegister);
+    // No frame loaded reads 0: the adapter never puts a stack at its first words.
+    if (readBefore && msp_GetLastError() == 0 && before == after && before > 0 && next < entries_)
+        entry0Address_ = before - kEntryWords * int(next);
+    else
+        qWarning("trace::ControllerFrameReader: the frame's place is unknown; its messages cannot be read");
+}
+
+int64_t ControllerFrameReader::passInterval() const
+{
+    if (intervalUs_ >= 0)
+        return intervalUs_;
+    // Not seen yet: a pass every period, unless a pass as seen lasts longer.
+    int64_t interval = periodUs_;
+    if (offsets_[entries_ - 1] >= 0)
+        interval = std::max(interval, offsets_[entries_ - 1] + kShortestMessageUs);
+    return std::max(interval, int64_t(entries_) * kShortestMessageUs);
+}
+
+int64_t ControllerFrameReader::offsetOf(uint32_t entry) const
+{
+    if (offsets_[entry] >= 0)
+        return offsets_[entry];
+    return passInterval() * int64_t(entry) / int64_t(entries_); // not seen: the entries spread evenly
+}
+
+bool ControllerFrameReader::position(Position& out, int64_t nowMs)
+{
+    const int handle = device_.handle();
+    const uint32_t n = entries_;
+    // The wall time since the position was last taken, at most (the clock counts whole
+    // milliseconds).
+    const int64_t mostUs = (nowMs - positionMs_ + 1) * 1000;
+    const int64_t shortestPass = std::max(periodUs_, int64_t(n) * kShortestMessageUs);
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        uint16_t passes = 0;
+        if (passCountReadable_) {
+            passes = uint16_t(msp_ReadReg(handle, kPassCountRegister));
+            if (const int code = msp_GetLastError()) {
+                if (code != MSP_ERR_INVALID_PARAMETER)
+                    return false;
+                passCountReadable_ = false; // an adapter without the register
+            }
+        }
+        const int address = msp_ReadReg(handle, kStackPointerRegister);
+        if (msp_GetLastError() != 0)
+            return false;
+        if (passCountReadable_) {
+            // A pass that ended between the two readings leaves the pointer's pass unknown.
+            const auto again = uint16_t(msp_ReadReg(handle, kPassCountRegister));
+            if (msp_GetLastError() != 0)
+                return false;
+            if (again != passes)
+                continue;
+        }
+        const int offset = address - entry0Address_;
+        if (entry0Address_ < 0 || offset < 0 || offset % kEntryWords != 0 || uint32_t(offset / kEntryWords) >= n) {
+            out.gone = true; // a reset or another mode: the pointer no longer points into the frame
+            return true;
+        }
+        const auto next = uint32_t(offset / kEntryWords);
+        uint64_t written = 0;
+        uint64_t allPasses = passes_;
+        if (passCountReadable_) {
+            allPasses += uint16_t(passes - rawPasses_);
+            // The count starts again after 65536 passes: only the wall time tells how often it
+            // did between two readings, and only once the passes' interval was seen.
+            if (mostUs >= kPassCountWrap * shortestPass) {
+                // The interval as seen, else on average since the start.
+                const int64_t interval = intervalUs_ > 0 ? intervalUs_
+                                         : passes_ > 0  ? positionMs_ * 1000 / int64_t(passes_)
+                                                        : 0;
+                if (interval > 0) {
+                    const double wraps = (double(mostUs) / double(interval) - double(uint16_t(passes - rawPasses_))) /
+                                         double(kPassCountWrap);
+                    allPasses += uint64_t(std::max(0.0, std::round(wraps))) * kPassCountWrap;
+                }
+                doubtful_ = true;
+            }
+            written = allPasses * n + next;
+        } else {
+            // The pointer alone comes back every pass: the controller's timer tells how long it
+            // ran since the last reading (the clock tells the timer's rounds), and so how many
+            // passes went by. Where that falls between two counts, the next message kept is
+            // marked.
+            const uint64_t step = (next + n - uint32_t(known_ % n)) % n;
+            uint64_t rounds = 0;
+            const auto timer = uint16_t(msp_ReadReg(handle, kTimerRegister));
+            if (msp_GetLastError() == 0) {
+                if (timerSeen_) {
+                    int64_t elapsed = int64_t(uint16_t(timer - lastTimer_)) * unitUs_;
+                    elapsed += std::max<int64_t>(0, floorDiv(mostUs - elapsed + roundUs_ / 2, roundUs_)) * roundUs_;
+                    const double passes = (double(elapsed) / double(passInterval()) * double(n) - double(step)) / double(n);
+                    rounds = uint64_t(std::max<int64_t>(0, std::llround(passes)));
+                    if (std::abs(passes - double(rounds)) > 0.25)
+                        doubtful_ = true;
+                }
+                lastTimer_ = timer;
+                timerSeen_ = true;
+            } else if (mostUs >= shortestPass) {
+                doubtful_ = true;
+            }
+            written = known_ + step + n * rounds;
+        }
+        if (written < known_)
+            return false; // older than a reading before: not this run's frame
+        rawPasses_ = passes;
+        passes_ = allPasses;
+        known_ = written;
+        positionMs_ = nowMs;
+        out.written = written;
+        out.gone = false;
+        return true;
+    }
+    return false;
+}
+
+bool ControllerFrameReader::readEntry(uint64_t number, Entry& out)
+{
+    const int stack = device_.stack();
+    const auto p = uint32_t(number % entries_);
+    DeviceCash* cash = device_.cash();
+    if (cash != nullptr && cash->is_auto_update_on())
+        cash_RetrievePreparationLatch(stack);
+    if (const int r = msp_RetrieveMessage(stack, uint16_t(p), &out.message)) {
+        read_error_ = r;
+        return false;
+    }
+    // Asked after the message was read: complete then, it was complete while it was read.
+    out.complete = msp_GetMessageStatus(stack, int(p)) == MSP_ENTRY_COMPLETE;
+    out.number = number;
+    return true;
+}
+
+bool ControllerFrameReader::read(std::vector<Kept>& out, int64_t nowMs)
+{
+    out.clear();
+    read_error_ = 0;
+    if (left_)
+        return false;
+    DeviceCash* cash = device_.cash();
+    if (cash != nullptr && cash->is_active() && !cash->is_auto_update_on())
+        cash_RetrievePreparationLatch(device_.stack());
+    const uint64_t n = entries_;
+    Position first;
+    if (!position(first, nowMs))
+        return false;
+    if (first.gone)
+        return readAfterWriterLeft(out);
+    timerNow_ = uint16_t(msp_ReadReg(device_.handle(), kTimerRegister));
+    timerKnown_ = msp_GetLastError() == 0;
+    if (timerKnown_) {
+        // The controller's time now: the timer's reading, in the round the clock tells.
+        const int64_t at = int64_t(timerNow_) * unitUs_;
+        nowUs_ = at + floorDiv(nowMs * 1000 - at + roundUs_ / 2, roundUs_) * roundUs_;
+    }
+    const uint64_t from = std::max(read_, first.written > n ? first.written - n : 0);
+    std::vector<Entry> entries;
+    entries.reserve(size_t(first.written - from));
+    for (uint64_t number = from; number < first.written; ++number) {
+        Entry entry;
+        if (!readEntry(number, entry))
+            break;
+        entries.push_back(entry);
+    }
+    Position second;
+    if (!position(second, nowMs))
+        return false; // the entries cannot be vouched for: the next poll reads them again
+    if (second.gone)
+        return readAfterWriterLeft(out);
+    // A message whose entry the writer began to rewrite while the poll read is lost; being
+    // the oldest, those are the first of the poll.
+    size_t valid = entries.size();
+    while (valid > 0 && entries[valid - 1].complete && second.written <= entries[valid - 1].number + n)
+        --valid;
+    read_ = from + entries.size();
+    for (size_t i = valid; i < entries.size(); ++i)
+        keep(entries[i], out);
+    return !out.empty();
+}
+
+// The writer left the frame: a reset, which restarts the timer, or another mode. The pass
+// count stays readable, the pointer does not; the pass cut short left its first entries
+// rewritten and the others as the pass before wrote them. An entry that holds the message
+// kept there one pass before was not rewritten; one whose message of the pass before was
+// never read cannot tell, and then only the entries the writer cannot have reached are read.
+bool ControllerFrameReader::readAfterWriterLeft(std::vector<Kept>& out)
+{
+    left_ = true;
+    timerKnown_ = false; // a reset restarts the timer
+    const uint64_t n = entries_;
+    uint64_t low = known_;
+    uint64_t high = known_ + n - 1; // without a count: at most the pass in progress
+    if (passCountReadable_) {
+        const auto passes = uint16_t(msp_ReadReg(device_.handle(), kPassCountRegister));
+        if (msp_GetLastError() == 0) {
+            const uint64_t completed = passes_ + uint16_t(passes - rawPasses_);
+            low = std::max(low, completed * n);
+            high = std::max(low, completed * n + n - 1);
+        }
+    }
+    uint64_t end = low;
+    bool told = true;
+    for (; end <= high; ++end) {
+        Entry entry;
+        if (!readEntry(end, entry)) {
+            told = false;
+            break;
+        }
+        if (!entry.complete)
+            break; // never written, or its message was cut short
+        if (end < n)
+            continue; // held nothing before
+        const auto p = uint32_t(end % n);
+        if (keptNumber_[p] == int64_t(end - n)) {
+            if (std::memcmp(&entry.message, &keptMessage_[p], sizeof(msp_Message)) == 0)
+                break; // the same message as a pass before: the writer did not come back to it
+            continue;
+        }
+        // The message of the pass before was not kept: the tag tells which of the two the
+        // entry holds, by where each would stand among the passes. Alike: it cannot tell.
+        const int64_t asNew = tagMisfit(end, entry.message.timeTag);
+        const int64_t asOld = tagMisfit(end - n, entry.message.timeTag);
+        if (asNew == asOld) {
+            told = false;
+            break;
+        }
+        if (asOld < asNew)
+            break;
+    }
+    // Certainly intact: the messages the writer cannot have rewritten up to where it stopped.
+    // Where that is unknown, the pass it stopped in is counted as one that lacks messages.
+    const uint64_t reach = told ? end : high + 1;
+    if (!told)
+        countMissedPasses(end, end + 1);
+    const uint64_t from = std::max(read_, reach > n ? reach - n : 0);
+    for (uint64_t number = from; number < end; ++number) {
+        Entry entry;
+        if (!readEntry(number, entry))
+            break;
+        keep(entry, out);
+    }
+    read_ = std::max(read_, end);
+    return !out.empty();
+}
+
+int64_t ControllerFrameReader::estimateOf(uint64_t number, uint16_t tag, bool byTimer) const
+{
+    const auto entry = uint32_t(number % entries_);
+    const auto pass = int64_t(number / entries_);
+    if (lastKept_ >= 0 && int64_t(number) == lastKept_ + 1) {
+        const int64_t step = int64_t(uint16_t(tag - lastTag_)) * unitUs_;
+        if (entry != 0)
+            return lastTimeUs_ + step; // less than a round within a pass
+        // To the next pass: the rest of the period after the last entry's start, or the last
+        // message and 4 us when they outlast it (then less than a round: the tag step).
+        return lastTimeUs_ + std::max(step, periodUs_ - (lastTimeUs_ - passStartUs_));
+    }
+    if (byTimer && intervalUs_ < 0 && timerKnown_ && periodUs_ < roundUs_ / 2) {
+        // How long passes last is not seen yet (its first messages were lost, or were being
+        // rewritten whenever a poll came), but a message the frame still holds is younger than
+        // a round of the timer, whose reading now the clock since the start fixes to the round.
+        return nowUs_ - int64_t(uint16_t(timerNow_ - tag)) * unitUs_;
+    }
+    const int64_t start =
+        lastKept_ < 0 ? pass * passInterval() : passStartUs_ + (pass - passStartOf_) * passInterval();
+    return start + offsetOf(entry);
+}
+
+int64_t ControllerFrameReader::timeOf(uint64_t number, uint16_t tag) const
+{
+    // The time that the tag reads, nearest to the estimate.
+    const int64_t estimate = estimateOf(number, tag, true);
+    const int64_t at = int64_t(tag) * unitUs_;
+    int64_t time = at + floorDiv(estimate - at + roundUs_ / 2, roundUs_) * roundUs_;
+    while (lastKept_ >= 0 && time < lastTimeUs_)
+        time += roundUs_; // never before a message sent earlier
+    return std::max<int64_t>(0, time);
+}
+
+int64_t ControllerFrameReader::tagMisfit(uint64_t number, uint16_t tag) const
+{
+    const int64_t away = (int64_t(tag) * unitUs_ - estimateOf(number, tag, false)) % roundUs_;
+    const int64_t positive = away < 0 ? away + roundUs_ : away;
+    return std::min(positive, roundUs_ - positive);
+}
+
+void ControllerFrameReader::countMissedPasses(uint64_t firstLost, uint64_t end)
+{
+    const auto from = std::max(int64_t(firstLost / entries_), lastMissedPass_ + 1);
+    const auto to = int64_t((end - 1) / entries_);
+    if (to < from)
+        return;
+    missed_passes_ += uint64_t(to - from + 1);
+    lastMissedPass_ = to;
+}
+
+void ControllerFrameReader::keep(const Entry& entry, std::vector<Kept>& out)
+{
+    const uint64_t number = entry.number;
+    const auto p = uint32_t(number % entries_);
+    const auto pass = int64_t(number / entries_);
+    const bool follows = int64_t(number) == lastKept_ + 1;
+    Kept kept;
+    kept.message = entry.message;
+    kept.position = p;
+    kept.lossBefore = !follows || doubtful_;
+    doubtful_ = false;
+    if (!follows)
+        countMissedPasses(uint64_t(lastKept_ + 1), number);
+    const int64_t time = timeOf(number, entry.message.timeTag);
+    kept.deltaUs = uint64_t(time - (lastKept_ >= 0 ? lastTimeUs_ : 0));
+
+    // What the pass structure shows: where a pass began, each entry's offset in it, and the
+    // interval between two pass starts, learnt only from messages kept one after another.
+    if (p == 0) {
+        if (follows && passStartSeen_ && passStartOf_ == pass - 1 && unbroken_)
+            intervalUs_ = time - passStartUs_;
+        else if (follows && offsets_[entries_ - 1] >= 0) // the last entry's offset as seen before
+            intervalUs_ = offsets_[entries_ - 1] + (time - lastTimeUs_);
+        passStartUs_ = time;
+        passStartOf_ = pass;
+        passStartSeen_ = true;
+        unbroken_ = true;
+    } else {
+        if (!follows)
+            unbroken_ = false;
+        if (passStartOf_ != pass) {
+            passStartUs_ = time - offsetOf(p);
+            passStartOf_ = pass;
+            passStartSeen_ = false;
+            unbroken_ = false;
+        } else if (passStartSeen_ && unbroken_) {
+            offsets_[p] = time - passStartUs_;
+        }
+    }
+    lastKept_ = int64_t(number);
+    lastTimeUs_ = time;
+    lastTag_ = entry.message.timeTag;
+    keptNumber_[p] = int64_t(number);
+    keptMessage_[p] = entry.message;
+    out.push_back(kept);
+}
+
+} // namespace trace

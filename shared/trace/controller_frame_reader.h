@@ -1,0 +1,129 @@
+#pragma once
+// How a watcher reads a bus controller's frame.
+//
+// Passes and entries. The frame has n entries; the controller writes them 0 to n-1 in
+// order, one pass per frame period, or, when a pass outlasts the period, the next one 4 us
+// after it (a pass starts at max(previous start + period, previous end + 4 us)). Number the
+// messages the controller wrote since its start 0, 1, 2...: message s is entry s mod n of
+// pass s / n, and entry p holds the newest message written to it.
+//
+// The writer's position. W, the number of messages written, is the completed passes times
+// n plus the entry written next: the adapter keeps both (a pass count that reading does not
+// consume, and the command-stack pointer, register 3). The frame then holds messages W-n to
+// W-1. A poll takes W, reads by index the messages it has not read yet, oldest first, and
+// takes W again: a message whose entry the writer began to rewrite meanwhile is lost. The
+// lost ones are always the oldest of the poll, so every message kept stands in the bus's
+// order, each loss is one place (marked on the next message kept), and the passes that lack
+// messages are counted from the messages' numbers, each pass once.
+//
+// Times. A time tag is the adapter's timer at the message's start, modulo a round of 65536
+// ticks. Neighbouring messages of one pass are less than a round apart (a gap is at most
+// 65535 us, a message a few milliseconds), so their tags give the step. From the last entry of
+// a pass to the next pass the step is the rest of the period after that entry, or its length
+// and 4 us when that is more: whichever of the two the tag step and the period allow. Across
+// a loss, a time comes from the pass numbers, the pass interval and each entry's offset in its
+// pass seen before; the message's tag then fixes it to the tick. The timer starts with the
+// controller, so times count from its start.
+
+#include "framework/core/msp_wrappers.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace trace {
+
+class Device;
+
+class ControllerFrameReader {
+public:
+    // Made before the controller starts (the trace control prepares the trace before it
+    // starts the frame): the command-stack pointer then shows where the frame's entry 0 lies.
+    explicit ControllerFrameReader(Device& device);
+
+    struct Kept {
+        msp_Message message;
+        uint32_t position = 0;  // the frame's entry
+        uint64_t deltaUs = 0;   // after the message kept before, or after the start for the first
+        bool lossBefore = false; // messages the controller sent before it were lost
+    };
+
+    // One poll: the messages written since the last, oldest first, in `out`; false when none.
+    // `nowMs`: milliseconds since the watcher started, about when the controller did.
+    bool read(std::vector<Kept>& out, int64_t nowMs);
+    // Passes of which the trace lacks one or more messages.
+    uint64_t missedPassCount() const { return missed_passes_; }
+    // The library's code of a failed entry read in the last poll, 0 when none.
+    int readError() const { return read_error_; }
+
+private:
+    struct Position {
+        uint64_t written = 0; // W: messages written since the start
+        bool gone = false;    // the writer left the frame (a reset, another mode)
+    };
+    struct Entry {
+        uint64_t number = 0;
+        msp_Message message{};
+        bool complete = false;
+    };
+
+    bool position(Position& out, int64_t nowMs);
+    bool readEntry(uint64_t number, Entry& out);
+    // The writer left the frame: where it stopped, from the pass count and the entries.
+    bool readAfterWriterLeft(std::vector<Kept>& out);
+    void keep(const Entry& entry, std::vector<Kept>& out);
+    // Microseconds after the start at which message `number` with `tag` began: its estimate
+    // from the messages kept (or, `byTimer`, from the timer now), and the time the tag reads
+    // nearest to it.
+    int64_t estimateOf(uint64_t number, uint16_t tag, bool byTimer) const;
+    int64_t timeOf(uint64_t number, uint16_t tag) const;
+    // How far the time `tag` reads lies from where message `number` would stand.
+    int64_t tagMisfit(uint64_t number, uint16_t tag) const;
+    int64_t passInterval() const;
+    int64_t offsetOf(uint32_t entry) const;
+    void countMissedPasses(uint64_t firstLost, uint64_t end);
+
+    Device& device_;
+    const uint32_t entries_;
+    const int64_t unitUs_;
+    const int64_t roundUs_; // the timer's round: 65536 ticks
+    int64_t periodUs_ = 0;
+    int entry0Address_ = -1; // of the frame's entry 0; -1 unknown
+    bool passCountReadable_ = true;
+
+    uint64_t read_ = 0;  // the next message not yet read
+    uint64_t known_ = 0; // messages known written (the last W taken)
+    uint16_t rawPasses_ = 0;
+    uint64_t passes_ = 0;
+    int64_t positionMs_ = 0; // when `known_` was taken
+    // Without a pass count: the timer at that reading.
+    bool timerSeen_ = false;
+    uint16_t lastTimer_ = 0;
+    bool doubtful_ = false;  // a reading that could not tell what it lost: the next kept is marked
+    bool left_ = false;
+    // The timer at this poll, and the controller's time then by the timer and the clock.
+    bool timerKnown_ = false;
+    uint16_t timerNow_ = 0;
+    int64_t nowUs_ = 0;
+
+    // The newest message kept, and where its pass began.
+    int64_t lastKept_ = -1;
+    int64_t lastTimeUs_ = 0;
+    uint16_t lastTag_ = 0;
+    int64_t passStartUs_ = 0;
+    int64_t passStartOf_ = -1; // the pass whose start passStartUs_ is
+    bool passStartSeen_ = false; // its entry 0 was kept
+    bool unbroken_ = false;      // and every message after it
+    // Each entry's offset in its pass and the interval between pass starts, as last seen.
+    std::vector<int64_t> offsets_;
+    int64_t intervalUs_ = -1;
+    // The message last kept at each entry, and its number: tells a rewritten entry once the
+    // writer's position is gone.
+    std::vector<int64_t> keptNumber_;
+    std::vector<msp_Message> keptMessage_;
+
+    uint64_t missed_passes_ = 0;
+    int64_t lastMissedPass_ = -1;
+    int read_error_ = 0;
+};
+
+} // namespace trace
