@@ -118,7 +118,6 @@ void MTTraceWatcher::startClocks()
     rounds_ = std::make_unique<trace::TimerRounds>(device_->timerUnit());
     rounds_unsure_ = false;
     has_last_at_ = false;
-    batch_started_ms_ = clock_->nowMs();
     readTimerRounds();
     drained_known_ = rounds_->started();
     drained_at_us_ = rounds_->nowUs() - kLateCompletionUs;
@@ -268,6 +267,7 @@ void MTTraceWatcher::readTimerRounds()
     }
     batch_ms_ = uint64_t(qMax<qint64>(0, after - clock_origin_));
     clock_last_ = batch_ms_;
+    last_reading_after_ms_ = after;
     if (!timer_known_) {
         rounds_unsure_ = true; // the rounds until the next reading are not told
         return;
@@ -459,7 +459,6 @@ bool MTTraceWatcher::readBatch(bool& rollOver)
 {
     batch_.clear();
     skipped_.clear();
-    batch_started_ms_ = clock_->nowMs();
     const int writerBefore = writerPosition();
     if (cacheLatchedByUs())
         cash_RetrievePreparationLatch(device_->stack());
@@ -475,10 +474,17 @@ bool MTTraceWatcher::readBatch(bool& rollOver)
     // runs would otherwise make the batch span more than the timer tells apart, and its
     // order and its first message's periods would be guessed wrong. The rest is the next
     // poll's.
+    // When the library found no more (every message written until then was read).
+    bool drained = false;
+    qint64 drainedMs = 0;
     while (handedOut < size) {
         if (autoUpdate)
             cash_RetrievePreparationLatch(stack);
         const int r = msp_RetrieveMessage(stack, kNextMessage, &read.message);
+        if (r == kNoNextMessage) {
+            drained = true;
+            drainedMs = clock_->nowMs();
+        }
         if (r != 0) {
             // A failed read is not the end of the messages: count it and tell the user once.
             if (r != kNoNextMessage && read_errors_.fetch_add(1) == 0)
@@ -510,11 +516,11 @@ bool MTTraceWatcher::readBatch(bool& rollOver)
     // too, the next batch comes after this reading began.
     const bool placedAfterKnown = drained_known_;
     const int64_t placedAfterUs = drained_at_us_;
-    if (!full_round_read_) {
-        // Every message written before the reading began was read (the library found an entry
-        // not written since).
-        const int64_t readingUs = qMax<qint64>(0, clock_->nowMs() - batch_started_ms_) * 1000;
-        drained_at_us_ = rounds_->nowUs() - readingUs - kLateCompletionUs;
+    if (drained) {
+        // On the timer's count no later than when the library found no more (the wall clock
+        // then, against the wall readings around the timer's).
+        const int64_t sinceUs = (qMax<qint64>(0, last_reading_after_ms_ - drainedMs) + 1) * 1000;
+        drained_at_us_ = rounds_->nowUs() - sinceUs - kLateCompletionUs;
         drained_known_ = true;
     }
     if (batch_.empty())
@@ -530,18 +536,21 @@ bool MTTraceWatcher::readBatch(bool& rollOver)
     // A whole round handed out means the writer lapped the reading, even when an entry read
     // by index before was dropped from it.
     if (rollOver || full_round_read_ || batch_.size() >= size) {
+        // Time tags cannot order a round of the stack longer than the timer's round: the
+        // writer's position does.
         if (writerBefore >= 0 && writerBefore == writerAfter && batch_.size() == size) {
             // The writer stood still while the round was read: the oldest entry is the one it
-            // writes next. (Time tags cannot order a round of the stack longer than the
-            // timer's round.)
+            // writes next.
             const uint32_t oldest = uint32_t(writerAfter);
             std::stable_sort(batch_.begin(), batch_.end(), [oldest, size](const Read& a, const Read& b) {
                 return (a.position + size - oldest) % size < (b.position + size - oldest) % size;
             });
         } else {
+            // The writer moved on while the round was read: by time tags, as before (right
+            // while the round lasts less than the timer's).
             orderLappedBatch();
+            fillGapsOfLappedBatch();
         }
-        fillGapsOfLappedBatch();
     } else if (timed_before_ && readFrom != next_pos_) {
         // Entries read by index come before the ones handed out: stack order from the
         // entry after the newest message timed.

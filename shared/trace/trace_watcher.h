@@ -227,7 +227,7 @@ private:
     bool rounds_unsure_ = false;
     bool drained_known_ = false;
     int64_t drained_at_us_ = 0;
-    qint64 batch_started_ms_ = 0;
+    qint64 last_reading_after_ms_ = 0;
     bool has_last_at_ = false;
     int64_t last_at_us_ = 0;
     uint16_t last_at_tag_ = 0;

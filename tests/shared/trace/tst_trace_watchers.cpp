@@ -1272,6 +1272,7 @@ void TestTraceWatchers::heldWatcherStoresWhatTheBusCarried_data()
     QTest::newRow("monitor, 2 us, held 150 ms") << 4 << 0x280 << 2 << 150000 << false;
     QTest::newRow("terminal, 8 us, held 530 ms") << 2 << 0x180 << 8 << 530000 << false;
     QTest::newRow("monitor, 8 us, held 530 ms") << 4 << 0x180 << 8 << 530000 << false;
+    QTest::newRow("terminal, 2 us, held 300 ms") << 2 << 0x280 << 2 << 300000 << false;
 }
 
 // A terminal's or a monitor's watcher polled every millisecond, held still once (the adapter's
