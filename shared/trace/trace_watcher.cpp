@@ -525,17 +525,20 @@ bool MTTraceWatcher::readBatch(bool& rollOver)
     }
     if (batch_.empty())
         return false;
-    // The library hands out a whole round only when every entry was written since it last
-    // read them: the writer went round past the reading, unless it stood where the reading
-    // began (exactly a round written). A writer that moved on while the round was read (the
-    // reading held up) may have gone past it: the loss is not told, the place is marked.
+    // The library hands out a whole round when every entry was written since it last read
+    // them. Before the reading began, when the newest entry read was written again (checked
+    // before the reading), or when the writer stood elsewhere than where the reading began
+    // and did not move during it (a newest entry written again alike, a whole number of
+    // timer rounds later): the writer went round past the reading, and the round is read
+    // oldest first from the writer's position. A writer that moved on during the reading
+    // (and had not gone round before it) wrote the rest of the round ahead of the reading:
+    // the round as handed out is in the order it was written.
     const int writerAfter = writerPosition();
-    if (full_round_read_ && writerBefore >= 0 && writerAfter >= 0 &&
-        (writerBefore != writerAfter || uint32_t(writerBefore) != readFrom))
+    const bool movedWhileRead = writerBefore >= 0 && writerAfter >= 0 && writerBefore != writerAfter;
+    if (full_round_read_ && !movedWhileRead && writerBefore >= 0 && uint32_t(writerBefore) != readFrom)
         rollOver = true;
-    // A whole round handed out means the writer lapped the reading, even when an entry read
-    // by index before was dropped from it.
-    if (rollOver || full_round_read_ || batch_.size() >= size) {
+    const bool lapped = rollOver || (full_round_read_ && !movedWhileRead) || batch_.size() > size;
+    if (lapped) {
         // Time tags cannot order a round of the stack longer than the timer's round: the
         // writer's position does.
         if (writerBefore >= 0 && writerBefore == writerAfter && batch_.size() == size) {
