@@ -476,6 +476,8 @@ bool MTTraceWatcher::readBatch(bool& rollOver)
     // poll's.
     // When the library found no more (every message written until then was read).
     bool drained = false;
+    // Entries handed out again that were read by index before.
+    uint32_t readBefore = 0;
     qint64 drainedMs = 0;
     while (handedOut < size) {
         if (autoUpdate)
@@ -499,8 +501,10 @@ bool MTTraceWatcher::readBatch(bool& rollOver)
             // Read by index before and its "new" mark only now consumed, unless the writer
             // went round since (every entry is then new, even one whose time tag came back
             // the same a whole number of timer periods later).
-            if (!newest_rewritten_ && read.message.timeTag == position_tags_[read.position])
+            if (!newest_rewritten_ && read.message.timeTag == position_tags_[read.position]) {
+                ++readBefore;
                 continue;
+            }
         }
         batch_.push_back(read);
     }
@@ -534,10 +538,12 @@ bool MTTraceWatcher::readBatch(bool& rollOver)
     // (and had not gone round before it) wrote the rest of the round ahead of the reading:
     // the round as handed out is in the order it was written.
     const int writerAfter = writerPosition();
+    // (A round that holds entries read by index before is the library catching up with them.)
     const bool movedWhileRead = writerBefore >= 0 && writerAfter >= 0 && writerBefore != writerAfter;
-    if (full_round_read_ && !movedWhileRead && writerBefore >= 0 && uint32_t(writerBefore) != readFrom)
+    const bool newRound = full_round_read_ && readBefore == 0;
+    if (newRound && !movedWhileRead && writerBefore >= 0 && uint32_t(writerBefore) != readFrom)
         rollOver = true;
-    const bool lapped = rollOver || (full_round_read_ && !movedWhileRead) || batch_.size() > size;
+    const bool lapped = rollOver || (newRound && !movedWhileRead) || batch_.size() > size;
     if (lapped) {
         // Time tags cannot order a round of the stack longer than the timer's round: the
         // writer's position does.
