@@ -248,13 +248,15 @@ void ScriptFineTagTracesTest::held_traces_keep_the_bus_times_data()
     QTest::addColumn<int>("period100us");
     QTest::addColumn<bool>("small");  // stacks of 64 entries, else 256
     QTest::addColumn<bool>("loaded"); // beside busy loops on every core
+    QTest::addColumn<int>("longHoldMs"); // every other hold; the others last 150 ms
     // A hold brings up to 60 entries into each stack.
-    QTest::newRow("frame every 10 ms") << 100 << false << false;
-    QTest::newRow("frame every 10 ms, beside busy loops") << 100 << false << true;
+    QTest::newRow("frame every 10 ms") << 100 << false << false << 300;
+    QTest::newRow("frame every 10 ms, beside busy loops") << 100 << false << true << 300;
     // A hold of 150 ms brings 75 entries into terminal 7's stack, 150 into the others': the
     // stacks run over (each one's round lasts 64 or 128 ms, less than the timer's).
-    QTest::newRow("frame every 2 ms, small stacks") << 20 << true << false;
-    QTest::newRow("frame every 2 ms, small stacks, beside busy loops") << 20 << true << true;
+    QTest::newRow("frame every 2 ms, small stacks") << 20 << true << false << 300;
+    QTest::newRow("frame every 2 ms, small stacks, beside busy loops") << 20 << true << true << 300;
+
 }
 
 void ScriptFineTagTracesTest::held_traces_keep_the_bus_times()
@@ -262,6 +264,7 @@ void ScriptFineTagTracesTest::held_traces_keep_the_bus_times()
     QFETCH(int, period100us);
     QFETCH(bool, small);
     QFETCH(bool, loaded);
+    QFETCH(int, longHoldMs);
     const int64_t period = int64_t(period100us) * 100;
 
     QTemporaryDir dir;
@@ -287,7 +290,7 @@ void ScriptFineTagTracesTest::held_traces_keep_the_bus_times()
     for (int second = 0; (line = program.next_line(1000)) != "stopping\n"; ++second) {
         QVERIFY2(line.isEmpty(), line.constData());
         QVERIFY2(second < kRunMs / 1000 + 60, "the script did not come to its end");
-        program.hold_still(second % 2 == 0 ? 150 : 300);
+        program.hold_still(second % 2 == 0 ? 150 : longHoldMs);
     }
     const fixture::ProgramResult run = program.wait_for_end(120000);
     busy.reset();
