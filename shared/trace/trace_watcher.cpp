@@ -35,6 +35,13 @@ constexpr unsigned short kNextMessage = MSP_NEXT_MESSAGE;
 constexpr int kWatcherNice = -10;
 constexpr int kNoNextMessage = MSP_ERR_NO_NEXT_MESSAGE;
 constexpr int kTimeTagRegister = 5;
+constexpr int kStackPointerRegister = 3;
+// A message is stored when it ends, up to about a millisecond after it began (its time tag).
+constexpr int64_t kLateCompletionUs = 2000;
+// Wall readings around a timer reading this close bound its moment well enough; farther
+// apart (the thread stopped between them), the reading is made again, this often at most.
+constexpr qint64 kCloseWallReadingsMs = 5;
+constexpr int kTimerReadingAttempts = 3;
 constexpr int kUsbBus = 2;
 // How often at most a running watcher tells the trace's readers of new messages.
 constexpr qint64 kNewsIntervalMs = 100;
@@ -77,6 +84,8 @@ MTTraceWatcher::MTTraceWatcher(trace::Trace* trace, trace::Device* device, StatC
 {
     if (device->mode() == trace::kBcMode)
         controller_ = std::make_unique<trace::ControllerFrameReader>(*device);
+    else
+        rounds_ = std::make_unique<trace::TimerRounds>(device->timerUnit());
 }
 
 MTTraceWatcher::~MTTraceWatcher()
@@ -105,6 +114,15 @@ void MTTraceWatcher::startClocks()
     previous_poll_end_ = clock_->nowMs();
     clock_origin_ = previous_poll_end_;
     clock_last_ = 0;
+    if (device_->mode() == trace::kBcMode)
+        return;
+    // The count starts here: whatever the first poll reads came (about) after this reading.
+    rounds_ = std::make_unique<trace::TimerRounds>(device_->timerUnit());
+    rounds_unsure_ = false;
+    has_last_at_ = false;
+    readTimerRounds();
+    drained_known_ = rounds_->started();
+    drained_at_us_ = rounds_->nowUs() - kLateCompletionUs;
 }
 
 uint64_t MTTraceWatcher::clockNow()
@@ -187,7 +205,7 @@ bool MTTraceWatcher::cacheLatchedByUs() const
     return cash != nullptr && cash->is_active() && !cash->is_auto_update_on();
 }
 
-bool MTTraceWatcher::lastMessageOverwritten(qint64 fromLastCall, bool& failed)
+bool MTTraceWatcher::lastMessageOverwritten(bool& failed)
 {
     const uint32_t size = device_->stackSize();
     const uint32_t last = (next_pos_ + size - 1) % size;
@@ -199,20 +217,92 @@ bool MTTraceWatcher::lastMessageOverwritten(qint64 fromLastCall, bool& failed)
         failed = true;
         return false;
     }
-    // The timer wraps after 65536 ticks: a longer silence may hide a whole lap of the stack.
-    const uint64_t timerMax = (uint64_t(device_->timerUnit()) * 65535 + 999) / 1000;
-    bool overwritten = false;
-    if (uint64_t(fromLastCall) > timerMax) {
-        qDebug("%s: fromLastCall(%d) > timerMax", "MTTraceWatcher::handleNewMsgs", int(fromLastCall));
-        overwritten = true;
-    } else {
-        overwritten = ltag_ != m.timeTag;
-        newest_rewritten_ = overwritten;
-        if (overwritten)
-            qDebug("%s: ltag_(%u) do not match previous message timetag(%u)", "MTTraceWatcher::handleNewMsgs",
-                   unsigned(ltag_), unsigned(m.timeTag));
-    }
+    // The entry changes only when the writer comes round to it again: after a whole round of
+    // the stack. A poll held up for longer than the timer's round tells nothing by itself (the
+    // stack may hold that long), and the time tag alone is the same again a whole number of
+    // rounds later: the entry's own words tell.
+    const msp_Message& n = newest_entry_;
+    const bool overwritten = n.timeTag != m.timeTag || n.command != m.command || n.command2 != m.command2 ||
+                             n.format != m.format || n.errors != m.errors || n.lib78 != m.lib78 ||
+                             n.status != m.status || n.status2 != m.status2;
+    newest_rewritten_ = overwritten;
+    if (overwritten)
+        qDebug("%s: ltag_(%u) do not match previous message timetag(%u)", "MTTraceWatcher::handleNewMsgs",
+               unsigned(ltag_), unsigned(m.timeTag));
     return overwritten;
+}
+
+int MTTraceWatcher::writerPosition()
+{
+    if (stack_address_ < 0)
+        stack_address_ = msp_AddressOf(device_->stack());
+    if (stack_address_ < 0)
+        return -1;
+    msp_GetLastError();
+    const int address = msp_ReadReg(device_->handle(), kStackPointerRegister);
+    if (msp_GetLastError() != 0)
+        return -1;
+    // Entries of 4 words from the stack's address.
+    const uint32_t offset = uint16_t(address - stack_address_);
+    if (offset % 4 != 0 || offset / 4 >= device_->stackSize())
+        return -1;
+    return int(offset / 4);
+}
+
+void MTTraceWatcher::readTimerRounds()
+{
+    // A reading whose wall readings lie far apart (the thread was stopped between them) bounds
+    // the timer's moment too loosely: it is made again, a few times at most.
+    qint64 before = 0;
+    qint64 after = 0;
+    for (int attempt = 0; attempt < kTimerReadingAttempts; ++attempt) {
+        before = clock_->nowMs();
+        poll_wall_us_ = std::chrono::duration_cast<std::chrono::microseconds>(
+                            std::chrono::system_clock::now().time_since_epoch())
+                            .count();
+        msp_GetLastError();
+        timer_now_ = uint16_t(msp_ReadReg(device_->handle(), kTimeTagRegister));
+        timer_known_ = msp_GetLastError() == 0;
+        after = clock_->nowMs();
+        if (!timer_known_ || after - before <= kCloseWallReadingsMs)
+            break;
+    }
+    batch_ms_ = uint64_t(qMax<qint64>(0, after - clock_origin_));
+    clock_last_ = batch_ms_;
+    last_reading_after_ms_ = after;
+    if (!timer_known_) {
+        rounds_unsure_ = true; // the rounds until the next reading are not told
+        return;
+    }
+    if (!rounds_->read(timer_now_, before, after))
+        rounds_unsure_ = true;
+}
+
+void MTTraceWatcher::placeBatch(bool afterKnown, int64_t afterUs)
+{
+    std::vector<uint16_t> tags;
+    tags.reserve(batch_.size());
+    for (const Read& r : batch_)
+        tags.push_back(r.message.timeTag);
+    // The messages came after the last poll that emptied the stack (one begun before it and
+    // ended after it is read later, its tag a little earlier: the bound allows for it).
+    const int64_t after = afterKnown ? afterUs : rounds_->nowUs() - rounds_->roundUs() + 1;
+    const trace::TimerRounds::Placed placed = rounds_->place(tags, after, has_last_at_, last_at_us_, last_at_tag_);
+    for (size_t k = 0; k < batch_.size(); ++k) {
+        batch_[k].atUs = placed.atUs[k];
+        batch_[k].age = uint64_t(qMax<int64_t>(0, rounds_->nowUs() - placed.atUs[k]));
+    }
+    // The first message of the trace has no place before it to mark.
+    if (has_last_at_ && (placed.uncertain || rounds_unsure_))
+        batch_.front().lossBefore = true;
+    rounds_unsure_ = false;
+}
+
+int64_t MTTraceWatcher::messageWallUs() const
+{
+    if (!rounds_)
+        return poll_wall_us_;
+    return poll_wall_us_ - (rounds_->nowUs() - current_at_us_);
 }
 
 uint64_t MTTraceWatcher::ageOf(uint16_t tag) const
@@ -367,10 +457,11 @@ void MTTraceWatcher::readTimerAndClocks()
                         .count();
 }
 
-bool MTTraceWatcher::readBatch(bool rollOver)
+bool MTTraceWatcher::readBatch(bool& rollOver)
 {
     batch_.clear();
     skipped_.clear();
+    const int writerBefore = writerPosition();
     if (cacheLatchedByUs())
         cash_RetrievePreparationLatch(device_->stack());
 
@@ -385,10 +476,19 @@ bool MTTraceWatcher::readBatch(bool rollOver)
     // runs would otherwise make the batch span more than the timer tells apart, and its
     // order and its first message's periods would be guessed wrong. The rest is the next
     // poll's.
+    // When the library found no more (every message written until then was read).
+    bool drained = false;
+    // Entries handed out again that were read by index before.
+    uint32_t readBefore = 0;
+    qint64 drainedMs = 0;
     while (handedOut < size) {
         if (autoUpdate)
             cash_RetrievePreparationLatch(stack);
         const int r = msp_RetrieveMessage(stack, kNextMessage, &read.message);
+        if (r == kNoNextMessage) {
+            drained = true;
+            drainedMs = clock_->nowMs();
+        }
         if (r != 0) {
             // A failed read is not the end of the messages: count it and tell the user once.
             if (r != kNoNextMessage && read_errors_.fetch_add(1) == 0)
@@ -403,8 +503,10 @@ bool MTTraceWatcher::readBatch(bool rollOver)
             // Read by index before and its "new" mark only now consumed, unless the writer
             // went round since (every entry is then new, even one whose time tag came back
             // the same a whole number of timer periods later).
-            if (!newest_rewritten_ && read.message.timeTag == position_tags_[read.position])
+            if (!newest_rewritten_ && read.message.timeTag == position_tags_[read.position]) {
+                ++readBefore;
                 continue;
+            }
         }
         batch_.push_back(read);
     }
@@ -415,14 +517,51 @@ bool MTTraceWatcher::readBatch(bool rollOver)
     if (!skipped_.empty())
         batch_.insert(batch_.begin(), skipped_.begin(), skipped_.end());
 
-    readTimerAndClocks();
+    readTimerRounds();
+    // This batch came after the last poll that emptied the stack; when this one empties it
+    // too, the next batch comes after this reading began.
+    const bool placedAfterKnown = drained_known_;
+    const int64_t placedAfterUs = drained_at_us_;
+    if (drained) {
+        // On the timer's count no later than when the library found no more (the wall clock
+        // then, against the wall readings around the timer's).
+        const int64_t sinceUs = (qMax<qint64>(0, last_reading_after_ms_ - drainedMs) + 1) * 1000;
+        drained_at_us_ = rounds_->nowUs() - sinceUs - kLateCompletionUs;
+        drained_known_ = true;
+    }
     if (batch_.empty())
         return false;
-    // A whole round handed out means the writer lapped the reading, even when an entry read
-    // by index before was dropped from it.
-    if (rollOver || full_round_read_ || batch_.size() >= size) {
-        orderLappedBatch();
-        fillGapsOfLappedBatch();
+    // The library hands out a whole round when every entry was written since it last read
+    // them. Before the reading began, when the newest entry read was written again (checked
+    // before the reading), or when the writer stood elsewhere than where the reading began
+    // and did not move during it (a newest entry written again alike, a whole number of
+    // timer rounds later): the writer went round past the reading, and the round is read
+    // oldest first from the writer's position. A writer that moved on during the reading
+    // (and had not gone round before it) wrote the rest of the round ahead of the reading:
+    // the round as handed out is in the order it was written.
+    const int writerAfter = writerPosition();
+    // (A round that holds entries read by index before is the library catching up with them.)
+    const bool movedWhileRead = writerBefore >= 0 && writerAfter >= 0 && writerBefore != writerAfter;
+    const bool newRound = full_round_read_ && readBefore == 0;
+    if (newRound && !movedWhileRead && writerBefore >= 0 && uint32_t(writerBefore) != readFrom)
+        rollOver = true;
+    const bool lapped = rollOver || (newRound && !movedWhileRead) || batch_.size() > size;
+    if (lapped) {
+        // Time tags cannot order a round of the stack longer than the timer's round: the
+        // writer's position does.
+        if (writerBefore >= 0 && writerBefore == writerAfter && batch_.size() == size) {
+            // The writer stood still while the round was read: the oldest entry is the one it
+            // writes next.
+            const uint32_t oldest = uint32_t(writerAfter);
+            std::stable_sort(batch_.begin(), batch_.end(), [oldest, size](const Read& a, const Read& b) {
+                return (a.position + size - oldest) % size < (b.position + size - oldest) % size;
+            });
+        } else {
+            // The writer moved on while the round was read: by time tags, as before (right
+            // while the round lasts less than the timer's).
+            orderLappedBatch();
+            fillGapsOfLappedBatch();
+        }
     } else if (timed_before_ && readFrom != next_pos_) {
         // Entries read by index come before the ones handed out: stack order from the
         // entry after the newest message timed.
@@ -433,7 +572,7 @@ bool MTTraceWatcher::readBatch(bool rollOver)
     }
     for (const Read& r : batch_)
         position_tags_[r.position] = r.message.timeTag;
-    setAges();
+    placeBatch(placedAfterKnown, placedAfterUs);
     newest_age_us_ = batch_.back().age;
     return true;
 }
@@ -450,14 +589,13 @@ bool MTTraceWatcher::handleNewMsgs()
         emit error(QStringLiteral("Не могу узнать текущее значение таймера: %1").arg(libraryText(code)));
         return false;
     }
-    const qint64 fromLastCall = pollElapsed();
     bool rollOver = false;
     newest_rewritten_ = false;
     const bool controller = device_->mode() == trace::kBcMode;
     // A controller's losses are found from its frame's passes, message by message.
     if (timed_before_ && !controller) {
         bool failed = false;
-        rollOver = lastMessageOverwritten(fromLastCall, failed);
+        rollOver = lastMessageOverwritten(failed);
         if (failed)
             return false;
     }
@@ -478,6 +616,7 @@ bool MTTraceWatcher::handleNewMsgs()
         position_ = read.position;
         current_age_us_ = read.age;
         current_kept_ = controller ? &controller_batch_[size_t(&read - batch_.data())] : nullptr;
+        current_at_us_ = read.atUs;
         if (read.lossBefore)
             rollOver = true;
         holder_->statMessage(read.message);
@@ -488,6 +627,7 @@ bool MTTraceWatcher::handleNewMsgs()
     }
     if (handled > 0) {
         timed_before_ = true;
+        newest_entry_ = batch_[size_t(handled) - 1].message;
         last_timer_known_ = timer_known_;
         last_batch_ms_ = batch_ms_;
         last_newest_age_us_ = batch_[size_t(handled) - 1].age;
@@ -509,6 +649,14 @@ uint64_t MTTraceWatcher::wholePeriods(uint64_t diff, uint64_t period) const
 
 uint64_t MTTraceWatcher::messageDelta(const trace::Message& message)
 {
+    if (rounds_) {
+        // A terminal's or a monitor's message: from the one before on the timer's count.
+        const int64_t delta = has_last_at_ ? current_at_us_ - last_at_us_ : 0;
+        has_last_at_ = true;
+        last_at_us_ = current_at_us_;
+        last_at_tag_ = message.timeTag;
+        return uint64_t(qMax<int64_t>(0, delta));
+    }
     const uint64_t unit = device_->timerUnit();
     const uint64_t period = unit * 65536;
     const uint64_t t = message.timeTag;
@@ -570,7 +718,11 @@ bool TraceCollector::handleMsg(Message& m, bool& rollOver)
     if (incomplete_)
         return false;
     if (growing_->size() == 0) {
-        if (!growing_->setBaseTime(QDateTime::currentDateTime()))
+        // A terminal's or a monitor's first message is the trace's start: its time on the bus,
+        // not the poll's, which may come a while later.
+        const QDateTime base = device_->mode() == kBcMode ? QDateTime::currentDateTime()
+                                                         : QDateTime::fromMSecsSinceEpoch(messageWallUs() / 1000);
+        if (!growing_->setBaseTime(base))
             return failed();
         if (device_->mode() != kBcMode) {
             ltag_ = m.timeTag;

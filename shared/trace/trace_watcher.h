@@ -12,14 +12,20 @@
 // mutex (then, inside the collector, the collector's). dataChanged() is emitted after
 // both were released.
 //
-// Times: within a batch a message follows the one before by its time-tag difference;
-// whole timer periods are added only to a batch's first message, from the wall time
-// between the two polls and the messages' ages on the adapter's timer at each poll.
-// A batch read after the adapter's writer lapped the reader is put oldest first by its
-// time tags (the widest silence on the timer's circle lies before the oldest); entries the
-// writer filled between two messages of such a batch are read by their index, or, when
-// they are gone, the later message carries the roll-over mark. So no time steps back or
-// jumps without the mark.
+// Times of a terminal's or a monitor's messages: every poll reads the adapter's timer between
+// two readings of the wall clock, and the timer is counted on across its rounds from those
+// readings (trace::TimerRounds); each message stands on that count where its time tag and
+// the newest message's age at the poll put it. A poll held up for longer than a round
+// (the process stopped, a loaded machine) thus costs nothing while the bus kept talking;
+// where the rounds cannot be told, the first message after the place is marked.
+// The stack ran over only when the writer went round past the reading: the newest message
+// read was written again, or the library handed out a whole round while the writer's own
+// position (register 3) stood elsewhere. A batch read after that is put oldest first from
+// the writer's position, or, when the writer moved during the reading, by its time tags
+// (the widest silence on the timer's circle lies before the oldest); entries the writer
+// filled between two messages of such a batch are read by their index, or, when they are
+// gone, the later message carries the roll-over mark. So no time steps back or jumps
+// without the mark, and no entry is stored twice.
 //
 // A bus controller's frame is read by trace::ControllerFrameReader, which knows from the
 // adapter which messages its passes wrote since the last poll.
@@ -27,6 +33,7 @@
 #include "shared/trace/controller_frame_reader.h"
 #include "shared/trace/message.h"
 #include "shared/trace/stat_collector_holder.h"
+#include "shared/trace/timer_rounds.h"
 #include "shared/trace/watch_clock.h"
 
 #include <QElapsedTimer>
@@ -104,6 +111,9 @@ protected:
     // the batch's newest message on the adapter's timer (0 when the timer could not be read).
     int64_t pollWallUs() const { return poll_wall_us_; }
     uint64_t newestAgeUs() const { return newest_age_us_; }
+    // Wall time (microseconds since the epoch) the message being handled began on the bus:
+    // a terminal's or a monitor's; a controller's is the poll's.
+    int64_t messageWallUs() const;
 
     trace::Trace* trace_;
     std::unique_ptr<trace::Device> device_;
@@ -115,8 +125,6 @@ protected:
     uint32_t stack_index_ = 0;
 
 private:
-    // Milliseconds since the previous poll ended.
-    qint64 pollElapsed() { return clock_->nowMs() - previous_poll_end_; }
     // The message clock: milliseconds since startClocks(); last() is the latest reading.
     uint64_t clockNow();
 
@@ -129,13 +137,23 @@ private:
         uint64_t age = 0;
         // Entries between the message before and this one were lost.
         bool lossBefore = false;
+        // A terminal's or a monitor's: where it stands on the timer's count (TimerRounds).
+        int64_t atUs = 0;
     };
 
-    // Whether the newest message read was overwritten since (the stack ran over).
-    bool lastMessageOverwritten(qint64 fromLastCall, bool& failed);
+    // Whether the newest message read was written again since (the writer went round).
+    bool lastMessageOverwritten(bool& failed);
+    // The entry the adapter writes next (register 3 against the stack's address); -1 unknown.
+    int writerPosition();
+    // A terminal's or a monitor's poll: the timer between two wall readings, counted on.
+    void readTimerRounds();
+    // Places the batch on the timer's count, its messages no earlier than `afterUs` when
+    // that is known; marks its first message where the rounds before it are not told.
+    void placeBatch(bool afterKnown, int64_t afterUs);
     bool cacheLatchedByUs() const;
     // Reads the new messages into batch_, oldest first; false when there are none.
-    bool readBatch(bool rollOver);
+    // `rollOver` is set when the writer went round past the reading.
+    bool readBatch(bool& rollOver);
     // The same for a bus controller's frame.
     bool readControllerBatch();
     // The adapter's timer and the clocks, once a batch was read.
@@ -195,6 +213,22 @@ private:
     bool last_timer_known_ = false;
     uint64_t last_batch_ms_ = 0;
     uint64_t last_newest_age_us_ = 0;
+
+    // A terminal's or a monitor's timer counted across its rounds; the count before which
+    // every message had been read (the last poll that emptied the stack); the last message
+    // placed.
+    std::unique_ptr<trace::TimerRounds> rounds_;
+    bool rounds_unsure_ = false;
+    bool drained_known_ = false;
+    int64_t drained_at_us_ = 0;
+    qint64 last_reading_after_ms_ = 0;
+    bool has_last_at_ = false;
+    int64_t last_at_us_ = 0;
+    uint16_t last_at_tag_ = 0;
+    int64_t current_at_us_ = 0;
+    // The newest message stored, as the adapter's entry held it.
+    msp_Message newest_entry_{};
+    int stack_address_ = -1;
 
     QMutex stop_mutex_;
     QWaitCondition stop_wake_;

@@ -38,7 +38,7 @@ bool is_broadcast_format(uint16_t format) { return (format & 8) != 0; }
 
 // The terminals of the bus that take part in `command`; appends their decisions.
 // Returns how many of them answer, and the index of the first that does.
-int gather(Library &lib, Transaction &t, uint16_t command, bool data_missing, uint16_t command2, int &first)
+int gather(Library &lib, Transaction &t, uint16_t command, rt::Transmitter transmitter, uint16_t command2, int &first)
 {
     first = -1;
     int answering = 0;
@@ -49,7 +49,7 @@ int gather(Library &lib, Transaction &t, uint16_t command, bool data_missing, ui
         if (!rt::listens(lib, adapter, command, broadcast))
             continue;
         RtDecision &d = t.rts[t.rt_count];
-        d = rt::decide(lib, adapter, command, broadcast, data_missing);
+        d = rt::decide(lib, adapter, command, broadcast, transmitter);
         if (command2 != 0) {
             d.command2 = command2;
             d.entry_format = broadcast ? 11 : 3;
@@ -83,7 +83,7 @@ uint64_t transmitter_stage(Library &lib, Transaction &t, uint16_t command, uint8
     data_ok = false;
     int first = -1;
     const int from = t.rt_count;
-    const int answering = gather(lib, t, command, false, 0, first);
+    const int answering = gather(lib, t, command, rt::Transmitter::answered, 0, first);
     if (answering == 0) {
         t.outcome = Outcome::no_response;
         return timeout;
@@ -103,11 +103,11 @@ uint64_t transmitter_stage(Library &lib, Transaction &t, uint16_t command, uint8
 }
 
 // Receive-type and mode messages: one status word expected unless broadcast.
-uint64_t receiver_stage(Library &lib, Transaction &t, uint16_t command, bool data_missing, uint16_t command2,
+uint64_t receiver_stage(Library &lib, Transaction &t, uint16_t command, rt::Transmitter transmitter, uint16_t command2,
                         uint64_t timeout, uint16_t &status, bool &status_seen)
 {
     int first = -1;
-    const int answering = gather(lib, t, command, data_missing, command2, first);
+    const int answering = gather(lib, t, command, transmitter, command2, first);
     if (is_broadcast_format(t.format))
         return 0;
     if (answering == 0) {
@@ -152,7 +152,10 @@ uint64_t evaluate_once(Library &lib, Adapter &bc_adapter, Transaction &t)
             t.data_words = 0;
         // The receiver answers only after the transmitter's words; without them the
         // BC has already given up, but the receiver still notes what it missed.
-        const uint64_t receiver = receiver_stage(lib, t, t.command, !data_ok, t.command2, timeout, t.status2,
+        const rt::Transmitter given = data_ok ? rt::Transmitter::answered
+                                      : transmitter_outcome == Outcome::no_response ? rt::Transmitter::silent
+                                                                                    : rt::Transmitter::short_of_data;
+        const uint64_t receiver = receiver_stage(lib, t, t.command, given, t.command2, timeout, t.status2,
                                                  t.status2_seen);
         if (transmitter_outcome != Outcome::complete) {
             t.outcome = transmitter_outcome;
@@ -163,7 +166,7 @@ uint64_t evaluate_once(Library &lib, Adapter &bc_adapter, Transaction &t)
         return d + receiver;
     }
     default:
-        return sent + receiver_stage(lib, t, t.command, false, 0, timeout, t.status, t.status_seen);
+        return sent + receiver_stage(lib, t, t.command, rt::Transmitter::answered, 0, timeout, t.status, t.status_seen);
     }
 }
 

@@ -19,7 +19,8 @@ constexpr uint16_t kRingWrapLatch = 0x0800;
 constexpr uint16_t kError = 0x1000;
 constexpr uint16_t kNoResponse = 0x0200;
 constexpr uint16_t kCollision = 0x0400;
-constexpr uint16_t kMissingData = 0x0020;
+constexpr uint16_t kMissingData = 0x0020;   // a word-count error
+constexpr uint16_t kFormatError = 0x0400;
 constexpr uint16_t kBusB = 0x2000;
 
 uint32_t selection_index(uint16_t cw)
@@ -43,9 +44,19 @@ uint16_t errors_of(Outcome outcome)
     case Outcome::broadcast: return kAllPresent;
     case Outcome::no_response: return kError | kNoResponse;
     case Outcome::collision: return kError | kCollision;
-    case Outcome::missing_data: return kError | kMissingData;
+    case Outcome::missing_data: return kError | kFormatError | kMissingData;
     }
     return 0;
+}
+
+// The monitor sees the whole message as its word level would: words missing are a word-count
+// error, reported as a format error too; an RT->RT receiver left without data does not answer.
+uint16_t errors_of(const Transaction &t)
+{
+    uint16_t errors = errors_of(t.outcome);
+    if (t.format == 3 && t.outcome == Outcome::missing_data && !t.status2_seen)
+        errors |= kNoResponse;
+    return errors;
 }
 
 } // namespace
@@ -67,7 +78,7 @@ void stop(Adapter &adapter)
 
 void record(Library &lib, Adapter &adapter, const Transaction &t, const Attempt &attempt)
 {
-    record_decoded(lib, adapter, t, attempt, errors_of(t.outcome));
+    record_decoded(lib, adapter, t, attempt, errors_of(t));
 }
 
 void record_decoded(Library &lib, Adapter &adapter, const Transaction &t, const Attempt &attempt, uint16_t errors)

@@ -21,7 +21,9 @@ constexpr uint16_t kStatusBusy = 0x0008;
 constexpr uint16_t kEntryError = 0x1000;
 constexpr uint16_t kEntryIllegal = 0x0040;
 constexpr uint16_t kEntryNoResponse = 0x0200;
-constexpr uint16_t kEntryMissingData = 0x0004;
+constexpr uint16_t kEntryMissingData = 0x0004;   // RT->RT transfer error
+constexpr uint16_t kEntryFormatError = 0x0400;
+constexpr uint16_t kEntryWordCount = 0x0020;
 constexpr uint16_t kEntryBusB = 0x2000;
 constexpr uint16_t kRingWrapLatch = 0x1000;
 
@@ -193,7 +195,7 @@ bool listens(Library &lib, Adapter &adapter, uint16_t command, bool &broadcast)
     return own_address(lib, adapter) == c.rt;
 }
 
-RtDecision decide(Library &lib, Adapter &adapter, uint16_t command, bool broadcast, bool data_missing)
+RtDecision decide(Library &lib, Adapter &adapter, uint16_t command, bool broadcast, Transmitter transmitter)
 {
     RtDecision d;
     d.device = adapter.index;
@@ -206,11 +208,15 @@ RtDecision decide(Library &lib, Adapter &adapter, uint16_t command, bool broadca
     const bool terminal_busy = (layout & kStatusBusy) != 0;
     d.status = uint16_t(own_address(lib, adapter) << 11 | layout);
 
-    if (data_missing) {
-        // RT->RT receiver whose transmitter sent nothing: it waits and never answers.
+    if (transmitter != Transmitter::answered) {
+        // RT->RT receiver left without data: it never answers. A silent transmitter is a
+        // time-out of the transfer; a status without its data words a word-count error,
+        // which a terminal reports as a format error too (as the word level does).
         d.answers = false;
         d.entry_format = broadcast ? 11 : 3;
-        d.entry_errors = kEntryError | kEntryNoResponse | kEntryMissingData;
+        d.entry_errors = transmitter == Transmitter::silent
+                             ? uint16_t(kEntryError | kEntryNoResponse | kEntryMissingData)
+                             : uint16_t(kEntryError | kEntryFormatError | kEntryWordCount);
         d.status |= kStatusMessageError;
         return d;
     }

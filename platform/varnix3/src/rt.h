@@ -11,10 +11,18 @@ namespace vx3::rt {
 // group messages in use. A broadcast transmit of a data subaddress is ignored.
 bool listens(Library &lib, Adapter &adapter, uint16_t command, bool &broadcast);
 
+// What the transmitter of RT->RT gave its receiver.
+enum class Transmitter {
+    answered,      // its status and every data word (or no RT->RT at all)
+    silent,        // nothing: the receiver's wait for its status timed out
+    short_of_data  // its status, then fewer data words than commanded
+};
+
 // What the terminal answers to `command`. `incoming` holds the data words it
-// receives (BC or transmitting RT); `data_missing` says a receiver of RT->RT
-// got nothing from the transmitter.
-RtDecision decide(Library &lib, Adapter &adapter, uint16_t command, bool broadcast, bool data_missing);
+// receives (BC or transmitting RT); `transmitter` says what a receiver of RT->RT
+// got from the transmitter.
+RtDecision decide(Library &lib, Adapter &adapter, uint16_t command, bool broadcast,
+                  Transmitter transmitter = Transmitter::answered);
 
 // Applies the decision when the message ends: buffers, mode-code effects, the
 // kept status and command, and the stack entry.

@@ -19,6 +19,8 @@ constexpr uint16_t kEntryError = 0x1000;
 constexpr uint16_t kEntryFormatError = 0x0400;   // with every word error, as a real terminal logs it
 constexpr uint16_t kEntryInvalidWord = 0x0008;
 constexpr uint16_t kEntryWordCount = 0x0020;
+constexpr uint16_t kEntryNoResponse = 0x0200;
+constexpr uint16_t kEntryTransferError = 0x0004;   // RT->RT
 
 bool takes_data(const CommandWord &c)
 {
@@ -94,7 +96,7 @@ void continue_message(Library &lib, Adapter &adapter, const BusWord &word)
 void answer(Library &lib, Adapter &adapter, uint64_t now)
 {
     RtWordState &s = adapter.rt_words;
-    RtDecision d = rt::decide(lib, adapter, s.command, s.broadcast, false);
+    RtDecision d = rt::decide(lib, adapter, s.command, s.broadcast);
     if (s.command2 != 0) {
         d.command2 = s.command2;
         d.entry_format = s.broadcast ? 11 : 3;
@@ -163,8 +165,10 @@ void run_event(Library &lib, Adapter &adapter)
     uint64_t now = 0;
     next_event(adapter, now);
     const bool got_everything = s.phase == Phase::decide || (s.phase == Phase::data && s.received == s.expected);
-    if (s.failure == 0 && !got_everything)
-        fail(s, kEntryWordCount);   // too few words, or no transmitter in RT->RT
+    if (s.failure == 0 && s.phase == Phase::transmitter_status)
+        s.failure = kEntryError | kEntryNoResponse | kEntryTransferError;   // no transmitter in RT->RT
+    else if (s.failure == 0 && !got_everything)
+        fail(s, kEntryWordCount);   // too few words
     bool broadcast = false;
     if (rt::listens(lib, adapter, s.command, broadcast)) {
         if (s.failure != 0)

@@ -92,6 +92,8 @@ private slots:
     void faultKindsFollowTheTable_data();
     void faultKindsFollowTheTable();
     void busControllerAndGeneratorShareTheBusByTime();
+    void bothPathsRecordTheSameErrors_data();
+    void bothPathsRecordTheSameErrors();
 };
 
 void TestWordReceivers::monitorDecodesGeneratedMessages_data()
@@ -276,6 +278,70 @@ void TestWordReceivers::busControllerAndGeneratorShareTheBusByTime()
     ushort stored[2] = {};
     QCOMPARE(msp_ReadSAData(terminals.five.buffer(MSP_SA_RX, 2), stored, 0, 2, 132), 2);
     QCOMPARE(stored[1], ushort(0x0B02));
+}
+
+void TestWordReceivers::bothPathsRecordTheSameErrors_data()
+{
+    QTest::addColumn<int>("type");   // the controller's message, as addMessage takes it
+    QTest::addColumn<int>("rt");
+    QTest::addColumn<int>("sa");
+    QTest::addColumn<int>("rt2");
+    QTest::addColumn<int>("sa2");
+    QTest::addColumn<Image>("words");   // the same on the word level
+    QTest::addColumn<int>("monitorErrors");
+    QTest::addColumn<int>("receiverErrors");   // terminal 5's entry; -1: it keeps none
+    QTest::newRow("receive to an absent terminal")
+        << 1 << 7 << 1 << 0 << 0 << command(0x3822) + data(0x1234) + data(0x1234) << 0x1200 << -1;
+    // Terminal 3 is busy: its status comes without the data words.
+    QTest::newRow("transmit of a busy terminal") << 2 << 3 << 2 << 0 << 0 << command(0x1C42) << 0x1420 << -1;
+    QTest::newRow("RT to RT, transmitter silent")
+        << 3 << 9 << 1 << 5 << 1 << command(0x2822) + command(0x4C22) << 0x1200 << 0x1204;
+    QTest::newRow("RT to RT, transmitter busy")
+        << 3 << 3 << 2 << 5 << 1 << command(0x2822) + command(0x1C42) << 0x1620 << 0x1420;
+}
+
+// One bus event of two data words, sent once by a controller (whole transactions) and once by
+// the generator (words): the monitor, and the terminal that receives, record the same errors
+// both ways, with the bits as ../WORD_FAULTS.md gives them.
+void TestWordReceivers::bothPathsRecordTheSameErrors()
+{
+    QFETCH(int, type);
+    QFETCH(int, rt);
+    QFETCH(int, sa);
+    QFETCH(int, rt2);
+    QFETCH(int, sa2);
+    QFETCH(Image, words);
+    QFETCH(int, monitorErrors);
+    QFETCH(int, receiverErrors);
+    const Rt five = openRt();
+    RtOptions busy;
+    busy.address = 3;
+    busy.statusBits = 0x0008;
+    openRt(k2617, busy);
+    const Mt mt = openMt(everyTerminal);
+
+    const int bc = openBc();
+    const int frame = msp_CreateFrame(bc, 100, 1);
+    addMessage(bc, frame, type, rt, sa, rt2, sa2, 2, type == 1 ? std::vector<unsigned short>{0x1234, 0x1234}
+                                                              : std::vector<unsigned short>{});
+    runOnce(bc, frame);
+    const auto monitorOfTransaction = drain(mt.commands);
+    const auto receiverOfTransaction = drain(five.stack);
+
+    runProgram(words + kBlock + kEnd, 2000);
+    const auto monitorOfWords = drain(mt.commands);
+    const auto receiverOfWords = drain(five.stack);
+
+    QCOMPARE(monitorOfTransaction.size(), size_t(1));
+    QCOMPARE(monitorOfWords.size(), size_t(1));
+    QCOMPARE(int(monitorOfTransaction[0].errors), monitorErrors);
+    QCOMPARE(int(monitorOfWords[0].errors), monitorErrors);
+    QCOMPARE(receiverOfTransaction.size(), size_t(receiverErrors < 0 ? 0 : 1));
+    QCOMPARE(receiverOfWords.size(), size_t(receiverErrors < 0 ? 0 : 1));
+    if (receiverErrors >= 0) {
+        QCOMPARE(int(receiverOfTransaction[0].errors), receiverErrors);
+        QCOMPARE(int(receiverOfWords[0].errors), receiverErrors);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestWordReceivers)

@@ -129,6 +129,73 @@ uint64_t lostAtMarks(const std::vector<trace::Message>& messages)
     return lost;
 }
 
+// The emulated bus's clock as the watcher's wall clock: holding the process still stops the
+// watcher and its wall readings together, while the adapter's timer runs on with the bus.
+class BusClock : public trace::WatchClock {
+public:
+    qint64 nowMs() override { return qint64(vx3emu_now() / 1000); }
+};
+
+// What the bus carried: every transaction of the bus trace, in order.
+std::vector<vx3emu_bus_item> busMessages()
+{
+    std::vector<vx3emu_bus_item> sent(size_t(vx3emu_bus_trace_count(0)));
+    for (size_t i = 0; i < sent.size(); ++i)
+        if (vx3emu_bus_trace_get(0, int(i), &sent[i]) != 0)
+            qFatal("bus trace item %d", int(i));
+    return sent;
+}
+
+// Matches every record of a terminal's or monitor's trace that saw the whole bus against the
+// bus's own record: each one is a message the bus carried after the one before, at its time
+// after the first within a tick (`unitUs`), and it carries the roll-over mark exactly when
+// messages the bus carried are missing before it. Returns the bus messages missing, or
+// fails the running test.
+int checkAgainstTheBus(const std::vector<trace::Message>& kept, const std::vector<vx3emu_bus_item>& sent,
+                       uint64_t unitUs, QString& failure)
+{
+    if (kept.empty() || sent.empty()) {
+        failure = QStringLiteral("nothing recorded");
+        return -1;
+    }
+    int missing = 0;
+    size_t previous = 0;
+    size_t k = 0;
+    while (k < sent.size() && sent[k].words[0] != kept[0].command)
+        ++k;
+    if (k != 0) {
+        failure = QStringLiteral("the first record is the bus's message %1").arg(k);
+        return -1;
+    }
+    const int64_t firstBus = int64_t(sent[0].start_us);
+    const int64_t firstKept = int64_t(kept[0].time);
+    for (size_t i = 1; i < kept.size(); ++i) {
+        const trace::Message& m = kept[i];
+        const int64_t at = int64_t(m.time) - firstKept;
+        size_t j = previous + 1;
+        while (j < sent.size() && !(sent[j].words[0] == m.command &&
+                                    qAbs(int64_t(sent[j].start_us) - firstBus - at) <= int64_t(unitUs)))
+            ++j;
+        if (j == sent.size()) {
+            failure = QStringLiteral("record %1 (%2 at %3 us, after the bus's message %4 at %5 us) is no message "
+                                     "the bus carried after the one before")
+                          .arg(i).arg(m.command, 4, 16, QLatin1Char('0')).arg(at).arg(previous)
+                          .arg(int64_t(sent[previous].start_us) - firstBus);
+            return -1;
+        }
+        const bool lostBefore = j > previous + 1;
+        if (m.isRollOver() != lostBefore) {
+            failure = QStringLiteral("record %1 (the bus's message %2, %3 lost before it) %4 the roll-over mark")
+                          .arg(i).arg(j).arg(j - previous - 1)
+                          .arg(m.isRollOver() ? QStringLiteral("carries") : QStringLiteral("lacks"));
+            return -1;
+        }
+        missing += int(j - previous - 1);
+        previous = j;
+    }
+    return missing;
+}
+
 // The time of day in a message header line, in microseconds; none when the line has none.
 std::optional<qint64> timeOfDayMicroseconds(const QString& line)
 {
@@ -302,6 +369,10 @@ private slots:
     void lapOfALargeStackPolledAsTheScheduleAllows();
     void controllerFramePolledAsTheScheduleAllows_data();
     void controllerFramePolledAsTheScheduleAllows();
+    void heldWatcherStoresWhatTheBusCarried_data();
+    void heldWatcherStoresWhatTheBusCarried();
+    void firstRecordIsDatedWhenItWasOnTheBus_data();
+    void firstRecordIsDatedWhenItWasOnTheBus();
 };
 
 void TestTraceWatchers::everyMessageRecordedOnce_data()
@@ -346,48 +417,67 @@ void TestTraceWatchers::everyMessageRecordedOnce()
 void TestTraceWatchers::silenceLongerThanTheTimerMarksRollOver_data()
 {
     QTest::addColumn<int>("field");
-    QTest::addColumn<int>("timerMax");
-    QTest::newRow("2 us") << 0x280 << 132;
-    QTest::newRow("4 us") << 0x200 << 263;
-    QTest::newRow("8 us") << 0x180 << 525;
-    QTest::newRow("16 us") << 0x100 << 1049;
-    QTest::newRow("32 us") << 0x080 << 2098;
-    QTest::newRow("64 us") << 0x000 << 4195;
+    QTest::addColumn<int>("unitUs");
+    QTest::addColumn<bool>("held");
+    const struct {
+        int field, unit;
+    } units[] = {{0x280, 2}, {0x200, 4}, {0x180, 8}, {0x100, 16}, {0x080, 32}, {0x000, 64}};
+    for (const auto& u : units) {
+        QTest::addRow("%d us, polled", u.unit) << u.field << u.unit << false;
+        QTest::addRow("%d us, held through the silence", u.unit) << u.field << u.unit << true;
+    }
 }
 
+// A message every one and a half rounds of the monitor's timer. Polled all along, the silences
+// are timed as the bus had them and nothing is marked; a watcher held still through a whole
+// silence cannot tell from the timer how many rounds it lasted: the message after it carries
+// the mark, at the time the bus had it all the same.
 void TestTraceWatchers::silenceLongerThanTheTimerMarksRollOver()
 {
     QFETCH(int, field);
-    QFETCH(int, timerMax);
+    QFETCH(int, unitUs);
+    QFETCH(bool, held);
+    QCOMPARE(vx3emu_bus_trace(0, 1), 0);
     const Mt mt = openMt(0, uint16_t(field));
-    Recording rec(false, 4, mt.handle, mt.commands);
-    // Three messages 100 ms apart on the bus; polls after each.
-    const Bc bc = openBc(3);
-    for (int i = 0; i < 3; ++i)
-        addMessage(bc, 4, 5, 0, 2, 0, {}, 60000);
-    startBc(bc, MSP_BC_ONCE);
-    vx3emu_advance(1000);
-    rec.watcher->pollOnce();
-    rec.clock.advance(timerMax); // as long as the timer can tell: nothing lost
-    vx3emu_advance(60000);
-    rec.watcher->pollOnce();
-    rec.clock.advance(timerMax + 1); // longer: a whole lap of the stack may be hidden
-    vx3emu_advance(60000);
-    rec.watcher->pollOnce();
+    BusClock clock;
+    Recording rec(false, 4, mt.handle, mt.commands, nullptr, &clock);
+    const int periodUs = unitUs * 65536 * 3 / 2;
+    const Bc bc = openBc(1, uint16_t(periodUs / 100), kUnit64us);
+    addMessage(bc, 4, 5, 0, 2, 0);
+    startBc(bc, MSP_BC_REPEAT);
+    const auto pollFor = [&rec](int us) {
+        for (int k = 0; k < us / 10000; ++k) {
+            vx3emu_advance(10000);
+            rec.watcher->pollOnce();
+        }
+    };
+    pollFor(10000);
+    if (held)
+        vx3emu_advance(uint64_t(periodUs)); // through the silence and the next message
+    pollFor(periodUs * 2);
+    msp_WriteReg(bc.handle, 3, MSP_CMD_STOP_FRAME);
+    pollFor(20000);
     const auto messages = rec.messages();
-    QCOMPARE(messages.size(), size_t(3));
-    QVERIFY(!messages[0].isRollOver());
-    QVERIFY(!messages[1].isRollOver());
-    QVERIFY(messages[2].isRollOver());
+    const auto sent = busMessages();
+    QCOMPARE(messages.size(), sent.size());
+    QVERIFY(messages.size() >= 3);
+    for (size_t i = 0; i < messages.size(); ++i) {
+        QVERIFY(qAbs(int64_t(messages[i].time - messages[0].time) - int64_t(sent[i].start_us - sent[0].start_us)) <=
+                unitUs);
+        QCOMPARE(messages[i].isRollOver(), held && i == 1);
+    }
 }
 
 void TestTraceWatchers::timeTagWrapAddsOneLap_data()
 {
     QTest::addColumn<int>("wallMs");
     QTest::addColumn<quint64>("delta");
-    QTest::newRow("same poll") << -1 << quint64(2048);
-    QTest::newRow("next poll, soon") << 10 << quint64(2048);
-    QTest::newRow("next poll, after a timer period") << 4195 << quint64(2048 + 4194304);
+    QTest::addColumn<bool>("marked");
+    QTest::newRow("same poll") << -1 << quint64(2048) << false;
+    QTest::newRow("next poll, soon") << 10 << quint64(2048) << false;
+    // The wall clock says a round passed, and the timer cannot tell whether the message came
+    // early or late in it: placed as late as the timer allows, marked.
+    QTest::newRow("next poll, after a timer period") << 4195 << quint64(2048 + 4194304) << true;
 }
 
 void TestTraceWatchers::timeTagWrapAddsOneLap()
@@ -412,7 +502,7 @@ void TestTraceWatchers::timeTagWrapAddsOneLap()
     QCOMPARE(messages[0].timeTag, uint16_t(0xFFF0));
     QCOMPARE(messages[1].timeTag, uint16_t(0x0010));
     QTEST(quint64(messages[1].time - messages[0].time), "delta");
-    QVERIFY(!messages[1].isRollOver());
+    QTEST(messages[1].isRollOver(), "marked");
 }
 
 void TestTraceWatchers::controllerPassesAreNoRollOver_data()
@@ -1451,6 +1541,173 @@ void TestTraceWatchers::controllerFramePolledAsTheScheduleAllows()
         QCOMPARE(vx3emu_get_stats(kBcDevice, &stats), 0);
         QVERIFY(stats.bc_messages >= messages.size() && stats.bc_messages <= messages.size() + 4);
     }
+}
+
+void TestTraceWatchers::heldWatcherStoresWhatTheBusCarried_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("field");
+    QTest::addColumn<int>("unitUs");
+    QTest::addColumn<int>("holdUs");
+    QTest::addColumn<bool>("inReading");
+    const struct {
+        int field;
+        int unit;
+    } units[] = {{0x280, 2}, {0x200, 4}, {0x180, 8}, {0x000, 64}};
+    for (const auto& u : units) {
+        const int round = u.unit * 65536;
+        const struct {
+            const char* name;
+            int us;
+        } holds[] = {{"none", 0}, {"half a round", round / 2}, {"a little over a round", round + round / 64},
+                     {"three rounds", 3 * round}};
+        for (const auto& h : holds)
+            for (const int mode : {2, 4}) {
+                const char* device = mode == 2 ? "terminal" : "monitor";
+                QTest::addRow("%s, %d us, held %s", device, u.unit, h.name) << mode << u.field << u.unit << h.us << false;
+                // Within a reading, as long as the adapter does not go round its stack meanwhile
+                // (2 messages every 10 ms, 64 entries).
+                if (h.us > 0 && h.us / 10000 * 2 < 62)
+                    QTest::addRow("%s, %d us, held %s within a reading", device, u.unit, h.name)
+                        << mode << u.field << u.unit << h.us << true;
+            }
+    }
+    // As the process was held still by hand: 150 ms on the 2-us tick, 530 ms on the 8-us one.
+    QTest::newRow("terminal, 2 us, held 150 ms") << 2 << 0x280 << 2 << 150000 << false;
+    QTest::newRow("monitor, 2 us, held 150 ms") << 4 << 0x280 << 2 << 150000 << false;
+    QTest::newRow("terminal, 8 us, held 530 ms") << 2 << 0x180 << 8 << 530000 << false;
+    QTest::newRow("monitor, 8 us, held 530 ms") << 4 << 0x180 << 8 << 530000 << false;
+    QTest::newRow("terminal, 2 us, held 300 ms") << 2 << 0x280 << 2 << 300000 << false;
+}
+
+// A terminal's or a monitor's watcher polled every millisecond, held still once (the adapter's
+// timer and the bus run on meanwhile) between two polls or in the middle of a reading, while
+// a controller sends a receive command to terminal 5 and a broadcast mode command every 10 ms.
+// Judged against the bus's own record: every stored message is one the bus carried, in its
+// order, at its time within a tick; the trace spans what the bus carried; marks stand exactly
+// where the adapter's stack ran over.
+void TestTraceWatchers::heldWatcherStoresWhatTheBusCarried()
+{
+    QFETCH(int, mode);
+    QFETCH(int, field);
+    QFETCH(int, unitUs);
+    QFETCH(int, holdUs);
+    QFETCH(bool, inReading);
+    QCOMPARE(vx3emu_bus_trace(0, 1), 0);
+    int handle = 0;
+    int stack = 0;
+    if (mode == 2) {
+        const Rt rt = openRt(5, false, 0, uint16_t(field));
+        handle = rt.handle;
+        stack = rt.stack;
+    } else {
+        const Mt mt = openMt(0, uint16_t(field));
+        handle = mt.handle;
+        stack = mt.commands;
+    }
+    BusClock clock;
+    Recording rec(false, uint16_t(mode), handle, stack, nullptr, &clock);
+    const Bc bc = openBc(2, 100, kUnit64us);
+    addMessage(bc, 1, 5, 1, 0, 2, {}, 3000);
+    addMessage(bc, 12, 31, 0, 1, 0); // broadcast "synchronize"
+    startBc(bc, MSP_BC_REPEAT);
+    const auto pollFor = [&rec](int ms) {
+        for (int k = 0; k < ms; ++k) {
+            vx3emu_advance(1000);
+            rec.watcher->pollOnce();
+        }
+    };
+    pollFor(100);
+    if (inReading) {
+        // Taken off the processor between two reads of the stack.
+        QCOMPARE(vx3emu_delay_call("msp_RetrieveMessage", 3, uint64_t(holdUs)), 0);
+        vx3emu_advance(3000);
+        rec.watcher->pollOnce();
+        vx3emu_clear_faults();
+    } else {
+        vx3emu_advance(uint64_t(holdUs));
+    }
+    pollFor(300);
+    msp_WriteReg(bc.handle, 3, MSP_CMD_STOP_FRAME);
+    pollFor(20);
+
+    const auto kept = rec.messages();
+    const auto sent = busMessages();
+    QString failure;
+    const int missing = checkAgainstTheBus(kept, sent, uint64_t(unitUs), failure);
+    QVERIFY2(missing >= 0, qPrintable(failure));
+    // From the first message to the last, the trace spans what the bus carried.
+    QVERIFY(qAbs(int64_t(kept.back().time - kept.front().time) -
+                 int64_t(sent.back().start_us - sent.front().start_us)) <= unitUs);
+    QCOMPARE(kept.size() + size_t(missing), sent.size());
+    // Messages go missing only where the stack (64 entries, 2 a pass) ran over.
+    QCOMPARE(missing > 0, holdUs / 10000 * 2 > 62);
+}
+
+void TestTraceWatchers::firstRecordIsDatedWhenItWasOnTheBus_data()
+{
+    QTest::addColumn<bool>("ring");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("field");
+    QTest::addColumn<int>("idleMs");
+    QTest::addColumn<int>("lateMs"); // the poll that reads it comes this long after the message
+    for (const bool ring : {false, true})
+        for (const int mode : {2, 4}) {
+            const char* kind = ring ? "ring" : "file";
+            const char* device = mode == 2 ? "terminal" : "monitor";
+            QTest::addRow("%s, %s, 2 us, at once", kind, device) << ring << mode << 0x280 << 0 << 1;
+            QTest::addRow("%s, %s, 2 us, after 2 s idle", kind, device) << ring << mode << 0x280 << 2000 << 1;
+            QTest::addRow("%s, %s, 2 us, read 40 ms late", kind, device) << ring << mode << 0x280 << 300 << 40;
+            QTest::addRow("%s, %s, 64 us, after 21 s idle", kind, device) << ring << mode << 0x000 << 21000 << 1;
+        }
+}
+
+// The first message of a terminal's or a monitor's trace comes after the watcher polled an
+// idle bus for a while, and is read at once or by a poll that comes late: the trace's base
+// time plus the record's time is when the message was on the bus (the wall clock at the poll
+// less the bus time since the message began), within a few milliseconds.
+void TestTraceWatchers::firstRecordIsDatedWhenItWasOnTheBus()
+{
+    QFETCH(bool, ring);
+    QFETCH(int, mode);
+    QFETCH(int, field);
+    QFETCH(int, idleMs);
+    QFETCH(int, lateMs);
+    QCOMPARE(vx3emu_bus_trace(0, 1), 0);
+    int handle = 0;
+    int stack = 0;
+    if (mode == 2) {
+        const Rt rt = openRt(5, false, 0, uint16_t(field));
+        handle = rt.handle;
+        stack = rt.stack;
+    } else {
+        const Mt mt = openMt(0, uint16_t(field));
+        handle = mt.handle;
+        stack = mt.commands;
+    }
+    BusClock clock;
+    Recording rec(ring, uint16_t(mode), handle, stack, nullptr, &clock);
+    for (int polled = 0; polled < idleMs; polled += 10) { // the watcher polls the silent bus
+        vx3emu_advance(10000);
+        rec.watcher->pollOnce();
+    }
+    const Bc bc = receivesToTerminal5(1);
+    startBc(bc, MSP_BC_ONCE);
+    vx3emu_advance(uint64_t(lateMs) * 1000);
+    const qint64 wallBefore = QDateTime::currentMSecsSinceEpoch();
+    rec.watcher->pollOnce();
+    const qint64 wallAfter = QDateTime::currentMSecsSinceEpoch();
+    const auto sent = busMessages();
+    QCOMPARE(sent.size(), size_t(1));
+    QCOMPARE(rec.trace->size(), 1u);
+    trace::Message first;
+    QVERIFY(rec.trace->message(0, first));
+    const qint64 dated = rec.trace->baseTime().toMSecsSinceEpoch() +
+                         qint64((rec.trace->baseMicroseconds() + first.time) / 1000);
+    // On the bus this long before the poll.
+    const qint64 sinceMs = qint64((vx3emu_now() - sent[0].start_us) / 1000);
+    QVERIFY2(dated >= wallBefore - sinceMs - 3 && dated <= wallAfter - sinceMs + 3,
+             qPrintable(QStringLiteral("dated %1 ms after it was on the bus").arg(dated - (wallBefore - sinceMs))));
 }
 
 TAVRIN_TEST_MAIN(TestTraceWatchers)

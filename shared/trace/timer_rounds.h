@@ -1,0 +1,65 @@
+#pragma once
+// The adapter's time-tag timer counts 65536 ticks and begins again: a tag alone tells a
+// time only within one round (131 ms on the 2 us tick, 4.19 s on the 64 us one). The
+// watcher reads the timer at every poll between two readings of the wall clock; the whole
+// rounds between two readings are the nearest whole number of rounds in (the wall time
+// between them - the timer's own difference). That is exact while the two readings' delays
+// between the timer and the wall clock differ by less than half a round; the wall readings
+// around each timer reading bound those delays, so a reading held up for longer is known
+// (and the rounds across it are then a guess the caller marks).
+//
+// From the readings the timer is counted on without wrapping (microseconds since the first
+// reading's round began), and a batch of messages read between two readings is placed on
+// that count: the newest as old as the timer says, each one before it earlier by the tag
+// difference. The messages came after everything read before (the reader emptied the stack
+// then), which bounds how far back they may lie: when a round more before them would still
+// fit after that bound, the rounds are not told by the timer and the batch is marked.
+
+#include <QtGlobal>
+
+#include <cstdint>
+#include <vector>
+
+namespace trace {
+
+class TimerRounds {
+public:
+    explicit TimerRounds(uint64_t unitUs);
+
+    // A reading of the timer made between the wall readings `wallBeforeMs` and
+    // `wallAfterMs` (a monotonic millisecond clock). False when the whole rounds since the
+    // previous reading cannot be told (the first reading tells them).
+    bool read(uint16_t timer, qint64 wallBeforeMs, qint64 wallAfterMs);
+    bool started() const { return started_; }
+    // The count at the last reading, in microseconds.
+    int64_t nowUs() const { return now_us_; }
+    uint16_t timer() const { return timer_; }
+    int64_t roundUs() const { return round_us_; }
+    // Microseconds from a tag to the last reading, less than a round.
+    int64_t ageOf(uint16_t tag) const;
+
+    struct Placed {
+        std::vector<int64_t> atUs; // on the count, one per tag, in the batch's order
+        // The rounds before the batch are not told: a round earlier would fit as well, or
+        // the batch does not fit after the message before it.
+        bool uncertain = false;
+    };
+    // Places the tags of one batch, oldest first, read before the last reading. `afterUs`:
+    // the messages came no earlier (on the count); `previousUs`: the message before them,
+    // or none when `hasPrevious` is false.
+    Placed place(const std::vector<uint16_t>& tags, int64_t afterUs, bool hasPrevious, int64_t previousUs,
+                 uint16_t previousTag) const;
+
+private:
+    int64_t ticksUs(uint16_t from, uint16_t to) const;
+
+    int64_t unit_us_;
+    int64_t round_us_;
+    bool started_ = false;
+    uint16_t timer_ = 0;
+    int64_t now_us_ = 0;
+    qint64 wall_before_ms_ = 0;
+    qint64 wall_after_ms_ = 0;
+};
+
+} // namespace trace
