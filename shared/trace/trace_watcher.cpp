@@ -276,8 +276,12 @@ void MTTraceWatcher::readTimerRounds()
         rounds_unsure_ = true;
 }
 
-void MTTraceWatcher::placeBatch(bool afterKnown, int64_t afterUs)
+void MTTraceWatcher::placeBatch(bool afterKnown, int64_t afterUs, qint64 readEndMs)
 {
+    // The wall reading at the end of the batch's reading stands for a moment less than a
+    // millisecond after it; the timer was read no earlier than the wall reading before it.
+    const int64_t heldUs = qMax<int64_t>(0, rounds_->wallBeforeMs() - readEndMs - 1) * 1000;
+    const int64_t latestUs = rounds_->nowUs() - heldUs;
     std::vector<uint16_t> tags;
     tags.reserve(batch_.size());
     for (const Read& r : batch_)
@@ -285,7 +289,7 @@ void MTTraceWatcher::placeBatch(bool afterKnown, int64_t afterUs)
     // The messages came after the last poll that emptied the stack (one begun before it and
     // ended after it is read later, its tag a little earlier: the bound allows for it).
     const int64_t after = afterKnown ? afterUs : rounds_->nowUs() - rounds_->roundUs() + 1;
-    const trace::TimerRounds::Placed placed = rounds_->place(tags, after, has_last_at_, last_at_us_, last_at_tag_);
+    const trace::TimerRounds::Placed placed = rounds_->place(tags, after, latestUs, has_last_at_, last_at_us_, last_at_tag_);
     for (size_t k = 0; k < batch_.size(); ++k) {
         batch_[k].atUs = placed.atUs[k];
         batch_[k].age = uint64_t(qMax<int64_t>(0, rounds_->nowUs() - placed.atUs[k]));
@@ -515,6 +519,9 @@ bool MTTraceWatcher::readBatch(bool& rollOver)
     if (!skipped_.empty())
         batch_.insert(batch_.begin(), skipped_.begin(), skipped_.end());
 
+    // Every message of the batch had been read by now: a reading of the timer held up after
+    // this (for longer than a round) must not bring them a round closer to it.
+    const qint64 readEndMs = clock_->nowMs();
     readTimerRounds();
     // This batch came after the last poll that emptied the stack; when this one empties it
     // too, the next batch comes after this reading began.
@@ -570,7 +577,7 @@ bool MTTraceWatcher::readBatch(bool& rollOver)
     }
     for (const Read& r : batch_)
         position_tags_[r.position] = r.message.timeTag;
-    placeBatch(placedAfterKnown, placedAfterUs);
+    placeBatch(placedAfterKnown, placedAfterUs, readEndMs);
     newest_age_us_ = batch_.back().age;
     return true;
 }

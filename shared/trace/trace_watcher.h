@@ -152,7 +152,8 @@ private:
     void readTimerRounds();
     // Places the batch on the timer's count, its messages no earlier than `afterUs` when
     // that is known; marks its first message where the rounds before it are not told.
-    void placeBatch(bool afterKnown, int64_t afterUs);
+    // `readEndMs`: the wall clock once every message of the batch had been read.
+    void placeBatch(bool afterKnown, int64_t afterUs, qint64 readEndMs);
     bool cacheLatchedByUs() const;
     // Reads the new messages into batch_, oldest first; false when there are none.
     // `rollOver` is set when the writer went round past the reading.
