@@ -152,12 +152,19 @@ private:
     void readTimerRounds();
     // Places the batch on the timer's count, its messages no earlier than `afterUs` when
     // that is known; marks its first message where the rounds before it are not told.
-    // `readEndMs`: the wall clock once every message of the batch had been read.
-    void placeBatch(bool afterKnown, int64_t afterUs, qint64 readEndMs);
+    // `readEndMs`: the wall clock once every message of the batch had been read; the batch's
+    // messages before `heldFrom` were read before a hold, by `heldReadEndMs`.
+    void placeBatch(bool afterKnown, int64_t afterUs, qint64 readEndMs, size_t heldFrom = 0,
+                    qint64 heldReadEndMs = 0);
     bool cacheLatchedByUs() const;
     // Reads the new messages into batch_, oldest first; false when there are none.
     // `rollOver` is set when the writer went round past the reading.
     bool readBatch(bool& rollOver);
+    // Whether the writer went round the whole stack while a reading was held before the
+    // batch's message `heldFrom`.
+    bool writerWentRoundDuringHold(size_t heldFrom);
+    // Keeps the batch's messages read before the hold and reads the stack as the writer left it.
+    void readStackAfterLapInReading(size_t heldFrom);
     // The same for a bus controller's frame.
     bool readControllerBatch();
     // Drops from a controller's batch the messages older than the newest one stored.

@@ -1281,10 +1281,10 @@ void TestTraceWatchers::heldWatcherStoresWhatTheBusCarried_data()
     QTest::newRow("monitor, 8 us, held 530 ms") << 4 << 0x180 << 8 << 530000 << between << 0 << 10000 << 64;
     QTest::newRow("terminal, 2 us, held 300 ms") << 2 << 0x280 << 2 << 300000 << between << 0 << 10000 << 64;
     // A frame every millisecond into stacks of 256 entries, held 150 ms (300 messages: the
-    // writer goes round past the reading) between polls, or before a poll's reads of the timer
-    // and of the writer's position (the timer's 1st and 3rd, the writer's 2nd and 4th), or
-    // before its first read of the stack. (Held between two reads of the stack the writer
-    // goes round the stack during the reading itself: not told yet.)
+    // writer goes round past the reading) between polls, before a poll's reads of the timer
+    // and of the writer's position (the timer's 1st and 3rd, the writer's 2nd and 4th), before
+    // its check of the newest entry, or inside its reading of the stack: before the first
+    // message or after one or two (the writer goes round the stack during the reading).
     for (const int mode : {2, 4}) {
         const char* device = mode == 2 ? "terminal" : "monitor";
         QTest::addRow("%s, 2 us, 1 ms frame, 256 entries, held 150 ms between polls", device)
@@ -1294,6 +1294,20 @@ void TestTraceWatchers::heldWatcherStoresWhatTheBusCarried_data()
                 << mode << 0x280 << 2 << 150000 << QStringLiteral("msp_ReadReg") << nth << 1000 << 256;
         QTest::addRow("%s, 2 us, 1 ms frame, 256 entries, held 150 ms before the newest entry's check", device)
             << mode << 0x280 << 2 << 150000 << read << 1 << 1000 << 256;
+        for (int nth = 2; nth <= 4; ++nth)
+            QTest::addRow("%s, 2 us, 1 ms frame, 256 entries, held 150 ms inside the reading, %d read", device,
+                          nth - 2)
+                << mode << 0x280 << 2 << 150000 << read << nth << 1000 << 256;
+    }
+    // The same into 64 entries with a frame every 2 ms, held 150 ms (150 messages) inside the
+    // reading, on each tag.
+    for (const auto& u : units)
+        for (const int mode : {2, 4})
+            for (int nth = 2; nth <= 3; ++nth)
+                QTest::addRow("%s, %d us, 2 ms frame, held 150 ms inside the reading, %d read",
+                              mode == 2 ? "terminal" : "monitor", u.unit, nth - 2)
+                    << mode << u.field << u.unit << 150000 << read << nth << 2000 << 64;
+    {
     }
 }
 
