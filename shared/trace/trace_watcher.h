@@ -24,8 +24,11 @@
 // the writer's position, or, when the writer moved during the reading, by its time tags
 // (the widest silence on the timer's circle lies before the oldest); entries the writer
 // filled between two messages of such a batch are read by their index, or, when they are
-// gone, the later message carries the roll-over mark. So no time steps back or jumps
-// without the mark, and no entry is stored twice.
+// gone, the later message carries the roll-over mark. A reading held up between two reads
+// (the wall clock tells) while the writer went round the whole stack (the last entry read
+// before the hold was written again) keeps what it read before the hold and reads the stack
+// by index from the writer's position instead, marked. Every batch stands no later than it
+// was read. So no time steps back or jumps without the mark, and no entry is stored twice.
 //
 // A bus controller's frame is read by index (trace_watcher_controller.cpp): every pass
 // rewrites its entries in order, so the entries rewritten since they were last read, from
