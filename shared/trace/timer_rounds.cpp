@@ -55,16 +55,19 @@ bool TimerRounds::read(uint16_t timer, qint64 wallBeforeMs, qint64 wallAfterMs)
     return fewest == most;
 }
 
-TimerRounds::Placed TimerRounds::place(const std::vector<uint16_t>& tags, int64_t afterUs, bool hasPrevious,
-                                       int64_t previousUs, uint16_t previousTag) const
+TimerRounds::Placed TimerRounds::place(const std::vector<uint16_t>& tags, int64_t afterUs, int64_t latestUs,
+                                       bool hasPrevious, int64_t previousUs, uint16_t previousTag) const
 {
     Placed placed;
     placed.atUs.resize(tags.size());
     if (tags.empty())
         return placed;
-    // As late as the timer allows: the newest less than a round old, no round between two
-    // messages of the batch.
-    placed.atUs.back() = now_us_ - ageOf(tags.back());
+    // As late as the timer and the reading allow: the newest no later than it was read (the
+    // count runs in step with the tags: the count at a tag is that tag's microseconds within
+    // its round), no round between two messages of the batch.
+    const int64_t latest = qMin(latestUs, now_us_);
+    const int64_t intoRound = ((latest - int64_t(tags.back()) * unit_us_) % round_us_ + round_us_) % round_us_;
+    placed.atUs.back() = latest - intoRound;
     for (size_t k = tags.size() - 1; k > 0; --k)
         placed.atUs[k - 1] = placed.atUs[k] - ticksUs(tags[k - 1], tags[k]);
     const int64_t earliest = hasPrevious && previousUs > afterUs ? previousUs : afterUs;

@@ -45,10 +45,13 @@ public:
         bool uncertain = false;
     };
     // Places the tags of one batch, oldest first, read before the last reading. `afterUs`:
-    // the messages came no earlier (on the count); `previousUs`: the message before them,
-    // or none when `hasPrevious` is false.
-    Placed place(const std::vector<uint16_t>& tags, int64_t afterUs, bool hasPrevious, int64_t previousUs,
-                 uint16_t previousTag) const;
+    // the messages came no earlier (on the count); `latestUs`: they had all been read then,
+    // on the count, a while before the last reading when the reading was held up in between;
+    // `previousUs`: the message before them, or none when `hasPrevious` is false.
+    Placed place(const std::vector<uint16_t>& tags, int64_t afterUs, int64_t latestUs, bool hasPrevious,
+                 int64_t previousUs, uint16_t previousTag) const;
+    // The wall reading just before the last reading of the timer.
+    qint64 wallBeforeMs() const { return wall_before_ms_; }
 
 private:
     int64_t ticksUs(uint16_t from, uint16_t to) const;

@@ -205,6 +205,17 @@ bool MTTraceWatcher::cacheLatchedByUs() const
     return cash != nullptr && cash->is_active() && !cash->is_auto_update_on();
 }
 
+namespace {
+
+// Whether an entry read again holds what it held when it was read before.
+bool sameEntry(const msp_Message& n, const msp_Message& m)
+{
+    return n.timeTag == m.timeTag && n.command == m.command && n.command2 == m.command2 && n.format == m.format &&
+           n.errors == m.errors && n.lib78 == m.lib78 && n.status == m.status && n.status2 == m.status2;
+}
+
+} // namespace
+
 bool MTTraceWatcher::lastMessageOverwritten(bool& failed)
 {
     const uint32_t size = device_->stackSize();
@@ -221,10 +232,7 @@ bool MTTraceWatcher::lastMessageOverwritten(bool& failed)
     // the stack. A poll held up for longer than the timer's round tells nothing by itself (the
     // stack may hold that long), and the time tag alone is the same again a whole number of
     // rounds later: the entry's own words tell.
-    const msp_Message& n = newest_entry_;
-    const bool overwritten = n.timeTag != m.timeTag || n.command != m.command || n.command2 != m.command2 ||
-                             n.format != m.format || n.errors != m.errors || n.lib78 != m.lib78 ||
-                             n.status != m.status || n.status2 != m.status2;
+    const bool overwritten = !sameEntry(newest_entry_, m);
     newest_rewritten_ = overwritten;
     if (overwritten)
         qDebug("%s: ltag_(%u) do not match previous message timetag(%u)", "MTTraceWatcher::handleNewMsgs",
@@ -278,22 +286,44 @@ void MTTraceWatcher::readTimerRounds()
         rounds_unsure_ = true;
 }
 
-void MTTraceWatcher::placeBatch(bool afterKnown, int64_t afterUs)
+void MTTraceWatcher::placeBatch(bool afterKnown, int64_t afterUs, qint64 readEndMs, size_t heldFrom,
+                                qint64 heldReadEndMs)
 {
-    std::vector<uint16_t> tags;
-    tags.reserve(batch_.size());
-    for (const Read& r : batch_)
-        tags.push_back(r.message.timeTag);
     // The messages came after the last poll that emptied the stack (one begun before it and
     // ended after it is read later, its tag a little earlier: the bound allows for it).
     const int64_t after = afterKnown ? afterUs : rounds_->nowUs() - rounds_->roundUs() + 1;
-    const trace::TimerRounds::Placed placed = rounds_->place(tags, after, has_last_at_, last_at_us_, last_at_tag_);
-    for (size_t k = 0; k < batch_.size(); ++k) {
-        batch_[k].atUs = placed.atUs[k];
-        batch_[k].age = uint64_t(qMax<int64_t>(0, rounds_->nowUs() - placed.atUs[k]));
-    }
+    // A wall reading at the end of a reading stands for a moment less than a millisecond
+    // after it; the timer was read no earlier than the wall reading before it.
+    const auto latestAt = [this](qint64 endMs) {
+        return rounds_->nowUs() - qMax<int64_t>(0, rounds_->wallBeforeMs() - endMs - 1) * 1000;
+    };
+    // The messages read before a hold inside the reading are placed by themselves, no later than
+    // the hold began: the rounds between them and those read after it are not the tags' to tell.
+    bool uncertain = false;
+    const auto placePart = [&](size_t from, size_t to, qint64 endMs) {
+        if (from == to)
+            return;
+        std::vector<uint16_t> tags;
+        tags.reserve(to - from);
+        for (size_t k = from; k < to; ++k)
+            tags.push_back(batch_[k].message.timeTag);
+        const bool hasPrevious = has_last_at_ || from > 0;
+        const int64_t previousUs = from > 0 ? batch_[from - 1].atUs : last_at_us_;
+        const uint16_t previousTag = from > 0 ? batch_[from - 1].message.timeTag : last_at_tag_;
+        const trace::TimerRounds::Placed placed =
+            rounds_->place(tags, after, latestAt(endMs), hasPrevious, previousUs, previousTag);
+        for (size_t k = from; k < to; ++k) {
+            batch_[k].atUs = placed.atUs[k - from];
+            batch_[k].age = uint64_t(qMax<int64_t>(0, rounds_->nowUs() - placed.atUs[k - from]));
+        }
+        if (from == 0)
+            uncertain = placed.uncertain;
+    };
+    const size_t split = qMin(heldFrom, batch_.size());
+    placePart(0, split, heldReadEndMs);
+    placePart(split, batch_.size(), readEndMs);
     // The first message of the trace has no place before it to mark.
-    if (has_last_at_ && (placed.uncertain || rounds_unsure_))
+    if (has_last_at_ && (uncertain || rounds_unsure_))
         batch_.front().lossBefore = true;
     rounds_unsure_ = false;
 }
@@ -457,6 +487,71 @@ void MTTraceWatcher::readTimerAndClocks()
                         .count();
 }
 
+bool MTTraceWatcher::writerWentRoundDuringHold(size_t heldFrom)
+{
+    // The last entry read before the hold (or, the hold before the first read, the newest one
+    // stored before) is written again only when the writer went round the whole stack.
+    const uint32_t size = device_->stackSize();
+    msp_Message was{};
+    uint32_t position = 0;
+    if (heldFrom > 0) {
+        was = batch_[heldFrom - 1].message;
+        position = batch_[heldFrom - 1].position;
+    } else if (timed_before_) {
+        was = newest_entry_;
+        position = (next_pos_ + size - 1) % size;
+    } else {
+        return false;
+    }
+    msp_Message now{};
+    if (msp_RetrieveMessage(device_->stack(), uint16_t(position), &now) != 0)
+        return false;
+    return !sameEntry(was, now);
+}
+
+// The writer went round the whole stack while the reading was held: what the library handed
+// out after the hold is in no order the reading can tell (older entries behind the writer,
+// newer ones before it), and entries read before the hold were written again unread. The
+// library's new marks are used up; the stack is then read by index from the writer's
+// position, oldest first, and what the writer wrote over meanwhile is left to the next poll
+// (the entries between the writer and the library's read position are read by index then, as
+// after any lap). Messages were lost at the hold, unless the writer went exactly
+// once round: the first message read after it carries the mark.
+void MTTraceWatcher::readStackAfterLapInReading(size_t heldFrom)
+{
+    const int stack = device_->stack();
+    const uint32_t size = device_->stackSize();
+    batch_.resize(heldFrom);
+    msp_Message ignored{};
+    for (uint32_t k = 0; k < size && msp_RetrieveMessage(stack, kNextMessage, &ignored) == 0; ++k)
+        stack_index_ = (stack_index_ + 1) % size;
+    std::fill(read_by_index_.begin(), read_by_index_.end(), 0);
+    // Where the writer writes next; the library stands there too unless it handed out a
+    // whole round (its read position then stays where the reading began).
+    const int writerNow = writerPosition();
+    const uint32_t oldest = writerNow >= 0 ? uint32_t(writerNow) : stack_index_;
+    std::vector<Read> held;
+    held.reserve(size);
+    for (uint32_t k = 0; k < size; ++k) {
+        const uint32_t p = (oldest + k) % size;
+        Read entry{trace::Message(), p};
+        if (msp_RetrieveMessage(stack, uint16_t(p), &entry.message) == 0 &&
+            msp_GetMessageStatus(stack, int(p)) == MSP_ENTRY_COMPLETE)
+            held.push_back(entry);
+    }
+    // Entries the writer wrote again while they were read are the next poll's (their new
+    // marks stand); what they held before is lost with the rest.
+    const int writer = writerPosition();
+    const uint32_t rewritten = writer >= 0 ? (uint32_t(writer) + size - oldest) % size : 0;
+    held.erase(std::remove_if(held.begin(), held.end(),
+                              [&](const Read& r) { return (r.position + size - oldest) % size < rewritten; }),
+               held.end());
+    if (held.empty())
+        return;
+    held.front().lossBefore = true;
+    batch_.insert(batch_.end(), held.begin(), held.end());
+}
+
 bool MTTraceWatcher::readBatch(bool& rollOver)
 {
     batch_.clear();
@@ -471,6 +566,12 @@ bool MTTraceWatcher::readBatch(bool& rollOver)
     const bool autoUpdate = cash != nullptr && cash->is_auto_update_on();
     const uint32_t readFrom = stack_index_;
     uint32_t handedOut = 0;
+    // A reading held up between two reads (the process stopped): the batch's messages before
+    // `heldFrom` were read before the hold, by `heldReadEndMs`.
+    constexpr size_t kNotHeld = size_t(-1);
+    size_t heldFrom = kNotHeld;
+    qint64 heldReadEndMs = 0;
+    qint64 lastReadMs = clock_->nowMs();
     Read read{trace::Message(), 0};
     // At most one round of the stack per batch: a writer that passes the reading while it
     // runs would otherwise make the batch span more than the timer tells apart, and its
@@ -498,6 +599,12 @@ bool MTTraceWatcher::readBatch(bool& rollOver)
         read.position = stack_index_;
         stack_index_ = (stack_index_ + 1) % size;
         ++handedOut;
+        const qint64 readMs = clock_->nowMs();
+        if (heldFrom == kNotHeld && readMs - lastReadMs > kCloseWallReadingsMs) {
+            heldFrom = batch_.size();
+            heldReadEndMs = lastReadMs;
+        }
+        lastReadMs = readMs;
         if (read_by_index_[read.position] != 0) {
             read_by_index_[read.position] = 0;
             // Read by index before and its "new" mark only now consumed, unless the writer
@@ -510,13 +617,23 @@ bool MTTraceWatcher::readBatch(bool& rollOver)
         }
         batch_.push_back(read);
     }
+    const bool lappedInReading = heldFrom != kNotHeld && !rollOver && writerWentRoundDuringHold(heldFrom);
+    if (lappedInReading) {
+        readStackAfterLapInReading(heldFrom);
+        drained = true;
+        drainedMs = clock_->nowMs();
+    }
     // Unless the library itself went on into them (the writer lapped the newest message).
-    if (timed_before_ && next_pos_ != readFrom && handedOut <= (next_pos_ + size - readFrom) % size)
+    if (!lappedInReading && timed_before_ && next_pos_ != readFrom &&
+        handedOut <= (next_pos_ + size - readFrom) % size)
         readSkippedEntries(readFrom, handedOut > 0, skipped_);
-    full_round_read_ = handedOut == size;
+    full_round_read_ = handedOut == size && !lappedInReading;
     if (!skipped_.empty())
         batch_.insert(batch_.begin(), skipped_.begin(), skipped_.end());
 
+    // Every message of the batch had been read by now: a reading of the timer held up after
+    // this (for longer than a round) must not bring them a round closer to it.
+    const qint64 readEndMs = clock_->nowMs();
     readTimerRounds();
     // This batch came after the last poll that emptied the stack; when this one empties it
     // too, the next batch comes after this reading began.
@@ -546,7 +663,9 @@ bool MTTraceWatcher::readBatch(bool& rollOver)
     if (newRound && !movedWhileRead && writerBefore >= 0 && uint32_t(writerBefore) != readFrom)
         rollOver = true;
     const bool lapped = rollOver || (newRound && !movedWhileRead) || batch_.size() > size;
-    if (lapped) {
+    if (lappedInReading) {
+        // Put in the writer's order by readStackAfterLapInReading.
+    } else if (lapped) {
         // Time tags cannot order a round of the stack longer than the timer's round: the
         // writer's position does.
         if (writerBefore >= 0 && writerBefore == writerAfter && batch_.size() == size) {
@@ -572,7 +691,7 @@ bool MTTraceWatcher::readBatch(bool& rollOver)
     }
     for (const Read& r : batch_)
         position_tags_[r.position] = r.message.timeTag;
-    placeBatch(placedAfterKnown, placedAfterUs);
+    placeBatch(placedAfterKnown, placedAfterUs, readEndMs, heldFrom == kNotHeld ? 0 : heldFrom, heldReadEndMs);
     newest_age_us_ = batch_.back().age;
     return true;
 }

@@ -24,8 +24,11 @@
 // the writer's position, or, when the writer moved during the reading, by its time tags
 // (the widest silence on the timer's circle lies before the oldest); entries the writer
 // filled between two messages of such a batch are read by their index, or, when they are
-// gone, the later message carries the roll-over mark. So no time steps back or jumps
-// without the mark, and no entry is stored twice.
+// gone, the later message carries the roll-over mark. A reading held up between two reads
+// (the wall clock tells) while the writer went round the whole stack (the last entry read
+// before the hold was written again) keeps what it read before the hold and reads the stack
+// by index from the writer's position instead, marked. Every batch stands no later than it
+// was read. So no time steps back or jumps without the mark, and no entry is stored twice.
 //
 // A bus controller's frame is read by trace::ControllerFrameReader, which knows from the
 // adapter which messages its passes wrote since the last poll.
@@ -149,11 +152,19 @@ private:
     void readTimerRounds();
     // Places the batch on the timer's count, its messages no earlier than `afterUs` when
     // that is known; marks its first message where the rounds before it are not told.
-    void placeBatch(bool afterKnown, int64_t afterUs);
+    // `readEndMs`: the wall clock once every message of the batch had been read; the batch's
+    // messages before `heldFrom` were read before a hold, by `heldReadEndMs`.
+    void placeBatch(bool afterKnown, int64_t afterUs, qint64 readEndMs, size_t heldFrom = 0,
+                    qint64 heldReadEndMs = 0);
     bool cacheLatchedByUs() const;
     // Reads the new messages into batch_, oldest first; false when there are none.
     // `rollOver` is set when the writer went round past the reading.
     bool readBatch(bool& rollOver);
+    // Whether the writer went round the whole stack while a reading was held before the
+    // batch's message `heldFrom`.
+    bool writerWentRoundDuringHold(size_t heldFrom);
+    // Keeps the batch's messages read before the hold and reads the stack as the writer left it.
+    void readStackAfterLapInReading(size_t heldFrom);
     // The same for a bus controller's frame.
     bool readControllerBatch();
     // The adapter's timer and the clocks, once a batch was read.

@@ -256,6 +256,10 @@ void ScriptFineTagTracesTest::held_traces_keep_the_bus_times_data()
     // stacks run over (each one's round lasts 64 or 128 ms, less than the timer's).
     QTest::newRow("frame every 2 ms, small stacks") << 20 << true << false << 300;
     QTest::newRow("frame every 2 ms, small stacks, beside busy loops") << 20 << true << true << 300;
+    // A frame every millisecond: a hold of 150 ms brings 300 entries into the stacks of 256
+    // (150 into terminal 7's): the writer goes round past the reading, or during it.
+    QTest::newRow("frame every 1 ms") << 10 << false << false << 150;
+    QTest::newRow("frame every 1 ms, beside busy loops") << 10 << false << true << 150;
 
 }
 

@@ -1549,11 +1549,17 @@ void TestTraceWatchers::heldWatcherStoresWhatTheBusCarried_data()
     QTest::addColumn<int>("field");
     QTest::addColumn<int>("unitUs");
     QTest::addColumn<int>("holdUs");
-    QTest::addColumn<bool>("inReading");
+    // The library call the watcher is held before (the nth of its poll); none: between polls.
+    QTest::addColumn<QString>("heldCall");
+    QTest::addColumn<int>("nth");
+    QTest::addColumn<int>("periodUs");
+    QTest::addColumn<int>("entries"); // of the adapter's stack: 64 or 256
     const struct {
         int field;
         int unit;
     } units[] = {{0x280, 2}, {0x200, 4}, {0x180, 8}, {0x000, 64}};
+    const QString between;
+    const QString read = QStringLiteral("msp_RetrieveMessage");
     for (const auto& u : units) {
         const int round = u.unit * 65536;
         const struct {
@@ -1564,25 +1570,55 @@ void TestTraceWatchers::heldWatcherStoresWhatTheBusCarried_data()
         for (const auto& h : holds)
             for (const int mode : {2, 4}) {
                 const char* device = mode == 2 ? "terminal" : "monitor";
-                QTest::addRow("%s, %d us, held %s", device, u.unit, h.name) << mode << u.field << u.unit << h.us << false;
+                QTest::addRow("%s, %d us, held %s", device, u.unit, h.name)
+                    << mode << u.field << u.unit << h.us << between << 0 << 10000 << 64;
                 // Within a reading, as long as the adapter does not go round its stack meanwhile
                 // (2 messages every 10 ms, 64 entries).
                 if (h.us > 0 && h.us / 10000 * 2 < 62)
                     QTest::addRow("%s, %d us, held %s within a reading", device, u.unit, h.name)
-                        << mode << u.field << u.unit << h.us << true;
+                        << mode << u.field << u.unit << h.us << read << 3 << 10000 << 64;
             }
     }
     // As the process was held still by hand: 150 ms on the 2-us tick, 530 ms on the 8-us one.
-    QTest::newRow("terminal, 2 us, held 150 ms") << 2 << 0x280 << 2 << 150000 << false;
-    QTest::newRow("monitor, 2 us, held 150 ms") << 4 << 0x280 << 2 << 150000 << false;
-    QTest::newRow("terminal, 8 us, held 530 ms") << 2 << 0x180 << 8 << 530000 << false;
-    QTest::newRow("monitor, 8 us, held 530 ms") << 4 << 0x180 << 8 << 530000 << false;
-    QTest::newRow("terminal, 2 us, held 300 ms") << 2 << 0x280 << 2 << 300000 << false;
+    QTest::newRow("terminal, 2 us, held 150 ms") << 2 << 0x280 << 2 << 150000 << between << 0 << 10000 << 64;
+    QTest::newRow("monitor, 2 us, held 150 ms") << 4 << 0x280 << 2 << 150000 << between << 0 << 10000 << 64;
+    QTest::newRow("terminal, 8 us, held 530 ms") << 2 << 0x180 << 8 << 530000 << between << 0 << 10000 << 64;
+    QTest::newRow("monitor, 8 us, held 530 ms") << 4 << 0x180 << 8 << 530000 << between << 0 << 10000 << 64;
+    QTest::newRow("terminal, 2 us, held 300 ms") << 2 << 0x280 << 2 << 300000 << between << 0 << 10000 << 64;
+    // A frame every millisecond into stacks of 256 entries, held 150 ms (300 messages: the
+    // writer goes round past the reading) between polls, before a poll's reads of the timer
+    // and of the writer's position (the timer's 1st and 3rd, the writer's 2nd and 4th), before
+    // its check of the newest entry, or inside its reading of the stack: before the first
+    // message or after one or two (the writer goes round the stack during the reading).
+    for (const int mode : {2, 4}) {
+        const char* device = mode == 2 ? "terminal" : "monitor";
+        QTest::addRow("%s, 2 us, 1 ms frame, 256 entries, held 150 ms between polls", device)
+            << mode << 0x280 << 2 << 150000 << between << 0 << 1000 << 256;
+        for (int nth = 1; nth <= 4; ++nth)
+            QTest::addRow("%s, 2 us, 1 ms frame, 256 entries, held 150 ms before msp_ReadReg %d", device, nth)
+                << mode << 0x280 << 2 << 150000 << QStringLiteral("msp_ReadReg") << nth << 1000 << 256;
+        QTest::addRow("%s, 2 us, 1 ms frame, 256 entries, held 150 ms before the newest entry's check", device)
+            << mode << 0x280 << 2 << 150000 << read << 1 << 1000 << 256;
+        for (int nth = 2; nth <= 4; ++nth)
+            QTest::addRow("%s, 2 us, 1 ms frame, 256 entries, held 150 ms inside the reading, %d read", device,
+                          nth - 2)
+                << mode << 0x280 << 2 << 150000 << read << nth << 1000 << 256;
+    }
+    // The same into 64 entries with a frame every 2 ms, held 150 ms (150 messages) inside the
+    // reading, on each tag.
+    for (const auto& u : units)
+        for (const int mode : {2, 4})
+            for (int nth = 2; nth <= 3; ++nth)
+                QTest::addRow("%s, %d us, 2 ms frame, held 150 ms inside the reading, %d read",
+                              mode == 2 ? "terminal" : "monitor", u.unit, nth - 2)
+                    << mode << u.field << u.unit << 150000 << read << nth << 2000 << 64;
+    {
+    }
 }
 
 // A terminal's or a monitor's watcher polled every millisecond, held still once (the adapter's
-// timer and the bus run on meanwhile) between two polls or in the middle of a reading, while
-// a controller sends a receive command to terminal 5 and a broadcast mode command every 10 ms.
+// timer and the bus run on meanwhile) between two polls or in the middle of a poll, while a
+// controller sends a receive command to terminal 5 and a broadcast mode command every period.
 // Judged against the bus's own record: every stored message is one the bus carried, in its
 // order, at its time within a tick; the trace spans what the bus carried; marks stand exactly
 // where the adapter's stack ran over.
@@ -1592,23 +1628,30 @@ void TestTraceWatchers::heldWatcherStoresWhatTheBusCarried()
     QFETCH(int, field);
     QFETCH(int, unitUs);
     QFETCH(int, holdUs);
-    QFETCH(bool, inReading);
+    QFETCH(QString, heldCall);
+    QFETCH(int, nth);
+    QFETCH(int, periodUs);
+    QFETCH(int, entries);
+    // The terminal's and the monitor's codes of a stack of 256 entries.
+    const uint16_t stackCode = entries == 64 ? 0 : mode == 2 ? 0x4000 : 0x0800;
+    const int stackEntries = entries;
     QCOMPARE(vx3emu_bus_trace(0, 1), 0);
     int handle = 0;
     int stack = 0;
     if (mode == 2) {
-        const Rt rt = openRt(5, false, 0, uint16_t(field));
+        const Rt rt = openRt(5, false, stackCode, uint16_t(field));
         handle = rt.handle;
         stack = rt.stack;
     } else {
-        const Mt mt = openMt(0, uint16_t(field));
+        const Mt mt = openMt(stackCode, uint16_t(field));
         handle = mt.handle;
         stack = mt.commands;
     }
     BusClock clock;
     Recording rec(false, uint16_t(mode), handle, stack, nullptr, &clock);
-    const Bc bc = openBc(2, 100, kUnit64us);
-    addMessage(bc, 1, 5, 1, 0, 2, {}, 3000);
+    QCOMPARE(int(rec.watcher->device().stackSize()), stackEntries);
+    const Bc bc = openBc(2, uint16_t(periodUs / 100), kUnit64us);
+    addMessage(bc, 1, 5, 1, 0, 2, {}, 3000 * periodUs / 10000);
     addMessage(bc, 12, 31, 0, 1, 0); // broadcast "synchronize"
     startBc(bc, MSP_BC_REPEAT);
     const auto pollFor = [&rec](int ms) {
@@ -1618,10 +1661,10 @@ void TestTraceWatchers::heldWatcherStoresWhatTheBusCarried()
         }
     };
     pollFor(100);
-    if (inReading) {
-        // Taken off the processor between two reads of the stack.
-        QCOMPARE(vx3emu_delay_call("msp_RetrieveMessage", 3, uint64_t(holdUs)), 0);
-        vx3emu_advance(3000);
+    if (!heldCall.isEmpty()) {
+        // Taken off the processor before a call of the poll.
+        QCOMPARE(vx3emu_delay_call(heldCall.toLatin1().constData(), nth, uint64_t(holdUs)), 0);
+        vx3emu_advance(1000);
         rec.watcher->pollOnce();
         vx3emu_clear_faults();
     } else {
@@ -1640,8 +1683,8 @@ void TestTraceWatchers::heldWatcherStoresWhatTheBusCarried()
     QVERIFY(qAbs(int64_t(kept.back().time - kept.front().time) -
                  int64_t(sent.back().start_us - sent.front().start_us)) <= unitUs);
     QCOMPARE(kept.size() + size_t(missing), sent.size());
-    // Messages go missing only where the stack (64 entries, 2 a pass) ran over.
-    QCOMPARE(missing > 0, holdUs / 10000 * 2 > 62);
+    // Messages go missing only where the stack (2 entries a pass) ran over.
+    QCOMPARE(missing > 0, int64_t(holdUs) / periodUs * 2 > stackEntries - 2);
 }
 
 void TestTraceWatchers::firstRecordIsDatedWhenItWasOnTheBus_data()
