@@ -729,11 +729,9 @@ bool MTTraceWatcher::handleNewMsgs()
     QMutexLocker holderLock(&holder_->lock());
     QMutexLocker traceLock(trace_->mutex());
     int handled = 0;
-    first_of_batch_ = true;
     for (Read& read : batch_) {
         read.message.time = 0;
         position_ = read.position;
-        current_age_us_ = read.age;
         current_kept_ = controller ? &controller_batch_[size_t(&read - batch_.data())] : nullptr;
         current_at_us_ = read.atUs;
         if (read.lossBefore)
@@ -747,45 +745,18 @@ bool MTTraceWatcher::handleNewMsgs()
     if (handled > 0) {
         timed_before_ = true;
         newest_entry_ = batch_[size_t(handled) - 1].message;
-        last_timer_known_ = timer_known_;
-        last_batch_ms_ = batch_ms_;
-        last_newest_age_us_ = batch_[size_t(handled) - 1].age;
     }
     return handled > 0;
 }
 
-uint64_t MTTraceWatcher::wholePeriods(uint64_t diff, uint64_t period) const
-{
-    const int64_t wallUs = int64_t(batch_ms_ - last_batch_ms_) * 1000;
-    if (!timed_before_ || !timer_known_ || !last_timer_known_)
-        return uint64_t(qMax<int64_t>(0, wallUs)) / period;
-    // The time from the newest message timed to this one, to about a millisecond: the wall
-    // time between the two batches, corrected by the two messages' ages on the timer.
-    const int64_t estimate = wallUs + int64_t(last_newest_age_us_) - int64_t(current_age_us_);
-    const double periods = double(estimate - int64_t(diff)) / double(period);
-    return periods <= 0 ? 0 : uint64_t(std::llround(periods));
-}
-
 uint64_t MTTraceWatcher::messageDelta(const trace::Message& message)
 {
-    if (rounds_) {
-        // A terminal's or a monitor's message: from the one before on the timer's count.
-        const int64_t delta = has_last_at_ ? current_at_us_ - last_at_us_ : 0;
-        has_last_at_ = true;
-        last_at_us_ = current_at_us_;
-        last_at_tag_ = message.timeTag;
-        return uint64_t(qMax<int64_t>(0, delta));
-    }
-    const uint64_t unit = device_->timerUnit();
-    const uint64_t period = unit * 65536;
-    const uint64_t t = message.timeTag;
-    const uint64_t diff = (t >= ltag_ ? t - ltag_ : t + 65536 - ltag_) * unit;
-    // Messages of one batch were read together: only a batch that was starved for longer
-    // than a period (its first message then carries the roll-over mark) may span one.
-    if (!first_of_batch_)
-        return diff;
-    first_of_batch_ = false;
-    return diff + wholePeriods(diff, period) * period;
+    // A terminal's or a monitor's message: from the one before on the timer's count.
+    const int64_t delta = has_last_at_ ? current_at_us_ - last_at_us_ : 0;
+    has_last_at_ = true;
+    last_at_us_ = current_at_us_;
+    last_at_tag_ = message.timeTag;
+    return uint64_t(qMax<int64_t>(0, delta));
 }
 
 uint64_t MTTraceWatcher::timeMessage(const trace::Message& message, bool& rollOver)

@@ -95,8 +95,8 @@ protected:
     // Times and stores one message; may clear `rollOver` once the mark is placed.
     virtual bool handleMsg(trace::Message& message, bool& rollOver) = 0;
 
-    // Microseconds from the previous timed message to `message`: the time-tag difference,
-    // plus, for the first message of a batch, the whole timer periods that passed.
+    // Microseconds from the previous timed message of a terminal or a monitor to `message`,
+    // on the timer's count of rounds.
     uint64_t messageDelta(const trace::Message& message);
     // The same, once for each message stored, in the order stored; a bus controller's
     // messages come timed from its frame's reader, which sets `rollOver` when messages
@@ -180,8 +180,6 @@ private:
     void setAges();
     // Age of a time tag on the adapter's timer at the end of the batch's reading.
     uint64_t ageOf(uint16_t tag) const;
-    // Whole timer periods before the first message of a batch, `diff` after the newest.
-    uint64_t wholePeriods(uint64_t diff, uint64_t period) const;
 
     int period_;
     StatCollectorHolder own_holder_;
@@ -211,19 +209,12 @@ private:
     // The last batch stopped after a whole round of the stack: more may wait.
     bool full_round_read_ = false;
     bool timed_before_ = false;
-    bool first_of_batch_ = false;
     // The adapter's timer and the message clock at the end of the batch's reading.
     bool timer_known_ = false;
     uint16_t timer_now_ = 0;
     uint64_t batch_ms_ = 0;
     int64_t poll_wall_us_ = 0;
     uint64_t newest_age_us_ = 0;
-    // The age of the message being handled.
-    uint64_t current_age_us_ = 0;
-    // The same of the previous batch that was timed.
-    bool last_timer_known_ = false;
-    uint64_t last_batch_ms_ = 0;
-    uint64_t last_newest_age_us_ = 0;
 
     // A terminal's or a monitor's timer counted across its rounds; the count before which
     // every message had been read (the last poll that emptied the stack); the last message
