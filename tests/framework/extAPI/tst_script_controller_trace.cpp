@@ -13,6 +13,7 @@
 #include "shared/trace/file_trace.h"
 #include "shared/trace/message.h"
 #include "tests/framework/gui/main/program_runs.h"
+#include "tests/support/busy_loops.h"
 #include "tests/support/files.h"
 #include "tests/support/test_main.h"
 
@@ -150,27 +151,6 @@ std::vector<Record> records_of(const QString& folder, uint16_t mode)
     return {};
 }
 
-// Processes that keep every core busy while they live.
-class BusyLoops {
-public:
-    explicit BusyLoops(int count)
-    {
-        for (int i = 0; i < count; ++i) {
-            loops_.push_back(std::make_unique<QProcess>());
-            loops_.back()->start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("while :; do :; done")});
-        }
-    }
-    ~BusyLoops()
-    {
-        for (auto& loop : loops_) {
-            loop->kill();
-            loop->waitForFinished();
-        }
-    }
-
-private:
-    std::vector<std::unique_ptr<QProcess>> loops_;
-};
 
 // What the controller tells once its run stops, when its trace missed passes.
 const QRegularExpression kMissedPasses(QStringLiteral(
@@ -256,9 +236,9 @@ void ScriptControllerTraceTest::trace_keeps_every_pass_or_marks_it()
     QCOMPARE(program.next_line(120000), QByteArray("running\n")); // a start-up on a loaded machine may be slow
     QElapsedTimer wall;
     wall.start();
-    std::unique_ptr<BusyLoops> busy;
+    std::unique_ptr<fixture::BusyLoops> busy;
     if (loaded)
-        busy = std::make_unique<BusyLoops>(QThread::idealThreadCount());
+        busy = std::make_unique<fixture::BusyLoops>(QThread::idealThreadCount());
     QByteArray line;
     for (int waited = 0; (line = program.next_line(1000)) != "stopping\n"; ++waited) {
         QVERIFY2(line.isEmpty(), line.constData());

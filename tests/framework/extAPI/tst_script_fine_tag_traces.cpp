@@ -14,6 +14,7 @@
 #include "shared/trace/file_trace.h"
 #include "shared/trace/message.h"
 #include "tests/framework/gui/main/program_runs.h"
+#include "tests/support/busy_loops.h"
 #include "tests/support/files.h"
 #include "tests/support/test_main.h"
 
@@ -212,27 +213,6 @@ Judgement judge(const Records& records, const std::vector<uint16_t>& commands, i
     return j;
 }
 
-// Processes that keep every core busy while they live.
-class BusyLoops {
-public:
-    explicit BusyLoops(int count)
-    {
-        for (int i = 0; i < count; ++i) {
-            loops_.push_back(std::make_unique<QProcess>());
-            loops_.back()->start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("while :; do :; done")});
-        }
-    }
-    ~BusyLoops()
-    {
-        for (auto& loop : loops_) {
-            loop->kill();
-            loop->waitForFinished();
-        }
-    }
-
-private:
-    std::vector<std::unique_ptr<QProcess>> loops_;
-};
 
 } // namespace
 
@@ -287,9 +267,9 @@ void ScriptFineTagTracesTest::held_traces_keep_the_bus_times()
     environment.insert(QStringLiteral("TMPDIR"), traces);
     fixture::ProgramProcess program(options, dir.filePath(QStringLiteral("log.txt")), dir.path(), environment);
     QCOMPARE(program.next_line(120000), QByteArray("running\n"));
-    std::unique_ptr<BusyLoops> busy;
+    std::unique_ptr<fixture::BusyLoops> busy;
     if (loaded)
-        busy = std::make_unique<BusyLoops>(QThread::idealThreadCount());
+        busy = std::make_unique<fixture::BusyLoops>(QThread::idealThreadCount());
     QByteArray line;
     for (int second = 0; (line = program.next_line(1000)) != "stopping\n"; ++second) {
         QVERIFY2(line.isEmpty(), line.constData());
