@@ -56,7 +56,8 @@ bool TimerRounds::read(uint16_t timer, qint64 wallBeforeMs, qint64 wallAfterMs)
 }
 
 TimerRounds::Placed TimerRounds::place(const std::vector<uint16_t>& tags, int64_t afterUs, int64_t latestUs,
-                                       bool hasPrevious, int64_t previousUs, uint16_t previousTag) const
+                                       bool hasPrevious, int64_t previousUs, uint16_t previousTag,
+                                       bool staleAllowed) const
 {
     Placed placed;
     placed.atUs.resize(tags.size());
@@ -71,6 +72,19 @@ TimerRounds::Placed TimerRounds::place(const std::vector<uint16_t>& tags, int64_
     for (size_t k = tags.size() - 1; k > 0; --k)
         placed.atUs[k - 1] = placed.atUs[k] - ticksUs(tags[k - 1], tags[k]);
     const int64_t earliest = hasPrevious && previousUs > afterUs ? previousUs : afterUs;
+    if (hasPrevious && placed.atUs.front() < previousUs && staleAllowed) {
+        // Each message stands as late as the timer allows, so one placed before the message
+        // stored last is older than it: an entry the writer had not rewritten yet (the stack
+        // ran over), which must not come after newer ones. Such entries lead the batch.
+        size_t stale = 0;
+        while (stale < tags.size() && placed.atUs[stale] < previousUs)
+            ++stale;
+        if (stale < tags.size()) {
+            placed.stale = stale;
+            placed.uncertain = true;
+            return placed;
+        }
+    }
     if (hasPrevious && placed.atUs.front() < previousUs) {
         // Longer than the timer's reading allows after the message before (the reading was
         // held up): after it by the tag difference, the rounds unknown.

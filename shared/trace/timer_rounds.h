@@ -43,13 +43,17 @@ public:
         // The rounds before the batch are not told: a round earlier would fit as well, or
         // the batch does not fit after the message before it.
         bool uncertain = false;
+        // Messages at the batch's front that stand before the message before it although the
+        // rounds were told: entries the writer had not yet rewritten, older than what was
+        // stored (only counted when `staleAllowed`).
+        size_t stale = 0;
     };
     // Places the tags of one batch, oldest first, read before the last reading. `afterUs`:
     // the messages came no earlier (on the count); `latestUs`: they had all been read then,
     // on the count, a while before the last reading when the reading was held up in between;
     // `previousUs`: the message before them, or none when `hasPrevious` is false.
     Placed place(const std::vector<uint16_t>& tags, int64_t afterUs, int64_t latestUs, bool hasPrevious,
-                 int64_t previousUs, uint16_t previousTag) const;
+                 int64_t previousUs, uint16_t previousTag, bool staleAllowed = false) const;
     // The wall reading just before the last reading of the timer.
     qint64 wallBeforeMs() const { return wall_before_ms_; }
 

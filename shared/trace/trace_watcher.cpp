@@ -300,6 +300,10 @@ void MTTraceWatcher::placeBatch(bool afterKnown, int64_t afterUs, qint64 readEnd
     // The messages read before a hold inside the reading are placed by themselves, no later than
     // the hold began: the rounds between them and those read after it are not the tags' to tell.
     bool uncertain = false;
+    // Only a reading neither held up nor of untold rounds can tell entries older than the
+    // message stored last.
+    const bool staleAllowed = heldFrom == 0 && !rounds_unsure_;
+    size_t stale = 0;
     const auto placePart = [&](size_t from, size_t to, qint64 endMs) {
         if (from == to)
             return;
@@ -311,17 +315,21 @@ void MTTraceWatcher::placeBatch(bool afterKnown, int64_t afterUs, qint64 readEnd
         const int64_t previousUs = from > 0 ? batch_[from - 1].atUs : last_at_us_;
         const uint16_t previousTag = from > 0 ? batch_[from - 1].message.timeTag : last_at_tag_;
         const trace::TimerRounds::Placed placed =
-            rounds_->place(tags, after, latestAt(endMs), hasPrevious, previousUs, previousTag);
+            rounds_->place(tags, after, latestAt(endMs), hasPrevious, previousUs, previousTag, staleAllowed);
         for (size_t k = from; k < to; ++k) {
             batch_[k].atUs = placed.atUs[k - from];
             batch_[k].age = uint64_t(qMax<int64_t>(0, rounds_->nowUs() - placed.atUs[k - from]));
         }
-        if (from == 0)
+        if (from == 0) {
             uncertain = placed.uncertain;
+            stale = placed.stale;
+        }
     };
     const size_t split = qMin(heldFrom, batch_.size());
     placePart(0, split, heldReadEndMs);
     placePart(split, batch_.size(), readEndMs);
+    // Dropped, and the place marked: what they held was stored before or lost with the run-over.
+    batch_.erase(batch_.begin(), batch_.begin() + std::ptrdiff_t(stale));
     // The first message of the trace has no place before it to mark.
     if (has_last_at_ && (uncertain || rounds_unsure_))
         batch_.front().lossBefore = true;
