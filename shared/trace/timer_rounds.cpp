@@ -55,39 +55,25 @@ bool TimerRounds::read(uint16_t timer, qint64 wallBeforeMs, qint64 wallAfterMs)
     return fewest == most;
 }
 
-TimerRounds::Placed TimerRounds::place(const std::vector<uint16_t>& tags, int64_t afterUs, int64_t latestUs,
-                                       bool hasPrevious, int64_t previousUs, uint16_t previousTag,
-                                       bool staleAllowed) const
+TimerRounds::Placed TimerRounds::place(const std::vector<uint16_t>& tags, int64_t afterUs, bool hasPrevious,
+                                       int64_t previousUs, uint16_t previousTag) const
 {
     Placed placed;
     placed.atUs.resize(tags.size());
     if (tags.empty())
         return placed;
-    // As late as the timer and the reading allow: the newest no later than it was read (the
-    // count runs in step with the tags: the count at a tag is that tag's microseconds within
-    // its round), no round between two messages of the batch.
-    const int64_t latest = qMin(latestUs, now_us_);
+    // As late as the timer allows: the newest no later than the last reading (the count runs
+    // in step with the tags: the count at a tag is that tag's microseconds within its round),
+    // no round between two messages of the batch.
+    const int64_t latest = now_us_;
     const int64_t intoRound = ((latest - int64_t(tags.back()) * unit_us_) % round_us_ + round_us_) % round_us_;
     placed.atUs.back() = latest - intoRound;
     for (size_t k = tags.size() - 1; k > 0; --k)
         placed.atUs[k - 1] = placed.atUs[k] - ticksUs(tags[k - 1], tags[k]);
     const int64_t earliest = hasPrevious && previousUs > afterUs ? previousUs : afterUs;
-    if (hasPrevious && placed.atUs.front() < previousUs && staleAllowed) {
-        // Each message stands as late as the timer allows, so one placed before the message
-        // stored last is older than it: an entry the writer had not rewritten yet (the stack
-        // ran over), which must not come after newer ones. Such entries lead the batch.
-        size_t stale = 0;
-        while (stale < tags.size() && placed.atUs[stale] < previousUs)
-            ++stale;
-        if (stale < tags.size()) {
-            placed.stale = stale;
-            placed.uncertain = true;
-            return placed;
-        }
-    }
     if (hasPrevious && placed.atUs.front() < previousUs) {
-        // Longer than the timer's reading allows after the message before (the reading was
-        // held up): after it by the tag difference, the rounds unknown.
+        // Before the message stored before it: the rounds counted since are not the bus's (a
+        // reading of the timer held up). After it by the tag difference, the rounds unknown.
         placed.uncertain = true;
         placed.atUs.front() = previousUs + ticksUs(previousTag, tags.front());
         for (size_t k = 1; k < tags.size(); ++k)

@@ -9,11 +9,11 @@
 // (and the rounds across it are then a guess the caller marks).
 //
 // From the readings the timer is counted on without wrapping (microseconds since the first
-// reading's round began), and a batch of messages read between two readings is placed on
+// reading's round began), and a batch of messages written between two readings is placed on
 // that count: the newest as old as the timer says, each one before it earlier by the tag
-// difference. The messages came after everything read before (the reader emptied the stack
-// then), which bounds how far back they may lie: when a round more before them would still
-// fit after that bound, the rounds are not told by the timer and the batch is marked.
+// difference. The messages came after the reading before (the stack's writer stood behind
+// them then), which bounds how far back they may lie: when a round more before them would
+// still fit after that bound, the rounds are not told by the timer and the batch is marked.
 
 #include <QtGlobal>
 
@@ -43,17 +43,12 @@ public:
         // The rounds before the batch are not told: a round earlier would fit as well, or
         // the batch does not fit after the message before it.
         bool uncertain = false;
-        // Messages at the batch's front that stand before the message before it although the
-        // rounds were told: entries the writer had not yet rewritten, older than what was
-        // stored (only counted when `staleAllowed`).
-        size_t stale = 0;
     };
-    // Places the tags of one batch, oldest first, read before the last reading. `afterUs`:
-    // the messages came no earlier (on the count); `latestUs`: they had all been read then,
-    // on the count, a while before the last reading when the reading was held up in between;
-    // `previousUs`: the message before them, or none when `hasPrevious` is false.
-    Placed place(const std::vector<uint16_t>& tags, int64_t afterUs, int64_t latestUs, bool hasPrevious,
-                 int64_t previousUs, uint16_t previousTag, bool staleAllowed = false) const;
+    // Places the tags of one batch, oldest first, written before the last reading. `afterUs`:
+    // the messages came no earlier (on the count); `previousUs`: the message before them, or
+    // none when `hasPrevious` is false.
+    Placed place(const std::vector<uint16_t>& tags, int64_t afterUs, bool hasPrevious, int64_t previousUs,
+                 uint16_t previousTag) const;
     // The wall reading just before the last reading of the timer.
     qint64 wallBeforeMs() const { return wall_before_ms_; }
 

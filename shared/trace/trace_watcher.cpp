@@ -29,13 +29,10 @@
 
 namespace {
 
-constexpr unsigned short kNextMessage = MSP_NEXT_MESSAGE;
 // The nice value asked for when real-time scheduling is refused (or the nearest to it
 // that RLIMIT_NICE allows).
 constexpr int kWatcherNice = -10;
-constexpr int kNoNextMessage = MSP_ERR_NO_NEXT_MESSAGE;
 constexpr int kTimeTagRegister = 5;
-constexpr int kStackPointerRegister = 3;
 // A message is stored when it ends, up to about a millisecond after it began (its time tag).
 constexpr int64_t kLateCompletionUs = 2000;
 // Wall readings around a timer reading this close bound its moment well enough; farther
@@ -120,9 +117,8 @@ void MTTraceWatcher::startClocks()
     rounds_ = std::make_unique<trace::TimerRounds>(device_->timerUnit());
     rounds_unsure_ = false;
     has_last_at_ = false;
+    stack_reader_ = std::make_unique<trace::CommandStackReader>(*device_);
     readTimerRounds();
-    drained_known_ = rounds_->started();
-    drained_at_us_ = rounds_->nowUs() - kLateCompletionUs;
 }
 
 uint64_t MTTraceWatcher::clockNow()
@@ -164,20 +160,15 @@ void MTTraceWatcher::run()
             if (stop_) {
                 lock.unlock();
                 // Messages completed since the last poll belong to the run: without this poll
-                // a run that ends between two polls would lose its last messages; a batch holds
-                // one round of the stack at most, so a full one may have left some behind.
-                int rounds = 0;
-                do
-                    poll(true);
-                while (full_round_read_ && ++rounds < 4);
+                // a run that ends between two polls would lose its last messages.
+                poll(true);
                 return;
             }
         }
         pollTimer.start();
         poll(false);
         const qint64 tookUs = pollTimer.nsecsElapsed() / 1000;
-        // A batch that stopped after a whole round of the stack left more behind: no wait.
-        if (tookUs <= intervalUs && !full_round_read_) {
+        if (tookUs <= intervalUs) {
             // Woken at once by stop().
             QMutexLocker lock(&stop_mutex_);
             QDeadlineTimer deadline(Qt::PreciseTimer);
@@ -205,62 +196,13 @@ bool MTTraceWatcher::cacheLatchedByUs() const
     return cash != nullptr && cash->is_active() && !cash->is_auto_update_on();
 }
 
-namespace {
-
-// Whether an entry read again holds what it held when it was read before.
-bool sameEntry(const msp_Message& n, const msp_Message& m)
-{
-    return n.timeTag == m.timeTag && n.command == m.command && n.command2 == m.command2 && n.format == m.format &&
-           n.errors == m.errors && n.lib78 == m.lib78 && n.status == m.status && n.status2 == m.status2;
-}
-
-} // namespace
-
-bool MTTraceWatcher::lastMessageOverwritten(bool& failed)
-{
-    const uint32_t size = device_->stackSize();
-    const uint32_t last = (next_pos_ + size - 1) % size;
-    if (cacheLatchedByUs())
-        cash_RetrievePreparationLatch(device_->stack());
-    msp_Message m{};
-    if (const int r = msp_RetrieveMessage(device_->stack(), uint16_t(last), &m)) {
-        emit error(QStringLiteral("Ошибка при получении последнего сообщения: %1").arg(libraryText(r)));
-        failed = true;
-        return false;
-    }
-    // The entry changes only when the writer comes round to it again: after a whole round of
-    // the stack. A poll held up for longer than the timer's round tells nothing by itself (the
-    // stack may hold that long), and the time tag alone is the same again a whole number of
-    // rounds later: the entry's own words tell.
-    const bool overwritten = !sameEntry(newest_entry_, m);
-    newest_rewritten_ = overwritten;
-    if (overwritten)
-        qDebug("%s: ltag_(%u) do not match previous message timetag(%u)", "MTTraceWatcher::handleNewMsgs",
-               unsigned(ltag_), unsigned(m.timeTag));
-    return overwritten;
-}
-
-int MTTraceWatcher::writerPosition()
-{
-    if (stack_address_ < 0)
-        stack_address_ = msp_AddressOf(device_->stack());
-    if (stack_address_ < 0)
-        return -1;
-    msp_GetLastError();
-    const int address = msp_ReadReg(device_->handle(), kStackPointerRegister);
-    if (msp_GetLastError() != 0)
-        return -1;
-    // Entries of 4 words from the stack's address.
-    const uint32_t offset = uint16_t(address - stack_address_);
-    if (offset % 4 != 0 || offset / 4 >= device_->stackSize())
-        return -1;
-    return int(offset / 4);
-}
-
-void MTTraceWatcher::readTimerRounds()
+void MTTraceWatcher::readTimerRounds(bool locateWriter)
 {
     // A reading whose wall readings lie far apart (the thread was stopped between them) bounds
-    // the timer's moment too loosely: it is made again, a few times at most.
+    // the timer's moment too loosely: it is made again, a few times at most. The writer's
+    // position, when asked for, is taken just before the timer: every message written before
+    // it is older than this reading of the timer. Both close together also keep the writer
+    // from going round the stack between its position and the entry taken with it.
     qint64 before = 0;
     qint64 after = 0;
     for (int attempt = 0; attempt < kTimerReadingAttempts; ++attempt) {
@@ -268,6 +210,8 @@ void MTTraceWatcher::readTimerRounds()
         poll_wall_us_ = std::chrono::duration_cast<std::chrono::microseconds>(
                             std::chrono::system_clock::now().time_since_epoch())
                             .count();
+        if (locateWriter)
+            stack_reader_->locateWriter();
         msp_GetLastError();
         timer_now_ = uint16_t(msp_ReadReg(device_->handle(), kTimeTagRegister));
         timer_known_ = msp_GetLastError() == 0;
@@ -277,61 +221,33 @@ void MTTraceWatcher::readTimerRounds()
     }
     batch_ms_ = uint64_t(qMax<qint64>(0, after - clock_origin_));
     clock_last_ = batch_ms_;
-    last_reading_after_ms_ = after;
     if (!timer_known_) {
         rounds_unsure_ = true; // the rounds until the next reading are not told
         return;
     }
     if (!rounds_->read(timer_now_, before, after))
         rounds_unsure_ = true;
+    // The writer's position was taken no earlier than `before`: on the count, no more than the
+    // wall time between the two readings (and a millisecond of their resolution) before now.
+    writer_read_after_us_ = rounds_->nowUs() - ((after - before) + 1) * 1000;
 }
 
-void MTTraceWatcher::placeBatch(bool afterKnown, int64_t afterUs, qint64 readEndMs, size_t heldFrom,
-                                qint64 heldReadEndMs)
+void MTTraceWatcher::placeBatch(int64_t afterUs)
 {
-    // The messages came after the last poll that emptied the stack (one begun before it and
-    // ended after it is read later, its tag a little earlier: the bound allows for it).
-    const int64_t after = afterKnown ? afterUs : rounds_->nowUs() - rounds_->roundUs() + 1;
-    // A wall reading at the end of a reading stands for a moment less than a millisecond
-    // after it; the timer was read no earlier than the wall reading before it.
-    const auto latestAt = [this](qint64 endMs) {
-        return rounds_->nowUs() - qMax<int64_t>(0, rounds_->wallBeforeMs() - endMs - 1) * 1000;
-    };
-    // The messages read before a hold inside the reading are placed by themselves, no later than
-    // the hold began: the rounds between them and those read after it are not the tags' to tell.
-    bool uncertain = false;
-    // Only a reading neither held up nor of untold rounds can tell entries older than the
-    // message stored last.
-    const bool staleAllowed = heldFrom == 0 && !rounds_unsure_;
-    size_t stale = 0;
-    const auto placePart = [&](size_t from, size_t to, qint64 endMs) {
-        if (from == to)
-            return;
-        std::vector<uint16_t> tags;
-        tags.reserve(to - from);
-        for (size_t k = from; k < to; ++k)
-            tags.push_back(batch_[k].message.timeTag);
-        const bool hasPrevious = has_last_at_ || from > 0;
-        const int64_t previousUs = from > 0 ? batch_[from - 1].atUs : last_at_us_;
-        const uint16_t previousTag = from > 0 ? batch_[from - 1].message.timeTag : last_at_tag_;
-        const trace::TimerRounds::Placed placed =
-            rounds_->place(tags, after, latestAt(endMs), hasPrevious, previousUs, previousTag, staleAllowed);
-        for (size_t k = from; k < to; ++k) {
-            batch_[k].atUs = placed.atUs[k - from];
-            batch_[k].age = uint64_t(qMax<int64_t>(0, rounds_->nowUs() - placed.atUs[k - from]));
-        }
-        if (from == 0) {
-            uncertain = placed.uncertain;
-            stale = placed.stale;
-        }
-    };
-    const size_t split = qMin(heldFrom, batch_.size());
-    placePart(0, split, heldReadEndMs);
-    placePart(split, batch_.size(), readEndMs);
-    // Dropped, and the place marked: what they held was stored before or lost with the run-over.
-    batch_.erase(batch_.begin(), batch_.begin() + std::ptrdiff_t(stale));
+    std::vector<uint16_t> tags;
+    tags.reserve(batch_.size());
+    for (const Read& r : batch_)
+        tags.push_back(r.message.timeTag);
+    // Every message was written before the writer's position was taken, so before the timer
+    // was read.
+    const trace::TimerRounds::Placed placed =
+        rounds_->place(tags, afterUs, has_last_at_, last_at_us_, last_at_tag_);
+    for (size_t k = 0; k < batch_.size(); ++k) {
+        batch_[k].atUs = placed.atUs[k];
+        batch_[k].age = uint64_t(qMax<int64_t>(0, rounds_->nowUs() - placed.atUs[k]));
+    }
     // The first message of the trace has no place before it to mark.
-    if (has_last_at_ && (uncertain || rounds_unsure_))
+    if (has_last_at_ && (placed.uncertain || rounds_unsure_))
         batch_.front().lossBefore = true;
     rounds_unsure_ = false;
 }
@@ -348,138 +264,13 @@ uint64_t MTTraceWatcher::ageOf(uint16_t tag) const
     return uint64_t(uint16_t(timer_now_ - tag)) * device_->timerUnit();
 }
 
-namespace {
-
-// Ticks from `from` forward to `to` on the timer's circle.
-uint16_t ticksBetween(uint16_t from, uint16_t to)
-{
-    return uint16_t(to - from);
-}
-
-// The point just before the widest stretch of a circle of `circle` places that holds none
-// of `points`.
-uint32_t beforeWidestGap(std::vector<uint32_t> points, uint32_t circle)
-{
-    std::sort(points.begin(), points.end());
-    points.erase(std::unique(points.begin(), points.end()), points.end());
-    uint32_t before = points.back();
-    uint32_t widest = 0;
-    for (size_t k = 0; k < points.size(); ++k) {
-        const uint32_t next = points[(k + 1) % points.size()];
-        const uint32_t gap = points.size() == 1 ? circle : (next + circle - points[k]) % circle;
-        if (gap > widest) {
-            widest = gap;
-            before = points[k];
-        }
-    }
-    return before;
-}
-
-} // namespace
-
-// The library hands a lapped stack out in ring order from its read position, the newest
-// entries before older ones. Tags order the batch; messages with one tag (closer together
-// than a tick) follow each other on the stack, each run after the previous run's last entry.
-void MTTraceWatcher::orderLappedBatch()
-{
-    // The newest tag lies before the widest stretch of the timer's circle with no message
-    // (the silence between the newest and the oldest). The batch lasts less than a timer
-    // period, or its periods cannot be told anyway.
-    std::vector<uint32_t> tags;
-    tags.reserve(batch_.size());
-    for (const Read& r : batch_)
-        tags.push_back(r.message.timeTag);
-    const auto newest = uint16_t(beforeWidestGap(std::move(tags), 65536));
-    const auto toNewest = [newest](const Read& r) { return ticksBetween(r.message.timeTag, newest); };
-    std::stable_sort(batch_.begin(), batch_.end(),
-                     [&toNewest](const Read& a, const Read& b) { return toNewest(a) > toNewest(b); });
-
-    const uint32_t size = device_->stackSize();
-    uint32_t previousLast = 0;
-    for (auto run = batch_.begin(); run != batch_.end();) {
-        const auto runEnd = std::find_if(run, batch_.end(), [&](const Read& r) { return toNewest(r) != toNewest(*run); });
-        if (run == batch_.begin()) {
-            // The first run starts after the widest stretch of the stack it leaves free.
-            std::vector<uint32_t> positions;
-            for (auto it = run; it != runEnd; ++it)
-                positions.push_back(it->position);
-            previousLast = beforeWidestGap(std::move(positions), size);
-        }
-        const uint32_t from = previousLast;
-        std::stable_sort(run, runEnd, [from, size](const Read& a, const Read& b) {
-            return (a.position + size - from - 1) % size < (b.position + size - from - 1) % size;
-        });
-        previousLast = (runEnd - 1)->position;
-        run = runEnd;
-    }
-}
-
-// Entries the writer filled between two messages of a lapped batch while the library's
-// reading went past them are read by index when they still hold a message of that
-// stretch of time; else they are gone and the later message carries the loss.
-void MTTraceWatcher::fillGapsOfLappedBatch()
-{
-    const int stack = device_->stack();
-    const uint32_t size = device_->stackSize();
-    std::vector<Read> filled;
-    filled.reserve(batch_.size());
-    for (size_t k = 0; k < batch_.size(); ++k) {
-        Read current = batch_[k];
-        if (k > 0) {
-            // Copies: the pushes below may move the vector's elements.
-            uint16_t fromTag = filled.back().message.timeTag;
-            const uint32_t fromPosition = filled.back().position;
-            for (uint32_t p = (fromPosition + 1) % size; p != current.position; p = (p + 1) % size) {
-                Read between{trace::Message(), p};
-                const bool complete = msp_RetrieveMessage(stack, uint16_t(p), &between.message) == 0 &&
-                                      msp_GetMessageStatus(stack, int(p)) == MSP_ENTRY_COMPLETE;
-                const uint16_t span = ticksBetween(fromTag, current.message.timeTag);
-                if (!complete || ticksBetween(fromTag, between.message.timeTag) > span) {
-                    current.lossBefore = true;
-                    break;
-                }
-                read_by_index_[p] = 1;
-                fromTag = between.message.timeTag;
-                filled.push_back(between);
-            }
-        }
-        filled.push_back(current);
-    }
-    batch_.swap(filled);
-}
-
 void MTTraceWatcher::setAges()
 {
     const uint16_t newest = batch_.back().message.timeTag;
     const uint64_t unit = device_->timerUnit();
     const uint64_t newestAge = timer_known_ ? ageOf(newest) : 0;
     for (Read& r : batch_)
-        r.age = newestAge + uint64_t(ticksBetween(r.message.timeTag, newest)) * unit;
-}
-
-// When the adapter's writer laps the library's reader, every entry is new and the library
-// hands them out in ring order from its read position: the newest entries first, then the
-// older ones behind the writer; and its read position stays behind the writer afterwards.
-// The watcher puts such a batch oldest first and remembers where the newest entry lies. The
-// entries the writer fills from there up to the library's read position come before the ones
-// the library hands out next: they are read by index. Reads by index leave the entries'
-// "new" marks, so the library hands those entries out once more when its reading comes round
-// to them before the writer did: an entry read by index that comes back unchanged is dropped.
-void MTTraceWatcher::readSkippedEntries(uint32_t readFrom, bool readPast, std::vector<Read>& out)
-{
-    const int stack = device_->stack();
-    const uint32_t size = device_->stackSize();
-    for (uint32_t p = next_pos_; p != readFrom; p = (p + 1) % size) {
-        Read read{trace::Message(), p};
-        if (msp_RetrieveMessage(stack, uint16_t(p), &read.message) != 0)
-            return;
-        // Until the writer went past them, only the entries it wrote since they were read.
-        if (!readPast && (read.message.timeTag == position_tags_[p] ||
-                          msp_GetMessageStatus(stack, int(p)) != MSP_ENTRY_COMPLETE))
-            return;
-        read_by_index_[p] = 1;
-        out.push_back(read);
-    }
+        r.age = newestAge + uint64_t(uint16_t(newest - r.message.timeTag)) * unit;
 }
 
 // The timer and the clocks once for the whole batch, after its last read: every message of
@@ -495,211 +286,31 @@ void MTTraceWatcher::readTimerAndClocks()
                         .count();
 }
 
-bool MTTraceWatcher::writerWentRoundDuringHold(size_t heldFrom)
-{
-    // The last entry read before the hold (or, the hold before the first read, the newest one
-    // stored before) is written again only when the writer went round the whole stack.
-    const uint32_t size = device_->stackSize();
-    msp_Message was{};
-    uint32_t position = 0;
-    if (heldFrom > 0) {
-        was = batch_[heldFrom - 1].message;
-        position = batch_[heldFrom - 1].position;
-    } else if (timed_before_) {
-        was = newest_entry_;
-        position = (next_pos_ + size - 1) % size;
-    } else {
-        return false;
-    }
-    msp_Message now{};
-    if (msp_RetrieveMessage(device_->stack(), uint16_t(position), &now) != 0)
-        return false;
-    return !sameEntry(was, now);
-}
-
-// The writer went round the whole stack while the reading was held: what the library handed
-// out after the hold is in no order the reading can tell (older entries behind the writer,
-// newer ones before it), and entries read before the hold were written again unread. The
-// library's new marks are used up; the stack is then read by index from the writer's
-// position, oldest first, and what the writer wrote over meanwhile is left to the next poll
-// (the entries between the writer and the library's read position are read by index then, as
-// after any lap). Messages were lost at the hold, unless the writer went exactly
-// once round: the first message read after it carries the mark.
-void MTTraceWatcher::readStackAfterLapInReading(size_t heldFrom)
-{
-    const int stack = device_->stack();
-    const uint32_t size = device_->stackSize();
-    batch_.resize(heldFrom);
-    msp_Message ignored{};
-    for (uint32_t k = 0; k < size && msp_RetrieveMessage(stack, kNextMessage, &ignored) == 0; ++k)
-        stack_index_ = (stack_index_ + 1) % size;
-    std::fill(read_by_index_.begin(), read_by_index_.end(), 0);
-    // Where the writer writes next; the library stands there too unless it handed out a
-    // whole round (its read position then stays where the reading began).
-    const int writerNow = writerPosition();
-    const uint32_t oldest = writerNow >= 0 ? uint32_t(writerNow) : stack_index_;
-    std::vector<Read> held;
-    held.reserve(size);
-    for (uint32_t k = 0; k < size; ++k) {
-        const uint32_t p = (oldest + k) % size;
-        Read entry{trace::Message(), p};
-        if (msp_RetrieveMessage(stack, uint16_t(p), &entry.message) == 0 &&
-            msp_GetMessageStatus(stack, int(p)) == MSP_ENTRY_COMPLETE)
-            held.push_back(entry);
-    }
-    // Entries the writer wrote again while they were read are the next poll's (their new
-    // marks stand); what they held before is lost with the rest.
-    const int writer = writerPosition();
-    const uint32_t rewritten = writer >= 0 ? (uint32_t(writer) + size - oldest) % size : 0;
-    held.erase(std::remove_if(held.begin(), held.end(),
-                              [&](const Read& r) { return (r.position + size - oldest) % size < rewritten; }),
-               held.end());
-    if (held.empty())
-        return;
-    held.front().lossBefore = true;
-    batch_.insert(batch_.end(), held.begin(), held.end());
-}
-
-bool MTTraceWatcher::readBatch(bool& rollOver)
+bool MTTraceWatcher::readBatch()
 {
     batch_.clear();
-    skipped_.clear();
-    const int writerBefore = writerPosition();
-    if (cacheLatchedByUs())
-        cash_RetrievePreparationLatch(device_->stack());
-
-    const int stack = device_->stack();
-    const uint32_t size = device_->stackSize();
-    DeviceCash* cash = device_->cash();
-    const bool autoUpdate = cash != nullptr && cash->is_auto_update_on();
-    const uint32_t readFrom = stack_index_;
-    uint32_t handedOut = 0;
-    // A reading held up between two reads (the process stopped): the batch's messages before
-    // `heldFrom` were read before the hold, by `heldReadEndMs`.
-    constexpr size_t kNotHeld = size_t(-1);
-    size_t heldFrom = kNotHeld;
-    qint64 heldReadEndMs = 0;
-    qint64 lastReadMs = clock_->nowMs();
-    Read read{trace::Message(), 0};
-    // At most one round of the stack per batch: a writer that passes the reading while it
-    // runs would otherwise make the batch span more than the timer tells apart, and its
-    // order and its first message's periods would be guessed wrong. The rest is the next
-    // poll's.
-    // When the library found no more (every message written until then was read).
-    bool drained = false;
-    // Entries handed out again that were read by index before.
-    uint32_t readBefore = 0;
-    qint64 drainedMs = 0;
-    while (handedOut < size) {
-        if (autoUpdate)
-            cash_RetrievePreparationLatch(stack);
-        const int r = msp_RetrieveMessage(stack, kNextMessage, &read.message);
-        if (r == kNoNextMessage) {
-            drained = true;
-            drainedMs = clock_->nowMs();
-        }
-        if (r != 0) {
-            // A failed read is not the end of the messages: count it and tell the user once.
-            if (r != kNoNextMessage && read_errors_.fetch_add(1) == 0)
-                emit error(QStringLiteral("Ошибка при получении сообщения: %1").arg(libraryText(r)));
-            break;
-        }
-        read.position = stack_index_;
-        stack_index_ = (stack_index_ + 1) % size;
-        ++handedOut;
-        const qint64 readMs = clock_->nowMs();
-        if (heldFrom == kNotHeld && readMs - lastReadMs > kCloseWallReadingsMs) {
-            heldFrom = batch_.size();
-            heldReadEndMs = lastReadMs;
-        }
-        lastReadMs = readMs;
-        if (read_by_index_[read.position] != 0) {
-            read_by_index_[read.position] = 0;
-            // Read by index before and its "new" mark only now consumed, unless the writer
-            // went round since (every entry is then new, even one whose time tag came back
-            // the same a whole number of timer periods later).
-            if (!newest_rewritten_ && read.message.timeTag == position_tags_[read.position]) {
-                ++readBefore;
-                continue;
-            }
-        }
-        batch_.push_back(read);
+    // The messages of this batch were written after the writer's position was taken at the
+    // last poll (one begun before and ended after it is stored with its earlier tag: the
+    // bound allows for it).
+    const int64_t afterUs = writer_read_after_us_ - kLateCompletionUs;
+    readTimerRounds(true);
+    std::vector<trace::CommandStackReader::Entry> entries;
+    const bool read = stack_reader_->read(entries);
+    if (const int code = stack_reader_->readError()) {
+        // A failed read is not the end of the messages: count it and tell the user once.
+        if (read_errors_.fetch_add(1) == 0)
+            emit error(QStringLiteral("Ошибка при получении сообщения: %1").arg(libraryText(code)));
     }
-    const bool lappedInReading = heldFrom != kNotHeld && !rollOver && writerWentRoundDuringHold(heldFrom);
-    if (lappedInReading) {
-        readStackAfterLapInReading(heldFrom);
-        drained = true;
-        drainedMs = clock_->nowMs();
-    }
-    // Unless the library itself went on into them (the writer lapped the newest message).
-    if (!lappedInReading && timed_before_ && next_pos_ != readFrom &&
-        handedOut <= (next_pos_ + size - readFrom) % size)
-        readSkippedEntries(readFrom, handedOut > 0, skipped_);
-    full_round_read_ = handedOut == size && !lappedInReading;
-    if (!skipped_.empty())
-        batch_.insert(batch_.begin(), skipped_.begin(), skipped_.end());
-
-    // Every message of the batch had been read by now: a reading of the timer held up after
-    // this (for longer than a round) must not bring them a round closer to it.
-    const qint64 readEndMs = clock_->nowMs();
-    readTimerRounds();
-    // This batch came after the last poll that emptied the stack; when this one empties it
-    // too, the next batch comes after this reading began.
-    const bool placedAfterKnown = drained_known_;
-    const int64_t placedAfterUs = drained_at_us_;
-    if (drained) {
-        // On the timer's count no later than when the library found no more (the wall clock
-        // then, against the wall readings around the timer's).
-        const int64_t sinceUs = (qMax<qint64>(0, last_reading_after_ms_ - drainedMs) + 1) * 1000;
-        drained_at_us_ = rounds_->nowUs() - sinceUs - kLateCompletionUs;
-        drained_known_ = true;
-    }
-    if (batch_.empty())
+    if (!read || entries.empty())
         return false;
-    // The library hands out a whole round when every entry was written since it last read
-    // them. Before the reading began, when the newest entry read was written again (checked
-    // before the reading), or when the writer stood elsewhere than where the reading began
-    // and did not move during it (a newest entry written again alike, a whole number of
-    // timer rounds later): the writer went round past the reading, and the round is read
-    // oldest first from the writer's position. A writer that moved on during the reading
-    // (and had not gone round before it) wrote the rest of the round ahead of the reading:
-    // the round as handed out is in the order it was written.
-    const int writerAfter = writerPosition();
-    // (A round that holds entries read by index before is the library catching up with them.)
-    const bool movedWhileRead = writerBefore >= 0 && writerAfter >= 0 && writerBefore != writerAfter;
-    const bool newRound = full_round_read_ && readBefore == 0;
-    if (newRound && !movedWhileRead && writerBefore >= 0 && uint32_t(writerBefore) != readFrom)
-        rollOver = true;
-    const bool lapped = rollOver || (newRound && !movedWhileRead) || batch_.size() > size;
-    if (lappedInReading) {
-        // Put in the writer's order by readStackAfterLapInReading.
-    } else if (lapped) {
-        // Time tags cannot order a round of the stack longer than the timer's round: the
-        // writer's position does.
-        if (writerBefore >= 0 && writerBefore == writerAfter && batch_.size() == size) {
-            // The writer stood still while the round was read: the oldest entry is the one it
-            // writes next.
-            const uint32_t oldest = uint32_t(writerAfter);
-            std::stable_sort(batch_.begin(), batch_.end(), [oldest, size](const Read& a, const Read& b) {
-                return (a.position + size - oldest) % size < (b.position + size - oldest) % size;
-            });
-        } else {
-            // The writer moved on while the round was read: by time tags, as before (right
-            // while the round lasts less than the timer's).
-            orderLappedBatch();
-            fillGapsOfLappedBatch();
-        }
-    } else if (timed_before_ && readFrom != next_pos_) {
-        // Entries read by index come before the ones handed out: stack order from the
-        // entry after the newest message timed.
-        const uint32_t from = next_pos_;
-        std::stable_sort(batch_.begin(), batch_.end(), [from, size](const Read& a, const Read& b) {
-            return (a.position + size - from) % size < (b.position + size - from) % size;
-        });
+    batch_.reserve(entries.size());
+    for (const trace::CommandStackReader::Entry& entry : entries) {
+        Read r{trace::Message(), entry.position};
+        static_cast<msp_Message&>(r.message) = entry.message;
+        r.lossBefore = entry.lossBefore;
+        batch_.push_back(r);
     }
-    for (const Read& r : batch_)
-        position_tags_[r.position] = r.message.timeTag;
-    placeBatch(placedAfterKnown, placedAfterUs, readEndMs, heldFrom == kNotHeld ? 0 : heldFrom, heldReadEndMs);
+    placeBatch(afterUs);
     newest_age_us_ = batch_.back().age;
     return true;
 }
@@ -717,21 +328,9 @@ bool MTTraceWatcher::handleNewMsgs()
         return false;
     }
     bool rollOver = false;
-    newest_rewritten_ = false;
     const bool controller = device_->mode() == trace::kBcMode;
-    // A controller's losses are found from its frame's passes, message by message.
-    if (timed_before_ && !controller) {
-        bool failed = false;
-        rollOver = lastMessageOverwritten(failed);
-        if (failed)
-            return false;
-    }
-    if (position_tags_.size() != device_->stackSize()) {
-        position_tags_.assign(device_->stackSize(), 0);
-        read_by_index_.assign(device_->stackSize(), 0);
-    }
     // The adapter is read without any lock: a reader of the trace never delays it.
-    if (!(controller ? readControllerBatch() : readBatch(rollOver)))
+    if (!(controller ? readControllerBatch() : readBatch()))
         return false;
 
     QMutexLocker holderLock(&holder_->lock());
@@ -749,10 +348,6 @@ bool MTTraceWatcher::handleNewMsgs()
             break; // what was stored before the failure is still news
         next_pos_ = (read.position + 1) % device_->stackSize();
         ++handled;
-    }
-    if (handled > 0) {
-        timed_before_ = true;
-        newest_entry_ = batch_[size_t(handled) - 1].message;
     }
     return handled > 0;
 }
@@ -866,6 +461,16 @@ bool UpdateStackTrace::handleMsg(Message& m, bool& rollOver)
 {
     const uint32_t p = position();
     const uint32_t size = ring_->stackSize();
+    if (device_->mode() != kBcMode && ring_->count() > 0 && p != nextPosition()) {
+        // A terminal's or a monitor's entries between the newest one kept and this one were
+        // left unread (the writer reached them while they were read; the next poll reads
+        // them): the ring holds the entries kept from this one on, older ones no longer
+        // follow without a gap.
+        ring_->setStart(p);
+        ring_->setCount(0);
+        fullRingSumKnown_ = false;
+        restarted_ = true;
+    }
     const int prev = device_->exchangeLastIndex(m, int(p));
     if (device_->mode() != kBcMode && ring_->count() == 0) {
         ltag_ = m.timeTag;
@@ -908,9 +513,10 @@ void UpdateStackTrace::anchorBaseTime()
         // from then on each entry's time follows the one before by its delta.
         newestUs_ = pollWallUs() - int64_t(newestAgeUs());
         anchored_ = true;
-    } else if (count < size) {
+    } else if (count < size && !restarted_) {
         return; // the oldest entry stays, and with it the base time
     }
+    restarted_ = false;
     uint64_t afterOldest = 0;
     if (count == size) {
         // Every poll of a full ring anchors again: the sum of all its deltas is kept as

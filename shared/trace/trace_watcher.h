@@ -18,21 +18,16 @@
 // the newest message's age at the poll put it. A poll held up for longer than a round
 // (the process stopped, a loaded machine) thus costs nothing while the bus kept talking;
 // where the rounds cannot be told, the first message after the place is marked.
-// The stack ran over only when the writer went round past the reading: the newest message
-// read was written again, or the library handed out a whole round while the writer's own
-// position (register 3) stood elsewhere. A batch read after that is put oldest first from
-// the writer's position, or, when the writer moved during the reading, by its time tags
-// (the widest silence on the timer's circle lies before the oldest); entries the writer
-// filled between two messages of such a batch are read by their index, or, when they are
-// gone, the later message carries the roll-over mark. A reading held up between two reads
-// (the wall clock tells) while the writer went round the whole stack (the last entry read
-// before the hold was written again) keeps what it read before the hold and reads the stack
-// by index from the writer's position instead, marked. Every batch stands no later than it
-// was read. So no time steps back or jumps without the mark, and no entry is stored twice.
+// Which messages are new, in what order, and where messages were lost is told by
+// trace::CommandStackReader from where the stack's writer stands, never from time tags; the
+// writer's position is taken just before the timer, so every message of a batch is older
+// than that reading of the timer, and newer than the one of the poll before. So no time
+// steps back or jumps without the mark, and no entry is stored twice.
 //
 // A bus controller's frame is read by trace::ControllerFrameReader, which knows from the
 // adapter which messages its passes wrote since the last poll.
 
+#include "shared/trace/command_stack_reader.h"
 #include "shared/trace/controller_frame_reader.h"
 #include "shared/trace/message.h"
 #include "shared/trace/stat_collector_holder.h"
@@ -124,8 +119,6 @@ protected:
     std::atomic<uint64_t> missed_passes_{0};
     // The time tag of the newest message timed.
     uint64_t ltag_ = 0;
-    // The library's read position: the entry its next-message read returns next.
-    uint32_t stack_index_ = 0;
 
 private:
     // The message clock: milliseconds since startClocks(); last() is the latest reading.
@@ -144,38 +137,20 @@ private:
         int64_t atUs = 0;
     };
 
-    // Whether the newest message read was written again since (the writer went round).
-    bool lastMessageOverwritten(bool& failed);
-    // The entry the adapter writes next (register 3 against the stack's address); -1 unknown.
-    int writerPosition();
-    // A terminal's or a monitor's poll: the timer between two wall readings, counted on.
-    void readTimerRounds();
-    // Places the batch on the timer's count, its messages no earlier than `afterUs` when
-    // that is known; marks its first message where the rounds before it are not told.
-    // `readEndMs`: the wall clock once every message of the batch had been read; the batch's
-    // messages before `heldFrom` were read before a hold, by `heldReadEndMs`.
-    void placeBatch(bool afterKnown, int64_t afterUs, qint64 readEndMs, size_t heldFrom = 0,
-                    qint64 heldReadEndMs = 0);
+    // A terminal's or a monitor's poll: the timer between two wall readings, counted on, and
+    // just before it, when `locateWriter`, where the stack's writer stands.
+    void readTimerRounds(bool locateWriter = false);
+    // Places the batch on the timer's count, its messages no earlier than `afterUs`; marks its
+    // first message where the rounds before it are not told.
+    void placeBatch(int64_t afterUs);
     bool cacheLatchedByUs() const;
-    // Reads the new messages into batch_, oldest first; false when there are none.
-    // `rollOver` is set when the writer went round past the reading.
-    bool readBatch(bool& rollOver);
-    // Whether the writer went round the whole stack while a reading was held before the
-    // batch's message `heldFrom`.
-    bool writerWentRoundDuringHold(size_t heldFrom);
-    // Keeps the batch's messages read before the hold and reads the stack as the writer left it.
-    void readStackAfterLapInReading(size_t heldFrom);
+    // Reads a terminal's or a monitor's new messages into batch_, oldest first; false when
+    // there are none.
+    bool readBatch();
     // The same for a bus controller's frame.
     bool readControllerBatch();
     // The adapter's timer and the clocks, once a batch was read.
     void readTimerAndClocks();
-    // The entries the writer filled between the newest message and the library's read
-    // position (left behind by a lapped batch); `readPast` when the writer went past them.
-    void readSkippedEntries(uint32_t readFrom, bool readPast, std::vector<Read>& out);
-    // Puts a lapped batch oldest first by its time tags; equal tags keep the stack's order.
-    void orderLappedBatch();
-    // Reads by index the entries a lapped batch skipped between two of its messages.
-    void fillGapsOfLappedBatch();
     // Every message's age, from the newest message's age on the timer.
     void setAges();
     // Age of a time tag on the adapter's timer at the end of the batch's reading.
@@ -197,18 +172,8 @@ private:
     std::atomic<uint64_t> read_errors_{0};
 
     std::vector<Read> batch_;
-    std::vector<Read> skipped_;
-    // The time tag last read at each stack entry: tells a rewritten entry.
-    std::vector<uint16_t> position_tags_;
-    // Entries read by index whose "new" mark the library still holds.
-    std::vector<uint8_t> read_by_index_;
     uint32_t position_ = 0;
     uint32_t next_pos_ = 0;
-    // This poll found the newest message's entry written again (the writer went round).
-    bool newest_rewritten_ = false;
-    // The last batch stopped after a whole round of the stack: more may wait.
-    bool full_round_read_ = false;
-    bool timed_before_ = false;
     // The adapter's timer and the message clock at the end of the batch's reading.
     bool timer_known_ = false;
     uint16_t timer_now_ = 0;
@@ -216,21 +181,17 @@ private:
     int64_t poll_wall_us_ = 0;
     uint64_t newest_age_us_ = 0;
 
-    // A terminal's or a monitor's timer counted across its rounds; the count before which
-    // every message had been read (the last poll that emptied the stack); the last message
-    // placed.
+    // A terminal's or a monitor's stack, read by where its writer stands; its timer counted
+    // across its rounds; the count after which the writer's position was last taken (the
+    // next batch's messages came after it); the last message placed.
+    std::unique_ptr<trace::CommandStackReader> stack_reader_;
     std::unique_ptr<trace::TimerRounds> rounds_;
     bool rounds_unsure_ = false;
-    bool drained_known_ = false;
-    int64_t drained_at_us_ = 0;
-    qint64 last_reading_after_ms_ = 0;
+    int64_t writer_read_after_us_ = 0;
     bool has_last_at_ = false;
     int64_t last_at_us_ = 0;
     uint16_t last_at_tag_ = 0;
     int64_t current_at_us_ = 0;
-    // The newest message stored, as the adapter's entry held it.
-    msp_Message newest_entry_{};
-    int stack_address_ = -1;
 
     QMutex stop_mutex_;
     QWaitCondition stop_wake_;
@@ -288,6 +249,8 @@ private:
     // Microseconds since the epoch of the newest entry and of the oldest (the base time),
     // from the first anchoring on: each entry keeps its time as older ones leave.
     bool anchored_ = false;
+    // The ring began again at a later entry: its base time is the new oldest entry's.
+    bool restarted_ = false;
     int64_t newestUs_ = 0;
     int64_t baseUs_ = 0;
 };

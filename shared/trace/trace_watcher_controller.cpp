@@ -8,7 +8,6 @@
 bool MTTraceWatcher::readControllerBatch()
 {
     batch_.clear();
-    full_round_read_ = false; // the reader takes all the frame holds at each poll
     const bool got = controller_->read(controller_batch_, clock_->nowMs() - clock_origin_);
     if (const int code = controller_->readError()) {
         // Counted, and told once: the next poll reads the entry again.

@@ -371,6 +371,8 @@ private slots:
     void controllerFramePolledAsTheScheduleAllows();
     void heldWatcherStoresWhatTheBusCarried_data();
     void heldWatcherStoresWhatTheBusCarried();
+    void runOverStackReadWhileHeldStoresWhatTheBusCarried_data();
+    void runOverStackReadWhileHeldStoresWhatTheBusCarried();
     void firstRecordIsDatedWhenItWasOnTheBus_data();
     void firstRecordIsDatedWhenItWasOnTheBus();
 };
@@ -1685,6 +1687,71 @@ void TestTraceWatchers::heldWatcherStoresWhatTheBusCarried()
     QCOMPARE(kept.size() + size_t(missing), sent.size());
     // Messages go missing only where the stack (2 entries a pass) ran over.
     QCOMPARE(missing > 0, int64_t(holdUs) / periodUs * 2 > stackEntries - 2);
+}
+
+void TestTraceWatchers::runOverStackReadWhileHeldStoresWhatTheBusCarried_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("nth");    // the entry read before which the watcher is held again
+    QTest::addColumn<int>("holdUs"); // 2 messages a millisecond meanwhile
+    for (const int mode : {2, 4})
+        for (const int nth : {30, 70, 200})
+            for (const int holdUs : {14000, 60000, 126000})
+                QTest::addRow("%s, held %d ms at read %d", mode == 2 ? "terminal" : "monitor", holdUs / 1000, nth)
+                    << mode << nth << holdUs;
+}
+
+// The watcher was away for 150 ms (300 messages into a stack of 256 on the 2 us tag: the
+// writer went round past the reading), and is held again in the middle of reading what the
+// stack holds, while the bus goes on. Judged against the bus's own record, as above: the
+// polls after that keep the bus's order and times too, and marks stand only where the stack
+// ran over.
+void TestTraceWatchers::runOverStackReadWhileHeldStoresWhatTheBusCarried()
+{
+    QFETCH(int, mode);
+    QFETCH(int, nth);
+    QFETCH(int, holdUs);
+    constexpr uint16_t kUnit2usField = 0x280;
+    QCOMPARE(vx3emu_bus_trace(0, 1), 0);
+    int handle = 0;
+    int stack = 0;
+    if (mode == 2) {
+        const Rt rt = openRt(5, false, 0x4000, kUnit2usField);
+        handle = rt.handle;
+        stack = rt.stack;
+    } else {
+        const Mt mt = openMt(0x0800, kUnit2usField);
+        handle = mt.handle;
+        stack = mt.commands;
+    }
+    BusClock clock;
+    Recording rec(false, uint16_t(mode), handle, stack, nullptr, &clock);
+    QCOMPARE(int(rec.watcher->device().stackSize()), 256);
+    const Bc bc = openBc(2, 10, kUnit64us); // a pass every millisecond
+    addMessage(bc, 1, 5, 1, 0, 2, {}, 300);
+    addMessage(bc, 12, 31, 0, 1, 0); // broadcast "synchronize"
+    startBc(bc, MSP_BC_REPEAT);
+    const auto pollFor = [&rec](int ms) {
+        for (int k = 0; k < ms; ++k) {
+            vx3emu_advance(1000);
+            rec.watcher->pollOnce();
+        }
+    };
+    pollFor(100);
+    vx3emu_advance(150000);
+    QCOMPARE(vx3emu_delay_call("msp_RetrieveMessage", nth, uint64_t(holdUs)), 0);
+    rec.watcher->pollOnce();
+    vx3emu_clear_faults();
+    pollFor(400);
+    msp_WriteReg(bc.handle, 3, MSP_CMD_STOP_FRAME);
+    pollFor(20);
+
+    const auto kept = rec.messages();
+    const auto sent = busMessages();
+    QString failure;
+    const int missing = checkAgainstTheBus(kept, sent, 2, failure);
+    QVERIFY2(missing > 0, qPrintable(failure.isEmpty() ? QStringLiteral("nothing missing") : failure));
+    QCOMPARE(kept.size() + size_t(missing), sent.size());
 }
 
 void TestTraceWatchers::firstRecordIsDatedWhenItWasOnTheBus_data()

@@ -1,0 +1,240 @@
+#include "shared/trace/command_stack_reader.h"
+
+#include "framework/core/device_cash.h"
+#include "shared/trace/device.h"
+
+namespace trace {
+
+namespace {
+
+constexpr uint8_t kStackPointerRegister = mspRR_COMMAND_STACK_POINTER;
+// Entries are four words long from the stack's address.
+constexpr uint32_t kEntryWords = 4;
+
+// Whether an entry read again holds what it held when it was read before. The same words
+// come back only when the writer wrote the same message a whole number of timer rounds later.
+bool sameEntry(const msp_Message& n, const msp_Message& m)
+{
+    return n.timeTag == m.timeTag && n.command == m.command && n.command2 == m.command2 && n.format == m.format &&
+           n.errors == m.errors && n.lib78 == m.lib78 && n.status == m.status && n.status2 == m.status2;
+}
+
+} // namespace
+
+CommandStackReader::CommandStackReader(Device& device) : device_(device) {}
+
+int CommandStackReader::writerPosition()
+{
+    if (stack_address_ < 0)
+        stack_address_ = msp_AddressOf(device_.stack());
+    if (stack_address_ < 0)
+        return -1;
+    msp_GetLastError();
+    const int address = msp_ReadReg(device_.handle(), kStackPointerRegister);
+    if (msp_GetLastError() != 0)
+        return -1;
+    const uint32_t offset = uint16_t(address - stack_address_);
+    if (offset % kEntryWords != 0 || offset / kEntryWords >= device_.stackSize())
+        return -1;
+    return int(offset / kEntryWords);
+}
+
+void CommandStackReader::latch()
+{
+    // An adapter read through the program's cache: the stack's copy is brought up to date.
+    DeviceCash* cash = device_.cash();
+    if (cash != nullptr && cash->is_active())
+        cash_RetrievePreparationLatch(device_.stack());
+}
+
+bool CommandStackReader::retrieve(uint32_t position, msp_Message& out)
+{
+    if (const int r = msp_RetrieveMessage(device_.stack(), uint16_t(position), &out)) {
+        read_error_ = r;
+        return false;
+    }
+    return true;
+}
+
+bool CommandStackReader::complete(uint32_t position) const
+{
+    return msp_GetMessageStatus(device_.stack(), int(position)) == MSP_ENTRY_COMPLETE;
+}
+
+bool CommandStackReader::newestStands(bool& failed)
+{
+    const uint32_t size = device_.stackSize();
+    const uint32_t position = (next_ + size - 1) % size;
+    if (position == (uint32_t(writer_) + size - 1) % size) { // taken with the writer's position
+        failed = writer_entry_error_ != 0;
+        read_error_ = writer_entry_error_;
+        return !failed && sameEntry(writer_entry_, newest_);
+    }
+    msp_Message now{};
+    failed = !retrieve(position, now);
+    return !failed && sameEntry(now, newest_);
+}
+
+bool CommandStackReader::writerEntryStands(bool& failed)
+{
+    const uint32_t size = device_.stackSize();
+    msp_Message now{};
+    latch();
+    failed = !retrieve((uint32_t(writer_) + size - 1) % size, now);
+    return !failed && sameEntry(now, writer_entry_);
+}
+
+void CommandStackReader::locateWriter()
+{
+    if (way_ == Way::InLibraryOrder)
+        return;
+    writer_ = writerPosition();
+    if (way_ == Way::Unknown)
+        way_ = writer_ >= 0 ? Way::ByWriter : Way::InLibraryOrder;
+    if (writer_ < 0)
+        return;
+    const uint32_t size = device_.stackSize();
+    latch();
+    writer_entry_error_ =
+        msp_RetrieveMessage(device_.stack(), uint16_t((uint32_t(writer_) + size - 1) % size), &writer_entry_);
+}
+
+bool CommandStackReader::read(std::vector<Entry>& out)
+{
+    out.clear();
+    read_error_ = 0;
+    if (way_ == Way::InLibraryOrder)
+        return readInLibraryOrder(out);
+    if (writer_ < 0) {
+        read_error_ = msp_GetLastError();
+        if (read_error_ == 0)
+            read_error_ = MSP_ERR_NO_NEXT_MESSAGE; // the pointer stood outside the stack
+        return false;
+    }
+    if (writer_entry_error_ != 0) {
+        read_error_ = writer_entry_error_;
+        return false;
+    }
+    return readByWriter(out);
+}
+
+bool CommandStackReader::readByWriter(std::vector<Entry>& out)
+{
+    const uint32_t size = device_.stackSize();
+    const uint32_t writer = uint32_t(writer_);
+    uint32_t from = next_;
+    uint32_t count = (writer + size - next_) % size;
+    bool lost = false;
+    if (has_newest_) {
+        bool failed = false;
+        if (!newestStands(failed)) {
+            if (failed)
+                return false;
+            // The writer went round past the newest message read: the oldest entry now is
+            // the one it writes over next.
+            from = writer;
+            count = size;
+            lost = true;
+        }
+    } else {
+        // The first read: the stack is new (its entries empty), the writer began wherever the
+        // stack was loaded, and it may have gone round already. The entries it wrote are the
+        // complete ones, oldest first from where it writes next. The trace's first message
+        // has no place before it to mark.
+        from = writer;
+        count = size;
+    }
+    if (count == 0)
+        return true;
+    out.reserve(count);
+    for (uint32_t k = 0; k + 1 < count; ++k) {
+        Entry entry;
+        entry.position = (from + k) % size;
+        if (!has_newest_ && !complete(entry.position))
+            continue;
+        if (!retrieve(entry.position, entry.message)) {
+            out.clear();
+            return false;
+        }
+        out.push_back(entry);
+    }
+    if (!has_newest_ && !complete((writer + size - 1) % size)) {
+        out.clear(); // nothing written yet
+        return true;
+    }
+    Entry newest;
+    newest.position = (writer + size - 1) % size;
+    newest.message = writer_entry_;
+    out.push_back(newest);
+    // The writer went round the whole stack while the entries were read: the entry taken with
+    // its position holds something else. Nothing is taken; the next poll finds the run-over.
+    const int now = writerPosition();
+    bool failed = false;
+    const bool stands = writerEntryStands(failed);
+    if (now < 0 || failed) {
+        out.clear();
+        if (read_error_ == 0)
+            read_error_ = msp_GetLastError() != 0 ? msp_GetLastError() : MSP_ERR_NO_NEXT_MESSAGE;
+        return false;
+    }
+    if (!stands) {
+        out.clear();
+        return true;
+    }
+    // Entries the writer reached again since it stood at `writer` may hold what it wrote
+    // after that: the oldest of the batch. The next poll reads them as they are then.
+    const uint32_t moved = (uint32_t(now) + size - writer) % size;
+    size_t reached = 0;
+    while (reached < out.size() && (out[reached].position + size - writer) % size < moved)
+        ++reached;
+    out.erase(out.begin(), out.begin() + std::ptrdiff_t(reached));
+    if (out.empty())
+        return true; // the first read, whose entries the writer filled while they were read
+    // (At the first read the entries reached were empty before: nothing of them was lost.)
+    if ((reached > 0 && has_newest_) || lost)
+        out.front().lossBefore = true;
+    next_ = writer;
+    newest_ = out.back().message;
+    has_newest_ = true;
+    return true;
+}
+
+bool CommandStackReader::readInLibraryOrder(std::vector<Entry>& out)
+{
+    const uint32_t size = device_.stackSize();
+    DeviceCash* cash = device_.cash();
+    const bool autoUpdate = cash != nullptr && cash->is_auto_update_on();
+    latch();
+    bool lost = false;
+    if (has_newest_) {
+        bool failed = false;
+        lost = !newestStands(failed);
+        if (failed)
+            return false;
+    }
+    // One round of the stack at most: the rest is the next poll's.
+    for (uint32_t k = 0; k < size; ++k) {
+        if (autoUpdate)
+            cash_RetrievePreparationLatch(device_.stack());
+        Entry entry;
+        const int r = msp_RetrieveMessage(device_.stack(), MSP_NEXT_MESSAGE, &entry.message);
+        if (r == MSP_ERR_NO_NEXT_MESSAGE)
+            break;
+        if (r != 0) {
+            read_error_ = r;
+            break; // what was read stands; the next poll goes on from the library's position
+        }
+        entry.position = next_;
+        next_ = (next_ + 1) % size;
+        out.push_back(entry);
+    }
+    if (out.empty())
+        return read_error_ == 0;
+    if (lost)
+        out.front().lossBefore = true;
+    newest_ = out.back().message;
+    has_newest_ = true;
+    return true;
+}
+
+} // namespace trace

@@ -1,0 +1,78 @@
+#pragma once
+// A terminal's or a monitor's command stack, read by where the adapter writes.
+//
+// The adapter writes the stack's entries in turn, round and round, and its stack pointer
+// (register 3) shows the entry it writes next: W. A poll takes W, then reads by index every
+// entry from the one after the newest message read up to W: exactly the messages written
+// since, oldest first. Time tags never decide which entries are new or in what order. With W
+// it takes the entry just before it (the newest written then), the two close together. The
+// writer goes on meanwhile:
+// - when it went round past the newest message read (that entry holds something else now),
+//   every entry is new: the stack is read from W on, and messages were lost before it;
+// - entries it reached again while they were being read (from W up to where it stands
+//   after the reading) may hold what it wrote after W: they are left for the next poll,
+//   which reads them as it finds them, and the place is marked;
+// - when it went round the whole stack during the reading (the entry taken with W holds
+//   something else when read again), nothing read is kept: the next poll finds the run-over.
+// An adapter that does not show its stack pointer is read in the library's own order
+// (its next-message reads), the run-over told by the newest entry alone.
+
+#include "framework/core/msp_wrappers.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace trace {
+
+class Device;
+
+class CommandStackReader {
+public:
+    explicit CommandStackReader(Device& device);
+
+    struct Entry {
+        msp_Message message{};
+        uint32_t position = 0;
+        // Messages were lost between the one before and this one.
+        bool lossBefore = false;
+    };
+
+    // Takes where the writer stands and the entry just before it; the caller makes sure the
+    // two came close together (the writer cannot go round the stack in between).
+    void locateWriter();
+    // Reads, oldest first, what was written since the last read and before the writer stood
+    // where locateWriter() found it. False when the adapter failed a read (readError()
+    // tells): nothing is taken then, the next poll reads again.
+    bool read(std::vector<Entry>& out);
+    int readError() const { return read_error_; }
+
+private:
+    // The entry the writer writes next; -1 when the adapter does not show it.
+    int writerPosition();
+    bool readByWriter(std::vector<Entry>& out);
+    bool readInLibraryOrder(std::vector<Entry>& out);
+    bool retrieve(uint32_t position, msp_Message& out);
+    bool complete(uint32_t position) const;
+    void latch();
+    // The newest message read still stands in its entry.
+    bool newestStands(bool& failed);
+    // The entry taken with the writer's position still holds what it held then.
+    bool writerEntryStands(bool& failed);
+
+    Device& device_;
+    int stack_address_ = -1;
+    int read_error_ = 0;
+    // Whether the adapter shows its stack pointer: decided at the first read, for the run.
+    enum class Way { Unknown, ByWriter, InLibraryOrder } way_ = Way::Unknown;
+    // Where locateWriter() found the writer (-1: not shown), the entry before it then, and
+    // whether that entry could be read.
+    int writer_ = -1;
+    msp_Message writer_entry_{};
+    int writer_entry_error_ = 0;
+    // The entry after the newest message read, and that message as its entry held it.
+    uint32_t next_ = 0;
+    bool has_newest_ = false;
+    msp_Message newest_{};
+};
+
+} // namespace trace
