@@ -83,6 +83,10 @@ struct Editor {
 
 } // namespace
 
+// Words in a table's column: declared before their first use, which an optimised build
+// instantiates early.
+Q_DECLARE_METATYPE(Words)
+
 class TestBcMsgEditor : public QObject {
     Q_OBJECT
 
@@ -406,6 +410,5 @@ private slots:
     }
 };
 
-Q_DECLARE_METATYPE(Words)
 TAVRIN_TEST_MAIN(TestBcMsgEditor)
 #include "tst_bc_msg_editor.moc"

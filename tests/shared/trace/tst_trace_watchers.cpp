@@ -1545,6 +1545,46 @@ void TestTraceWatchers::controllerFramePolledAsTheScheduleAllows()
     }
 }
 
+namespace {
+
+// Terminal 5 (mode 2) or a monitor (mode 4) with a command stack of `stackCode` on the time
+// tag of `field`: its handle and the stack a watcher reads.
+struct Watched {
+    int handle = 0;
+    int stack = 0;
+};
+Watched openWatched(int mode, uint16_t stackCode, uint16_t field)
+{
+    if (mode == 2) {
+        const Rt rt = openRt(5, false, stackCode, field);
+        return {rt.handle, rt.stack};
+    }
+    const Mt mt = openMt(stackCode, field);
+    return {mt.handle, mt.commands};
+}
+
+// The frame the held watchers see: a receive of two words to terminal 5 and a broadcast
+// "synchronize" every `periodUs`, started.
+Bc startFrameOfTwo(int periodUs)
+{
+    const Bc bc = openBc(2, uint16_t(periodUs / 100), kUnit64us);
+    addMessage(bc, 1, 5, 1, 0, 2, {}, uint16_t(3000 * periodUs / 10000));
+    addMessage(bc, 12, 31, 0, 1, 0); // broadcast "synchronize"
+    startBc(bc, MSP_BC_REPEAT);
+    return bc;
+}
+
+// A poll after every millisecond of the bus for `ms`.
+void pollEveryMs(Recording& rec, int ms)
+{
+    for (int k = 0; k < ms; ++k) {
+        vx3emu_advance(1000);
+        rec.watcher->pollOnce();
+    }
+}
+
+} // namespace
+
 void TestTraceWatchers::heldWatcherStoresWhatTheBusCarried_data()
 {
     QTest::addColumn<int>("mode");
@@ -1638,30 +1678,12 @@ void TestTraceWatchers::heldWatcherStoresWhatTheBusCarried()
     const uint16_t stackCode = entries == 64 ? 0 : mode == 2 ? 0x4000 : 0x0800;
     const int stackEntries = entries;
     QCOMPARE(vx3emu_bus_trace(0, 1), 0);
-    int handle = 0;
-    int stack = 0;
-    if (mode == 2) {
-        const Rt rt = openRt(5, false, stackCode, uint16_t(field));
-        handle = rt.handle;
-        stack = rt.stack;
-    } else {
-        const Mt mt = openMt(stackCode, uint16_t(field));
-        handle = mt.handle;
-        stack = mt.commands;
-    }
+    const Watched watched = openWatched(mode, stackCode, uint16_t(field));
     BusClock clock;
-    Recording rec(false, uint16_t(mode), handle, stack, nullptr, &clock);
+    Recording rec(false, uint16_t(mode), watched.handle, watched.stack, nullptr, &clock);
     QCOMPARE(int(rec.watcher->device().stackSize()), stackEntries);
-    const Bc bc = openBc(2, uint16_t(periodUs / 100), kUnit64us);
-    addMessage(bc, 1, 5, 1, 0, 2, {}, 3000 * periodUs / 10000);
-    addMessage(bc, 12, 31, 0, 1, 0); // broadcast "synchronize"
-    startBc(bc, MSP_BC_REPEAT);
-    const auto pollFor = [&rec](int ms) {
-        for (int k = 0; k < ms; ++k) {
-            vx3emu_advance(1000);
-            rec.watcher->pollOnce();
-        }
-    };
+    const Bc bc = startFrameOfTwo(periodUs);
+    const auto pollFor = [&rec](int ms) { pollEveryMs(rec, ms); };
     pollFor(100);
     if (!heldCall.isEmpty()) {
         // Taken off the processor before a call of the poll.
@@ -1713,38 +1735,19 @@ void TestTraceWatchers::runOverStackReadWhileHeldStoresWhatTheBusCarried()
     QFETCH(int, holdUs);
     constexpr uint16_t kUnit2usField = 0x280;
     QCOMPARE(vx3emu_bus_trace(0, 1), 0);
-    int handle = 0;
-    int stack = 0;
-    if (mode == 2) {
-        const Rt rt = openRt(5, false, 0x4000, kUnit2usField);
-        handle = rt.handle;
-        stack = rt.stack;
-    } else {
-        const Mt mt = openMt(0x0800, kUnit2usField);
-        handle = mt.handle;
-        stack = mt.commands;
-    }
+    const Watched watched = openWatched(mode, mode == 2 ? 0x4000 : 0x0800, kUnit2usField);
     BusClock clock;
-    Recording rec(false, uint16_t(mode), handle, stack, nullptr, &clock);
+    Recording rec(false, uint16_t(mode), watched.handle, watched.stack, nullptr, &clock);
     QCOMPARE(int(rec.watcher->device().stackSize()), 256);
-    const Bc bc = openBc(2, 10, kUnit64us); // a pass every millisecond
-    addMessage(bc, 1, 5, 1, 0, 2, {}, 300);
-    addMessage(bc, 12, 31, 0, 1, 0); // broadcast "synchronize"
-    startBc(bc, MSP_BC_REPEAT);
-    const auto pollFor = [&rec](int ms) {
-        for (int k = 0; k < ms; ++k) {
-            vx3emu_advance(1000);
-            rec.watcher->pollOnce();
-        }
-    };
-    pollFor(100);
+    const Bc bc = startFrameOfTwo(1000);
+    pollEveryMs(rec, 100);
     vx3emu_advance(150000);
     QCOMPARE(vx3emu_delay_call("msp_RetrieveMessage", nth, uint64_t(holdUs)), 0);
     rec.watcher->pollOnce();
     vx3emu_clear_faults();
-    pollFor(400);
+    pollEveryMs(rec, 400);
     msp_WriteReg(bc.handle, 3, MSP_CMD_STOP_FRAME);
-    pollFor(20);
+    pollEveryMs(rec, 20);
 
     const auto kept = rec.messages();
     const auto sent = busMessages();
