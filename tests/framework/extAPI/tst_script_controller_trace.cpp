@@ -10,11 +10,10 @@
 #include "modules/bc/bc_config.h"
 #include "modules/mt/mt_config.h"
 #include "modules/rt/config/rt_config.h"
-#include "shared/trace/file_trace.h"
-#include "shared/trace/message.h"
 #include "tests/framework/gui/main/program_runs.h"
 #include "tests/support/busy_loops.h"
 #include "tests/support/files.h"
+#include "tests/support/run_traces.h"
 #include "tests/support/test_main.h"
 
 #include <QDir>
@@ -119,38 +118,14 @@ QStringList write_configs(const QString& folder, quint32 period100us, Frame fram
     return files;
 }
 
-struct Record {
-    uint16_t command;
-    uint64_t time;
-    bool marked;
-};
+using Record = fixture::TraceRecord;
 
 // The records of the whole trace of `mode` the program left in `folder`.
 std::vector<Record> records_of(const QString& folder, uint16_t mode)
 {
-    for (const QFileInfo& info : QDir(folder).entryInfoList({QStringLiteral("mkotrace*")}, QDir::Files)) {
-        QFile file(info.filePath());
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        try {
-            trace::FileTrace trace(file, 0);
-            if (trace.mode() != mode)
-                continue;
-            std::vector<Record> records;
-            for (unsigned i = 0; i < trace.size(); ++i) {
-                trace::Message m;
-                if (!trace.message(i, m))
-                    return {};
-                records.push_back({m.command, m.time, m.isRollOver()});
-            }
-            return records;
-        } catch (const std::exception&) {
-            continue; // not a trace file
-        }
-    }
-    return {};
+    std::vector<fixture::TraceRecords> traces = fixture::whole_traces_in(folder, mode);
+    return traces.empty() ? std::vector<Record>() : std::move(traces.front());
 }
-
 
 // What the controller tells once its run stops, when its trace missed passes.
 const QRegularExpression kMissedPasses(QStringLiteral(

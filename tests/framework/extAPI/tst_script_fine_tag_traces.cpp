@@ -11,11 +11,10 @@
 #include "modules/bc/bc_config.h"
 #include "modules/mt/mt_config.h"
 #include "modules/rt/config/rt_config.h"
-#include "shared/trace/file_trace.h"
-#include "shared/trace/message.h"
 #include "tests/framework/gui/main/program_runs.h"
 #include "tests/support/busy_loops.h"
 #include "tests/support/files.h"
+#include "tests/support/run_traces.h"
 #include "tests/support/test_main.h"
 
 #include <QDir>
@@ -87,39 +86,8 @@ QStringList write_configs(const QString& folder, quint32 period100us, bool small
     return files;
 }
 
-struct Record {
-    uint16_t command;
-    int64_t time;
-    bool marked;
-};
-using Records = std::vector<Record>;
-
-// Every whole trace of `mode` the program left in `folder`.
-std::vector<Records> traces_of(const QString& folder, uint16_t mode)
-{
-    std::vector<Records> traces;
-    for (const QFileInfo& info : QDir(folder).entryInfoList({QStringLiteral("mkotrace*")}, QDir::Files)) {
-        QFile file(info.filePath());
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        try {
-            trace::FileTrace trace(file, 0);
-            if (trace.mode() != mode)
-                continue;
-            Records records;
-            for (unsigned i = 0; i < trace.size(); ++i) {
-                trace::Message m;
-                if (!trace.message(i, m))
-                    break;
-                records.push_back({m.command, int64_t(m.time), m.isRollOver()});
-            }
-            traces.push_back(std::move(records));
-        } catch (const std::exception&) {
-            continue; // not a trace file
-        }
-    }
-    return traces;
-}
+using Record = fixture::TraceRecord;
+using Records = fixture::TraceRecords;
 
 bool holds(const Records& records, uint16_t command)
 {
@@ -281,15 +249,15 @@ void ScriptFineTagTracesTest::held_traces_keep_the_bus_times()
     QVERIFY2(run.finished, run.standard_output.constData());
     QCOMPARE(run.status, 0);
 
-    const std::vector<Records> controllers = traces_of(traces, 1);
+    const std::vector<Records> controllers = fixture::whole_traces_in(traces, 1);
     QCOMPARE(controllers.size(), size_t(1));
     const Records& sent = controllers.front();
     QVERIFY(sent.size() > 100);
-    std::vector<Records> terminals = traces_of(traces, 2);
+    std::vector<Records> terminals = fixture::whole_traces_in(traces, 2);
     QCOMPARE(terminals.size(), size_t(2));
     if (holds(terminals[0], kToTerminal5))
         std::swap(terminals[0], terminals[1]);
-    const std::vector<Records> monitors = traces_of(traces, 4);
+    const std::vector<Records> monitors = fixture::whole_traces_in(traces, 4);
     QCOMPARE(monitors.size(), size_t(1));
 
     // The controller's own trace misses passes while the program is held; those it kept are

@@ -1,0 +1,54 @@
+#pragma once
+// The whole traces a program run left in its folder, record by record: what the program's
+// trace tests judge against the bus.
+
+#include "shared/trace/file_trace.h"
+#include "shared/trace/message.h"
+
+#include <QDir>
+#include <QFile>
+#include <QString>
+
+#include <cstdint>
+#include <exception>
+#include <vector>
+
+namespace fixture {
+
+struct TraceRecord {
+    uint16_t command;
+    int64_t time; // microseconds from the trace's start
+    bool marked;  // the roll-over mark: messages are missing before it
+};
+using TraceRecords = std::vector<TraceRecord>;
+
+// Every whole trace of `mode` (1 controller, 2 terminal, 4 monitor) the program wrote into
+// `folder` under its temporary trace names; a trace whose records cannot all be read ends
+// where the reading failed.
+inline std::vector<TraceRecords> whole_traces_in(const QString& folder, uint16_t mode)
+{
+    std::vector<TraceRecords> traces;
+    for (const QFileInfo& info : QDir(folder).entryInfoList({QStringLiteral("mkotrace*")}, QDir::Files)) {
+        QFile file(info.filePath());
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        try {
+            trace::FileTrace trace(file, 0);
+            if (trace.mode() != mode)
+                continue;
+            TraceRecords records;
+            for (unsigned i = 0; i < trace.size(); ++i) {
+                trace::Message m;
+                if (!trace.message(i, m))
+                    break;
+                records.push_back({m.command, int64_t(m.time), m.isRollOver()});
+            }
+            traces.push_back(std::move(records));
+        } catch (const std::exception&) {
+            continue; // not a trace file
+        }
+    }
+    return traces;
+}
+
+} // namespace fixture
