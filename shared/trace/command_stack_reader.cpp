@@ -61,11 +61,17 @@ bool CommandStackReader::complete(uint32_t position) const
     return msp_GetMessageStatus(device_.stack(), int(position)) == MSP_ENTRY_COMPLETE;
 }
 
+uint32_t CommandStackReader::writerEntryPosition() const
+{
+    const uint32_t size = device_.stackSize();
+    return (uint32_t(writer_) + size - 1) % size;
+}
+
 bool CommandStackReader::newestStands(bool& failed)
 {
     const uint32_t size = device_.stackSize();
     const uint32_t position = (next_ + size - 1) % size;
-    if (position == (uint32_t(writer_) + size - 1) % size) { // taken with the writer's position
+    if (way_ == Way::ByWriter && position == writerEntryPosition()) { // taken with the writer's position
         failed = writer_entry_error_ != 0;
         read_error_ = writer_entry_error_;
         return !failed && sameEntry(writer_entry_, newest_);
@@ -77,10 +83,9 @@ bool CommandStackReader::newestStands(bool& failed)
 
 bool CommandStackReader::writerEntryStands(bool& failed)
 {
-    const uint32_t size = device_.stackSize();
     msp_Message now{};
     latch();
-    failed = !retrieve((uint32_t(writer_) + size - 1) % size, now);
+    failed = !retrieve(writerEntryPosition(), now);
     return !failed && sameEntry(now, writer_entry_);
 }
 
@@ -93,10 +98,8 @@ void CommandStackReader::locateWriter()
         way_ = writer_ >= 0 ? Way::ByWriter : Way::InLibraryOrder;
     if (writer_ < 0)
         return;
-    const uint32_t size = device_.stackSize();
     latch();
-    writer_entry_error_ =
-        msp_RetrieveMessage(device_.stack(), uint16_t((uint32_t(writer_) + size - 1) % size), &writer_entry_);
+    writer_entry_error_ = msp_RetrieveMessage(device_.stack(), uint16_t(writerEntryPosition()), &writer_entry_);
 }
 
 bool CommandStackReader::read(std::vector<Entry>& out)
@@ -141,6 +144,8 @@ bool CommandStackReader::readByWriter(std::vector<Entry>& out)
         // stack was loaded, and it may have gone round already. The entries it wrote are the
         // complete ones, oldest first from where it writes next. The trace's first message
         // has no place before it to mark.
+        if (!complete(writerEntryPosition()))
+            return true; // nothing written yet
         from = writer;
         count = size;
     }
@@ -158,12 +163,8 @@ bool CommandStackReader::readByWriter(std::vector<Entry>& out)
         }
         out.push_back(entry);
     }
-    if (!has_newest_ && !complete((writer + size - 1) % size)) {
-        out.clear(); // nothing written yet
-        return true;
-    }
     Entry newest;
-    newest.position = (writer + size - 1) % size;
+    newest.position = writerEntryPosition();
     newest.message = writer_entry_;
     out.push_back(newest);
     // The writer went round the whole stack while the entries were read: the entry taken with

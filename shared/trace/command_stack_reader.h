@@ -52,6 +52,8 @@ private:
     bool readByWriter(std::vector<Entry>& out);
     bool readInLibraryOrder(std::vector<Entry>& out);
     bool retrieve(uint32_t position, msp_Message& out);
+    // The entry just before the writer: the newest it wrote when locateWriter() looked.
+    uint32_t writerEntryPosition() const;
     bool complete(uint32_t position) const;
     void latch();
     // The newest message read still stands in its entry.
