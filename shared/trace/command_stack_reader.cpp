@@ -106,6 +106,7 @@ bool CommandStackReader::read(std::vector<Entry>& out)
 {
     out.clear();
     read_error_ = 0;
+    newest_stood_ = false;
     if (way_ == Way::InLibraryOrder)
         return readInLibraryOrder(out);
     if (writer_ < 0) {
@@ -138,6 +139,8 @@ bool CommandStackReader::readByWriter(std::vector<Entry>& out)
             from = writer;
             count = size;
             lost = true;
+        } else {
+            newest_stood_ = true;
         }
     } else {
         // The first read: the stack is new (its entries empty), the writer began wherever the
@@ -212,6 +215,7 @@ bool CommandStackReader::readInLibraryOrder(std::vector<Entry>& out)
         lost = !newestStands(failed);
         if (failed)
             return false;
+        newest_stood_ = !lost;
     }
     // One round of the stack at most: the rest is the next poll's.
     for (uint32_t k = 0; k < size; ++k) {
@@ -236,6 +240,21 @@ bool CommandStackReader::readInLibraryOrder(std::vector<Entry>& out)
     newest_ = out.back().message;
     has_newest_ = true;
     return true;
+}
+
+bool CommandStackReader::oldestMayBeWithin(int64_t windowUs, int64_t unitUs, bool tagsTell)
+{
+    if (way_ != Way::ByWriter || writer_ < 0 || !has_newest_)
+        return true; // where the writer stands is not known
+    latch();
+    if (!complete(uint32_t(writer_)))
+        return false; // never written: the writer has not gone round since the stack was new
+    msp_Message oldest{};
+    if (!retrieve(uint32_t(writer_), oldest))
+        return true;
+    if (!tagsTell)
+        return true;
+    return int64_t(uint16_t(newest_.timeTag - oldest.timeTag)) * unitUs <= windowUs;
 }
 
 } // namespace trace

@@ -45,6 +45,14 @@ public:
     // tells): nothing is taken then, the next poll reads again.
     bool read(std::vector<Entry>& out);
     int readError() const { return read_error_; }
+    // The last read found the newest message read before still standing in its entry, and
+    // took what follows it as all that was written since.
+    bool newestStood() const { return newest_stood_; }
+    // Whether the oldest entry (the one the writer writes next) may have been written no more
+    // than `windowUs` before the newest message read, on a timer of `unitUs` ticks that
+    // `tagsTell` runs freely between them. When it cannot (never written, or written
+    // earlier), the writer did not go round the stack in that time.
+    bool oldestMayBeWithin(int64_t windowUs, int64_t unitUs, bool tagsTell);
 
 private:
     // The entry the writer writes next; -1 when the adapter does not show it.
@@ -75,6 +83,7 @@ private:
     uint32_t next_ = 0;
     bool has_newest_ = false;
     msp_Message newest_{};
+    bool newest_stood_ = false;
 };
 
 } // namespace trace

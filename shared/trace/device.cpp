@@ -47,6 +47,11 @@ int Device::exchangeLastIndex(const Message&, int)
     return -1;
 }
 
+bool Device::movedTimer(const Message&) const
+{
+    return false;
+}
+
 uint64_t Device::fillTimeUs() const
 {
     return uint64_t(stack_size_) * kShortestMessageUs;

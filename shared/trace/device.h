@@ -25,6 +25,11 @@ public:
     // Records that the message at `index` used its data buffer and returns the index of
     // the earlier message of this poll that used the same buffer, or -1.
     virtual int exchangeLastIndex(const Message& message, int index);
+    // Whether the adapter's timer may start again from a synchronize the device handles (a
+    // terminal's options), and whether `message` was one that moved it: the message's own
+    // time tag was then taken on the timer as the synchronize left it.
+    virtual bool timerMovesAtSync() const { return false; }
+    virtual bool movedTimer(const Message& message) const;
     // Microseconds the command stack takes to fill at the bus's fastest: the longest a
     // watcher may leave it unread.
     uint64_t fillTimeUs() const;

@@ -13,6 +13,10 @@ constexpr uint32_t kConfig2 = 0x2FFFF;
 constexpr uint32_t kStackStatus = 0x6FFFF;
 
 constexpr uint16_t kSeparateBroadcast = 0x0001;   // CONFIG2
+// A terminal's timer at a synchronize: loaded with the data word of mode code 17, or
+// zeroed by mode code 1.
+constexpr uint16_t kSyncSetsTimeTag = 0x0020;    // CONFIG2
+constexpr uint16_t kSyncZeroesTimeTag = 0x0040;  // CONFIG2
 
 // Roll-over bits of the stack status register.
 constexpr uint16_t kMtRollOver = 0x0800;

@@ -62,8 +62,10 @@ public:
         stack_size_ = registers::rtStackSizeOf(field);
         if (stack_size_ == 0)
             throwText(QStringLiteral("trace::Device: не валидное значение mspR_COMMAND_STACK_SIZE"));
-        separate_broadcast_ =
-            (readVReg(handle, registers::kConfig2, "Не могу прочитать регистр CONFIG2: %1") & registers::kSeparateBroadcast) != 0;
+        const uint16_t config2 = readVReg(handle, registers::kConfig2, "Не могу прочитать регистр CONFIG2: %1");
+        separate_broadcast_ = (config2 & registers::kSeparateBroadcast) != 0;
+        sync_zeroes_timer_ = (config2 & registers::kSyncZeroesTimeTag) != 0;
+        sync_sets_timer_ = (config2 & registers::kSyncSetsTimeTag) != 0;
         readBusType();
         readTimerUnit();
         subaddress_.fill(-1);
@@ -104,10 +106,28 @@ public:
         return previous;
     }
 
+    bool timerMovesAtSync() const override { return sync_zeroes_timer_ || sync_sets_timer_; }
+
+    // A legal synchronize the terminal handled whole: mode code 1 zeroes the timer, a received
+    // mode code 17 loads it with its data word, each where the options say so.
+    bool movedTimer(const Message& message) const override
+    {
+        constexpr uint16_t kEntryFailed = 0x1000;
+        const uint16_t c = message.command;
+        const int subaddress = (c >> 5) & 0x1F;
+        if ((subaddress != 0 && subaddress != 31) || (message.errors & kEntryFailed))
+            return false;
+        const int code = c & 0x1F;
+        const bool transmit = (c & 0x400) != 0;
+        return (code == 1 && sync_zeroes_timer_) || (code == 17 && !transmit && sync_sets_timer_);
+    }
+
     static constexpr uint16_t kTerminalMode = 2;
 
 private:
     bool separate_broadcast_ = false;
+    bool sync_zeroes_timer_ = false;
+    bool sync_sets_timer_ = false;
     // The last stack index that used each data buffer; -1 after a reset.
     std::array<int, 32> subaddress_{};
     std::array<int, 32> broadcast_subaddress_{};

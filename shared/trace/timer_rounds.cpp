@@ -1,6 +1,6 @@
 #include "shared/trace/timer_rounds.h"
 
-#include <cmath>
+#include <algorithm>
 
 namespace trace {
 
@@ -8,6 +8,11 @@ namespace {
 
 // A wall reading in whole milliseconds lies up to one before the moment it stands for.
 constexpr int64_t kWallResolutionUs = 1000;
+// A message is stored when it ends, up to about a millisecond after it began (its time tag):
+// one begun just before a reading of the timer may come with the batch after it.
+constexpr int64_t kLateCompletionUs = 2000;
+// The shortest step from one message to the next on the bus: a command word and the gap.
+constexpr int64_t kShortestStepUs = 24;
 
 // The nearest whole number of rounds in `us` (none for a negative time).
 int64_t nearestRounds(int64_t us, int64_t roundUs)
@@ -19,7 +24,10 @@ int64_t nearestRounds(int64_t us, int64_t roundUs)
 
 } // namespace
 
-TimerRounds::TimerRounds(uint64_t unitUs) : unit_us_(int64_t(unitUs)), round_us_(int64_t(unitUs) * 65536) {}
+TimerRounds::TimerRounds(uint64_t unitUs, bool mayJump)
+    : unit_us_(int64_t(unitUs)), round_us_(int64_t(unitUs) * 65536), may_jump_(mayJump)
+{
+}
 
 int64_t TimerRounds::ticksUs(uint16_t from, uint16_t to) const
 {
@@ -31,14 +39,22 @@ int64_t TimerRounds::ageOf(uint16_t tag) const
     return ticksUs(tag, timer_);
 }
 
-bool TimerRounds::read(uint16_t timer, qint64 wallBeforeMs, qint64 wallAfterMs)
+bool TimerRounds::read(uint16_t timer, qint64 wallBeforeMs, qint64 wallAfterMs, qint64 wallBeforeUs,
+                       qint64 wallAfterUs)
 {
+    previous_timer_ = timer_;
+    previous_us_ = now_us_;
+    jumped_ = false;
     if (!started_) {
         started_ = true;
         timer_ = timer;
         now_us_ = int64_t(timer) * unit_us_;
+        previous_timer_ = timer_;
+        previous_us_ = now_us_;
         wall_before_ms_ = wallBeforeMs;
         wall_after_ms_ = wallAfterMs;
+        wall_before_us_ = wallBeforeUs;
+        wall_after_us_ = wallAfterUs;
         return true;
     }
     const int64_t ticks = ticksUs(timer_, timer);
@@ -48,28 +64,57 @@ bool TimerRounds::read(uint16_t timer, qint64 wallBeforeMs, qint64 wallAfterMs)
     const int64_t fewest = nearestRounds(shortest - ticks, round_us_);
     const int64_t most = nearestRounds(longest - ticks, round_us_);
     const int64_t middle = ((wallBeforeMs + wallAfterMs) - (wall_before_ms_ + wall_after_ms_)) * 500;
-    now_us_ += ticks + nearestRounds(middle - ticks, round_us_) * round_us_;
+    int64_t advance = ticks + nearestRounds(middle - ticks, round_us_) * round_us_;
+    bool told = fewest == most;
+    if (may_jump_) {
+        // A timer that was started again moved otherwise than the wall clock allows (a tick
+        // either side for the readings' truncation): the wall time between the readings is
+        // then the count's step, timed when the wall readings bound it within two ticks.
+        const int64_t shortestUs = wallBeforeUs - wall_after_us_;
+        const int64_t longestUs = wallAfterUs - wall_before_us_;
+        if (advance < shortestUs - unit_us_ || advance > longestUs + unit_us_) {
+            jumped_ = true;
+            jump_timed_ = longestUs - shortestUs <= 2 * unit_us_;
+            advance = std::max<int64_t>(0, (shortestUs + longestUs) / 2);
+            told = true;
+        }
+    }
+    now_us_ += advance;
     timer_ = timer;
     wall_before_ms_ = wallBeforeMs;
     wall_after_ms_ = wallAfterMs;
-    return fewest == most;
+    wall_before_us_ = wallBeforeUs;
+    wall_after_us_ = wallAfterUs;
+    return told;
 }
 
-TimerRounds::Placed TimerRounds::place(const std::vector<uint16_t>& tags, int64_t afterUs, bool hasPrevious,
-                                       int64_t previousUs, uint16_t previousTag) const
+void TimerRounds::placeBackFromReading(const std::vector<uint16_t>& tags, size_t from, Placed& placed) const
+{
+    // As late as the timer allows: the newest no later than the last reading (the count runs
+    // in step with the tags: the count at a tag is that tag's microseconds within its round),
+    // no round between two messages.
+    const int64_t latest = now_us_;
+    const int64_t intoRound = ((latest - int64_t(tags.back()) * unit_us_) % round_us_ + round_us_) % round_us_;
+    placed.atUs.back() = latest - intoRound;
+    for (size_t k = tags.size() - 1; k > from; --k)
+        placed.atUs[k - 1] = placed.atUs[k] - ticksUs(tags[k - 1], tags[k]);
+}
+
+TimerRounds::Placed TimerRounds::place(const std::vector<uint16_t>& tags, const std::vector<bool>& movedTimer,
+                                       int64_t afterUs, bool hasPrevious, int64_t previousUs,
+                                       uint16_t previousTag) const
 {
     Placed placed;
     placed.atUs.resize(tags.size());
     if (tags.empty())
         return placed;
-    // As late as the timer allows: the newest no later than the last reading (the count runs
-    // in step with the tags: the count at a tag is that tag's microseconds within its round),
-    // no round between two messages of the batch.
-    const int64_t latest = now_us_;
-    const int64_t intoRound = ((latest - int64_t(tags.back()) * unit_us_) % round_us_ + round_us_) % round_us_;
-    placed.atUs.back() = latest - intoRound;
-    for (size_t k = tags.size() - 1; k > 0; --k)
-        placed.atUs[k - 1] = placed.atUs[k] - ticksUs(tags[k - 1], tags[k]);
+    std::vector<size_t> syncs;
+    for (size_t k = 0; k < movedTimer.size() && k < tags.size(); ++k)
+        if (movedTimer[k])
+            syncs.push_back(k);
+    if (!syncs.empty() || jumped_)
+        return placeAcrossSyncs(tags, syncs, afterUs, hasPrevious, previousUs);
+    placeBackFromReading(tags, 0, placed);
     const int64_t earliest = hasPrevious && previousUs > afterUs ? previousUs : afterUs;
     if (hasPrevious && placed.atUs.front() < previousUs) {
         // Before the message stored before it: the rounds counted since are not the bus's (a
@@ -82,6 +127,66 @@ TimerRounds::Placed TimerRounds::place(const std::vector<uint16_t>& tags, int64_
     }
     // A round earlier would fit as well: the silence the rounds stand for is not told.
     placed.uncertain = placed.atUs.front() - round_us_ >= earliest;
+    return placed;
+}
+
+TimerRounds::Placed TimerRounds::placeAcrossSyncs(const std::vector<uint16_t>& tags, const std::vector<size_t>& syncs,
+                                                  int64_t afterUs, bool hasPrevious, int64_t previousUs) const
+{
+    Placed placed;
+    placed.atUs.resize(tags.size());
+    placed.untimed.assign(tags.size(), false);
+    const int64_t earliest = hasPrevious && previousUs > afterUs ? previousUs : afterUs;
+    // From the last synchronize on (the whole batch when the one that moved the timer was
+    // not read): on the timer as this reading found it.
+    const size_t last = syncs.empty() ? 0 : syncs.back();
+    placeBackFromReading(tags, last, placed);
+    // A round earlier would fit as well, or the wall clock did not bound the step finely:
+    // where the timer began again is not told.
+    if (placed.atUs[last] - round_us_ >= earliest || (jumped_ && !jump_timed_) || syncs.empty())
+        placed.untimed[last] = true;
+    // Before the first synchronize: on the timer as the reading before found it, after it
+    // (or begun just before it and stored when it ended).
+    const size_t first = syncs.empty() ? 0 : syncs.front();
+    if (first > 0) {
+        int64_t step = ticksUs(previous_timer_, tags[0]);
+        if (step > round_us_ - kLateCompletionUs)
+            step -= round_us_;
+        placed.atUs[0] = previous_us_ + step;
+        for (size_t k = 1; k < first; ++k)
+            placed.atUs[k] = placed.atUs[k - 1] + ticksUs(tags[k - 1], tags[k]);
+        if (placed.atUs[0] < earliest - kLateCompletionUs || placed.atUs[first - 1] + round_us_ < placed.atUs[last])
+            placed.uncertain = true; // a round later would fit as well, or it does not fit after the one before
+    }
+    // Between the first and the last synchronize: each segment's length is told by its tags,
+    // the gaps before its synchronize are not; they share what is left evenly.
+    if (syncs.size() >= 2) {
+        const int64_t from = first > 0 ? placed.atUs[first - 1] : earliest;
+        int64_t lengths = 0;
+        for (size_t j = 0; j + 1 < syncs.size(); ++j)
+            lengths += ticksUs(tags[syncs[j]], tags[syncs[j + 1] - 1]);
+        const int64_t gaps = int64_t(syncs.size());
+        const int64_t gap = std::max(kShortestStepUs, (placed.atUs[last] - from - lengths) / gaps);
+        int64_t at = from;
+        for (size_t j = 0; j + 1 < syncs.size(); ++j) {
+            at += gap;
+            placed.atUs[syncs[j]] = at;
+            placed.untimed[syncs[j]] = true;
+            for (size_t k = syncs[j] + 1; k < syncs[j + 1]; ++k)
+                placed.atUs[k] = placed.atUs[k - 1] + ticksUs(tags[k - 1], tags[k]);
+            at = placed.atUs[syncs[j + 1] - 1];
+        }
+    }
+    // Never before the message stored before, never a step back within the batch: where the
+    // guesses above overlap, the later message is marked.
+    int64_t floor = hasPrevious ? previousUs : placed.atUs[0];
+    for (size_t k = 0; k < tags.size(); ++k) {
+        if (placed.atUs[k] < floor) {
+            placed.atUs[k] = floor;
+            placed.untimed[k] = true;
+        }
+        floor = placed.atUs[k];
+    }
     return placed;
 }
 

@@ -14,6 +14,14 @@
 // difference. The messages came after the reading before (the stack's writer stood behind
 // them then), which bounds how far back they may lie: when a round more before them would
 // still fit after that bound, the rounds are not told by the timer and the batch is marked.
+//
+// A terminal may start its timer again at a synchronize (zeroed, or loaded with the
+// synchronize's data word). Its timer then moves by more or less than the wall clock between
+// two readings, and the count goes on by the wall time between them instead (finer than a
+// millisecond where the clock tells microseconds). In a batch, the messages from the last
+// synchronize on stand on the timer as the reading found it, those before the first one on
+// the timer as the reading before found it; the synchronizes between those two have no
+// reading of their own: their places are shared out evenly and marked as not timed.
 
 #include <QtGlobal>
 
@@ -24,17 +32,23 @@ namespace trace {
 
 class TimerRounds {
 public:
-    explicit TimerRounds(uint64_t unitUs);
+    // `mayJump`: the timer may be started again by the messages it times.
+    explicit TimerRounds(uint64_t unitUs, bool mayJump = false);
 
     // A reading of the timer made between the wall readings `wallBeforeMs` and
-    // `wallAfterMs` (a monotonic millisecond clock). False when the whole rounds since the
-    // previous reading cannot be told (the first reading tells them).
-    bool read(uint16_t timer, qint64 wallBeforeMs, qint64 wallAfterMs);
+    // `wallAfterMs` (a monotonic millisecond clock), the same moments in microseconds. False
+    // when the whole rounds since the previous reading cannot be told (the first reading
+    // tells them).
+    bool read(uint16_t timer, qint64 wallBeforeMs, qint64 wallAfterMs, qint64 wallBeforeUs, qint64 wallAfterUs);
     bool started() const { return started_; }
-    // The count at the last reading, in microseconds.
+    // The count at the last reading and at the one before it, in microseconds.
     int64_t nowUs() const { return now_us_; }
+    int64_t previousUs() const { return previous_us_; }
     uint16_t timer() const { return timer_; }
     int64_t roundUs() const { return round_us_; }
+    // The timer moved otherwise than the wall clock between the last two readings (it was
+    // started again): the count went on by the wall time.
+    bool jumped() const { return jumped_; }
     // Microseconds from a tag to the last reading, less than a round.
     int64_t ageOf(uint16_t tag) const;
 
@@ -43,25 +57,42 @@ public:
         // The rounds before the batch are not told: a round earlier would fit as well, or
         // the batch does not fit after the message before it.
         bool uncertain = false;
+        // Messages whose time after the one before is not told (the timer started again
+        // where no reading shows by how much); none when empty.
+        std::vector<bool> untimed;
     };
     // Places the tags of one batch, oldest first, written before the last reading. `afterUs`:
     // the messages came no earlier (on the count); `previousUs`: the message before them, or
-    // none when `hasPrevious` is false.
-    Placed place(const std::vector<uint16_t>& tags, int64_t afterUs, bool hasPrevious, int64_t previousUs,
-                 uint16_t previousTag) const;
+    // none when `hasPrevious` is false. `movedTimer`, empty or one per tag: the message
+    // started the timer again, its own tag counting on from there.
+    Placed place(const std::vector<uint16_t>& tags, const std::vector<bool>& movedTimer, int64_t afterUs,
+                 bool hasPrevious, int64_t previousUs, uint16_t previousTag) const;
     // The wall reading just before the last reading of the timer.
     qint64 wallBeforeMs() const { return wall_before_ms_; }
 
 private:
     int64_t ticksUs(uint16_t from, uint16_t to) const;
+    // The newest at the last reading, each one before it earlier by the tag difference.
+    void placeBackFromReading(const std::vector<uint16_t>& tags, size_t from, Placed& placed) const;
+    Placed placeAcrossSyncs(const std::vector<uint16_t>& tags, const std::vector<size_t>& syncs, int64_t afterUs,
+                            bool hasPrevious, int64_t previousUs) const;
 
     int64_t unit_us_;
     int64_t round_us_;
+    bool may_jump_;
     bool started_ = false;
     uint16_t timer_ = 0;
     int64_t now_us_ = 0;
     qint64 wall_before_ms_ = 0;
     qint64 wall_after_ms_ = 0;
+    qint64 wall_before_us_ = 0;
+    qint64 wall_after_us_ = 0;
+    // The reading before the last one.
+    uint16_t previous_timer_ = 0;
+    int64_t previous_us_ = 0;
+    bool jumped_ = false;
+    // The wall clock bounded the time between the two readings finely enough to time by it.
+    bool jump_timed_ = false;
 };
 
 } // namespace trace

@@ -39,6 +39,8 @@ constexpr int64_t kLateCompletionUs = 2000;
 // apart (the thread stopped between them), the reading is made again, this often at most.
 constexpr qint64 kCloseWallReadingsMs = 5;
 constexpr int kTimerReadingAttempts = 3;
+// Readings of a timer that a synchronize may start again, until one lies within a tick.
+constexpr int kFineTimerAttempts = 4;
 constexpr int kUsbBus = 2;
 // How often at most a running watcher tells the trace's readers of new messages.
 constexpr qint64 kNewsIntervalMs = 100;
@@ -82,7 +84,7 @@ MTTraceWatcher::MTTraceWatcher(trace::Trace* trace, trace::Device* device, StatC
     if (device->mode() == trace::kBcMode)
         controller_ = std::make_unique<trace::ControllerFrameReader>(*device);
     else
-        rounds_ = std::make_unique<trace::TimerRounds>(device->timerUnit());
+        rounds_ = std::make_unique<trace::TimerRounds>(device->timerUnit(), device->timerMovesAtSync());
 }
 
 MTTraceWatcher::~MTTraceWatcher()
@@ -114,7 +116,7 @@ void MTTraceWatcher::startClocks()
     if (device_->mode() == trace::kBcMode)
         return;
     // The count starts here: whatever the first poll reads came (about) after this reading.
-    rounds_ = std::make_unique<trace::TimerRounds>(device_->timerUnit());
+    rounds_ = std::make_unique<trace::TimerRounds>(device_->timerUnit(), device_->timerMovesAtSync());
     rounds_unsure_ = false;
     has_last_at_ = false;
     stack_reader_ = std::make_unique<trace::CommandStackReader>(*device_);
@@ -212,9 +214,7 @@ void MTTraceWatcher::readTimerRounds(bool locateWriter)
                             .count();
         if (locateWriter)
             stack_reader_->locateWriter();
-        msp_GetLastError();
-        timer_now_ = uint16_t(msp_ReadReg(device_->handle(), kTimeTagRegister));
-        timer_known_ = msp_GetLastError() == 0;
+        readTimerFinely();
         after = clock_->nowMs();
         if (!timer_known_ || after - before <= kCloseWallReadingsMs)
             break;
@@ -225,31 +225,93 @@ void MTTraceWatcher::readTimerRounds(bool locateWriter)
         rounds_unsure_ = true; // the rounds until the next reading are not told
         return;
     }
-    if (!rounds_->read(timer_now_, before, after))
+    if (!rounds_->read(timer_now_, before, after, timer_before_us_, timer_after_us_))
         rounds_unsure_ = true;
     // The writer's position was taken no earlier than `before`: on the count, no more than the
     // wall time between the two readings (and a millisecond of their resolution) before now.
     writer_read_after_us_ = rounds_->nowUs() - ((after - before) + 1) * 1000;
 }
 
+void MTTraceWatcher::readTimerFinely()
+{
+    // A terminal whose timer a synchronize starts again is timed across it by the wall clock
+    // between two readings: each reading is taken again (a few times at most) until the wall
+    // readings around it lie within a tick of each other.
+    const int attempts = device_->timerMovesAtSync() ? kFineTimerAttempts : 1;
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        timer_before_us_ = clock_->nowUs();
+        msp_GetLastError();
+        timer_now_ = uint16_t(msp_ReadReg(device_->handle(), kTimeTagRegister));
+        timer_known_ = msp_GetLastError() == 0;
+        timer_after_us_ = clock_->nowUs();
+        if (!timer_known_ || timer_after_us_ - timer_before_us_ <= qint64(device_->timerUnit()))
+            return;
+    }
+}
+
 void MTTraceWatcher::placeBatch(int64_t afterUs)
 {
     std::vector<uint16_t> tags;
+    std::vector<bool> movedTimer;
     tags.reserve(batch_.size());
-    for (const Read& r : batch_)
+    for (const Read& r : batch_) {
         tags.push_back(r.message.timeTag);
+        if (device_->timerMovesAtSync())
+            movedTimer.push_back(device_->movedTimer(r.message));
+    }
     // Every message was written before the writer's position was taken, so before the timer
     // was read.
     const trace::TimerRounds::Placed placed =
-        rounds_->place(tags, afterUs, has_last_at_, last_at_us_, last_at_tag_);
+        rounds_->place(tags, movedTimer, afterUs, has_last_at_, last_at_us_, last_at_tag_);
     for (size_t k = 0; k < batch_.size(); ++k) {
         batch_[k].atUs = placed.atUs[k];
         batch_[k].age = uint64_t(qMax<int64_t>(0, rounds_->nowUs() - placed.atUs[k]));
+        batch_[k].untimed = !placed.untimed.empty() && placed.untimed[k];
     }
     // The first message of the trace has no place before it to mark.
+    if (!has_last_at_)
+        batch_.front().untimed = false;
     if (has_last_at_ && (placed.uncertain || rounds_unsure_))
         batch_.front().lossBefore = true;
     rounds_unsure_ = false;
+}
+
+void MTTraceWatcher::markUnseenLaps(bool batchRead)
+{
+    // The newest message read still stood in its entry. The writer may yet have gone round
+    // the whole stack since (and stopped where it stood): it then wrote that entry again in
+    // the same words, a whole number of timer rounds after the message, or, on a terminal
+    // whose timer a synchronize starts again, whenever the synchronizes brought the tag back.
+    if (!has_last_at_ || !stack_reader_->newestStood())
+        return;
+    const int64_t previousCheck = rounds_->previousUs() - kLateCompletionUs;
+    const int64_t now = rounds_->nowUs();
+    if (now - previousCheck < int64_t(device_->fillTimeUs()))
+        return; // too short a time to fill the stack
+    bool tagsTell = !rounds_->jumped();
+    for (const Read& r : batch_)
+        tagsTell = tagsTell && !device_->movedTimer(r.message);
+    // A whole round of the stack written since the check before ends at the newest message's
+    // entry: its oldest entry then came after that check too.
+    if (!stack_reader_->oldestMayBeWithin(now - previousCheck, int64_t(device_->timerUnit()), tagsTell))
+        return;
+    if (tagsTell) {
+        const int64_t round = rounds_->roundUs();
+        // The first time a whole number of rounds after the newest message that came after the
+        // check before.
+        const int64_t rounds = std::max<int64_t>(1, (previousCheck - last_at_us_) / round + 1);
+        const int64_t rewrite = last_at_us_ + rounds * round;
+        if (rewrite > now)
+            return;
+        // The messages read now came after such a rewrite: they would stand a round or more
+        // after the newest message.
+        if (batchRead && !batch_.front().lossBefore && batch_.front().atUs < last_at_us_ + round)
+            return;
+    }
+    if (batchRead)
+        batch_.front().lossBefore = true;
+    else
+        rounds_unsure_ = true; // the next message read is marked
 }
 
 int64_t MTTraceWatcher::messageWallUs() const
@@ -301,8 +363,12 @@ bool MTTraceWatcher::readBatch()
         if (read_errors_.fetch_add(1) == 0)
             emit error(QStringLiteral("Ошибка при получении сообщения: %1").arg(libraryText(code)));
     }
-    if (!read || entries.empty())
+    if (!read)
         return false;
+    if (entries.empty()) {
+        markUnseenLaps(false);
+        return false;
+    }
     batch_.reserve(entries.size());
     for (const trace::CommandStackReader::Entry& entry : entries) {
         Read r{trace::Message(), entry.position};
@@ -311,6 +377,7 @@ bool MTTraceWatcher::readBatch()
         batch_.push_back(r);
     }
     placeBatch(afterUs);
+    markUnseenLaps(true);
     newest_age_us_ = batch_.back().age;
     return true;
 }
@@ -341,6 +408,7 @@ bool MTTraceWatcher::handleNewMsgs()
         position_ = read.position;
         current_kept_ = controller ? &controller_batch_[size_t(&read - batch_.data())] : nullptr;
         current_at_us_ = read.atUs;
+        current_untimed_ = read.untimed;
         if (read.lossBefore)
             rollOver = true;
         holder_->statMessage(read.message);
@@ -424,10 +492,10 @@ bool TraceCollector::handleMsg(Message& m, bool& rollOver)
         }
     }
     const uint64_t delta = timeMessage(m, rollOver);
-    if (rollOver) {
-        m.setRollOver();
+    if (rollOver)
         ++losses_;
-    }
+    if (rollOver || untimed())
+        m.setRollOver();
     rollOver = false;
     m.time = last_time_ + delta;
     ltag_ = m.timeTag;
@@ -482,7 +550,7 @@ bool UpdateStackTrace::handleMsg(Message& m, bool& rollOver)
     const uint64_t delta = timeMessage(m, rollOver);
     StackTrace::ExtraMesData& extra = ring_->extra(p);
     extra.superseded = false;
-    extra.rollOver = rollOver;
+    extra.rollOver = rollOver || untimed();
     if (rollOver)
         ++losses_;
     rollOver = false;

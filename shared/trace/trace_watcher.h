@@ -109,6 +109,9 @@ protected:
     // the batch's newest message on the adapter's timer (0 when the timer could not be read).
     int64_t pollWallUs() const { return poll_wall_us_; }
     uint64_t newestAgeUs() const { return newest_age_us_; }
+    // The message being handled stands where the time since the one before is not told (a
+    // terminal's timer started again by a synchronize): it is marked, though nothing was lost.
+    bool untimed() const { return current_untimed_; }
     // Wall time (microseconds since the epoch) the message being handled began on the bus:
     // a terminal's or a monitor's; a controller's is the poll's.
     int64_t messageWallUs() const;
@@ -135,11 +138,18 @@ private:
         bool lossBefore = false;
         // A terminal's or a monitor's: where it stands on the timer's count (TimerRounds).
         int64_t atUs = 0;
+        // Its time after the message before is not told.
+        bool untimed = false;
     };
 
     // A terminal's or a monitor's poll: the timer between two wall readings, counted on, and
     // just before it, when `locateWriter`, where the stack's writer stands.
     void readTimerRounds(bool locateWriter = false);
+    // The timer and the wall clock in microseconds just before and after it.
+    void readTimerFinely();
+    // Marks the place where the stack may have been written round unseen since the last poll
+    // (`batchRead`: on the batch's first message, else on the next message read).
+    void markUnseenLaps(bool batchRead);
     // Places the batch on the timer's count, its messages no earlier than `afterUs`; marks its
     // first message where the rounds before it are not told.
     void placeBatch(int64_t afterUs);
@@ -192,6 +202,9 @@ private:
     int64_t last_at_us_ = 0;
     uint16_t last_at_tag_ = 0;
     int64_t current_at_us_ = 0;
+    bool current_untimed_ = false;
+    qint64 timer_before_us_ = 0;
+    qint64 timer_after_us_ = 0;
 
     QMutex stop_mutex_;
     QWaitCondition stop_wake_;
