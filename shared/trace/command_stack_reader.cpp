@@ -242,19 +242,35 @@ bool CommandStackReader::readInLibraryOrder(std::vector<Entry>& out)
     return true;
 }
 
-bool CommandStackReader::oldestMayBeWithin(int64_t windowUs, int64_t unitUs, bool tagsTell)
+bool CommandStackReader::oldestMayBeWithin(int64_t windowUs, int64_t unitUs)
 {
     if (way_ != Way::ByWriter || writer_ < 0 || !has_newest_)
         return true; // where the writer stands is not known
     latch();
-    if (!complete(uint32_t(writer_)))
+    const uint32_t size = device_.stackSize();
+    const auto oldest = uint32_t(writer_);
+    if (!complete(oldest))
         return false; // never written: the writer has not gone round since the stack was new
-    msp_Message oldest{};
-    if (!retrieve(uint32_t(writer_), oldest))
+    // From the oldest entry to the newest message read, the least time the entries took: each
+    // step as its tags tell, none across a synchronize that started the timer again.
+    const uint32_t newest = (next_ + size - 1) % size;
+    msp_Message before{};
+    if (!retrieve(oldest, before))
         return true;
-    if (!tagsTell)
-        return true;
-    return int64_t(uint16_t(newest_.timeTag - oldest.timeTag)) * unitUs <= windowUs;
+    int64_t leastUs = 0;
+    for (uint32_t p = (oldest + 1) % size; leastUs <= windowUs; p = (p + 1) % size) {
+        msp_Message entry{};
+        if (p == newest)
+            entry = newest_;
+        else if (!retrieve(p, entry))
+            return true;
+        if (!device_.movedTimer(entry))
+            leastUs += int64_t(uint16_t(entry.timeTag - before.timeTag)) * unitUs;
+        if (p == newest)
+            break;
+        before = entry;
+    }
+    return leastUs <= windowUs;
 }
 
 } // namespace trace

@@ -48,11 +48,11 @@ public:
     // The last read found the newest message read before still standing in its entry, and
     // took what follows it as all that was written since.
     bool newestStood() const { return newest_stood_; }
-    // Whether the oldest entry (the one the writer writes next) may have been written no more
-    // than `windowUs` before the newest message read, on a timer of `unitUs` ticks that
-    // `tagsTell` runs freely between them. When it cannot (never written, or written
-    // earlier), the writer did not go round the stack in that time.
-    bool oldestMayBeWithin(int64_t windowUs, int64_t unitUs, bool tagsTell);
+    // Whether the entries from the oldest one (the one the writer writes next) to the newest
+    // message read may all have been written within `windowUs`, on a timer of `unitUs` ticks.
+    // When they cannot (the oldest never written, or the tags between them span longer), the
+    // writer did not go round the stack in that time.
+    bool oldestMayBeWithin(int64_t windowUs, int64_t unitUs);
 
 private:
     // The entry the writer writes next; -1 when the adapter does not show it.

@@ -47,7 +47,7 @@ int Device::exchangeLastIndex(const Message&, int)
     return -1;
 }
 
-bool Device::movedTimer(const Message&) const
+bool Device::movedTimer(const msp_Message&) const
 {
     return false;
 }

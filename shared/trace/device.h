@@ -4,6 +4,8 @@
 // how long one tick of the time-tag timer lasts, and the per-mode questions the watcher
 // asks. A device is built in the GUI thread and then used only by its watcher.
 
+#include "framework/core/msp_wrappers.h"
+
 #include <cstdint>
 
 class DeviceCash;
@@ -29,7 +31,7 @@ public:
     // terminal's options), and whether `message` was one that moved it: the message's own
     // time tag was then taken on the timer as the synchronize left it.
     virtual bool timerMovesAtSync() const { return false; }
-    virtual bool movedTimer(const Message& message) const;
+    virtual bool movedTimer(const msp_Message& message) const;
     // Microseconds the command stack takes to fill at the bus's fastest: the longest a
     // watcher may leave it unread.
     uint64_t fillTimeUs() const;

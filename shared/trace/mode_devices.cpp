@@ -110,7 +110,7 @@ public:
 
     // A legal synchronize the terminal handled whole: mode code 1 zeroes the timer, a received
     // mode code 17 loads it with its data word, each where the options say so.
-    bool movedTimer(const Message& message) const override
+    bool movedTimer(const msp_Message& message) const override
     {
         constexpr uint16_t kEntryFailed = 0x1000;
         const uint16_t c = message.command;

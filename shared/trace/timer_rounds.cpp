@@ -51,6 +51,7 @@ bool TimerRounds::read(uint16_t timer, qint64 wallBeforeMs, qint64 wallAfterMs, 
         now_us_ = int64_t(timer) * unit_us_;
         previous_timer_ = timer_;
         previous_us_ = now_us_;
+        wall_origin_us_ = (wallBeforeUs + wallAfterUs) / 2 - now_us_;
         wall_before_ms_ = wallBeforeMs;
         wall_after_ms_ = wallAfterMs;
         wall_before_us_ = wallBeforeUs;
@@ -73,9 +74,12 @@ bool TimerRounds::read(uint16_t timer, qint64 wallBeforeMs, qint64 wallAfterMs, 
         const int64_t shortestUs = wallBeforeUs - wall_after_us_;
         const int64_t longestUs = wallAfterUs - wall_before_us_;
         if (advance < shortestUs - unit_us_ || advance > longestUs + unit_us_) {
+            // On the wall clock as it stood against the count at the first reading: each
+            // step taken from the reading before would add that reading's part of a tick,
+            // and those would add up over a run of synchronizes.
             jumped_ = true;
             jump_timed_ = longestUs - shortestUs <= 2 * unit_us_;
-            advance = std::max<int64_t>(0, (shortestUs + longestUs) / 2);
+            advance = std::max<int64_t>(0, (wallBeforeUs + wallAfterUs) / 2 - wall_origin_us_ - now_us_);
             told = true;
         }
     }
@@ -90,12 +94,10 @@ bool TimerRounds::read(uint16_t timer, qint64 wallBeforeMs, qint64 wallAfterMs, 
 
 void TimerRounds::placeBackFromReading(const std::vector<uint16_t>& tags, size_t from, Placed& placed) const
 {
-    // As late as the timer allows: the newest no later than the last reading (the count runs
-    // in step with the tags: the count at a tag is that tag's microseconds within its round),
-    // no round between two messages.
-    const int64_t latest = now_us_;
-    const int64_t intoRound = ((latest - int64_t(tags.back()) * unit_us_) % round_us_ + round_us_) % round_us_;
-    placed.atUs.back() = latest - intoRound;
+    // As late as the timer allows: the newest as old as the last reading says, no round
+    // between two messages. (The reading, not the count, tells the age: a count that went on
+    // by the wall clock across a synchronize no longer runs in step with the tags' rounds.)
+    placed.atUs.back() = now_us_ - ageOf(tags.back());
     for (size_t k = tags.size() - 1; k > from; --k)
         placed.atUs[k - 1] = placed.atUs[k] - ticksUs(tags[k - 1], tags[k]);
 }
@@ -145,9 +147,15 @@ TimerRounds::Placed TimerRounds::placeAcrossSyncs(const std::vector<uint16_t>& t
     // where the timer began again is not told.
     if (placed.atUs[last] - round_us_ >= earliest || (jumped_ && !jump_timed_) || syncs.empty())
         placed.untimed[last] = true;
+    // The segments between the first and the last synchronize: each one's length is told by
+    // its tags, the gap before its synchronize is not.
+    int64_t lengths = 0;
+    for (size_t j = 0; j + 1 < syncs.size(); ++j)
+        lengths += ticksUs(tags[syncs[j]], tags[syncs[j + 1] - 1]);
     // Before the first synchronize: on the timer as the reading before found it, after it
     // (or begun just before it and stored when it ended).
     const size_t first = syncs.empty() ? 0 : syncs.front();
+    bool firstUntold = false;
     if (first > 0) {
         int64_t step = ticksUs(previous_timer_, tags[0]);
         if (step > round_us_ - kLateCompletionUs)
@@ -155,25 +163,33 @@ TimerRounds::Placed TimerRounds::placeAcrossSyncs(const std::vector<uint16_t>& t
         placed.atUs[0] = previous_us_ + step;
         for (size_t k = 1; k < first; ++k)
             placed.atUs[k] = placed.atUs[k - 1] + ticksUs(tags[k - 1], tags[k]);
-        if (placed.atUs[0] < earliest - kLateCompletionUs || placed.atUs[first - 1] + round_us_ < placed.atUs[last])
-            placed.uncertain = true; // a round later would fit as well, or it does not fit after the one before
+        // A round later would fit as well before the segments that follow, or it does not
+        // fit after the one before: the rounds are not told.
+        const int64_t latestEnd = placed.atUs[last] - lengths;
+        firstUntold =
+            placed.atUs[0] < earliest - kLateCompletionUs || placed.atUs[first - 1] + round_us_ < latestEnd;
+        for (size_t k = 0; k < first; ++k)
+            placed.untimed[k] = firstUntold; // a step between them may hide rounds too
     }
-    // Between the first and the last synchronize: each segment's length is told by its tags,
-    // the gaps before its synchronize are not; they share what is left evenly.
+    // Between the first and the last synchronize the gaps share what is left evenly.
     if (syncs.size() >= 2) {
         const int64_t from = first > 0 ? placed.atUs[first - 1] : earliest;
-        int64_t lengths = 0;
-        for (size_t j = 0; j + 1 < syncs.size(); ++j)
-            lengths += ticksUs(tags[syncs[j]], tags[syncs[j + 1] - 1]);
         const int64_t gaps = int64_t(syncs.size());
-        const int64_t gap = std::max(kShortestStepUs, (placed.atUs[last] - from - lengths) / gaps);
+        const int64_t unexplained = placed.atUs[last] - from - lengths;
+        const int64_t gap = std::max(kShortestStepUs, unexplained / gaps);
+        // Time enough left for a round, or none told before them: a step within a segment
+        // may hide rounds as well.
+        const bool roundsHide = unexplained >= round_us_ || firstUntold;
+        placed.untimed[last] = true; // the gap before it is shared out too
         int64_t at = from;
         for (size_t j = 0; j + 1 < syncs.size(); ++j) {
             at += gap;
             placed.atUs[syncs[j]] = at;
             placed.untimed[syncs[j]] = true;
-            for (size_t k = syncs[j] + 1; k < syncs[j + 1]; ++k)
+            for (size_t k = syncs[j] + 1; k < syncs[j + 1]; ++k) {
                 placed.atUs[k] = placed.atUs[k - 1] + ticksUs(tags[k - 1], tags[k]);
+                placed.untimed[k] = roundsHide;
+            }
             at = placed.atUs[syncs[j + 1] - 1];
         }
     }

@@ -293,7 +293,7 @@ void MTTraceWatcher::markUnseenLaps(bool batchRead)
         tagsTell = tagsTell && !device_->movedTimer(r.message);
     // A whole round of the stack written since the check before ends at the newest message's
     // entry: its oldest entry then came after that check too.
-    if (!stack_reader_->oldestMayBeWithin(now - previousCheck, int64_t(device_->timerUnit()), tagsTell))
+    if (!stack_reader_->oldestMayBeWithin(now - previousCheck, int64_t(device_->timerUnit())))
         return;
     if (tagsTell) {
         const int64_t round = rounds_->roundUs();

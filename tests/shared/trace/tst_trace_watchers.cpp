@@ -134,6 +134,7 @@ uint64_t lostAtMarks(const std::vector<trace::Message>& messages)
 class BusClock : public trace::WatchClock {
 public:
     qint64 nowMs() override { return qint64(vx3emu_now() / 1000); }
+    qint64 nowUs() override { return qint64(vx3emu_now()); }
 };
 
 // What the bus carried: every transaction of the bus trace, in order.
@@ -375,6 +376,10 @@ private slots:
     void runOverStackReadWhileHeldStoresWhatTheBusCarried();
     void firstRecordIsDatedWhenItWasOnTheBus_data();
     void firstRecordIsDatedWhenItWasOnTheBus();
+    void terminalTimerStartedAgainBySynchronizeKeepsTheBusTimes_data();
+    void terminalTimerStartedAgainBySynchronizeKeepsTheBusTimes();
+    void stackReadWholeLapsLateIsMarked_data();
+    void stackReadWholeLapsLateIsMarked();
 };
 
 void TestTraceWatchers::everyMessageRecordedOnce_data()
@@ -1821,6 +1826,206 @@ void TestTraceWatchers::firstRecordIsDatedWhenItWasOnTheBus()
     const qint64 sinceMs = qint64((vx3emu_now() - sent[0].start_us) / 1000);
     QVERIFY2(dated >= wallBefore - sinceMs - 3 && dated <= wallAfter - sinceMs + 3,
              qPrintable(QStringLiteral("dated %1 ms after it was on the bus").arg(dated - (wallBefore - sinceMs))));
+}
+
+namespace {
+
+// Judges a terminal's trace whose timer the synchronizes start again against the bus's own
+// record. An unmarked record is the bus's next message, its time after the record before
+// the bus's within two ticks (one for each of the two timer readings the step across a
+// synchronize is measured between). A marked record stands where messages are missing, or
+// where the step from the one before was not told; either way it is a message the bus
+// carried after the one before (the one nearest its time). The trace spans what the bus
+// carried within two ticks. Returns the messages missing; counts the marks with nothing
+// missing in `untimed`.
+int checkSynchronizedAgainstTheBus(const std::vector<trace::Message>& kept, const std::vector<vx3emu_bus_item>& sent,
+                                   int64_t unitUs, int& untimed, QString& failure)
+{
+    untimed = 0;
+    if (kept.empty() || sent.empty() || sent[0].words[0] != kept[0].command) {
+        failure = QStringLiteral("the first record is not the bus's first message");
+        return -1;
+    }
+    const int64_t tolerance = 2 * unitUs;
+    const int64_t firstBus = int64_t(sent[0].start_us);
+    const int64_t firstKept = int64_t(kept[0].time);
+    int missing = 0;
+    size_t previous = 0;
+    for (size_t i = 1; i < kept.size(); ++i) {
+        const trace::Message& m = kept[i];
+        const int64_t at = int64_t(m.time) - firstKept;
+        size_t j = previous + 1;
+        if (m.isRollOver()) {
+            size_t best = sent.size();
+            for (size_t k = previous + 1; k < sent.size(); ++k)
+                if (sent[k].words[0] == m.command &&
+                    (best == sent.size() || qAbs(int64_t(sent[k].start_us) - firstBus - at) <
+                                                qAbs(int64_t(sent[best].start_us) - firstBus - at)))
+                    best = k;
+            j = best;
+        }
+        if (j >= sent.size() || sent[j].words[0] != m.command) {
+            failure = QStringLiteral("record %1 (%2 at %3 us) is not the bus's next message after its %4")
+                          .arg(i).arg(m.command, 4, 16, QLatin1Char('0')).arg(at).arg(previous);
+            return -1;
+        }
+        const int64_t step = int64_t(m.time) - int64_t(kept[i - 1].time);
+        const int64_t busStep = int64_t(sent[j].start_us) - int64_t(sent[previous].start_us);
+        if (!m.isRollOver() && qAbs(step - busStep) > tolerance) {
+            failure = QStringLiteral("record %1 (%2) follows the one before by %3 us, the bus's message %4 by %5 us")
+                          .arg(i).arg(m.command, 4, 16, QLatin1Char('0')).arg(step).arg(j).arg(busStep);
+            return -1;
+        }
+        if (m.isRollOver() && j == previous + 1)
+            ++untimed;
+        missing += int(j - previous - 1);
+        previous = j;
+    }
+    const int64_t span = int64_t(kept.back().time) - firstKept;
+    const int64_t busSpan = int64_t(sent[previous].start_us) - firstBus;
+    if (qAbs(span - busSpan) > tolerance) {
+        failure = QStringLiteral("the trace spans %1 us, the bus %2 us").arg(span).arg(busSpan);
+        return -1;
+    }
+    return missing;
+}
+
+} // namespace
+
+void TestTraceWatchers::terminalTimerStartedAgainBySynchronizeKeepsTheBusTimes_data()
+{
+    QTest::addColumn<bool>("zeroes");    // mode code 1 zeroes the timer, else mode code 17 loads it
+    QTest::addColumn<bool>("broadcast"); // else addressed to terminal 5
+    QTest::addColumn<int>("field");
+    QTest::addColumn<int>("unitUs");
+    QTest::addColumn<int>("periodUs");
+    QTest::addColumn<int>("holdUs");
+    QTest::addColumn<QString>("heldCall"); // the call held before (the nth of a poll); none: between polls
+    QTest::addColumn<int>("nth");
+    const QString between;
+    const QString read = QStringLiteral("msp_RetrieveMessage");
+    for (const bool zeroes : {true, false})
+        for (const bool broadcast : {true, false}) {
+            const char* how = zeroes ? "zeroed" : "loaded";
+            const char* to = broadcast ? "broadcast" : "addressed";
+            for (const int period : {10000, 200000}) {
+                QTest::addRow("%s, %s, 2 us, %d ms frame", how, to, period / 1000)
+                    << zeroes << broadcast << 0x280 << 2 << period << 0 << between << 0;
+                QTest::addRow("%s, %s, 2 us, %d ms frame, held 150 ms", how, to, period / 1000)
+                    << zeroes << broadcast << 0x280 << 2 << period << 150000 << between << 0;
+                QTest::addRow("%s, %s, 2 us, %d ms frame, held 150 ms within a reading", how, to, period / 1000)
+                    << zeroes << broadcast << 0x280 << 2 << period << 150000 << read << 3;
+            }
+            // The stack runs over: 80 messages into 64 entries.
+            QTest::addRow("%s, %s, 2 us, 10 ms frame, held 400 ms", how, to)
+                << zeroes << broadcast << 0x280 << 2 << 10000 << 400000 << between << 0;
+            QTest::addRow("%s, %s, 64 us, 10 ms frame, held 150 ms", how, to)
+                << zeroes << broadcast << 0x000 << 64 << 10000 << 150000 << between << 0;
+        }
+}
+
+// Terminal 5 with either synchronize option, its stack polled every millisecond, held still
+// once, while a controller sends it a receive and a synchronize every period (the timer then
+// never reaches the end of its round on a 10 ms frame, and goes round once between two
+// synchronizes on a 200 ms one). Judged against the bus's own record: the trace keeps the
+// bus's times where it does not mark, marks where messages are missing, and spans what the
+// bus carried.
+void TestTraceWatchers::terminalTimerStartedAgainBySynchronizeKeepsTheBusTimes()
+{
+    QFETCH(bool, zeroes);
+    QFETCH(bool, broadcast);
+    QFETCH(int, field);
+    QFETCH(int, unitUs);
+    QFETCH(int, periodUs);
+    QFETCH(int, holdUs);
+    QFETCH(QString, heldCall);
+    QFETCH(int, nth);
+    constexpr uint16_t kSyncZeroes = 0x0040;
+    constexpr uint16_t kSyncLoads = 0x0020;
+    QCOMPARE(vx3emu_bus_trace(0, 1), 0);
+    const Rt rt = openRt(5, false, 0, uint16_t(field));
+    QCOMPARE(msp_WriteReg(rt.handle, 2, uint16_t(msp_ReadReg(rt.handle, 2) | (zeroes ? kSyncZeroes : kSyncLoads))), 0);
+    BusClock clock;
+    Recording rec(false, 2, rt.handle, rt.stack, nullptr, &clock);
+    const Bc bc = openBc(2, uint16_t(periodUs / 100), kUnit64us);
+    addMessage(bc, 1, 5, 1, 0, 2, {}, uint16_t(3000));
+    const int address = broadcast ? 31 : 5;
+    if (zeroes)
+        addMessage(bc, broadcast ? 12 : 4, address, 0, 1, 0);
+    else
+        addMessage(bc, broadcast ? 13 : 5, address, 0, 17, 1, {0x3039});
+    startBc(bc, MSP_BC_REPEAT);
+    pollEveryMs(rec, 3 * periodUs / 1000 + 7);
+    if (!heldCall.isEmpty()) {
+        vx3emu_advance(uint64_t(2 * periodUs)); // four messages for the poll to read
+        QCOMPARE(vx3emu_delay_call(heldCall.toLatin1().constData(), nth, uint64_t(holdUs)), 0);
+        vx3emu_advance(1000);
+        rec.watcher->pollOnce();
+        vx3emu_clear_faults();
+    } else {
+        vx3emu_advance(uint64_t(holdUs));
+    }
+    pollEveryMs(rec, 3 * periodUs / 1000 + 300);
+    msp_WriteReg(bc.handle, 3, MSP_CMD_STOP_FRAME);
+    pollEveryMs(rec, 20);
+
+    const auto kept = rec.messages();
+    const auto sent = busMessages();
+    QString failure;
+    int untimed = 0;
+    const int missing = checkSynchronizedAgainstTheBus(kept, sent, unitUs, untimed, failure);
+    QVERIFY2(missing >= 0, qPrintable(failure));
+    QCOMPARE(kept.size() + size_t(missing), sent.size());
+    // Messages go missing only where the stack (2 entries a pass) ran over. Polled every
+    // millisecond, every step is told; the synchronizes a hold brings in together have no
+    // reading of their own.
+    QCOMPARE(missing > 0, int64_t(holdUs) / periodUs * 2 > 62);
+    if (holdUs == 0)
+        QCOMPARE(untimed, 0);
+    else if (holdUs / periodUs >= 2)
+        QVERIFY(untimed > 0);
+    QCOMPARE(rec.watcher->lossCount() > 0, missing > 0);
+}
+
+void TestTraceWatchers::stackReadWholeLapsLateIsMarked_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("laps"); // of the stack while the watcher is away
+    for (const int mode : {2, 4})
+        for (const int laps : {32, 64})
+            QTest::addRow("%s, %d laps", mode == 2 ? "terminal" : "monitor", laps) << mode << laps;
+}
+
+// Two messages every 3.2 ms into a stack of 64 entries on the 2 us tag: 2048 messages take
+// 25 rounds of the timer exactly, so a watcher away that long finds every entry, the newest
+// one's words included, as it left them. Judged against the bus's own record: the place is
+// marked, and every message kept is one the bus carried at its time.
+void TestTraceWatchers::stackReadWholeLapsLateIsMarked()
+{
+    QFETCH(int, mode);
+    QFETCH(int, laps);
+    constexpr uint16_t kUnit2usField = 0x280;
+    constexpr int kPeriodUs = 3200;
+    QCOMPARE(vx3emu_bus_trace(0, 1), 0);
+    const Watched watched = openWatched(mode, 0, kUnit2usField);
+    BusClock clock;
+    Recording rec(false, uint16_t(mode), watched.handle, watched.stack, nullptr, &clock);
+    QCOMPARE(int(rec.watcher->device().stackSize()), 64);
+    const Bc bc = startFrameOfTwo(kPeriodUs);
+    pollEveryMs(rec, 100);
+    vx3emu_advance(uint64_t(laps) * 32 * kPeriodUs); // 64 messages a lap
+    rec.watcher->pollOnce();
+    pollEveryMs(rec, 100);
+    msp_WriteReg(bc.handle, 3, MSP_CMD_STOP_FRAME);
+    pollEveryMs(rec, 20);
+
+    const auto kept = rec.messages();
+    const auto sent = busMessages();
+    QString failure;
+    const int missing = checkAgainstTheBus(kept, sent, 2, failure);
+    QVERIFY2(missing >= 0, qPrintable(failure));
+    QVERIFY(missing >= laps * 64);
+    QCOMPARE(kept.size() + size_t(missing), sent.size());
 }
 
 TAVRIN_TEST_MAIN(TestTraceWatchers)
