@@ -242,8 +242,9 @@ bool CommandStackReader::readInLibraryOrder(std::vector<Entry>& out)
     return true;
 }
 
-bool CommandStackReader::oldestMayBeWithin(int64_t windowUs, int64_t unitUs)
+bool CommandStackReader::oldestMayBeWithin(int64_t windowUs, int64_t unitUs, bool& synchronized)
 {
+    synchronized = false;
     if (way_ != Way::ByWriter || writer_ < 0 || !has_newest_)
         return true; // where the writer stands is not known
     latch();
@@ -257,6 +258,7 @@ bool CommandStackReader::oldestMayBeWithin(int64_t windowUs, int64_t unitUs)
     msp_Message before{};
     if (!retrieve(oldest, before))
         return true;
+    synchronized = device_.movedTimer(before);
     int64_t leastUs = 0;
     for (uint32_t p = (oldest + 1) % size; leastUs <= windowUs; p = (p + 1) % size) {
         msp_Message entry{};
@@ -264,7 +266,9 @@ bool CommandStackReader::oldestMayBeWithin(int64_t windowUs, int64_t unitUs)
             entry = newest_;
         else if (!retrieve(p, entry))
             return true;
-        if (!device_.movedTimer(entry))
+        if (device_.movedTimer(entry))
+            synchronized = true;
+        else
             leastUs += int64_t(uint16_t(entry.timeTag - before.timeTag)) * unitUs;
         if (p == newest)
             break;

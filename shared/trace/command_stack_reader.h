@@ -51,8 +51,9 @@ public:
     // Whether the entries from the oldest one (the one the writer writes next) to the newest
     // message read may all have been written within `windowUs`, on a timer of `unitUs` ticks.
     // When they cannot (the oldest never written, or the tags between them span longer), the
-    // writer did not go round the stack in that time.
-    bool oldestMayBeWithin(int64_t windowUs, int64_t unitUs);
+    // writer did not go round the stack in that time. `synchronized`: one of the entries read
+    // started the timer again.
+    bool oldestMayBeWithin(int64_t windowUs, int64_t unitUs, bool& synchronized);
 
 private:
     // The entry the writer writes next; -1 when the adapter does not show it.

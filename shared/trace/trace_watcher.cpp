@@ -273,7 +273,10 @@ void MTTraceWatcher::placeBatch(int64_t afterUs)
         batch_.front().untimed = false;
     if (has_last_at_ && (placed.uncertain || rounds_unsure_))
         batch_.front().lossBefore = true;
+    if (has_last_at_ && lap_untold_)
+        batch_.front().untimed = true;
     rounds_unsure_ = false;
+    lap_untold_ = false;
 }
 
 void MTTraceWatcher::markUnseenLaps(bool batchRead)
@@ -285,33 +288,50 @@ void MTTraceWatcher::markUnseenLaps(bool batchRead)
     if (!has_last_at_ || !stack_reader_->newestStood())
         return;
     const int64_t previousCheck = rounds_->previousUs() - kLateCompletionUs;
-    const int64_t now = rounds_->nowUs();
-    if (now - previousCheck < int64_t(device_->fillTimeUs()))
+    // Such a round ends before the first message read now: at its time where that is told,
+    // at the latest the newest one's time less what the tags show the batch took (nothing
+    // across a synchronize).
+    int64_t until = rounds_->nowUs();
+    if (batchRead && !batch_.front().lossBefore && !batch_.front().untimed)
+        until = batch_.front().atUs;
+    if (batchRead && !batch_.front().lossBefore) {
+        int64_t took = 0;
+        for (size_t k = 1; k < batch_.size(); ++k)
+            if (!device_->movedTimer(batch_[k].message))
+                took += int64_t(uint16_t(batch_[k].message.timeTag - batch_[k - 1].message.timeTag)) *
+                        int64_t(device_->timerUnit());
+        until = std::min(until, batch_.back().atUs - took);
+    }
+    if (until - previousCheck < int64_t(device_->fillTimeUs()))
         return; // too short a time to fill the stack
     bool tagsTell = !rounds_->jumped();
     for (const Read& r : batch_)
         tagsTell = tagsTell && !device_->movedTimer(r.message);
-    // A whole round of the stack written since the check before ends at the newest message's
-    // entry: its oldest entry then came after that check too.
-    if (!stack_reader_->oldestMayBeWithin(now - previousCheck, int64_t(device_->timerUnit())))
+    // Its oldest entry too came after the check before: the entries from there to the newest
+    // message would fit in the time.
+    bool synchronized = false;
+    if (!stack_reader_->oldestMayBeWithin(until - previousCheck, int64_t(device_->timerUnit()), synchronized))
         return;
     if (tagsTell) {
-        const int64_t round = rounds_->roundUs();
+        // The timer ran on since the reading before: the synchronizes of such a round would
+        // have started it again.
+        if (synchronized)
+            return;
         // The first time a whole number of rounds after the newest message that came after the
         // check before.
+        const int64_t round = rounds_->roundUs();
         const int64_t rounds = std::max<int64_t>(1, (previousCheck - last_at_us_) / round + 1);
-        const int64_t rewrite = last_at_us_ + rounds * round;
-        if (rewrite > now)
-            return;
-        // The messages read now came after such a rewrite: they would stand a round or more
-        // after the newest message.
-        if (batchRead && !batch_.front().lossBefore && batch_.front().atUs < last_at_us_ + round)
+        if (last_at_us_ + rounds * round > until)
             return;
     }
-    if (batchRead)
+    // Where the tags could not tell, nothing shows that the stack ran over either: the place
+    // is marked, not counted as a loss.
+    if (!batchRead)
+        (tagsTell ? rounds_unsure_ : lap_untold_) = true; // the next message read is marked
+    else if (tagsTell)
         batch_.front().lossBefore = true;
     else
-        rounds_unsure_ = true; // the next message read is marked
+        batch_.front().untimed = true;
 }
 
 int64_t MTTraceWatcher::messageWallUs() const

@@ -197,6 +197,9 @@ private:
     std::unique_ptr<trace::CommandStackReader> stack_reader_;
     std::unique_ptr<trace::TimerRounds> rounds_;
     bool rounds_unsure_ = false;
+    // The stack may have been written round unseen where the tags cannot tell: the next
+    // message read is marked.
+    bool lap_untold_ = false;
     int64_t writer_read_after_us_ = 0;
     bool has_last_at_ = false;
     int64_t last_at_us_ = 0;

@@ -1,0 +1,254 @@
+// A terminal whose timer each synchronize starts again (zeroed by mode code 1, or loaded with
+// the data word of mode code 17), recorded by a script run of the tavrin executable beside a
+// monitor on the same bus, both on the 2 us tag: alone, beside busy loops on every core, and
+// held still now and then. The yardstick is the monitor's trace of the same messages: the
+// terminal's trace holds them in the bus's order, each unmarked record as far after the one
+// before as the monitor has it (within the ticks of the two timers' readings), marks where it
+// lacks messages, and spans what the monitor's spans.
+
+#include "framework/io/project/config_file.h"
+#include "modules/bc/bc_config.h"
+#include "modules/mt/mt_config.h"
+#include "modules/rt/config/rt_config.h"
+#include "tests/framework/gui/main/program_runs.h"
+#include "tests/support/busy_loops.h"
+#include "tests/support/files.h"
+#include "tests/support/run_traces.h"
+#include "tests/support/test_main.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+// Opens a terminal, a monitor and a controller on the first free adapters able to, loads
+// their configurations (args[1], args[2], args[0]) and starts them, lets the controller run
+// for args[3] ms, then stops them the other way round.
+const char kScript[] =
+    "function ScriptMain(args) {\n"
+    "  var roles = [[2, 'RT', 1], [4, 'MM', 2], [1, 'BC', 0]];\n"
+    "  var devices = [];\n"
+    "  for (var i = 0; i < roles.length; ++i) {\n"
+    "    var device = Devices.open(Devices.find_device_which_support_such_mode(roles[i][0]), roles[i][1]);\n"
+    "    device.load_config_from_file(args[roles[i][2]]);\n"
+    "    device.run();\n"
+    "    devices.unshift(device);\n"
+    "  }\n"
+    "  Runtime.log('running');\n"
+    "  Runtime.wait(Number(args[3]));\n"
+    "  Runtime.log('stopping');\n"
+    "  for (var k = 0; k < devices.length; ++k)\n"
+    "    devices[k].stop();\n"
+    "  return ScriptReturnValue.ExitSuccess;\n"
+    "}\n";
+
+constexpr uint16_t kToTerminal5 = 0x2822;  // receive, subaddress 1, 2 words
+constexpr uint16_t kZeroes = 0xFC01;       // broadcast synchronize
+constexpr uint16_t kLoads = 0xF811;        // broadcast synchronize with a data word
+constexpr int64_t kTickUs = 2;
+
+// A frame of a broadcast synchronize and a receive to terminal 5 every 10 ms; terminal 5 and
+// a monitor on the 2 us tag, their whole traces kept, the terminal set to zero its timer at
+// the synchronize (`zeroes`) or load it from the synchronize's data word.
+QStringList write_configs(const QString& folder, bool zeroes)
+{
+    const QStringList files{folder + QStringLiteral("/frame.bccfg"), folder + QStringLiteral("/rt5.rtcfg"),
+                            folder + QStringLiteral("/mt.mtcfg")};
+    BcConfig controller;
+    BcMessageList& list = controller.frame.messages;
+    bc::AceMsg sync(bc::MsgWords::compose(31, 0, zeroes ? 1 : 17, zeroes ? 1 : 0), 0x0080, 3000);
+    if (!zeroes)
+        sync.words->data()[0] = 0x3039;
+    frame_insert_message(list, list.end(), std::move(sync));
+    frame_insert_message(list, list.end(), bc::AceMsg(bc::MsgWords::compose(5, 1, 2, 0), 0x0080, 20));
+    controller.behaviour.repeatePassCount = 0;
+    controller.behaviour.period = 100;
+    controller.operational.storeWholeTrace = true;
+    mko::io::save_device_config(&controller, files[0]);
+    RTConfig terminal;
+    terminal.AllConf_.set_rtAddrv(5);
+    terminal.ComConf_->timeQuant = Conf::TimeQuant_2usec;
+    // Both synchronizes legal, broadcast or not.
+    terminal.AllConf_.set_sync_(true);
+    terminal.AllConf_.set_sync_1_(true);
+    terminal.AllConf_.set_sync2_(true);
+    terminal.AllConf_.set_sync2_1_(true);
+    if (zeroes)
+        terminal.RTConf_->set_resetTimeStamp_(true);
+    else
+        terminal.RTConf_->set_setTimestamp_(true);
+    terminal.traceCtrlPref_.saveAll_ = true;
+    mko::io::save_device_config(&terminal, files[1]);
+    MTConfig monitor;
+    monitor.comConf_.timeQuant = Conf::TimeQuant_2usec;
+    monitor.traceCtrlPref_.saveAll_ = true;
+    monitor.stackSizes_.cmd = mt::StackSizes::MT_CSTACK_SIZE_256;
+    mko::io::save_device_config(&monitor, files[2]);
+    return files;
+}
+
+using Records = fixture::TraceRecords;
+
+struct Judgement {
+    QString failure; // empty when the trace is right
+    int missing = 0;
+    int untimed = 0; // marks where nothing is missing: a step not told
+};
+
+// Judges the terminal's records against the monitor's records of the same commands.
+Judgement judge(const Records& terminal, const Records& seen, int64_t toleranceUs)
+{
+    Judgement j;
+    if (terminal.empty() || seen.empty() || terminal[0].command != seen[0].command ||
+        terminal[0].time != 0) {
+        j.failure = QStringLiteral("the terminal's first record is not the monitor's first");
+        return j;
+    }
+    size_t previous = 0;
+    for (size_t i = 1; i < terminal.size(); ++i) {
+        const auto& r = terminal[i];
+        size_t m = previous + 1;
+        if (r.marked) { // the monitor's record of its command nearest its time
+            size_t best = seen.size();
+            for (size_t k = previous + 1; k < seen.size(); ++k)
+                if (seen[k].command == r.command &&
+                    (best == seen.size() || qAbs(seen[k].time - r.time) < qAbs(seen[best].time - r.time)))
+                    best = k;
+            m = best;
+        }
+        if (m >= seen.size() || seen[m].command != r.command) {
+            j.failure = QStringLiteral("record %1 (%2 at %3 us) is not the monitor's next after its %4")
+                            .arg(i).arg(r.command, 4, 16).arg(r.time).arg(previous);
+            return j;
+        }
+        const int64_t step = r.time - terminal[i - 1].time;
+        const int64_t seenStep = seen[m].time - seen[previous].time;
+        if (!r.marked && qAbs(step - seenStep) > toleranceUs) {
+            j.failure = QStringLiteral("record %1 (%2) follows the one before by %3 us, the monitor's by %4 us")
+                            .arg(i).arg(r.command, 4, 16).arg(step).arg(seenStep);
+            return j;
+        }
+        if (r.marked && m == previous + 1)
+            ++j.untimed;
+        j.missing += int(m - previous - 1);
+        previous = m;
+    }
+    const int64_t span = terminal.back().time;
+    const int64_t seenSpan = seen[previous].time - seen[0].time;
+    if (qAbs(span - seenSpan) > toleranceUs) {
+        j.failure = QStringLiteral("the terminal's trace spans %1 us, the monitor's %2 us; its last marks:").arg(span).arg(seenSpan);
+        int shown = 0;
+        for (size_t i = terminal.size(); i-- > 1 && shown < 4;)
+            if (terminal[i].marked) {
+                j.failure += QStringLiteral(" record %1 of %2 at %3 us").arg(i).arg(terminal.size()).arg(terminal[i].time);
+                ++shown;
+            }
+    }
+    return j;
+}
+
+} // namespace
+
+class ScriptSynchronizedTerminalTest : public QObject {
+    Q_OBJECT
+private slots:
+    void terminal_keeps_the_monitor_times_data();
+    void terminal_keeps_the_monitor_times();
+};
+
+void ScriptSynchronizedTerminalTest::terminal_keeps_the_monitor_times_data()
+{
+    QTest::addColumn<bool>("zeroes");
+    QTest::addColumn<bool>("loaded"); // beside busy loops on every core
+    QTest::addColumn<int>("holdMs");  // held still once a second; 0: never
+    for (const bool zeroes : {true, false}) {
+        const char* how = zeroes ? "zeroed" : "loaded from the data word";
+        QTest::addRow("%s", how) << zeroes << false << 0;
+        QTest::addRow("%s, beside busy loops", how) << zeroes << true << 0;
+        QTest::addRow("%s, held 150 ms once a second", how) << zeroes << false << 150;
+    }
+}
+
+void ScriptSynchronizedTerminalTest::terminal_keeps_the_monitor_times()
+{
+    QFETCH(bool, zeroes);
+    QFETCH(bool, loaded);
+    QFETCH(int, holdMs);
+
+    QTemporaryDir dir;
+
+    const QString traces = dir.filePath(QStringLiteral("traces"));
+    QVERIFY(QDir().mkpath(traces));
+    const QString script = dir.filePath(QStringLiteral("run.js"));
+    QVERIFY(fixture::write_file(script, kScript));
+    const QStringList configs = write_configs(dir.path(), zeroes);
+
+    QStringList options{QStringLiteral("--sim=on"), QStringLiteral("--temporary-workspace"),
+                        QStringLiteral("--tempdir=") + traces, QStringLiteral("--run-script=") + script};
+    constexpr int kRunMs = 6500;
+    for (const QString& arg : configs + QStringList{QString::number(kRunMs)})
+        options << QStringLiteral("--script-arg=") + arg;
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("TMPDIR"), traces);
+    fixture::ProgramProcess program(options, dir.filePath(QStringLiteral("log.txt")), dir.path(), environment);
+    QCOMPARE(program.next_line(120000), QByteArray("running\n"));
+    std::unique_ptr<fixture::BusyLoops> busy;
+    if (loaded)
+        busy = std::make_unique<fixture::BusyLoops>(QThread::idealThreadCount());
+    QByteArray line;
+    for (int second = 0; (line = program.next_line(1000)) != "stopping\n"; ++second) {
+        QVERIFY2(line.isEmpty(), line.constData());
+        QVERIFY2(second < kRunMs / 1000 + 60, "the script did not come to its end");
+        if (holdMs > 0)
+            program.hold_still(holdMs);
+    }
+    const fixture::ProgramResult run = program.wait_for_end(120000);
+    busy.reset();
+    QVERIFY2(run.finished, run.standard_output.constData());
+    QCOMPARE(run.status, 0);
+
+    const std::vector<Records> terminals = fixture::whole_traces_in(traces, 2);
+    QCOMPARE(terminals.size(), size_t(1));
+    const std::vector<Records> monitors = fixture::whole_traces_in(traces, 4);
+    QCOMPARE(monitors.size(), size_t(1));
+    const uint16_t sync = zeroes ? kZeroes : kLoads;
+    // What the monitor saw of the terminal's messages, from the first the terminal kept.
+    Records seen;
+    for (const auto& r : monitors[0]) {
+        QVERIFY2(!r.marked, "the monitor lost messages: no yardstick");
+        if ((r.command == sync || r.command == kToTerminal5) &&
+            (!seen.empty() || r.command == terminals[0].front().command))
+            seen.push_back(r);
+    }
+    // The terminal may have started before the controller sent anything, the monitor after.
+    while (!seen.empty() && !terminals[0].empty() && seen.size() > terminals[0].size() + 50)
+        seen.erase(seen.begin());
+    Records terminal = terminals[0];
+    QVERIFY(terminal.size() > 1000);
+    for (auto& r : terminal)
+        r.time -= terminals[0].front().time;
+    for (auto& r : seen)
+        r.time -= seen.front().time;
+    // Each step between the terminal's records comes from two readings of its truncated timer,
+    // the monitor's from its own: a tick for each.
+    const Judgement j = judge(terminal, seen, 3 * kTickUs);
+    QVERIFY2(j.failure.isEmpty(), qPrintable(j.failure));
+    QCOMPARE(size_t(j.missing) + terminal.size(), size_t(std::count_if(seen.begin(), seen.end(), [&](const auto& r) {
+                 return r.time <= seen.back().time;
+             })));
+    // Nothing was lost: no stack ran over, and the program does not say one did.
+    if (j.missing == 0)
+        QVERIFY2(!run.standard_output.contains(QByteArray("Число переполнений стека адаптера")),
+                 run.standard_output.constData());
+    qInfo("terminal 5: %zu records of the monitor's %zu, %d missing, %d steps not told; span %.3f s, the monitor's "
+          "%.3f s",
+          terminal.size(), seen.size(), j.missing, j.untimed, double(terminal.back().time) / 1e6,
+          double(seen.back().time) / 1e6);
+}
+
+TAVRIN_TEST_MAIN(ScriptSynchronizedTerminalTest)
+#include "tst_script_synchronized_terminal.moc"
