@@ -259,6 +259,16 @@ private:
         QVERIFY2(QFileInfo(*file).fileName().startsWith(QStringLiteral("mkotrace")), qPrintable(*file));
         QVERIFY(QFile::exists(*file));
     }
+
+    // record_a_run in the bench's window, the text into the bench's "first.txt"; the
+    // device's record, null when the run failed.
+    DeviceInfo* recorded_device(Bench& bench, uint16_t mode, QString* file)
+    {
+        record_a_run(bench.window, bench.project, mode, bench.dir.filePath(QStringLiteral("first.txt")), file);
+        if (QTest::currentTestFailed())
+            return nullptr;
+        return fixture::record_of_adapter(*bench.project.application().device_mgr(), fixture::adapter_of(mode));
+    }
 };
 
 void DeviceTracesTest::last_whole_trace_comes_back_with_the_device_data()
@@ -453,12 +463,11 @@ void DeviceTracesTest::imported_configuration_shows_its_trace_and_keeps_it()
     Bench bench;
     QVERIFY(bench.ready());
 
-    const QString first_text = bench.dir.filePath(QStringLiteral("first.txt"));
     QString first;
-    record_a_run(bench.window, bench.project, mode, first_text, &first);
-    if (QTest::currentTestFailed())
+    DeviceInfo* record = recorded_device(bench, mode, &first);
+    if (!record)
         return;
-    DeviceInfo* record = fixture::record_of_adapter(*bench.project.application().device_mgr(), fixture::adapter_of(mode));
+    const QString first_text = bench.dir.filePath(QStringLiteral("first.txt"));
     DeviceWindow& device_window = *record->control()->window();
 
     // The user saves the configuration, which names the trace file of that run.
@@ -686,12 +695,11 @@ void DeviceTracesTest::run_without_its_trace_file_keeps_the_last_trace()
     Bench bench;
     QVERIFY(bench.ready());
 
-    const QString first_text = bench.dir.filePath(QStringLiteral("first.txt"));
     QString first;
-    record_a_run(bench.window, bench.project, mode, first_text, &first);
-    if (QTest::currentTestFailed())
+    DeviceInfo* record = recorded_device(bench, mode, &first);
+    if (!record)
         return;
-    DeviceInfo* record = fixture::record_of_adapter(*bench.project.application().device_mgr(), fixture::adapter_of(mode));
+    const QString first_text = bench.dir.filePath(QStringLiteral("first.txt"));
     DeviceWindow& window = *record->control()->window();
     bench.told.texts.clear();
 
