@@ -69,7 +69,7 @@ void Dlg::start()
         ace_->open();
         ace_->loadFrame();
         if (!traceControl_.prepare(handle(), ace_->frame(), ace_->cash(), storeWholeTrace()))
-            throw std::runtime_error(cp1251("Внутренняя ошибка: отказ инициализации сборщика трассы"));
+            throw TraceNotPrepared();
         poll_ = std::make_unique<Poll>(ace_.get(), this, &Dlg::frameCompletedOf);
         connect(poll_.get(), &Poll::disabled, this, &Dlg::bc_disabled, Qt::QueuedConnection);
         connect(poll_.get(), &Poll::error, this, &Dlg::poll_error, Qt::QueuedConnection);

@@ -55,8 +55,9 @@ void MTControl::run()
     // The configuration decides, also for a script's device without window: the window's
     // check box writes it and a loaded configuration file sets it.
     const bool whole_trace = config.traceCtrlPref_.saveAll_;
+    // The trace control has told why; a script learns that the run did not start.
     if (!traceControl_.prepare(adapter_->handle(), adapter_->cmd_stack(), adapter_->cash(), whole_trace))
-        return;
+        throw TraceNotPrepared();
     info->save();
     if (const int err = adapter_->go())
         throw std::runtime_error(
@@ -94,6 +95,8 @@ void MTControl::runReported()
 {
     try {
         run();
+    } catch (const TraceNotPrepared&) {
+        // The user has been told why already.
     } catch (const std::exception& e) {
         mko::core::Output::error(to_qstring(e.what()));
     }

@@ -50,9 +50,10 @@ public slots:
     virtual void on_switch_off();
     // Programs the adapter, prepares the trace, saves the project and starts recording. A
     // refused start leaves the device stopped and throws with its text; a trace that
-    // cannot be prepared is told by the trace control.
+    // cannot be prepared is told by the trace control, and throws TraceNotPrepared.
     void run() override;
-    // run() for the device's run command: a refusal goes to the user instead of the caller.
+    // run() for the device's run command: a refusal goes to the user instead of the caller
+    // (a trace not prepared was told already).
     void runReported();
     void stop() override;
 

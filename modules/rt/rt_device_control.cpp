@@ -164,10 +164,10 @@ void DeviceControl::run()
     binding_->attach(&config->AllConf_);
 
     if (!trace_.prepare(binding_->handle(), binding_->stack_id(), binding_->cash(), whole_trace_wanted())) {
-        // The trace control has told the user; nothing may go on answering on the bus
-        // while the device shows it is not running.
+        // The trace control has told the user why; nothing may go on answering on the bus
+        // while the device shows it is not running, and a script learns that it did not start.
         binding_->detach(&config->AllConf_);
-        return;
+        throw TraceNotPrepared();
     }
     info->save();
     trace_.start();

@@ -24,7 +24,8 @@ public:
     // Reopens the adapter for the configured memory, checks the memory, programs the
     // adapter, attaches, prepares and starts the trace, saves the project and marks the
     // device running. Nothing while it runs. A refused start throws with its text (the
-    // window's run shows it); a trace that cannot be prepared is told by the trace control.
+    // window's run shows it); a trace that cannot be prepared is told by the trace control
+    // and throws TraceNotPrepared, which the window does not show again.
     void run() override;
     // Stops the trace, reads the receive buffers back and leaves terminal mode; the
     // device is not running afterwards in every case.

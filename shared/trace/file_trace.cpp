@@ -112,8 +112,12 @@ void FileTrace::startNew(uint16_t mode)
         refuse(tr("%1 : файл поврежден или не содержит трассу").arg(file_.fileName()));
     put<uint16_t>(header_.data() + kModeOffset, mode);
     // flush() makes a failure of the disk show here, not at some later write.
-    if (file_.write(header_.data(), kHeaderSize) != kHeaderSize || !file_.flush())
+    if (file_.write(header_.data(), kHeaderSize) != kHeaderSize || !file_.flush()) {
+        // A write cut short sets no error of its own: the disk (or the file's size limit) is full.
+        if (file_.error() == QFileDevice::NoError)
+            throw mko::utils::QFileError(QFileDevice::ResourceError, file_.fileName());
         throw mko::utils::QFileError(file_);
+    }
 }
 
 void FileTrace::pack(const Message& m, char* r)

@@ -419,6 +419,8 @@ void RTWindow::run()
 {
     try {
         rtControl()->run();
+    } catch (const TraceNotPrepared&) {
+        // The trace control has told the user why.
     } catch (const std::exception& e) {
         mko::core::Output::error(to_qstring(e.what()));
     }

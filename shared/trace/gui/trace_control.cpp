@@ -62,6 +62,11 @@ void report(const std::exception& e)
 
 } // namespace
 
+TraceNotPrepared::TraceNotPrepared()
+    : std::runtime_error(cp1251("Внутренняя ошибка: отказ инициализации сборщика трассы"))
+{
+}
+
 TraceControl::TraceControl(uint16_t mode, trace::IControlledWin* gui) : gui_(gui), mode_(mode)
 {
     connect(&statTimer_, &QTimer::timeout, this, &TraceControl::updateStatTimeout);
@@ -244,74 +249,77 @@ void TraceControl::replaceFile(std::unique_ptr<QFile> file, bool ownTemporary)
         mko::core::remove_own_trace_file(previous, owner_, configKey_ ? configKey_() : std::string());
 }
 
+std::unique_ptr<QTemporaryFile> TraceControl::createTemporaryFile(const QString& dir)
+{
+    auto temp = std::make_unique<QTemporaryFile>(dir + QDir::separator() + QStringLiteral("mkotrace"));
+    // Removed by this control when a later run or load replaces it, never when the
+    // control goes: the configuration names it for the device's next window.
+    temp->setAutoRemove(false);
+    // Unbuffered: the trace buffers its records itself, and bytes a full disk refused
+    // must not stay behind in the file object, where every later read would first try
+    // to write them again and fail.
+    if (!static_cast<QFile&>(*temp).open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
+        // The file never got a name: the file system's reason is what there is to tell.
+        const QString reason = temp->errorString();
+        mko::core::Output::error(tr("Не могу создать временный файл в %1: %2")
+                                     .arg(QDir::toNativeSeparators(dir),
+                                          reason.isEmpty() ? file_error_text(temp->error(), dir) : reason));
+        return nullptr;
+    }
+    return temp;
+}
+
 bool TraceControl::prepare(int handle, int stack, DeviceCash* cash, bool wholeTrace)
 {
     // The configuration keeps the temporary file's name in Windows-1251: a folder that code
-    // page cannot name would be stored as another, which no later window finds. Refused
-    // before anything changes: the window goes on showing the last trace.
-    if (wholeTrace) {
-        const QString dir = temp_dir(gui_);
-        if (!cp1251_holds(dir)) {
-            mko::core::Output::error(tr("Не могу создать временный файл в %1: %2")
-                                         .arg(QDir::toNativeSeparators(dir), cp1251_refusal(dir)));
-            return false;
-        }
+    // page cannot name would be stored as another, which no later window finds.
+    const QString dir = wholeTrace ? temp_dir(gui_) : QString();
+    if (wholeTrace && !cp1251_holds(dir)) {
+        mko::core::Output::error(tr("Не могу создать временный файл в %1: %2")
+                                     .arg(QDir::toNativeSeparators(dir), cp1251_refusal(dir)));
+        return false;
     }
-    if (gui_)
-        gui_->setTrace(nullptr);
-    storeFileName(QString());
     // A run that was not stopped must not go on writing the trace replaced here.
     watcher_.reset();
-    incomplete_ = false;
-    StatCollectorHolder* holder = gui_ ? gui_->statCollectorHolder() : nullptr;
 
-    if (!wholeTrace) {
-        try {
-            std::unique_ptr<trace::Device> device(trace::createDevice(mode_, handle, stack, cash));
-            auto ring = std::make_unique<trace::StackTrace>(*device, mode_);
-            trace_ = std::move(ring);
-            // The temporary file of a previous whole-trace run is not needed any more.
-            replaceFile(nullptr, false);
-            watcher_ = std::make_unique<trace::UpdateStackTrace>(static_cast<trace::StackTrace*>(trace_.get()),
-                                                                 device.release(), holder);
-        } catch (const std::exception& e) {
-            report(e);
-            return false;
-        }
-    } else {
-        const QString dir = temp_dir(gui_);
-        auto temp = std::make_unique<QTemporaryFile>(dir + QDir::separator() + QStringLiteral("mkotrace"));
-        // Removed by this control when a later run or load replaces it, never when the
-        // control goes: the configuration names it for the device's next window.
-        temp->setAutoRemove(false);
-        // Unbuffered: the trace buffers its records itself, and bytes a full disk refused
-        // must not stay behind in the file object, where every later read would first try
-        // to write them again and fail.
-        if (!static_cast<QFile&>(*temp).open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
-            // The file never got a name: the file system's reason is what there is to tell.
-            const QString reason = temp->errorString();
-            mko::core::Output::error(tr("Не могу создать временный файл в %1: %2")
-                                         .arg(QDir::toNativeSeparators(dir),
-                                              reason.isEmpty() ? file_error_text(temp->error(), dir) : reason));
-            return false;
-        }
-        const QString name = temp->fileName(); // the file gets its name at once
-        mko::core::note_trace_file_written(name, owner_);
-        trace_.reset();
-        replaceFile(std::move(temp), true);
-        try {
-            auto fileTrace = std::make_unique<trace::FileTrace>(*file_, mode_);
-            std::unique_ptr<trace::Device> device(trace::createDevice(mode_, handle, stack, cash));
-            auto* growing = fileTrace.get();
-            trace_ = std::move(fileTrace);
-            watcher_ = std::make_unique<trace::TraceCollector>(growing, device.release(), holder);
-            storeFileName(name);
-        } catch (const std::exception& e) {
-            watcher_.reset();
-            report(e);
-            return false;
-        }
+    // The new run's file, device and trace come first. Until all of them exist nothing of
+    // the last run is given up: the window goes on showing its trace, the configuration
+    // naming it and its file staying on disk.
+    std::unique_ptr<QTemporaryFile> temp;
+    if (wholeTrace && !(temp = createTemporaryFile(dir)))
+        return false;
+    std::unique_ptr<trace::Device> device;
+    std::unique_ptr<trace::Trace> trace;
+    try {
+        device.reset(trace::createDevice(mode_, handle, stack, cash));
+        if (temp)
+            trace = std::make_unique<trace::FileTrace>(*temp, mode_);
+        else
+            trace = std::make_unique<trace::StackTrace>(*device, mode_);
+    } catch (const std::exception& e) {
+        if (temp)
+            temp->remove(); // nothing of the run that did not start stays behind
+        report(e);
+        return false;
     }
+
+    if (gui_)
+        gui_->setTrace(nullptr);
+    incomplete_ = false;
+    trace_ = std::move(trace); // the last run's trace goes before its file
+    const QString name = temp ? temp->fileName() : QString();
+    if (temp)
+        mko::core::note_trace_file_written(name, owner_);
+    // The temporary file of a previous whole-trace run is not needed any more.
+    replaceFile(std::move(temp), !name.isEmpty());
+    storeFileName(name);
+    StatCollectorHolder* holder = gui_ ? gui_->statCollectorHolder() : nullptr;
+    if (wholeTrace)
+        watcher_ = std::make_unique<trace::TraceCollector>(static_cast<trace::FileTrace*>(trace_.get()),
+                                                           device.release(), holder);
+    else
+        watcher_ = std::make_unique<trace::UpdateStackTrace>(static_cast<trace::StackTrace*>(trace_.get()),
+                                                             device.release(), holder);
     // Told in the GUI thread through the program's usual path: a message box, or the log
     // and the console in a script run, where nothing may wait for a click.
     connect(watcher_.get(), &MTTraceWatcher::error, this, &TraceControl::watcherError, Qt::QueuedConnection);

@@ -21,17 +21,28 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 class DeviceCash;
 class MTTraceWatcher;
 class QAction;
 class QFile;
+class QTemporaryFile;
 
 namespace trace {
 class IControlledWin;
 class Trace;
 } // namespace trace
+
+// A run that did not start because its trace could not be prepared. The trace control has
+// told the user why already; this is what the device's run throws to its caller, so that a
+// script learns that its call failed. The bus controller's window shows its text as the
+// run's refusal; the terminal's and the monitor's windows show nothing more.
+class TraceNotPrepared : public std::runtime_error {
+public:
+    TraceNotPrepared();
+};
 
 class TraceControl : public QObject {
     Q_OBJECT
@@ -62,7 +73,9 @@ public:
     void syncWithTracFileNameVal();
 
     // Builds the trace device, the trace and the watcher of a run; false (after telling
-    // the user) when any of it fails, and then there is nothing to start.
+    // the user) when any of it fails, and then there is nothing to start. The last run's
+    // trace gives way only to a new one that exists: a failed prepare leaves it shown, its
+    // name in the configuration and its file on disk.
     bool prepare(int handle, int stack, DeviceCash* cash, bool wholeTrace);
     void start();
     void stop();
@@ -102,6 +115,8 @@ private slots:
     void watcherError(const QString& text);
 
 private:
+    // The whole-trace file of a new run in `dir`; null after telling the user why not.
+    std::unique_ptr<QTemporaryFile> createTemporaryFile(const QString& dir);
     void exportToTraceFile(const QString& name);
     void reportFileError(const QString& text, bool interactive);
     // Refuses an export onto the file the trace is read from: tells the user, or throws

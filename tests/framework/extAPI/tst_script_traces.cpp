@@ -125,6 +125,26 @@ const char kWholeTraceMonitorScript[] =
     "  return ScriptReturnValue.ExitSuccess;\n"
     "}\n";
 
+// A device (args[0], in mode args[1]) loads a configuration file that names a stored trace
+// and asks for the whole trace (args[2]); the program's temporary folder is not there, so
+// its run cannot start. The first failure is caught, the trace the device shows is saved
+// as text (args[3]), another device (args[4], mode args[5]) runs, which saves the project,
+// and the second failure is left to the runner.
+const char kRunWithoutTraceFolderScript[] =
+    TAVRIN_SCRIPT_BY_NAME
+    "function ScriptMain(args) {\n"
+    "  var d = Devices.open(by_name(args[0]), args[1]);\n"
+    "  d.load_config_from_file(args[2]);\n"
+    "  try { d.run(); Runtime.log('ran'); } catch (e) { Runtime.log('caught: ' + e.message); }\n"
+    "  d.save_trace_as_text(args[3]);\n"
+    "  var other = Devices.open(by_name(args[4]), args[5]);\n"
+    "  other.run();\n"
+    "  other.stop();\n"
+    "  d.run();\n"
+    "  Runtime.log('went on');\n"
+    "  return ScriptReturnValue.ExitSuccess;\n"
+    "}\n";
+
 // The ordinary user a test run as root becomes: root writes into any folder.
 constexpr uid_t kNobody = 65534;
 
@@ -211,6 +231,8 @@ private slots:
     void name_windows_1251_cannot_hold_is_refused_data();
     void name_windows_1251_cannot_hold_is_refused();
     void unwritable_temporary_folder_is_told_with_its_reason();
+    void run_without_its_trace_folder_fails_in_the_script_data();
+    void run_without_its_trace_folder_fails_in_the_script();
 
 private:
     QString text_of(uint16_t mode) const { return dir_.filePath(QStringLiteral("first-%1.txt").arg(mode)); }
@@ -542,12 +564,77 @@ void ScriptTracesTest::unwritable_temporary_folder_is_told_with_its_reason()
     if (run.status == fixture::kNoUser)
         QSKIP("root may not become an ordinary user here");
     QVERIFY(run.finished);
-    QCOMPARE(run.status, 0);
+    QCOMPARE(run.status, 1); // the monitor did not start: the script's call failed
     // The reason is the file system's own, as any program opening a file there is told it.
     const QString expected = QStringLiteral("Не могу создать временный файл в %1: %2").arg(read_only, qt_error_string(EACCES));
     QVERIFY2(QString::fromLocal8Bit(run.standard_output).split(QLatin1Char('\n')).contains(expected),
              run.standard_output.constData());
     QCOMPARE(QDir(read_only).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+}
+
+void ScriptTracesTest::run_without_its_trace_folder_fails_in_the_script_data()
+{
+    QTest::addColumn<uint16_t>("mode");
+    QTest::addColumn<QString>("modeName");
+    QTest::addColumn<uint16_t>("other"); // the device that runs between the two failures
+    QTest::addColumn<QString>("otherName");
+    QTest::newRow("bus controller") << uint16_t(1) << "BC" << uint16_t(4) << "MM";
+    QTest::newRow("remote terminal") << uint16_t(2) << "RT" << uint16_t(4) << "MM";
+    QTest::newRow("monitor") << uint16_t(4) << "MM" << uint16_t(2) << "RT";
+}
+
+void ScriptTracesTest::run_without_its_trace_folder_fails_in_the_script()
+{
+    QFETCH(uint16_t, mode);
+    QFETCH(QString, modeName);
+    QFETCH(uint16_t, other);
+    QFETCH(QString, otherName);
+    const int index = mode == 1 ? 0 : mode == 2 ? 1 : 2;
+    const QString tag = QStringLiteral("no-folder-%1").arg(mode);
+    // The first run's configuration of the device, saved as a file: it names that run's trace.
+    const QString config = dir_.filePath(tag + QStringLiteral(".") + QFileInfo(configs_[index]).suffix());
+    QString trace;
+    {
+        mko::io::Workspace stored;
+        QCOMPARE(stored.open(project_, false), 0);
+        trace = mode == 1   ? export_stored_config<BcConfig>(stored, mode, config)
+                : mode == 2 ? export_stored_config<RTConfig>(stored, mode, config)
+                            : export_stored_config<MTConfig>(stored, mode, config);
+    }
+    QVERIFY2(QFile::exists(trace), qPrintable(trace));
+
+    const QString missing = dir_.filePath(QStringLiteral("no-such-folder"));
+    const QString project = dir_.filePath(tag + QStringLiteral(".mkows"));
+    const QString text = dir_.filePath(tag + QStringLiteral(".txt"));
+    const QString script_file = dir_.filePath(tag + QStringLiteral(".js"));
+    QVERIFY(fixture::write_file(script_file, kRunWithoutTraceFolderScript));
+    QStringList arguments{QStringLiteral("--sim=on"), QStringLiteral("--tempdir"), missing,
+                          QStringLiteral("--workspace"), project, QStringLiteral("--run-script"), script_file};
+    for (const QString& arg : {names_[index], modeName, config, text, names_[other == 2 ? 1 : 2], otherName})
+        arguments << QStringLiteral("--script-arg") << arg;
+    const fixture::ProgramResult run =
+        fixture::ProgramProcess(arguments, dir_.filePath(tag + QStringLiteral(".log")), dir_.path()).wait_for_end(60000);
+    QVERIFY(run.finished);
+
+    // Each run fails after the reason is told; the script catches the first failure, the
+    // second ends it with exit status 1 before it goes on.
+    const QString reason = QStringLiteral("Не могу создать временный файл в %1: No such file or directory").arg(missing);
+    const QString failure = QStringLiteral("Внутренняя ошибка: отказ инициализации сборщика трассы");
+    const QStringList printed = QString::fromUtf8(run.standard_output).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(printed, (QStringList{reason, QStringLiteral("caught: ") + failure, reason, QStringLiteral("Backtrace:"),
+                                   QStringLiteral("Catch exception:"), QStringLiteral("Exception: Error: ") + failure}));
+    QCOMPARE(run.status, 1);
+
+    // The device went on showing the stored trace, and the project its script saved names it.
+    QCOMPARE(fixture::file_bytes(text), fixture::file_bytes(text_of(mode)));
+    QVERIFY2(QFile::exists(trace), qPrintable(trace));
+    mko::io::Workspace saved;
+    QCOMPARE(saved.open(project, false), 0);
+    const QString kept = dir_.filePath(tag + QStringLiteral("-kept.") + QFileInfo(configs_[index]).suffix());
+    const QString named = mode == 1   ? export_stored_config<BcConfig>(saved, mode, kept)
+                          : mode == 2 ? export_stored_config<RTConfig>(saved, mode, kept)
+                                      : export_stored_config<MTConfig>(saved, mode, kept);
+    QCOMPARE(named, trace);
 }
 
 TAVRIN_TEST_MAIN(ScriptTracesTest)

@@ -4,7 +4,8 @@
 // message for message; a last trace cut short is shown with a warning to the user. A
 // configuration file imported in the window shows the trace it names, and no later run of
 // the device removes that file; nor does a run remove a file that a project saved from this
-// one, a copy of it or a cloned configuration still names.
+// one, a copy of it or a cloned configuration still names. A run that cannot make its trace
+// file leaves the last trace shown, named and on disk.
 
 #include "framework/core/MKOApplication.h"
 #include "framework/core/Output.h"
@@ -25,6 +26,7 @@
 #include "tests/framework/core/adapter_fixture.h"
 #include "tests/shared/trace/emulated_adapters.h"
 #include "tests/support/files.h"
+#include "tests/support/full_disk.h"
 #include "tests/support/open_project.h"
 #include "tests/support/overrides.h"
 #include "tests/support/recorded_messages.h"
@@ -50,6 +52,9 @@ enum class Between { nothing, reopening, viewerShowsIt, importOfACopy, projectSa
 enum class NamedElsewhere { projectSavedAs, projectCopied, clonedConfiguration };
 // Where a name the configuration would have to keep in Windows-1251 comes from.
 enum class UnholdableName { importedTrace, chosenTemporaryFolder, storedTemporaryFolder };
+// Why the next run's trace file cannot be made: the temporary folder chosen in the window
+// was removed since, or the disk is full (the file is made, its header cannot be written).
+enum class NoTraceFile { folderRemoved, diskFull };
 
 trace::IControlledWin* traced_window(DeviceInfo* record)
 {
@@ -195,6 +200,7 @@ Q_DECLARE_METATYPE(Leave)
 Q_DECLARE_METATYPE(Between)
 Q_DECLARE_METATYPE(NamedElsewhere)
 Q_DECLARE_METATYPE(UnholdableName)
+Q_DECLARE_METATYPE(NoTraceFile)
 
 class DeviceTracesTest : public QObject {
     Q_OBJECT
@@ -216,6 +222,8 @@ private slots:
     void trace_named_elsewhere_outlives_the_next_run();
     void name_windows_1251_cannot_hold_is_refused_in_the_window_data();
     void name_windows_1251_cannot_hold_is_refused_in_the_window();
+    void run_without_its_trace_file_keeps_the_last_trace_data();
+    void run_without_its_trace_file_keeps_the_last_trace();
 
 private:
     // Opens the device in `mode` in the main window with the configuration it had last
@@ -250,6 +258,16 @@ private:
         *file = traced_window(record)->traceFileName();
         QVERIFY2(QFileInfo(*file).fileName().startsWith(QStringLiteral("mkotrace")), qPrintable(*file));
         QVERIFY(QFile::exists(*file));
+    }
+
+    // record_a_run in the bench's window, the text into the bench's "first.txt"; the
+    // device's record, null when the run failed.
+    DeviceInfo* recorded_device(Bench& bench, uint16_t mode, QString* file)
+    {
+        record_a_run(bench.window, bench.project, mode, bench.dir.filePath(QStringLiteral("first.txt")), file);
+        if (QTest::currentTestFailed())
+            return nullptr;
+        return fixture::record_of_adapter(*bench.project.application().device_mgr(), fixture::adapter_of(mode));
     }
 };
 
@@ -445,12 +463,11 @@ void DeviceTracesTest::imported_configuration_shows_its_trace_and_keeps_it()
     Bench bench;
     QVERIFY(bench.ready());
 
-    const QString first_text = bench.dir.filePath(QStringLiteral("first.txt"));
     QString first;
-    record_a_run(bench.window, bench.project, mode, first_text, &first);
-    if (QTest::currentTestFailed())
+    DeviceInfo* record = recorded_device(bench, mode, &first);
+    if (!record)
         return;
-    DeviceInfo* record = fixture::record_of_adapter(*bench.project.application().device_mgr(), fixture::adapter_of(mode));
+    const QString first_text = bench.dir.filePath(QStringLiteral("first.txt"));
     DeviceWindow& device_window = *record->control()->window();
 
     // The user saves the configuration, which names the trace file of that run.
@@ -648,6 +665,89 @@ void DeviceTracesTest::name_windows_1251_cannot_hold_is_refused_in_the_window()
     QCOMPARE(shown_messages(record), 3);
     QCOMPARE(QDir(unholdable).entryList({QStringLiteral("mkotrace*")}, QDir::Files), QStringList());
     record->commands()->switch_off_command()->exec();
+}
+
+void DeviceTracesTest::run_without_its_trace_file_keeps_the_last_trace_data()
+{
+    QTest::addColumn<uint16_t>("mode");
+    QTest::addColumn<NoTraceFile>("cause");
+    QTest::addColumn<QString>("toldStart"); // what the user is told, %1 the folder
+    QTest::addColumn<QString>("toldEnd");
+    const QString missing = QStringLiteral("Не могу создать временный файл в %1: ");
+    const QString no_entry = QStringLiteral("No such file or directory");
+    // The file was made: its name, then the reason.
+    const QString full = QStringLiteral("Ошибка при работе с файлом %1/mkotrace");
+    const QString no_room = QStringLiteral(": Недостаточно места на диске");
+    QTest::newRow("bus controller, folder removed") << uint16_t(1) << NoTraceFile::folderRemoved << missing << no_entry;
+    QTest::newRow("remote terminal, folder removed") << uint16_t(2) << NoTraceFile::folderRemoved << missing << no_entry;
+    QTest::newRow("monitor, folder removed") << uint16_t(4) << NoTraceFile::folderRemoved << missing << no_entry;
+    QTest::newRow("bus controller, disk full") << uint16_t(1) << NoTraceFile::diskFull << full << no_room;
+    QTest::newRow("remote terminal, disk full") << uint16_t(2) << NoTraceFile::diskFull << full << no_room;
+    QTest::newRow("monitor, disk full") << uint16_t(4) << NoTraceFile::diskFull << full << no_room;
+}
+
+void DeviceTracesTest::run_without_its_trace_file_keeps_the_last_trace()
+{
+    QFETCH(uint16_t, mode);
+    QFETCH(NoTraceFile, cause);
+    QFETCH(QString, toldStart);
+    QFETCH(QString, toldEnd);
+    Bench bench;
+    QVERIFY(bench.ready());
+
+    QString first;
+    DeviceInfo* record = recorded_device(bench, mode, &first);
+    if (!record)
+        return;
+    const QString first_text = bench.dir.filePath(QStringLiteral("first.txt"));
+    DeviceWindow& window = *record->control()->window();
+    bench.told.texts.clear();
+
+    QString folder = bench.dir.path();
+    std::unique_ptr<fixture::FullDisk> full;
+    if (cause == NoTraceFile::folderRemoved) {
+        // «Временные файлы»: a folder of its own, which is removed before the next run.
+        folder = bench.dir.filePath(QStringLiteral("chosen"));
+        QVERIFY(QDir().mkpath(folder));
+        fixture::ScopedDirectoryDialog choose(
+            [&](QWidget*, const QString&, const QString&, QFileDialog::Options) { return folder; });
+        auto* button = window.findChild<QAbstractButton*>(mode == 1 ? QStringLiteral("btnTempFiles")
+                                                                    : QStringLiteral("chooseTmpDest_"));
+        QVERIFY(button);
+        button->click();
+        QCOMPARE(SettingsGroup(QString(), *bench.project.application().settings()).temp_files_dir(), folder);
+        QVERIFY(QDir(folder).removeRecursively());
+    } else {
+        full = std::make_unique<fixture::FullDisk>(16); // less than a trace file's header
+        QVERIFY(full->set());
+    }
+    record->commands()->run_command()->exec();
+    full.reset();
+
+    // The user is told why, the bus controller's window adds that its run did not start.
+    QVERIFY(!record->is_running());
+    QCOMPARE(bench.told.texts.size(), mode == 1 ? 2 : 1);
+    const QString& reason = bench.told.texts[0];
+    QVERIFY2(reason.startsWith(toldStart.arg(folder)) && reason.endsWith(toldEnd), qPrintable(reason));
+    if (mode == 1)
+        QCOMPARE(bench.told.texts[1], QStringLiteral("Внутренняя ошибка: отказ инициализации сборщика трассы"));
+
+    // The window shows the last trace, message for message; its file is still there, and
+    // no file of the run that did not start is left beside it.
+    QCOMPARE(traced_window(record)->traceFileName(), first);
+    QCOMPARE(shown_messages(record), 3);
+    const QString again = bench.dir.filePath(QStringLiteral("again.txt"));
+    record->control()->save_trace_as_text(again);
+    QCOMPARE(fixture::file_bytes(again), fixture::file_bytes(first_text));
+    QVERIFY2(QFile::exists(first), qPrintable(first));
+    QCOMPARE(QDir(bench.dir.path()).entryList({QStringLiteral("mkotrace*")}, QDir::Files),
+             QStringList{QFileInfo(first).fileName()});
+
+    // Файл → Сохранить: the project names it for the device's next window.
+    trigger(bench.window, "saveAct_");
+    QVERIFY(fixture::file_bytes(bench.project.file()).contains(QFileInfo(first).fileName().toUtf8()));
+    record->commands()->switch_off_command()->exec();
+    QVERIFY2(QFile::exists(first), qPrintable(first));
 }
 
 TAVRIN_TEST_MAIN(DeviceTracesTest)

@@ -10,6 +10,7 @@
 #include "modules/rt/rt_device_control.h"
 #include "modules/rt/rt_errors.h"
 #include "modules/rt/rt_module.h"
+#include "shared/trace/gui/trace_control.h"
 #include "tests/modules/rt/rt_bus_fixture.h"
 #include "tests/support/open_project.h"
 #include "tests/support/recorded_messages.h"
@@ -288,7 +289,7 @@ private slots:
         fixture::RecordedMessages sink;
         mko::core::Output::ScopedHandler output(&sink);
         QCOMPARE(vx3emu_fail_call("msp_GetVReg", 31, 1, 0), 0); // the trace's first read
-        terminal.control->run();
+        QVERIFY_EXCEPTION_THROWN(terminal.control->run(), TraceNotPrepared);
         QVERIFY(!terminal.record.running);
         QCOMPARE(sink.texts.size(), 1);
         QCOMPARE(terminal.record.saves, 0);
