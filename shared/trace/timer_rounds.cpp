@@ -52,6 +52,7 @@ bool TimerRounds::read(uint16_t timer, qint64 wallBeforeMs, qint64 wallAfterMs, 
         previous_timer_ = timer_;
         previous_us_ = now_us_;
         wall_origin_us_ = (wallBeforeUs + wallAfterUs) / 2 - now_us_;
+        anchor_width_us_ = wallAfterUs - wallBeforeUs;
         wall_before_ms_ = wallBeforeMs;
         wall_after_ms_ = wallAfterMs;
         wall_before_us_ = wallBeforeUs;
@@ -69,16 +70,18 @@ bool TimerRounds::read(uint16_t timer, qint64 wallBeforeMs, qint64 wallAfterMs, 
     bool told = fewest == most;
     if (may_jump_) {
         // A timer that was started again moved otherwise than the wall clock allows (a tick
-        // either side for the readings' truncation): the wall time between the readings is
-        // then the count's step, timed when the wall readings bound it within two ticks.
+        // either side for the readings' truncation): the count then goes on by the wall
+        // clock as it stood against the count at the first reading (a step taken from the
+        // reading before would carry that reading's part of a tick, and those would add up
+        // over a run of synchronizes). The step is timed when this reading and the one the
+        // count last went by the wall clock at lay close enough to their wall readings.
         const int64_t shortestUs = wallBeforeUs - wall_after_us_;
         const int64_t longestUs = wallAfterUs - wall_before_us_;
+        const int64_t width = wallAfterUs - wallBeforeUs;
         if (advance < shortestUs - unit_us_ || advance > longestUs + unit_us_) {
-            // On the wall clock as it stood against the count at the first reading: each
-            // step taken from the reading before would add that reading's part of a tick,
-            // and those would add up over a run of synchronizes.
             jumped_ = true;
-            jump_timed_ = longestUs - shortestUs <= 2 * unit_us_;
+            jump_timed_ = width + anchor_width_us_ <= 2 * unit_us_;
+            anchor_width_us_ = width;
             advance = std::max<int64_t>(0, (wallBeforeUs + wallAfterUs) / 2 - wall_origin_us_ - now_us_);
             told = true;
         }

@@ -87,8 +87,10 @@ private:
     qint64 wall_after_ms_ = 0;
     qint64 wall_before_us_ = 0;
     qint64 wall_after_us_ = 0;
-    // The wall clock (microseconds) where the count began.
+    // The wall clock (microseconds) where the count began, and how far apart the wall
+    // readings lay around the reading at which the count last went by the wall clock.
     qint64 wall_origin_us_ = 0;
+    qint64 anchor_width_us_ = 0;
     // The reading before the last one.
     uint16_t previous_timer_ = 0;
     int64_t previous_us_ = 0;
