@@ -95,9 +95,11 @@ struct Bench {
     }
     ~Bench()
     {
-        for (DeviceInfo* record : records)
-            if (record->control())
-                record->commands()->switch_off_command()->exec();
+        // The project's devices now: a command that went through has bound them afresh.
+        DeviceMgr& devices = *project.application().device_mgr();
+        for (int i = 0; i < devices.device_count(); ++i)
+            if (devices.device_at(i)->control())
+                devices.device_at(i)->commands()->switch_off_command()->exec();
     }
 };
 
