@@ -115,6 +115,11 @@ private:
     // The box of a project file that could not be written (the file and the reason), then
     // the status.
     void tell_write_failure(const QString& file, const QString& status);
+    // The first steps of Save as and New project: the file chosen in the save dialog, with
+    // the project suffix, checked as the project's new file (the open project's own file
+    // only when `open_project_allowed`); empty when none was chosen or it was refused, which
+    // is told with `status`.
+    QString chooseProjectTarget(const QString& caption, bool open_project_allowed, const QString& status);
     // Brings the window inside the available area of its screen, its size kept where it fits.
     void fitToScreen();
 

@@ -121,23 +121,31 @@ void MainWindow::tell_write_failure(const QString& file, const QString& status)
     show_status(status);
 }
 
-void MainWindow::newFile()
+QString MainWindow::chooseProjectTarget(const QString& caption, bool open_project_allowed, const QString& status)
 {
-    const QString chosen = fileDialogGetSaveFileName(this, tr("Создать проект"), project_dialog_folder(),
-                                                     project_file_filter(), kProjectSuffix);
+    const QString chosen =
+        fileDialogGetSaveFileName(this, caption, project_dialog_folder(), project_file_filter(), kProjectSuffix);
     if (chosen.isEmpty()) {
         updateMenus();
-        return;
+        return QString();
     }
     const QString file = with_default_project_suffix(chosen);
-    const QString not_created = tr("Ошибка. Проект не создан");
-    // A file the new project cannot be written into is refused while the open project goes
-    // on as it is, its devices running.
-    if (application().check_project_target(file, OwnFile::refused) != 0) {
-        tell_write_failure(file, not_created);
+    // A file the project cannot be written into is refused while the open project goes on
+    // as it is, its devices running.
+    if (application().check_project_target(file, open_project_allowed ? OwnFile::allowed : OwnFile::refused) != 0) {
+        tell_write_failure(file, status);
         updateMenus();
-        return;
+        return QString();
     }
+    return file;
+}
+
+void MainWindow::newFile()
+{
+    const QString not_created = tr("Ошибка. Проект не создан");
+    const QString file = chooseProjectTarget(tr("Создать проект"), false, not_created);
+    if (file.isEmpty())
+        return;
     bool saved = true;
     if (!storeProjectBeforeLeaving(&saved))
         return;
@@ -275,21 +283,11 @@ void MainWindow::save()
 
 void MainWindow::saveAs()
 {
-    const QString chosen = fileDialogGetSaveFileName(this, tr("Сохранить проект как..."), project_dialog_folder(),
-                                                     project_file_filter(), kProjectSuffix);
-    if (chosen.isEmpty()) {
-        updateMenus();
-        return;
-    }
-    const QString file = with_default_project_suffix(chosen);
     const QString not_saved = tr("Ошибка. Проект не сохранен");
-    // A file the project cannot be saved as is refused while the project goes on as it
-    // is, its devices running.
-    if (application().check_project_target(file, OwnFile::allowed) != 0) {
-        tell_write_failure(file, not_saved);
-        updateMenus();
+    // Under its own name the project is simply saved.
+    const QString file = chooseProjectTarget(tr("Сохранить проект как..."), true, not_saved);
+    if (file.isEmpty())
         return;
-    }
     bool saved = true;
     if (!storeProjectBeforeLeaving(&saved))
         return;
