@@ -7,6 +7,7 @@
 #include "framework/core/temp_trace_files.h"
 #include "framework/io/project/workspace.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryFile>
@@ -17,6 +18,7 @@ namespace {
 MKOApplication* current_application = nullptr;
 
 constexpr int kSaveFailed = 2; // the file could not be written
+constexpr int kOwnProjectFile = 5; // QFileDevice::OpenError: the file cannot be taken for another project
 
 QString canonical(const QString& file_name)
 {
@@ -146,23 +148,25 @@ int MKOApplication::leave_current_project(Unsaved unsaved)
 
 int MKOApplication::check_project_file(const QString& file_name)
 {
-    open_failure_reason_.clear();
+    failure_reason_.clear();
     // Our own lock would call it busy.
     if (workspace()->is_open() && canonical(file_name) == canonical(project_file()))
         return 0;
-    return mko::io::Workspace::try_open(file_name, &open_failure_reason_);
+    return mko::io::Workspace::try_open(file_name, &failure_reason_);
 }
 
 int MKOApplication::open_project(const QString& file_name, Unsaved unsaved)
 {
-    open_failure_reason_.clear();
+    failure_reason_.clear();
     const QString previous = project_file();
-    if (const int failed = leave_current_project(unsaved))
+    if (const int failed = leave_current_project(unsaved)) {
+        failure_reason_ = workspace()->failure_reason();
         return failed; // the current project stays open
+    }
     workspace()->close();
     const int result = workspace()->open(file_name, false);
     if (result != 0) {
-        open_failure_reason_ = workspace()->open_failure_reason(); // before the previous one opens again
+        failure_reason_ = workspace()->failure_reason(); // before the previous one opens again
         workspace()->open(previous, false);
         return result;
     }
@@ -173,13 +177,13 @@ int MKOApplication::open_project(const QString& file_name, Unsaved unsaved)
 
 bool MKOApplication::open_project_copy(const QString& busy_file, const QString& copy_name, Unsaved unsaved)
 {
-    open_failure_reason_.clear();
+    failure_reason_.clear();
     const QString previous = project_file();
     if (leave_current_project(unsaved) != 0)
         return false;
     workspace()->close();
     if (!workspace()->open_as_copy(busy_file, copy_name)) {
-        open_failure_reason_ = workspace()->open_failure_reason();
+        failure_reason_ = workspace()->failure_reason();
         workspace()->open(previous, false);
         return false;
     }
@@ -190,26 +194,48 @@ bool MKOApplication::open_project_copy(const QString& busy_file, const QString& 
     return true;
 }
 
+bool MKOApplication::create_project_file(const QString& file_name)
+{
+    failure_reason_.clear();
+    if (check_project_target(file_name, OwnFile::refused) != 0)
+        return false;
+    mko::io::Workspace created;
+    const int result = created.open(file_name, true);
+    failure_reason_ = created.failure_reason();
+    created.close();
+    return result == 0;
+}
+
 bool MKOApplication::new_project(const QString& file_name, Unsaved unsaved)
 {
-    if (QFileInfo::exists(file_name)) {
-        // Never the open project's own file, and never one another program holds.
-        if (workspace()->is_open() && canonical(file_name) == canonical(project_file()))
-            return false;
-        if (mko::io::Workspace::is_file_busy(file_name))
-            return false;
-        if (!QFile::remove(file_name))
-            return false;
-    }
+    if (!create_project_file(file_name))
+        return false;
     return open_project(file_name, unsaved) == 0;
+}
+
+int MKOApplication::check_project_target(const QString& file_name, OwnFile own_file)
+{
+    failure_reason_.clear();
+    if (workspace()->is_open() && canonical(file_name) == canonical(project_file())) {
+        if (own_file == OwnFile::allowed)
+            return 0; // our own lock would call it busy
+        failure_reason_ = QCoreApplication::translate("MKOApplication", "это файл открытого проекта");
+        return kOwnProjectFile;
+    }
+    return mko::io::Workspace::try_save_as(file_name, &failure_reason_);
 }
 
 bool MKOApplication::save_project_as(const QString& file_name, Unsaved unsaved)
 {
-    if (leave_current_project(unsaved) != 0)
+    failure_reason_.clear();
+    if (leave_current_project(unsaved) != 0) {
+        failure_reason_ = workspace()->failure_reason();
         return false;
-    if (!workspace()->save_as(file_name))
+    }
+    if (!workspace()->save_as(file_name)) {
+        failure_reason_ = workspace()->failure_reason();
         return false;
+    }
     // The file left behind still names the same trace files: no device of either project
     // removes them.
     give_up_trace_files_named_in_project(*workspace());

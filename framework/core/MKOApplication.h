@@ -52,16 +52,26 @@ public:
     enum class Unsaved { refuse, give_up };
 
     // A new, empty project; refused for a file that is open or held by another program.
+    // create_project_file() and then open_project().
     bool new_project(const QString& file_name, Unsaved unsaved = Unsaved::refuse);
+    // Writes a new, empty project into the file, the open project left as it is; an
+    // existing file is replaced only once the new one is whole. Refused for the open
+    // project's own file and for one another program holds.
+    bool create_project_file(const QString& file_name);
     // 0, or the code of the failed step (a failed save of the current project, or the
     // code of opening the new one, after which the previous project is open again).
     int open_project(const QString& file_name, Unsaved unsaved = Unsaved::refuse);
     // Whether `file_name` would open as the project now, the open one left as it is: 0, or
     // the code open_project would give. The open project's own file opens again.
     int check_project_file(const QString& file_name);
-    // Why the last check, open or copy of a project failed, in the user's words; empty
-    // when nothing more than the code is known.
-    QString open_failure_reason() const { return open_failure_reason_; }
+    // What may become of the open project's own file when another one is saved or created.
+    enum class OwnFile { allowed, refused };
+    // Whether the project could be saved as `file_name` now (or a new one created there),
+    // nothing written and the open one left as it is: 0, or the code of the refusal.
+    int check_project_target(const QString& file_name, OwnFile own_file);
+    // Why the last check, open, copy, creation or save of a project failed, in the user's
+    // words; empty when nothing more than the code is known.
+    QString failure_reason() const { return failure_reason_; }
     bool open_project_copy(const QString& busy_file, const QString& copy_name, Unsaved unsaved = Unsaved::refuse);
     bool save_project_as(const QString& file_name, Unsaved unsaved = Unsaved::refuse);
 
@@ -77,7 +87,7 @@ private:
     std::unique_ptr<DeviceMgr> device_mgr_;
     std::unique_ptr<ModuleMgr> module_mgr_;
     std::unique_ptr<QMKOEvents> events_;
-    QString open_failure_reason_;
+    QString failure_reason_;
 };
 
 // The application object where it must exist (windows, dialogs, their commands): a

@@ -12,22 +12,50 @@
 
 namespace mko::core {
 
-QString project_save_error_text(const QString& file_name, int code)
+namespace {
+
+QString translated(const char* text)
 {
-    const QString file = QDir::toNativeSeparators(file_name);
-    QString reason;
+    return QCoreApplication::translate("Workspace", text);
+}
+
+QString because(const QString& reason)
+{
+    return translated("Причина: %1").arg(reason);
+}
+
+// The archive's reason, else the text of its code alone.
+QString save_failure_reason(const mko::io::Workspace& workspace)
+{
+    if (!workspace.failure_reason().isEmpty())
+        return workspace.failure_reason();
+    const int code = workspace.last_save_error();
     if (code == mko::io::kWSLockFailed || code == mko::io::kWSFileBusy)
-        reason = to_qstring(mko::utils::QFileLockError(code).what());
-    else
-        reason = file_error_text(code, file);
-    return QCoreApplication::translate("Workspace", "Проект %1 не сохранен.\n%2").arg(file, reason);
+        return to_qstring(mko::utils::QFileLockError(code).what());
+    return file_error_text(code, QDir::toNativeSeparators(workspace.file_name()));
+}
+
+} // namespace
+
+QString project_save_error_text(const mko::io::Workspace& workspace)
+{
+    return translated("Проект %1 не сохранен.\n%2")
+        .arg(QDir::toNativeSeparators(workspace.file_name()), because(save_failure_reason(workspace)));
+}
+
+QString project_write_failure_text(const QString& file_name, const QString& reason)
+{
+    QString text = translated("Ошибка записи в файл") + QLatin1Char(' ') + QDir::toNativeSeparators(file_name);
+    if (!reason.isEmpty())
+        text += QLatin1Char('\n') + because(reason);
+    return text;
 }
 
 bool save_project_reporting(mko::io::Workspace& workspace, bool only_if_modified)
 {
     const bool saved = only_if_modified ? workspace.save_if_modified() : workspace.save();
     if (!saved && workspace.take_unreported_save_error())
-        Output::error(project_save_error_text(workspace.file_name(), workspace.last_save_error()));
+        Output::error(project_save_error_text(workspace));
     return saved;
 }
 

@@ -52,7 +52,11 @@ public:
     // the devices' states, saves (asking whether to go on when that fails) and switches
     // every open device off. `saved` tells whether the save succeeded.
     bool confirmProjectClose(bool* saved = nullptr);
-    QString giveUpProjectFor(const QString& chosen, bool* saved);
+    // The first half of it: asks when a device runs, stores the devices' states and saves
+    // (asking whether to go on when that fails). False when the user keeps the project.
+    bool storeProjectBeforeLeaving(bool* saved);
+    // The second half: switches every open device off; false when one stays open.
+    bool switchOffDevices();
     // A project file held by another program: offers a copy, the return to the
     // previous project or leaving, and carries out the choice. The current project is
     // given up only for the copy.
@@ -108,6 +112,14 @@ private:
     void show_status(const QString& text);
     // The box of a project file that did not open: the code's text, the file and the reason.
     void tell_open_failure(int code, const QString& file);
+    // The box of a project file that could not be written (the file and the reason), then
+    // the status.
+    void tell_write_failure(const QString& file, const QString& status);
+    // The first steps of Save as and New project: the file chosen in the save dialog, with
+    // the project suffix, checked as the project's new file (the open project's own file
+    // only when `open_project_allowed`); empty when none was chosen or it was refused, which
+    // is told with `status`.
+    QString chooseProjectTarget(const QString& caption, bool open_project_allowed, const QString& status);
     // Brings the window inside the available area of its screen, its size kept where it fits.
     void fitToScreen();
 

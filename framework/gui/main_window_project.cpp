@@ -42,6 +42,7 @@ constexpr int kNotAWorkspace = 100;
 constexpr int kHeldByAnotherProgram = 102;
 
 using Unsaved = mko::core::MKOApplication::Unsaved;
+using OwnFile = mko::core::MKOApplication::OwnFile;
 
 using mko::core::application;
 
@@ -67,6 +68,11 @@ void MainWindow::project_opened(bool set_title)
 
 bool MainWindow::confirmProjectClose(bool* saved)
 {
+    return storeProjectBeforeLeaving(saved) && switchOffDevices();
+}
+
+bool MainWindow::storeProjectBeforeLeaving(bool* saved)
+{
     mko::core::DeviceMgr& devices = *application().device_mgr();
     bool running = false;
     for (int i = 0; i < devices.device_count() && !running; ++i)
@@ -85,14 +91,19 @@ bool MainWindow::confirmProjectClose(bool* saved)
         *saved = written;
     if (!written) {
         workspace.take_unreported_save_error(); // told here, not again by the next save
-        const QString reason = mko::core::project_save_error_text(workspace.file_name(), workspace.last_save_error());
+        const QString reason = mko::core::project_save_error_text(workspace);
         if (!mko::core::ask_question(this, QStringLiteral("Подтверждение - ") + display_title(),
                                      tr("Ошибка записи в файл") + QStringLiteral("\n") + reason + QStringLiteral("\n")
                                          + tr("Продолжить без сохранения?")))
             return false;
     }
+    return true;
+}
 
+bool MainWindow::switchOffDevices()
+{
     // The devices no longer in the list (a window may close others) are not touched.
+    mko::core::DeviceMgr& devices = *application().device_mgr();
     bool still_open = false;
     for (int i = 0; i < devices.device_count(); ++i) {
         mko::core::iface::DeviceInfo* device = devices.device_at(i);
@@ -104,35 +115,54 @@ bool MainWindow::confirmProjectClose(bool* saved)
     return !still_open;
 }
 
-// The first steps of a command that replaces the current project: an empty name when no
-// file was chosen or the user keeps the project; otherwise the chosen name with the project
-// suffix, the current project given up (`saved` tells whether it was saved).
-QString MainWindow::giveUpProjectFor(const QString& chosen, bool* saved)
+void MainWindow::tell_write_failure(const QString& file, const QString& status)
 {
+    mko::core::Output::error(mko::core::project_write_failure_text(file, application().failure_reason()));
+    show_status(status);
+}
+
+QString MainWindow::chooseProjectTarget(const QString& caption, bool open_project_allowed, const QString& status)
+{
+    const QString chosen =
+        fileDialogGetSaveFileName(this, caption, project_dialog_folder(), project_file_filter(), kProjectSuffix);
     if (chosen.isEmpty()) {
         updateMenus();
         return QString();
     }
-    if (!confirmProjectClose(saved))
+    const QString file = with_default_project_suffix(chosen);
+    // A file the project cannot be written into is refused while the open project goes on
+    // as it is, its devices running.
+    if (application().check_project_target(file, open_project_allowed ? OwnFile::allowed : OwnFile::refused) != 0) {
+        tell_write_failure(file, status);
+        updateMenus();
         return QString();
-    return with_default_project_suffix(chosen);
+    }
+    return file;
 }
 
 void MainWindow::newFile()
 {
-    const QString chosen = fileDialogGetSaveFileName(this, tr("Создать проект"), project_dialog_folder(),
-                                                     project_file_filter(), kProjectSuffix);
-    bool saved = true;
-    const QString file = giveUpProjectFor(chosen, &saved);
+    const QString not_created = tr("Ошибка. Проект не создан");
+    const QString file = chooseProjectTarget(tr("Создать проект"), false, not_created);
     if (file.isEmpty())
         return;
+    bool saved = true;
+    if (!storeProjectBeforeLeaving(&saved))
+        return;
+    // Written before anything is given up: a file that fails now leaves the devices running.
+    if (!application().create_project_file(file)) {
+        tell_write_failure(file, not_created);
+        updateMenus();
+        return;
+    }
+    if (!switchOffDevices())
+        return;
     selectedDev_ = nullptr; // the device records are about to be bound again
-    if (application().new_project(file, saved ? Unsaved::refuse : Unsaved::give_up)) {
+    if (application().open_project(file, saved ? Unsaved::refuse : Unsaved::give_up) == kOpened) {
         project_opened(true);
         show_status(tr("Проект создан"));
     } else {
-        mko::core::Output::error(tr("Ошибка записи в файл"));
-        show_status(tr("Ошибка. Проект не создан"));
+        tell_write_failure(file, not_created);
         deviceTree_->reload();
     }
     updateMenus();
@@ -142,7 +172,7 @@ void MainWindow::tell_open_failure(int code, const QString& file)
 {
     QString text = (code == kNotAWorkspace ? tr("Неверный формат файла") : tr("Ошибка чтения файла"))
         + QLatin1Char(' ') + QDir::toNativeSeparators(file);
-    const QString reason = application().open_failure_reason();
+    const QString reason = application().failure_reason();
     if (!reason.isEmpty())
         text += QLatin1Char('\n') + tr("Причина: %1").arg(reason);
     mko::core::Output::error(text);
@@ -245,28 +275,35 @@ void MainWindow::save()
         show_status(tr("Проект сохранен"));
         return;
     }
-    application().workspace()->take_unreported_save_error();
-    mko::core::Output::error(tr("Ошибка записи в файл"));
+    mko::io::Workspace& workspace = *application().workspace();
+    workspace.take_unreported_save_error();
+    mko::core::Output::error(mko::core::project_write_failure_text(workspace.file_name(), workspace.failure_reason()));
     show_status(tr("Ошибка. Проект не сохранен"));
 }
 
 void MainWindow::saveAs()
 {
-    const QString chosen = fileDialogGetSaveFileName(this, tr("Сохранить проект как..."), project_dialog_folder(),
-                                                     project_file_filter(), kProjectSuffix);
-    bool saved = true;
-    const QString file = giveUpProjectFor(chosen, &saved);
+    const QString not_saved = tr("Ошибка. Проект не сохранен");
+    // Under its own name the project is simply saved.
+    const QString file = chooseProjectTarget(tr("Сохранить проект как..."), true, not_saved);
     if (file.isEmpty())
         return;
-    if (application().save_project_as(file, saved ? Unsaved::refuse : Unsaved::give_up)) {
-        deviceTree_->refresh();
-        projectLoaded_ = true;
-        show_status(tr("Проект сохранен"));
-        updateTitle();
-    } else {
-        mko::core::Output::error(tr("Ошибка записи в файл"));
-        show_status(tr("Ошибка. Проект не сохранен"));
+    bool saved = true;
+    if (!storeProjectBeforeLeaving(&saved))
+        return;
+    // Saved before the devices are switched off: a save that fails leaves them running
+    // and the project under its old name.
+    if (!application().save_project_as(file, saved ? Unsaved::refuse : Unsaved::give_up)) {
+        tell_write_failure(file, not_saved);
+        updateMenus();
+        return;
     }
+    // The project under its new name is taken up like any other: its devices start closed.
+    switchOffDevices();
+    deviceTree_->refresh();
+    projectLoaded_ = true;
+    show_status(tr("Проект сохранен"));
+    updateTitle();
     updateMenus();
 }
 

@@ -6,6 +6,7 @@
 #include "framework/core/base/text.h"
 #include "framework/core/device_info.h"
 #include "framework/core/device_window.h"
+#include "framework/core/project_save_report.h"
 #include "framework/core/temp_trace_files.h"
 #include "framework/gui/dialogs/config_item.h"
 #include "framework/gui/dialogs/config_texts.h"
@@ -206,6 +207,8 @@ void SelectConfigDialog::delete_current_config()
     // The tree makes another item current, which updates the buttons and the results.
     delete item;
     // The deletion goes into the project file at once, so it survives whatever comes next.
-    if (!application().save_workspace())
-        mko::core::Output::error(tr("Ошибка записи в файл"));
+    mko::io::Workspace& workspace = *application().workspace();
+    if (!workspace.save())
+        mko::core::Output::error(
+            mko::core::project_write_failure_text(workspace.file_name(), workspace.failure_reason()));
 }

@@ -58,6 +58,6 @@ bool open_start_project(mko::io::Workspace& workspace, StartProject& project)
     if (result == 0)
         return true;
     mko::core::Output::error(
-        translated("Ошибка инициализации: %1").arg(cannot_open_text(project, asked, workspace.open_failure_reason())));
+        translated("Ошибка инициализации: %1").arg(cannot_open_text(project, asked, workspace.failure_reason())));
     return false;
 }

@@ -55,6 +55,23 @@ void sync_folder(const QString& folder)
 
 } // namespace
 
+bool write_whole(QFileDevice& file, const QByteArray& bytes)
+{
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const qint64 written = file.write(bytes.constData() + done, bytes.size() - done);
+        if (written <= 0)
+            return false;
+        done += written;
+    }
+    return true;
+}
+
+bool flush_whole(QFileDevice& file)
+{
+    return file.flush() || file.flush();
+}
+
 int permission_bits_of(const QFileDevice& file)
 {
     struct stat status {};
@@ -72,6 +89,18 @@ int permission_bits_of(const QString& file_name)
 }
 
 FileReplacement::FileReplacement(const QString& target) : target_(resolved_path(target)) {}
+
+bool FileReplacement::fail(QFileDevice::FileError error, const QString& text)
+{
+    error_ = error;
+    error_string_ = text;
+    return false;
+}
+
+bool FileReplacement::fail_with_errno(QFileDevice::FileError error)
+{
+    return fail(error, qt_error_string(errno));
+}
 
 FileReplacement::~FileReplacement()
 {
@@ -94,42 +123,28 @@ bool FileReplacement::open(int permission_bits)
             file_ = std::move(file);
             break;
         }
-        if (file->error() != QFileDevice::OpenError || !QFile::exists(file->fileName())) {
-            error_ = file->error();
-            return false;
-        }
+        if (file->error() != QFileDevice::OpenError || !QFile::exists(file->fileName()))
+            return fail(file->error(), file->errorString());
     }
-    if (!file_) {
-        error_ = QFileDevice::OpenError;
-        return false;
-    }
-    if (!file_->lock(LockedFile::WriteLock, true)) {
-        error_ = QFileDevice::OpenError;
-        return false;
-    }
-    if (permission_bits >= 0 && ::fchmod(file_->handle(), mode_t(permission_bits)) != 0) {
-        error_ = QFileDevice::PermissionsError;
-        return false;
-    }
+    if (!file_)
+        return fail(QFileDevice::OpenError, qt_error_string(EEXIST));
+    if (!file_->lock(LockedFile::WriteLock, true))
+        return fail_with_errno(QFileDevice::OpenError);
+    if (permission_bits >= 0 && ::fchmod(file_->handle(), mode_t(permission_bits)) != 0)
+        return fail_with_errno(QFileDevice::PermissionsError);
     return true;
 }
 
 bool FileReplacement::commit()
 {
-    if (!file_->flush()) {
-        error_ = file_->error();
-        return false;
-    }
-    if (::fsync(file_->handle()) != 0) {
-        error_ = QFileDevice::WriteError;
-        return false;
-    }
+    if (!flush_whole(*file_))
+        return fail(file_->error(), file_->errorString());
+    if (::fsync(file_->handle()) != 0)
+        return fail_with_errno(QFileDevice::WriteError);
     // rename(2), not QFile::rename: it keeps this handle open and locked, so the project
     // file is never without its lock.
-    if (::rename(QFile::encodeName(temporary_).constData(), QFile::encodeName(target_).constData()) != 0) {
-        error_ = QFileDevice::RenameError;
-        return false;
-    }
+    if (::rename(QFile::encodeName(temporary_).constData(), QFile::encodeName(target_).constData()) != 0)
+        return fail_with_errno(QFileDevice::RenameError);
     committed_ = true;
     sync_folder(QFileInfo(target_).absolutePath());
     return true;

@@ -49,8 +49,9 @@ public:
     // document beyond the reader limits gives 100 and the file stays unchanged.
     int open(const QString& file_name, bool create);
     bool open_as_copy(const QString& source, const QString& destination);
-    // Why the last open or copy failed, in the user's words; empty after one that succeeded.
-    QString open_failure_reason() const { return archive_->failure_reason(); }
+    // Why the last open, copy, save or save under a new name failed, in the user's words;
+    // empty after one that succeeded.
+    QString failure_reason() const { return archive_->failure_reason(); }
     // Writes the counter and the project settings into the document and the file.
     // A failed save leaves the project marked modified, so a later save tries again.
     bool save();
@@ -68,6 +69,12 @@ public:
     // Whether the file would open as a project now, this workspace left as it is: 0, or the
     // code open() would give (a missing file is refused, not created), with its reason.
     static int try_open(const QString& file_name, QString* reason) { return WSArchive::try_open(file_name, reason); }
+    // Whether the project could be saved as the file now, nothing written: 0, or the code
+    // save_as would meet, with its reason.
+    static int try_save_as(const QString& file_name, QString* reason)
+    {
+        return WSArchive::try_save_as(file_name, reason);
+    }
 
     // Device records belong to the device manager: reading hands the stored records over,
     // storing writes the given ones in their order and keeps no pointer to them.

@@ -13,11 +13,14 @@
 #include "framework/io/project/element_spans.h"
 #include "framework/io/project/file_replacement.h"
 #include "framework/io/project/lock_guards.h"
+#include "framework/io/project/project_damage.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+
+#include <cerrno>
 
 #include <unistd.h>
 
@@ -73,6 +76,19 @@ QString translated(const char* text)
 QString read_only_reason()
 {
     return translated("файл доступен только для чтения");
+}
+
+QString folder_read_only_reason()
+{
+    return translated("папка доступна только для чтения");
+}
+
+// A folder marked read-only for everybody takes no new project, also from a user whom the
+// system would let write there: the same rule as for a file marked so.
+bool is_read_only_folder(const QString& folder)
+{
+    const QFileInfo info(folder);
+    return info.isDir() && (permission_bits_of(folder) & 0222) == 0;
 }
 
 // A project is written while it is open (every save, the devices' states as they change):
@@ -242,6 +258,31 @@ int WSArchive::try_open(const QString& file_name, QString* reason)
     return result;
 }
 
+int WSArchive::try_save_as(const QString& file_name, QString* reason)
+{
+    const QFileInfo target(file_name);
+    if (target.exists()) {
+        // Held and locked as a save would hold it (a folder, a file that may not be
+        // written, one another program holds are refused here), then let go unchanged.
+        WSArchive trial;
+        const int held = trial.open_and_lock(file_name);
+        *reason = trial.failure_reason();
+        trial.close();
+        return held;
+    }
+    if (is_read_only_folder(target.absolutePath())) {
+        *reason = folder_read_only_reason();
+        return QFileDevice::OpenError;
+    }
+    // A new file is written beside its name and renamed to it: the folder must take one.
+    FileReplacement trial(file_name);
+    if (!trial.open(-1)) {
+        *reason = trial.errorString();
+        return trial.error();
+    }
+    return 0; // the trial file goes with `trial`
+}
+
 // ---- reading ---------------------------------------------------------------------------
 
 void WSArchive::reset()
@@ -269,7 +310,6 @@ int WSArchive::open(const QString& file_name)
     // Blocks are cut out and their keys read from the raw text, so an older file in
     // another declared encoding is taken as the UTF-8 that is written back.
     QByteArray bytes = to_utf8_document(raw);
-    raw.clear();
 
     // Configurations are never parsed here: they are kept as text.
     const QByteArray configurations = cut_element(bytes, kConfigurationsTag);
@@ -284,8 +324,9 @@ int WSArchive::open(const QString& file_name)
     }
     if (parsed != 0) {
         open_ = false;
-        return with_reason(parsed, file_name);
+        return with_reason(parsed, file_name, damaged_project_reason(raw, to_qstring(load_error())));
     }
+    raw.clear();
     take_config_blocks(configurations);
     make_sure_of_sections();
     return 0;
@@ -343,14 +384,20 @@ void WSArchive::make_sure_of_sections()
 
 int WSArchive::create(const QString& file_name)
 {
+    const bool existed = QFileInfo::exists(file_name);
     const int held = open_and_lock(file_name);
     if (held != 0)
         return failure(held, file_name);
     reset();
     make_sure_of_sections();
     // A project that could not be written is reported, not left empty on disk unnoticed.
-    const int written = rewrite_file();
-    return written != 0 ? with_reason(written, file_name) : 0;
+    failure_reason_.clear();
+    const int written = write_document();
+    if (written == 0)
+        return 0;
+    if (!existed)
+        discard_new_file();
+    return failure(written, file_name);
 }
 
 QByteArray WSArchive::configurations_text() const
@@ -366,17 +413,28 @@ QByteArray WSArchive::configurations_text() const
 
 bool WSArchive::write_file_bytes(QFileDevice& file, const QByteArray& bytes)
 {
-    return file.write(bytes) == bytes.size();
+    return write_whole(file, bytes);
+}
+
+int WSArchive::write_failure(int code, const QString& reason)
+{
+    return with_reason(code, file_name_, reason);
+}
+
+int WSArchive::write_failure(const QFileDevice& file, QFileDevice::FileError fallback)
+{
+    const QFileDevice::FileError error = file.error();
+    if (error == QFileDevice::NoError)
+        return write_failure(fallback, qt_error_string(EIO));
+    return write_failure(error, file.errorString());
 }
 
 int WSArchive::commit_replacement(FileReplacement& replacement, const QByteArray& bytes)
 {
-    if (!write_file_bytes(replacement.file(), bytes)) {
-        const QFileDevice::FileError error = replacement.file().error();
-        return error != QFileDevice::NoError ? error : QFileDevice::WriteError;
-    }
+    if (!write_file_bytes(replacement.file(), bytes))
+        return write_failure(replacement.file(), QFileDevice::WriteError);
     if (!replacement.commit())
-        return replacement.error();
+        return write_failure(replacement.error(), replacement.errorString());
     return 0;
 }
 
@@ -386,42 +444,47 @@ int WSArchive::replace_file(const QString& target, int permission_bits, const QB
 {
     FileReplacement replacement(target);
     if (!replacement.open(permission_bits))
-        return replacement.error();
+        return write_failure(replacement.error(), replacement.errorString());
     return commit_replacement(replacement, bytes);
 }
 
 int WSArchive::write_in_place(const QByteArray& bytes)
 {
     if (!file_->seek(0))
-        return QFileDevice::PositionError;
-    if (!write_file_bytes(*file_, bytes)) {
-        const QFileDevice::FileError error = file_->error();
-        return error != QFileDevice::NoError ? error : QFileDevice::WriteError;
-    }
+        return write_failure(*file_, QFileDevice::PositionError);
+    if (!write_file_bytes(*file_, bytes))
+        return write_failure(*file_, QFileDevice::WriteError);
     if (!file_->resize(bytes.size()))
-        return QFileDevice::ResizeError;
-    if (!file_->flush())
-        return file_->error();
+        return write_failure(*file_, QFileDevice::ResizeError);
+    if (!flush_whole(*file_))
+        return write_failure(*file_, QFileDevice::WriteError);
     if (::fsync(file_->handle()) != 0)
-        return QFileDevice::WriteError;
+        return write_failure(QFileDevice::WriteError, qt_error_string(errno));
     return 0;
 }
 
 int WSArchive::rewrite_file()
 {
+    failure_reason_.clear();
+    const int written = write_document();
+    return written != 0 ? failure(written, file_name_) : 0;
+}
+
+int WSArchive::write_document()
+{
     if (!file_)
-        return failure(kWSLockFailed, file_name_);
+        return write_failure(kWSLockFailed);
     // Other programs reading a copy of the project hold the shared lock: wait for them.
     WriteLockGuard exclusive(*file_);
     if (!exclusive.locked())
-        return failure(kWSLockFailed, file_name_);
+        return write_failure(kWSLockFailed);
 
     QByteArray text;
     QBuffer buffer(&text);
     const int saved = save_device(buffer);
     buffer.close();
     if (saved != 0)
-        return failure(saved, file_name_);
+        return write_failure(saved, translated("не хватает памяти для текста проекта"));
     replace_element(text, kConfigurationsTag, configurations_text());
 
     // The file is never truncated in place while a new version can be made beside it: that
@@ -433,34 +496,59 @@ int WSArchive::rewrite_file()
         // A project the user may write in a folder he may not: written in place, still
         // under the exclusive lock. Not when the held file is no longer the project.
         if (!file_->isAtItsName())
-            return failure(replacement.error(), file_name_);
-        const int written = write_in_place(text);
-        return written != 0 ? failure(written, file_name_) : 0;
+            return write_failure(replacement.error(), replacement.errorString());
+        return write_in_place(text);
     }
     const int replaced = commit_replacement(replacement, text);
     if (replaced != 0)
-        return failure(replaced, file_name_);
+        return replaced;
     exclusive.dismiss();
     file_ = replacement.take_file(); // the old handle, and its lock, go with the old file
     if (!file_->lock(LockedFile::ReadLock, true))
-        return failure(kWSLockFailed, file_name_);
+        return write_failure(kWSLockFailed);
     return 0;
+}
+
+void WSArchive::discard_new_file()
+{
+    // Only the empty file this archive made, still at its name: never what another
+    // program put there meanwhile.
+    if (file_ && file_->size() == 0 && file_->isAtItsName())
+        QFile::remove(held_path_);
+    close();
 }
 
 int WSArchive::save_as(const QString& file_name)
 {
-    const QString previous = file_name_;
-    close();
-    const int held = open_and_lock(file_name);
-    if (held != 0) {
-        const QString reason = failure_reason_;
-        if (!previous.isEmpty())
-            open_and_lock(previous);
-        failure_reason_ = reason;
-        return failure(held, file_name);
+    // Under its own name it is a plain save: a second hold of the same file would take it
+    // for one that another program holds.
+    if (open_ && same_file(file_name, held_path_)) {
+        file_name_ = file_name;
+        return rewrite_file();
     }
-    // A project that could not be written under its new name is reported as not saved.
-    return rewrite_file();
+    // The current file stays held until the new one is written, so that a save that fails
+    // goes back to it without a moment in which another program could take it.
+    std::unique_ptr<LockedFile> previous_file = std::move(file_);
+    const QString previous_name = file_name_;
+    const QString previous_path = held_path_;
+    const bool previous_open = open_;
+    const bool existed = QFileInfo::exists(file_name);
+
+    int result = open_and_lock(file_name);
+    if (result == 0) {
+        // A project that could not be written under its new name is reported as not saved.
+        result = write_document();
+        if (result != 0 && !existed)
+            discard_new_file();
+    }
+    if (result != 0) {
+        file_ = std::move(previous_file);
+        file_name_ = previous_name;
+        held_path_ = previous_path;
+        open_ = previous_open;
+        return failure(result, file_name);
+    }
+    return 0; // the previous file's lock goes with `previous_file`
 }
 
 int WSArchive::write_copy(const QString& destination, const QByteArray& bytes)
@@ -469,9 +557,9 @@ int WSArchive::write_copy(const QString& destination, const QByteArray& bytes)
     LockedFile existing(destination);
     if (QFileInfo::exists(destination) && existing.open(QIODevice::ReadOnly) &&
         !existing.lock(LockedFile::WriteLock, false))
-        return kWSFileBusy;
+        return with_reason(kWSFileBusy, destination);
     if (is_read_only_file(destination))
-        return QFileDevice::OpenError;
+        return with_reason(QFileDevice::OpenError, destination, read_only_reason());
     return replace_file(destination, permission_bits_of(destination), bytes);
 }
 
@@ -503,10 +591,8 @@ int WSArchive::copy_and_open(const QString& source, const QString& destination)
     // A copy onto the source itself would only destroy it: the bytes are already there.
     if (!same_file(source, destination)) {
         const int copied = write_copy(destination, bytes);
-        if (copied != 0) {
-            with_reason(copied, destination, is_read_only_file(destination) ? read_only_reason() : QString());
+        if (copied != 0)
             return failure(copied, destination);
-        }
     }
     return open(destination);
 }

@@ -67,11 +67,12 @@ public:
     WSArchive& operator=(const WSArchive&) = delete;
 
     int open(const QString& file_name);
-    // Holds the file (created when missing) and writes a new empty project into it; the
-    // result of that write is not part of the result.
+    // Holds the file (created when missing) and writes a new empty project into it. A file
+    // it made and could not write is removed again.
     int create(const QString& file_name);
     int rewrite_file();
-    // Holds and writes the new file; when it cannot be held, the current one is held again.
+    // Holds and writes the new file; when it cannot be held or written, the current one
+    // is still held, never let go meanwhile, and a file made for the new name is removed.
     int save_as(const QString& file_name);
     // Copies the source's bytes to the destination and opens the destination.
     int copy_and_open(const QString& source, const QString& destination);
@@ -82,12 +83,16 @@ public:
     // go): 0, or the code open() would give, with its reason in `reason`. A missing file is
     // refused with the system's text, never created.
     static int try_open(const QString& file_name, QString* reason);
+    // Whether a project could be saved as the file now, nothing written: 0, or the code
+    // save_as would give (a folder, a file that may not be written or that another
+    // program holds, a folder that takes no new file), with its reason in `reason`.
+    static int try_save_as(const QString& file_name, QString* reason);
 
     QString file_name() const { return file_name_; }
     bool is_open() const { return open_; }
-    // Why the last open, create, copy or save under a new name failed, in the user's
-    // words: the system's text of a file error, a file that is no project, a project that
-    // another program holds. Empty after one that succeeded.
+    // Why the last open, create, copy or save failed, in the user's words: the system's
+    // text of a file error, a file that is no project or a damaged one (with the place),
+    // a project that another program holds. Empty after one that succeeded.
     QString failure_reason() const { return failure_reason_; }
 
     // The section of the object's class. Throws for configurations and their envelopes.
@@ -120,8 +125,16 @@ private:
     int write_copy(const QString& destination, const QByteArray& bytes);
     int replace_file(const QString& target, int permission_bits, const QByteArray& bytes);
     int commit_replacement(FileReplacement& replacement, const QByteArray& bytes);
+    // Writes the document into the held file; raw codes, the reason kept.
+    int write_document();
     // Overwrites the held file (a folder that takes no new file), flushed and synced.
     int write_in_place(const QByteArray& bytes);
+    // Lets go of a file that create or save_as made and could not write, and removes it.
+    void discard_new_file();
+    // Keeps the reason of a failed write (`reason`, else the text of the code) and returns the code.
+    int write_failure(int code, const QString& reason = QString());
+    // The same with the file's own error and text; `fallback` when it reports none.
+    int write_failure(const QFileDevice& file, QFileDevice::FileError fallback);
     void reset();
     void make_sure_of_sections();
     void take_config_blocks(QByteArray configurations);

@@ -15,6 +15,8 @@
 #include "tests/framework/gui/device_fixture.h"
 #include "tests/framework/gui/fake_module.h"
 #include "tests/framework/gui/fake_windows.h"
+#include "tests/support/files.h"
+#include "tests/support/full_disk.h"
 #include "tests/support/other_program.h"
 #include "tests/support/overrides.h"
 #include "tests/support/recorded_messages.h"
@@ -105,6 +107,7 @@ private slots:
     void open_tells_its_results_and_keeps_the_project_on_failure();
     void save_and_save_as_tell_their_results_data();
     void save_and_save_as_tell_their_results();
+    void failed_save_keeps_the_last_good_copy();
     void busy_project_opens_as_a_numbered_copy();
     void rejected_busy_dialog_returns_to_the_previous_project();
     void opening_while_a_controller_runs_asks_first_data();
@@ -282,7 +285,10 @@ void ProjectCommandsTest::save_and_save_as_tell_their_results()
         QVERIFY(sink.texts.isEmpty());
         QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("Проект сохранен"));
     } else {
-        QCOMPARE(sink.texts, QStringList({QStringLiteral("Ошибка записи в файл")}));
+        // The project's folder is away, or the new one's folder does not exist.
+        const QString file = save_as ? QDir(project.folder()).filePath(QStringLiteral("none/new.mkows")) : project.file();
+        QCOMPARE(sink.texts, QStringList({QStringLiteral("Ошибка записи в файл %1\nПричина: %2")
+                                              .arg(file, qt_error_string(ENOENT))}));
         QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("Ошибка. Проект не сохранен"));
     }
     const QString expected = save_as && writable ? QDir(project.folder()).filePath(QStringLiteral("new.mkows"))
@@ -290,6 +296,37 @@ void ProjectCommandsTest::save_and_save_as_tell_their_results()
     QCOMPARE(project.application().project_file(), expected);
     QCOMPARE(window.windowTitle(), title_of(QFileInfo(expected).completeBaseName()));
     QCOMPARE(dock_title(window), QStringLiteral("Проект ") + QFileInfo(expected).completeBaseName());
+}
+
+// Файл → Сохранить on a full disk: the box names the file and the system's reason, and the
+// file on disk is the last good copy, whole.
+void ProjectCommandsTest::failed_save_keeps_the_last_good_copy()
+{
+    fixture::OpenProject project(QStringLiteral("old.mkows"));
+    MainWindow window;
+    QVERIFY(project.application().save_workspace());
+    const QByteArray saved = fixture::file_bytes(project.file());
+    QVERIFY(saved.size() > 100);
+    // The next save would write other bytes.
+    project.application().projectSettings()->setValue(QStringLiteral("test/changed"), 1);
+    fixture::RecordedMessages sink;
+    ScopedOutputSink recording(&sink);
+    {
+        fixture::FullDisk full(100); // smaller than the project
+        QVERIFY(full.set());
+        trigger(window, "saveAct_");
+    }
+
+    QCOMPARE(sink.texts, QStringList({QStringLiteral("Ошибка записи в файл %1\nПричина: %2")
+                                          .arg(project.file(), qt_error_string(EFBIG))}));
+    QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("Ошибка. Проект не сохранен"));
+    QCOMPARE(fixture::file_bytes(project.file()), saved);
+    // Nothing half-written is left beside it either.
+    QCOMPARE(QDir(project.folder()).entryList(QDir::Files | QDir::Hidden), QStringList({QStringLiteral("old.mkows")}));
+    QCOMPARE(project.application().project_file(), project.file());
+    // A later save tries again and succeeds.
+    trigger(window, "saveAct_");
+    QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("Проект сохранен"));
 }
 
 void ProjectCommandsTest::busy_project_opens_as_a_numbered_copy()

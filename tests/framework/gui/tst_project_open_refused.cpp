@@ -5,25 +5,13 @@
 // program holds is offered as a copy while the project is still whole; only the copy gives
 // it up.
 
-#include "framework/core/MKOApplication.h"
 #include "framework/core/base/app_paths.h"
 #include "framework/core/base/text.h"
-#include "framework/core/device_commands.h"
-#include "framework/core/device_control.h"
-#include "framework/core/device_mgr.h"
-#include "framework/core/device_window.h"
 #include "framework/gui/busy_project_question.h"
-#include "framework/gui/device_tree/device_tree.h"
-#include "framework/gui/main_window.h"
 #include "framework/gui/ws_clone_dlg.h"
-#include "framework/io/project/config_file.h"
 #include "framework/io/project/workspace.h"
-#include "modules/bc/bc_config.h"
-#include "modules/rt/config/rt_config.h"
-#include "tests/framework/core/adapter_fixture.h"
-#include "tests/shared/trace/emulated_adapters.h"
+#include "tests/framework/gui/running_devices.h"
 #include "tests/support/files.h"
-#include "tests/support/open_project.h"
 #include "tests/support/other_program.h"
 #include "tests/support/overrides.h"
 #include "tests/support/test_main.h"
@@ -38,56 +26,11 @@
 #include <cerrno>
 
 using namespace mko::core;
+using fixture::BusWork;
+using fixture::Seen;
+using fixture::seen;
 
 namespace {
-
-constexpr uint16_t kTesterMode = 0x20;
-constexpr int kTesterAdapter = 4;
-
-// The emulated bus's own record of what each running device does: the messages the
-// controller sent, the terminal answered and the monitor stored.
-struct BusWork {
-    uint64_t sent = 0;
-    uint64_t answered = 0;
-    uint64_t monitored = 0;
-
-    static BusWork now()
-    {
-        BusWork work;
-        vx3emu_stats stats{};
-        if (vx3emu_get_stats(fixture::kBcDevice, &stats) == 0)
-            work.sent = stats.bc_messages;
-        if (vx3emu_get_stats(fixture::kRtDevice, &stats) == 0)
-            work.answered = stats.rt_answers;
-        if (vx3emu_get_stats(fixture::kMtDevice, &stats) == 0)
-            work.monitored = stats.mt_entries;
-        return work;
-    }
-    // Every device has done more than in `before`.
-    bool beyond(const BusWork& before) const
-    {
-        return sent > before.sent + 10 && answered > before.answered + 10 && monitored > before.monitored + 10;
-    }
-};
-
-// 2 messages to terminal 5 every 10 ms, without end.
-void write_bc_config(const QString& file)
-{
-    BcConfig config;
-    BcMessageList& list = config.frame.messages;
-    frame_insert_message(list, list.end(), bc::AceMsg(bc::MsgWords::compose(5, 1, 3, 0), 0x0080, 0));
-    frame_insert_message(list, list.end(), bc::AceMsg(bc::MsgWords::compose(5, 2, 4, 1), 0x0080, 0));
-    config.behaviour.repeatePassCount = 0;
-    config.behaviour.period = 100;
-    mko::io::save_device_config(&config, file);
-}
-
-void write_rt_config(const QString& file)
-{
-    RTConfig config;
-    config.AllConf_.set_rtAddrv(5);
-    mko::io::save_device_config(&config, file);
-}
 
 // 4,096 bytes of a fixed pseudo-random sequence.
 QByteArray random_bytes()
@@ -103,31 +46,19 @@ QByteArray random_bytes()
     return bytes;
 }
 
+// How much of a real project a cut-short copy keeps (a project of these devices is larger).
+constexpr int kCutShortBytes = 20000;
+
+// The number of the last line of `bytes`, as an editor counts them.
+int last_line(const QByteArray& bytes)
+{
+    return bytes.count('\n') + 1;
+}
+
 struct Box {
     QString title;
     QString text;
 };
-
-// What the user sees of one device: its window, whether it runs.
-struct Seen {
-    bool open = false;
-    bool running = false;
-    bool window_shown = false;
-    bool operator==(const Seen& other) const
-    {
-        return open == other.open && running == other.running && window_shown == other.window_shown;
-    }
-};
-
-Seen seen(DeviceInfo* record)
-{
-    Seen s;
-    s.open = record->control() != nullptr;
-    s.running = record->is_running();
-    QWidget* window = s.open ? record->control()->window() : nullptr;
-    s.window_shown = window && window->parentWidget() && window->parentWidget()->isVisible();
-    return s;
-}
 
 } // namespace
 
@@ -142,38 +73,7 @@ private slots:
     void unopenable_file_leaves_the_devices_running_data();
     void unopenable_file_leaves_the_devices_running();
     void busy_file_copied_gives_up_the_devices_first();
-
-private:
-    // The bus controller, terminal 5 and the monitor running in their windows, the tester
-    // open; their records, in that order.
-    QList<DeviceInfo*> open_devices(MainWindow& window, fixture::OpenProject& project, const QString& folder);
 };
-
-QList<DeviceInfo*> ProjectOpenRefusedTest::open_devices(MainWindow& window, fixture::OpenProject& project,
-                                                        const QString& folder)
-{
-    const QString bc_config = QDir(folder).filePath(QStringLiteral("frame.bccfg"));
-    const QString rt_config = QDir(folder).filePath(QStringLiteral("terminal.rtcfg"));
-    write_bc_config(bc_config);
-    write_rt_config(rt_config);
-    QList<DeviceInfo*> records;
-    DeviceMgr& manager = *project.application().device_mgr();
-    for (uint16_t mode : {uint16_t(1), uint16_t(2), uint16_t(4), kTesterMode}) {
-        DeviceInfo* record =
-            fixture::record_of_adapter(manager, mode == kTesterMode ? kTesterAdapter : fixture::adapter_of(mode));
-        mko::DevConfigID config("", "", -1);
-        if (!record || !window.deviceTree()->openDevice(record, mode, &config, false))
-            return {};
-        if (mode == 1)
-            record->control()->load_config_from_file(bc_config);
-        if (mode == 2)
-            record->control()->load_config_from_file(rt_config);
-        if (mode != kTesterMode)
-            record->commands()->run_command()->exec();
-        records << record;
-    }
-    return records;
-}
 
 void ProjectOpenRefusedTest::unopenable_file_leaves_the_devices_running_data()
 {
@@ -183,7 +83,12 @@ void ProjectOpenRefusedTest::unopenable_file_leaves_the_devices_running_data()
 
     const QString not_a_project = QStringLiteral("не является файлом проекта");
     QTest::newRow("random bytes") << "random" << "Неверный формат файла" << not_a_project;
-    QTest::newRow("damaged") << "damaged" << "Неверный формат файла" << not_a_project;
+    QTest::newRow("damaged") << "damaged" << "Неверный формат файла"
+                             << "файл проекта поврежден: обрывается в строке 1";
+    // A project of these devices, saved, and the first part of it: told apart from a file
+    // that is no project, with its last line (%1).
+    QTest::newRow("cut short") << "cut short" << "Неверный формат файла"
+                               << "файл проекта поврежден: обрывается в строке %1";
     QTest::newRow("read-only") << "read-only" << "Ошибка чтения файла" << "файл доступен только для чтения";
     QTest::newRow("missing") << "missing" << "Ошибка чтения файла" << qt_error_string(ENOENT);
     QTest::newRow("a folder") << "folder" << "Ошибка чтения файла" << qt_error_string(EISDIR);
@@ -212,7 +117,7 @@ void ProjectOpenRefusedTest::unopenable_file_leaves_the_devices_running()
         boxes << Box{title, shown};
     });
     MainWindow window;
-    const QList<DeviceInfo*> records = open_devices(window, project, dir.path());
+    const QList<DeviceInfo*> records = fixture::open_running_devices(window, project, dir.path());
     QCOMPARE(records.size(), 4);
     for (int i = 0; i < 3; ++i)
         QVERIFY(records[i]->is_running());
@@ -226,6 +131,13 @@ void ProjectOpenRefusedTest::unopenable_file_leaves_the_devices_running()
         QVERIFY(fixture::write_file(file, random_bytes()));
     } else if (kind == QLatin1String("damaged")) {
         QVERIFY(fixture::write_file(file, "<TAVRIN_WORKSPACE><devices>"));
+    } else if (kind == QLatin1String("cut short")) {
+        QVERIFY(project.application().save_workspace());
+        const QByteArray whole = fixture::file_bytes(project.file());
+        QVERIFY(whole.size() > kCutShortBytes);
+        const QByteArray cut = whole.left(kCutShortBytes);
+        QVERIFY(fixture::write_file(file, cut));
+        reason = reason.arg(last_line(cut));
     } else if (kind == QLatin1String("read-only")) {
         // Marked read-only for everybody: refused also for root, who could write it.
         QVERIFY(fixture::write_file(file, valid_project));
@@ -305,7 +217,7 @@ void ProjectOpenRefusedTest::busy_file_copied_gives_up_the_devices_first()
             boxes << shown;
     });
     MainWindow window;
-    const QList<DeviceInfo*> records = open_devices(window, project, dir.path());
+    const QList<DeviceInfo*> records = fixture::open_running_devices(window, project, dir.path());
     QCOMPARE(records.size(), 4);
 
     const QString file = dir.filePath(QStringLiteral("stand.mkows"));

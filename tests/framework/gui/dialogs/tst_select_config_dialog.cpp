@@ -20,6 +20,8 @@
 #include <QSignalSpy>
 #include <QTreeWidget>
 
+#include <cerrno>
+
 using fixture::file_bytes;
 using fixture::child;
 using fixture::FakeDevice;
@@ -400,7 +402,8 @@ void SelectConfigDialogTest::failed_save_after_deleting_is_reported()
         QTest::mouseClick(child<QPushButton>(dialog, "DeleteButton"), Qt::LeftButton);
     }
 
-    QCOMPARE(sink.texts, QStringList("Ошибка записи в файл"));
+    QCOMPARE(sink.texts, QStringList(QStringLiteral("Ошибка записи в файл %1\nПричина: %2")
+                                         .arg(project.file(), qt_error_string(ENOENT))));
     QVERIFY(!project.workspace().find_config(doomed));
     QVERIFY(project.workspace().is_modified()); // a later save tries again
 }

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <cerrno>
@@ -24,6 +25,29 @@ const char kScriptSucceeding[] = "function ScriptMain(args) { return ScriptRetur
 
 // The ordinary user a test run as root becomes.
 constexpr uid_t kNobody = 65534;
+
+// A project the program wrote itself, with the simulated adapters' devices, cut after two
+// thirds of its bytes, as a copy that broke off would be.
+bool make_cut_short_project(const QString& file)
+{
+    const QString script = file + QStringLiteral(".js");
+    if (!write_file(script, kScriptSucceeding))
+        return false;
+    const fixture::ProgramResult run = fixture::run_program_process(
+        {QStringLiteral("--sim=on"), QStringLiteral("-c"), file, QStringLiteral("--run-script=") + script},
+        QFileInfo(file).absolutePath(), file + QStringLiteral(".log"));
+    const QByteArray whole = file_bytes(file);
+    // Long enough to hold its devices, which the cut leaves halfway.
+    if (run.status != 0 || !whole.contains("<devices>") || whole.size() < 2000)
+        return false;
+    return write_file(file, whole.left(whole.size() * 2 / 3));
+}
+
+// The number of the last line of `bytes`, as an editor counts them.
+int last_line(const QByteArray& bytes)
+{
+    return bytes.count('\n') + 1;
+}
 
 // A project file at `file` that cannot be opened for the reason `kind` names.
 bool make_unopenable_project(const QString& kind, const QString& file)
@@ -52,6 +76,8 @@ bool make_unopenable_project(const QString& kind, const QString& file)
     }
     if (kind == QLatin1String("empty"))
         return write_file(file, QByteArray());
+    if (kind == QLatin1String("cut short"))
+        return make_cut_short_project(file);
     return write_file(file, "<TAVRIN_WORKSPACE><devices>"); // damaged
 }
 
@@ -151,6 +177,8 @@ void ProgramTest::project_that_cannot_be_opened_ends_the_start_data()
     QTest::addColumn<bool>("to_file"); // the console lines go to the file of "output-to-file"
 
     const QString not_a_project = QStringLiteral("не является файлом проекта");
+    // "<TAVRIN_WORKSPACE><devices>": it begins as a project and breaks off.
+    const QString damaged = QStringLiteral("файл проекта поврежден: обрывается в строке 1");
     const QString remove_it = QStringLiteral("Для продолжения работы удалите или переместите этот файл");
     QTest::newRow("in a missing folder") << "missing folder" << true << qt_error_string(ENOENT) << QString() << true;
     QTest::newRow("a folder") << "folder" << true << qt_error_string(EISDIR) << QString() << true;
@@ -158,10 +186,13 @@ void ProgramTest::project_that_cannot_be_opened_ends_the_start_data()
     QTest::newRow("read-only") << "read-only" << true << "файл доступен только для чтения" << QString() << true;
     QTest::newRow("random bytes") << "random" << true << not_a_project << QString() << true;
     QTest::newRow("empty") << "empty" << true << not_a_project << QString() << true;
-    QTest::newRow("damaged") << "damaged" << true << not_a_project << QString() << true;
+    QTest::newRow("damaged") << "damaged" << true << damaged << QString() << true;
     QTest::newRow("held by another program") << "busy" << true << "проект открыт другой программой" << QString() << true;
-    QTest::newRow("default, damaged") << "damaged" << false << not_a_project << remove_it << true;
-    QTest::newRow("damaged, no output file") << "damaged" << true << not_a_project << QString() << false;
+    QTest::newRow("default, damaged") << "damaged" << false << damaged << remove_it << true;
+    QTest::newRow("damaged, no output file") << "damaged" << true << damaged << QString() << false;
+    // Told as damaged, with the file's last line (%1), not as a file that is no project.
+    QTest::newRow("cut short") << "cut short" << true << "файл проекта поврежден: обрывается в строке %1" << QString()
+                               << true;
 }
 
 // In a script run the report is printed where the script's errors go: the run's output
@@ -202,6 +233,8 @@ void ProgramTest::project_that_cannot_be_opened_ends_the_start()
         QVERIFY(make_unopenable_project(kind, project));
     }
     const QByteArray before = file_bytes(project);
+    if (kind == QLatin1String("cut short"))
+        reason = reason.arg(last_line(before));
 
     QStringList arguments{QStringLiteral("--run-script=") + script_};
     if (to_file)
@@ -381,7 +414,8 @@ void ProgramTest::startup_error_off_screen_is_printed_and_ends_the_program_data(
     QTest::addColumn<QString>("report"); // %1: the file or folder concerned
 
     const QString cannot_open = QStringLiteral("Ошибка инициализации: Не удается открыть проект %1.\nПричина: ");
-    QTest::newRow("damaged project") << "damaged" << cannot_open + QStringLiteral("не является файлом проекта\n\n");
+    QTest::newRow("damaged project")
+        << "damaged" << cannot_open + QStringLiteral("файл проекта поврежден: обрывается в строке 1\n\n");
     QTest::newRow("read-only project")
         << "read-only" << cannot_open + QStringLiteral("файл доступен только для чтения\n\n");
     QTest::newRow("project in a missing folder") << "missing folder" << cannot_open + qt_error_string(ENOENT) + "\n\n";
@@ -389,8 +423,8 @@ void ProgramTest::startup_error_off_screen_is_printed_and_ends_the_program_data(
     QTest::newRow("project held by another program")
         << "busy" << cannot_open + QStringLiteral("проект открыт другой программой\n\n");
     QTest::newRow("remembered project, damaged")
-        << "remembered" << cannot_open + QStringLiteral("не является файлом проекта\nДля продолжения работы удалите или "
-                                                        "переместите этот файл\n");
+        << "remembered" << cannot_open + QStringLiteral("файл проекта поврежден: обрывается в строке 1\nДля "
+                                                        "продолжения работы удалите или переместите этот файл\n");
     QTest::newRow("output file")
         << "output file" << QStringLiteral("Ошибка инициализации: Не могу открыть %1: ") + qt_error_string(ENOENT) + "\n";
     QTest::newRow("temporary project")

@@ -7,6 +7,7 @@
 #include "tests/support/test_main.h"
 
 #include <QFileInfo>
+#include <QPair>
 #include <QTemporaryDir>
 
 #include <climits>
@@ -29,6 +30,15 @@ QByteArray damaged(QByteArray bytes, const QByteArray& from, const QByteArray& t
     if (!bytes.contains(from))
         qFatal("the project holds no '%s'", from.constData());
     return bytes.replace(from, to);
+}
+
+// The line (from 1) and the column (the characters of that line up to and including the
+// end of the first `marker` in `bytes`), as an editor shows where the marker ends.
+QPair<int, int> end_of(const QByteArray& bytes, const QByteArray& marker)
+{
+    const int end = bytes.indexOf(marker) + marker.size();
+    const int line_start = bytes.lastIndexOf('\n', end - 1) + 1;
+    return {bytes.left(end).count('\n') + 1, QString::fromUtf8(bytes.mid(line_start, end - line_start)).size()};
 }
 
 // The text of the last stored configuration without its closing tag.
@@ -54,6 +64,8 @@ private slots:
     void unclosed_last_configuration_is_dropped();
     void configuration_with_millions_of_words_is_refused();
     void file_beyond_the_size_limit_is_refused();
+    void damage_is_told_apart_from_no_project_data();
+    void damage_is_told_apart_from_no_project();
 
 private:
     QString file(const QString& name) const { return folder_.filePath(name); }
@@ -83,6 +95,45 @@ void DamagedProjectsTest::initTestCase()
     saved_ = file_bytes(name);
     QVERIFY(saved_.contains("<confno>1</confno>"));
     QVERIFY(saved_.contains("<DeviceInfo"));
+}
+
+void DamagedProjectsTest::damage_is_told_apart_from_no_project_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("reason");
+
+    const QString not_a_project = QStringLiteral("не является файлом проекта");
+    const QByteArray cut = saved_.left(saved_.size() * 2 / 3);
+    QTest::newRow("cut short") << cut
+                               << QStringLiteral("файл проекта поврежден: обрывается в строке %1")
+                                      .arg(cut.count('\n') + 1);
+    // A closing tag that names another element, in the middle of the file.
+    const QByteArray mismatched = damaged(saved_, "</demand_state>", "</demand_stat>");
+    const QPair<int, int> place = end_of(mismatched, "</demand_stat>");
+    QTest::newRow("closing tag changed")
+        << mismatched
+        << QStringLiteral("файл проекта поврежден: ошибка в строке %1, позиции %2: ").arg(place.first).arg(place.second);
+    QTest::newRow("another document cut short") << QByteArray("<frame>\n  <message>") << not_a_project;
+    QTest::newRow("empty") << QByteArray() << not_a_project;
+    QTest::newRow("text") << QByteArray("TAVRIN_WORKSPACE\n") << not_a_project;
+}
+
+// A file that begins as a project and breaks off or goes wrong further on is damaged, and
+// the user is told where; one that never began as a project is no project.
+void DamagedProjectsTest::damage_is_told_apart_from_no_project()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, reason);
+    const QString name = file(QStringLiteral("told.mkows"));
+    QVERIFY(write_file(name, bytes));
+
+    QString told;
+    QCOMPARE(mko::io::Workspace::try_open(name, &told), 100);
+    // The reader's own words follow the place of an error (in the user's language).
+    QVERIFY2(reason.endsWith(QLatin1String(": ")) ? told.startsWith(reason) && told.size() > reason.size()
+                                                    : told == reason,
+             qPrintable(told));
+    QCOMPARE(file_bytes(name), bytes);
 }
 
 void DamagedProjectsTest::damaged_files_data()
