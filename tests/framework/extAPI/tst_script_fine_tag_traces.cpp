@@ -11,21 +11,15 @@
 #include "modules/bc/bc_config.h"
 #include "modules/mt/mt_config.h"
 #include "modules/rt/config/rt_config.h"
-#include "tests/framework/gui/main/program_runs.h"
-#include "tests/support/busy_loops.h"
-#include "tests/support/files.h"
+#include "tests/framework/extAPI/trace_script_run.h"
 #include "tests/support/run_traces.h"
 #include "tests/support/test_main.h"
 
-#include <QDir>
-#include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <algorithm>
 
 #include <map>
-#include <memory>
 #include <vector>
 
 namespace {
@@ -221,33 +215,10 @@ void ScriptFineTagTracesTest::held_traces_keep_the_bus_times()
 
     QTemporaryDir dir;
     const QString traces = dir.filePath(QStringLiteral("traces"));
-    QVERIFY(QDir().mkpath(traces));
-    const QString script = dir.filePath(QStringLiteral("run.js"));
-    QVERIFY(fixture::write_file(script, kScript));
-    const QStringList configs = write_configs(dir.path(), quint32(period100us), small);
-
-    QStringList options{QStringLiteral("--sim=on"), QStringLiteral("--temporary-workspace"),
-                        QStringLiteral("--tempdir=") + traces, QStringLiteral("--run-script=") + script};
-    constexpr int kRunMs = 6500;
-    for (const QString& arg : configs + QStringList{QString::number(kRunMs)})
-        options << QStringLiteral("--script-arg=") + arg;
-    QProcessEnvironment environment;
-    environment.insert(QStringLiteral("TMPDIR"), traces);
-    fixture::ProgramProcess program(options, dir.filePath(QStringLiteral("log.txt")), dir.path(), environment);
-    QCOMPARE(program.next_line(120000), QByteArray("running\n"));
-    std::unique_ptr<fixture::BusyLoops> busy;
-    if (loaded)
-        busy = std::make_unique<fixture::BusyLoops>(QThread::idealThreadCount());
-    QByteArray line;
-    for (int second = 0; (line = program.next_line(1000)) != "stopping\n"; ++second) {
-        QVERIFY2(line.isEmpty(), line.constData());
-        QVERIFY2(second < kRunMs / 1000 + 60, "the script did not come to its end");
-        program.hold_still(second % 2 == 0 ? 150 : longHoldMs);
-    }
-    const fixture::ProgramResult run = program.wait_for_end(120000);
-    busy.reset();
-    QVERIFY2(run.finished, run.standard_output.constData());
-    QCOMPARE(run.status, 0);
+    const fixture::TraceScriptRun run = fixture::run_trace_script(
+        dir.path(), traces, kScript, write_configs(dir.path(), quint32(period100us), small), 6500, loaded,
+        [longHoldMs](int second) { return second % 2 == 0 ? 150 : longHoldMs; });
+    QVERIFY2(run.failure.isEmpty(), qPrintable(run.failure));
 
     const std::vector<Records> controllers = fixture::whole_traces_in(traces, 1);
     QCOMPARE(controllers.size(), size_t(1));

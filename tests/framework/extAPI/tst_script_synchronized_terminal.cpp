@@ -10,17 +10,13 @@
 #include "modules/bc/bc_config.h"
 #include "modules/mt/mt_config.h"
 #include "modules/rt/config/rt_config.h"
-#include "tests/framework/gui/main/program_runs.h"
-#include "tests/support/busy_loops.h"
-#include "tests/support/files.h"
+#include "tests/framework/extAPI/trace_script_run.h"
 #include "tests/support/run_traces.h"
 #include "tests/support/test_main.h"
 
-#include <QDir>
 #include <QTemporaryDir>
-#include <QThread>
 
-#include <memory>
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -180,36 +176,11 @@ void ScriptSynchronizedTerminalTest::terminal_keeps_the_monitor_times()
     QFETCH(int, holdMs);
 
     QTemporaryDir dir;
-
     const QString traces = dir.filePath(QStringLiteral("traces"));
-    QVERIFY(QDir().mkpath(traces));
-    const QString script = dir.filePath(QStringLiteral("run.js"));
-    QVERIFY(fixture::write_file(script, kScript));
-    const QStringList configs = write_configs(dir.path(), zeroes);
-
-    QStringList options{QStringLiteral("--sim=on"), QStringLiteral("--temporary-workspace"),
-                        QStringLiteral("--tempdir=") + traces, QStringLiteral("--run-script=") + script};
-    constexpr int kRunMs = 6500;
-    for (const QString& arg : configs + QStringList{QString::number(kRunMs)})
-        options << QStringLiteral("--script-arg=") + arg;
-    QProcessEnvironment environment;
-    environment.insert(QStringLiteral("TMPDIR"), traces);
-    fixture::ProgramProcess program(options, dir.filePath(QStringLiteral("log.txt")), dir.path(), environment);
-    QCOMPARE(program.next_line(120000), QByteArray("running\n"));
-    std::unique_ptr<fixture::BusyLoops> busy;
-    if (loaded)
-        busy = std::make_unique<fixture::BusyLoops>(QThread::idealThreadCount());
-    QByteArray line;
-    for (int second = 0; (line = program.next_line(1000)) != "stopping\n"; ++second) {
-        QVERIFY2(line.isEmpty(), line.constData());
-        QVERIFY2(second < kRunMs / 1000 + 60, "the script did not come to its end");
-        if (holdMs > 0)
-            program.hold_still(holdMs);
-    }
-    const fixture::ProgramResult run = program.wait_for_end(120000);
-    busy.reset();
-    QVERIFY2(run.finished, run.standard_output.constData());
-    QCOMPARE(run.status, 0);
+    const fixture::TraceScriptRun run = fixture::run_trace_script(
+        dir.path(), traces, kScript, write_configs(dir.path(), zeroes), 6500, loaded,
+        [holdMs](int) { return holdMs; });
+    QVERIFY2(run.failure.isEmpty(), qPrintable(run.failure));
 
     const std::vector<Records> terminals = fixture::whole_traces_in(traces, 2);
     QCOMPARE(terminals.size(), size_t(1));
@@ -242,8 +213,8 @@ void ScriptSynchronizedTerminalTest::terminal_keeps_the_monitor_times()
              })));
     // Nothing was lost: no stack ran over, and the program does not say one did.
     if (j.missing == 0)
-        QVERIFY2(!run.standard_output.contains(QByteArray("Число переполнений стека адаптера")),
-                 run.standard_output.constData());
+        QVERIFY2(!run.result.standard_output.contains(QByteArray("Число переполнений стека адаптера")),
+                 run.result.standard_output.constData());
     qInfo("terminal 5: %zu records of the monitor's %zu, %d missing, %d steps not told; span %.3f s, the monitor's "
           "%.3f s",
           terminal.size(), seen.size(), j.missing, j.untimed, double(terminal.back().time) / 1e6,

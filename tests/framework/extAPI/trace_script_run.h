@@ -1,0 +1,74 @@
+#pragma once
+// A script run of the real program (TAVRIN_BINARY) on simulated adapters that records whole
+// traces: the script gets its arguments (configuration files, the run's length), prints
+// "running" once its devices run and "stopping" when it stops them. Meanwhile busy loops may
+// load every core, and the program may be held still after each second, as a loaded machine
+// or a debugger holds it. Windowless devices keep their traces in `traces`.
+
+#include "tests/framework/gui/main/program_runs.h"
+#include "tests/support/busy_loops.h"
+#include "tests/support/files.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <functional>
+#include <memory>
+
+namespace fixture {
+
+struct TraceScriptRun {
+    QString failure; // empty when the program ran its script to the end with status 0
+    ProgramResult result;
+    qint64 wallMs = 0; // from "running" to "stopping"
+};
+
+// `holdMs(second)`: how long the program is held still after that second of the run (0: not).
+inline TraceScriptRun run_trace_script(const QString& folder, const QString& traces, const char* script,
+                                       const QStringList& arguments, int runMs, bool loaded,
+                                       const std::function<int(int)>& holdMs)
+{
+    TraceScriptRun run;
+    const QString file = QDir(folder).filePath(QStringLiteral("run.js"));
+    if (!QDir().mkpath(traces) || !write_file(file, script)) {
+        run.failure = QStringLiteral("cannot write the script");
+        return run;
+    }
+    QStringList options{QStringLiteral("--sim=on"), QStringLiteral("--temporary-workspace"),
+                        QStringLiteral("--tempdir=") + traces, QStringLiteral("--run-script=") + file};
+    for (const QString& arg : arguments + QStringList{QString::number(runMs)})
+        options << QStringLiteral("--script-arg=") + arg;
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("TMPDIR"), traces); // where windowless devices keep theirs
+    ProgramProcess program(options, QDir(folder).filePath(QStringLiteral("log.txt")), folder, environment);
+    // A start-up on a loaded machine may be slow.
+    if (program.next_line(120000) != "running\n") {
+        run.failure = QStringLiteral("the script did not say it runs");
+        return run;
+    }
+    QElapsedTimer wall;
+    wall.start();
+    std::unique_ptr<BusyLoops> busy;
+    if (loaded)
+        busy = std::make_unique<BusyLoops>(QThread::idealThreadCount());
+    QByteArray line;
+    for (int second = 0; (line = program.next_line(1000)) != "stopping\n"; ++second) {
+        if (!line.isEmpty() || second >= runMs / 1000 + 60) {
+            run.failure = line.isEmpty() ? QStringLiteral("the script did not come to its end")
+                                         : QString::fromLocal8Bit(line);
+            return run;
+        }
+        if (const int ms = holdMs(second))
+            program.hold_still(ms);
+    }
+    run.wallMs = wall.elapsed();
+    run.result = program.wait_for_end(120000);
+    if (!run.result.finished || run.result.status != 0)
+        run.failure = QStringLiteral("the program ended with status %1: %2")
+                          .arg(run.result.status)
+                          .arg(QString::fromLocal8Bit(run.result.standard_output));
+    return run;
+}
+
+} // namespace fixture
