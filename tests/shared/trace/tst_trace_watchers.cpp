@@ -1588,6 +1588,15 @@ void pollEveryMs(Recording& rec, int ms)
     }
 }
 
+// Stops the controller after its pass, polls what came since, and judges the trace against
+// the bus's own record (checkAgainstTheBus): the bus messages missing, or -1 with `failure`.
+int stopAndCheckAgainstTheBus(Recording& rec, const Bc& bc, uint64_t unitUs, QString& failure)
+{
+    msp_WriteReg(bc.handle, 3, MSP_CMD_STOP_FRAME);
+    pollEveryMs(rec, 20);
+    return checkAgainstTheBus(rec.messages(), busMessages(), unitUs, failure);
+}
+
 } // namespace
 
 void TestTraceWatchers::heldWatcherStoresWhatTheBusCarried_data()
@@ -1751,15 +1760,10 @@ void TestTraceWatchers::runOverStackReadWhileHeldStoresWhatTheBusCarried()
     rec.watcher->pollOnce();
     vx3emu_clear_faults();
     pollEveryMs(rec, 400);
-    msp_WriteReg(bc.handle, 3, MSP_CMD_STOP_FRAME);
-    pollEveryMs(rec, 20);
-
-    const auto kept = rec.messages();
-    const auto sent = busMessages();
     QString failure;
-    const int missing = checkAgainstTheBus(kept, sent, 2, failure);
+    const int missing = stopAndCheckAgainstTheBus(rec, bc, 2, failure);
     QVERIFY2(missing > 0, qPrintable(failure.isEmpty() ? QStringLiteral("nothing missing") : failure));
-    QCOMPARE(kept.size() + size_t(missing), sent.size());
+    QCOMPARE(size_t(rec.trace->size()) + size_t(missing), busMessages().size());
 }
 
 void TestTraceWatchers::firstRecordIsDatedWhenItWasOnTheBus_data()
@@ -2016,16 +2020,11 @@ void TestTraceWatchers::stackReadWholeLapsLateIsMarked()
     vx3emu_advance(uint64_t(laps) * 32 * kPeriodUs); // 64 messages a lap
     rec.watcher->pollOnce();
     pollEveryMs(rec, 100);
-    msp_WriteReg(bc.handle, 3, MSP_CMD_STOP_FRAME);
-    pollEveryMs(rec, 20);
-
-    const auto kept = rec.messages();
-    const auto sent = busMessages();
     QString failure;
-    const int missing = checkAgainstTheBus(kept, sent, 2, failure);
+    const int missing = stopAndCheckAgainstTheBus(rec, bc, 2, failure);
     QVERIFY2(missing >= 0, qPrintable(failure));
     QVERIFY(missing >= laps * 64);
-    QCOMPARE(kept.size() + size_t(missing), sent.size());
+    QCOMPARE(size_t(rec.trace->size()) + size_t(missing), busMessages().size());
 }
 
 TAVRIN_TEST_MAIN(TestTraceWatchers)
