@@ -18,6 +18,32 @@
 
 namespace fixture {
 
+// The script of such a run: opens a device for each of `roles` (a script array of [mode flag,
+// device name, index of its configuration file among the arguments]) on the first free
+// adapter able to, loads its configuration and starts it, in that order; lets them run for
+// the last argument's milliseconds, then stops them the other way round.
+inline QByteArray devices_script(const char* roles)
+{
+    return QByteArray("function ScriptMain(args) {\n"
+                      "  var roles = ") +
+           roles +
+           ";\n"
+           "  var devices = [];\n"
+           "  for (var i = 0; i < roles.length; ++i) {\n"
+           "    var device = Devices.open(Devices.find_device_which_support_such_mode(roles[i][0]), roles[i][1]);\n"
+           "    device.load_config_from_file(args[roles[i][2]]);\n"
+           "    device.run();\n"
+           "    devices.unshift(device);\n"
+           "  }\n"
+           "  Runtime.log('running');\n"
+           "  Runtime.wait(Number(args[args.length - 1]));\n"
+           "  Runtime.log('stopping');\n"
+           "  for (var k = 0; k < devices.length; ++k)\n"
+           "    devices[k].stop();\n"
+           "  return ScriptReturnValue.ExitSuccess;\n"
+           "}\n";
+}
+
 struct TraceScriptRun {
     QString failure; // empty when the program ran its script to the end with status 0
     ProgramResult result;
@@ -25,7 +51,7 @@ struct TraceScriptRun {
 };
 
 // `holdMs(second)`: how long the program is held still after that second of the run (0: not).
-inline TraceScriptRun run_trace_script(const QString& folder, const QString& traces, const char* script,
+inline TraceScriptRun run_trace_script(const QString& folder, const QString& traces, const QByteArray& script,
                                        const QStringList& arguments, int runMs, bool loaded,
                                        const std::function<int(int)>& holdMs)
 {

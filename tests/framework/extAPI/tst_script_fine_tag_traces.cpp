@@ -24,26 +24,9 @@
 
 namespace {
 
-// Opens terminals 5 and 7, a monitor and a controller on the first free adapters able to,
-// loads their configurations (args[1], args[2], args[3], args[0]) and starts them, lets the
-// controller run for args[4] ms, then stops them the other way round.
-const char kScript[] =
-    "function ScriptMain(args) {\n"
-    "  var roles = [[2, 'RT', 1], [2, 'RT', 2], [4, 'MM', 3], [1, 'BC', 0]];\n"
-    "  var devices = [];\n"
-    "  for (var i = 0; i < roles.length; ++i) {\n"
-    "    var device = Devices.open(Devices.find_device_which_support_such_mode(roles[i][0]), roles[i][1]);\n"
-    "    device.load_config_from_file(args[roles[i][2]]);\n"
-    "    device.run();\n"
-    "    devices.unshift(device);\n"
-    "  }\n"
-    "  Runtime.log('running');\n"
-    "  Runtime.wait(Number(args[4]));\n"
-    "  Runtime.log('stopping');\n"
-    "  for (var k = 0; k < devices.length; ++k)\n"
-    "    devices[k].stop();\n"
-    "  return ScriptReturnValue.ExitSuccess;\n"
-    "}\n";
+// Terminals 5 and 7, a monitor and a controller with the configurations args[1], args[2],
+// args[3], args[0], started in that order.
+const char kRoles[] = "[[2, 'RT', 1], [2, 'RT', 2], [4, 'MM', 3], [1, 'BC', 0]]";
 
 constexpr uint16_t kToTerminal5 = 0x2822; // receive, subaddress 1, 2 words
 constexpr uint16_t kBroadcast = 0xF8A3;   // broadcast receive, subaddress 5, 3 words
@@ -216,7 +199,7 @@ void ScriptFineTagTracesTest::held_traces_keep_the_bus_times()
     QTemporaryDir dir;
     const QString traces = dir.filePath(QStringLiteral("traces"));
     const fixture::TraceScriptRun run = fixture::run_trace_script(
-        dir.path(), traces, kScript, write_configs(dir.path(), quint32(period100us), small), 6500, loaded,
+        dir.path(), traces, fixture::devices_script(kRoles), write_configs(dir.path(), quint32(period100us), small), 6500, loaded,
         [longHoldMs](int second) { return second % 2 == 0 ? 150 : longHoldMs; });
     QVERIFY2(run.failure.isEmpty(), qPrintable(run.failure));
 

@@ -21,26 +21,9 @@
 
 namespace {
 
-// Opens a terminal, a monitor and a controller on the first free adapters able to, loads
-// their configurations (args[1], args[2], args[0]) and starts them, lets the controller run
-// for args[3] ms, then stops them the other way round.
-const char kScript[] =
-    "function ScriptMain(args) {\n"
-    "  var roles = [[2, 'RT', 1], [4, 'MM', 2], [1, 'BC', 0]];\n"
-    "  var devices = [];\n"
-    "  for (var i = 0; i < roles.length; ++i) {\n"
-    "    var device = Devices.open(Devices.find_device_which_support_such_mode(roles[i][0]), roles[i][1]);\n"
-    "    device.load_config_from_file(args[roles[i][2]]);\n"
-    "    device.run();\n"
-    "    devices.unshift(device);\n"
-    "  }\n"
-    "  Runtime.log('running');\n"
-    "  Runtime.wait(Number(args[3]));\n"
-    "  Runtime.log('stopping');\n"
-    "  for (var k = 0; k < devices.length; ++k)\n"
-    "    devices[k].stop();\n"
-    "  return ScriptReturnValue.ExitSuccess;\n"
-    "}\n";
+// A terminal, a monitor and a controller with the configurations args[1], args[2], args[0],
+// started in that order.
+const char kRoles[] = "[[2, 'RT', 1], [4, 'MM', 2], [1, 'BC', 0]]";
 
 constexpr uint16_t kToTerminal5 = 0x2822;  // receive, subaddress 1, 2 words
 constexpr uint16_t kZeroes = 0xFC01;       // broadcast synchronize
@@ -178,7 +161,7 @@ void ScriptSynchronizedTerminalTest::terminal_keeps_the_monitor_times()
     QTemporaryDir dir;
     const QString traces = dir.filePath(QStringLiteral("traces"));
     const fixture::TraceScriptRun run = fixture::run_trace_script(
-        dir.path(), traces, kScript, write_configs(dir.path(), zeroes), 6500, loaded,
+        dir.path(), traces, fixture::devices_script(kRoles), write_configs(dir.path(), zeroes), 6500, loaded,
         [holdMs](int) { return holdMs; });
     QVERIFY2(run.failure.isEmpty(), qPrintable(run.failure));
 
