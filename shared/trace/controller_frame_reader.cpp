@@ -477,7 +477,7 @@ int64_t ControllerFrameReader::scheduledUs(uint64_t number) const
 {
     // From the newest pass the last look found, on the timer's count.
     const auto pass = int64_t(number / entries_);
-    return finder_.passStartUs() + (pass - int64_t(finder_.pass())) * passInterval() +
+    return finder_.passStartUs() + (pass - int64_t(finder_.pass())) * finder_.intervalUs() +
            offsetOf(uint32_t(number % entries_));
 }
 

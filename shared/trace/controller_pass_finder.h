@@ -74,8 +74,7 @@ public:
     bool started() const { return started_; }
     uint64_t pass() const { return seen_.pass; }
     int64_t passStartUs() const { return (seen_.start.lo + seen_.start.hi) / 2; }
-    // The interval between two pass starts as known: the shortest it may be, and the middle.
-    int64_t shortestIntervalUs() const { return int64_t(interval_lo_); }
+    // The interval between two pass starts as best known.
     int64_t intervalUs() const;
     // The first message the writer cannot have reached `us` after the last look.
     uint64_t writtenAtMostAfter(int64_t us) const;
