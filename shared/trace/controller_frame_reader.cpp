@@ -356,9 +356,14 @@ bool ControllerFrameReader::readAfterWriterLeft(std::vector<Kept>& out)
     }
     // Certainly intact: the messages the writer cannot have rewritten up to where it stopped.
     // Where that is unknown, the pass it stopped in is counted as one that lacks messages.
-    const uint64_t reach = told ? end : high + 1;
     if (!told)
         countMissedPasses(end, end + 1);
+    return keepIntact(told ? end : high + 1, end, out);
+}
+
+bool ControllerFrameReader::keepIntact(uint64_t reach, uint64_t end, std::vector<Kept>& out)
+{
+    const uint64_t n = entries_;
     const uint64_t from = std::max(read_, reach > n ? reach - n : 0);
     for (uint64_t number = from; number < end; ++number) {
         Entry entry;
@@ -425,16 +430,7 @@ bool ControllerFrameReader::readAfterUncountedWriterLeft(std::vector<Kept>& out)
         end = low;
         countMissedPasses(low, low + 1);
     }
-    const uint64_t reach = told ? end : most;
-    const uint64_t from = std::max(read_, reach > n ? reach - n : 0);
-    for (uint64_t number = from; number < end; ++number) {
-        Entry entry;
-        if (!readEntry(number, entry))
-            break;
-        keep(entry, out);
-    }
-    read_ = std::max(read_, end);
-    return !out.empty();
+    return keepIntact(told ? end : most, end, out);
 }
 
 int64_t ControllerFrameReader::estimateOf(uint64_t number, uint16_t tag, bool byTimer) const

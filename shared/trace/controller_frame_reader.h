@@ -86,6 +86,9 @@ private:
     // without a count from the entries' tags among the messages it may have written.
     bool readAfterWriterLeft(std::vector<Kept>& out);
     bool readAfterUncountedWriterLeft(std::vector<Kept>& out);
+    // Keeps the messages before `end` the writer cannot have rewritten when it may have
+    // written up to `reach`.
+    bool keepIntact(uint64_t reach, uint64_t end, std::vector<Kept>& out);
     void keep(const Entry& entry, std::vector<Kept>& out);
     // Microseconds after the start at which message `number` with `tag` began: its estimate
     // from the messages kept (or, `byTimer`, from the timer now), and the time the tag reads
