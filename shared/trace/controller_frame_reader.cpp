@@ -220,9 +220,15 @@ bool ControllerFrameReader::positionByTimer(Position& out, int64_t nowMs)
                                                               : First::empty;
         look.firstTag = first.message.timeTag;
         if (look.next == 0 && n > 1) {
+            // The last entry, and entry 0 again: a whole pass may begin and end between two
+            // readings while the pointer stands at entry 0; both of one pass, entry 0 is as
+            // it was.
             Entry last;
-            if (!readEntry(n - 1, last))
+            Entry again;
+            if (!readEntry(n - 1, last) || !readEntry(0, again))
                 return false;
+            if (again.status != first.status || again.message.timeTag != first.message.timeTag)
+                continue;
             look.lastComplete = last.complete;
             look.lastTag = last.message.timeTag;
         }

@@ -147,7 +147,7 @@ ControllerPassFinder::Reading ControllerPassFinder::readingOf(const Sighting& si
         // the passes outlast the period.
         if (fits_ && n > 1 && sighting.next == 0 && sighting.lastComplete && lastToFirst > 0) {
             const int64_t lastOffset = round_us_ - lastToFirst;
-            if (lastOffset + kShortestMessageUs > period_us_ + unit_us_)
+            if (lastOffset < round_us_ / 2 && lastOffset + kShortestMessageUs > period_us_ + unit_us_)
                 learnOutlasting(lastOffset + kShortestMessageUs - unit_us_);
         }
         return Reading::newest;

@@ -740,6 +740,7 @@ enum Hold {
     kMidRead,       // the adapter runs on for a round while a poll reads the frame
     kResetMidPass,  // the run ends with a reset after a pass's first message, unpolled
     kOnFirstMessage, // every poll 10 us into a 0.1 ms period, often while a pass's first message is on the bus
+    kPassMidRead,    // the adapter runs on for a period while a poll reads the frame
 };
 
 } // namespace
@@ -768,16 +769,17 @@ void TestTraceWatchers::controllerFrameKeptAsTheBusCarriedIt_data()
         {kThreeRounds, "held three rounds"}, {kFirstPollLate, "first poll three rounds late"},
         {kMidRead, "a round passes while a poll reads"}, {kResetMidPass, "reset mid-pass"},
         {kOnFirstMessage, "polled as a pass's first message is on the bus"},
+        {kPassMidRead, "a period passes while a poll reads"},
     };
     for (const Unit& unit : units)
         for (const Frame& frame : frames)
             for (const auto& hold : holds)
-                if (hold.first != kOnFirstMessage)
+                if (hold.first != kOnFirstMessage && hold.first != kPassMidRead)
                     QTest::addRow("%d us, %s, %s", unit.us, frame.name, hold.second)
                     << int(kBcDevice) << unit.code << unit.us << frame.period << int(frame.shape) << int(hold.first);
     // Periods that bring every pass back to the same time tags, or 4 us short of a round.
     for (const auto& hold : holds) {
-        if (hold.first == kOnFirstMessage)
+        if (hold.first == kOnFirstMessage || hold.first == kPassMidRead)
             continue;
         QTest::addRow("2 us, one message every 25 rounds, %s", hold.second)
             << int(kBcDevice) << uint16_t(0x0280) << 2 << 32768 << int(kOneMessage) << int(hold.first);
@@ -792,14 +794,14 @@ void TestTraceWatchers::controllerFrameKeptAsTheBusCarriedIt_data()
     // pass, its timer and the frame's time tags tell which pass a message belongs to. Each
     // frame with the holds that try it.
     struct VxiFrame { FrameShape shape; int period; const char* name; bool outlasts; std::vector<Hold> holds; };
-    const std::vector<Hold> allHolds{kNoHold,        kHalfRound, kOneRound,     kThreeRounds,
-                                     kFirstPollLate, kMidRead,   kResetMidPass, kOnFirstMessage};
+    const std::vector<Hold> allHolds{kNoHold,  kHalfRound,    kOneRound,       kThreeRounds, kFirstPollLate,
+                                     kMidRead, kResetMidPass, kOnFirstMessage, kPassMidRead};
     const VxiFrame vxiFrames[] = {
         {kFourReceives, 100, "4 receives every 10 ms", false, allHolds},
         {kTwoInOneTick, 100, "FC01 and FC07 in one tick every 10 ms", false, allHolds},
         {kLastJustBeforeEnd, 10, "the last message 40 us before the 1 ms period ends", true, allHolds},
         {kFourFiftyMsApart, 2000, "4 messages 50 ms apart every 200 ms", false,
-         {kNoHold, kHalfRound, kOneRound, kThreeRounds, kFirstPollLate, kMidRead, kOnFirstMessage}},
+         {kNoHold, kHalfRound, kOneRound, kThreeRounds, kFirstPollLate, kMidRead, kOnFirstMessage, kPassMidRead}},
         {kSixtyFour, 100, "64 messages every 10 ms", false,
          {kHalfRound, kOneRound, kThreeRounds, kFirstPollLate, kMidRead, kOnFirstMessage}},
         {kOneMessage, 1, "one message every 0.1 ms", false, allHolds},
@@ -814,7 +816,8 @@ void TestTraceWatchers::controllerFrameKeptAsTheBusCarriedIt_data()
                 // tell: not before the first poll, and on the 64 us tick too coarsely for the
                 // thousands of passes of a hold of half a round or more. The place is marked,
                 // but how many passes it lacks is not known there.
-                const bool longHold = hold.first != kNoHold && hold.first != kResetMidPass && hold.first != kOnFirstMessage;
+                const bool longHold = hold.first != kNoHold && hold.first != kResetMidPass &&
+                                      hold.first != kOnFirstMessage && hold.first != kPassMidRead;
                 if (frame.outlasts && (hold.first == kFirstPollLate || (unit.us == 64 && longHold)))
                     continue;
                 if (frame.shape == kOneMessage && unit.us == 64 && hold.first == kFirstPollLate)
@@ -823,7 +826,7 @@ void TestTraceWatchers::controllerFrameKeptAsTheBusCarriedIt_data()
                     << int(kVxiDevice) << unit.code << unit.us << frame.period << int(frame.shape) << int(hold.first);
             }
     for (const auto& hold : holds) {
-        if (hold.first == kOnFirstMessage)
+        if (hold.first == kOnFirstMessage || hold.first == kPassMidRead)
             continue;
         QTest::addRow("VXI, 2 us, one message every 25 rounds, %s", hold.second)
             << int(kVxiDevice) << uint16_t(0x0280) << 2 << 32768 << int(kOneMessage) << int(hold.first);
@@ -892,14 +895,15 @@ void TestTraceWatchers::controllerFrameKeptAsTheBusCarriedIt()
                 pollBoth();
                 continue;
             }
-            if (hold == kMidRead) {
+            if (hold == kMidRead || hold == kPassMidRead) {
                 // Before the second entry read of the next poll (the file watcher's, or with one
                 // entry the ring watcher's); the watchers' clocks go on as the bus's did.
-                QCOMPARE(vx3emu_delay_call("msp_RetrieveMessage", 2, roundUs), 0);
+                const uint64_t delayUs = hold == kMidRead ? roundUs : periodUs;
+                QCOMPARE(vx3emu_delay_call("msp_RetrieveMessage", 2, delayUs), 0);
                 advance(1000);
                 pollBoth();
-                const qint64 ms = qint64((elapsedUs + roundUs) / 1000 - elapsedUs / 1000);
-                elapsedUs += roundUs;
+                const qint64 ms = qint64((elapsedUs + delayUs) / 1000 - elapsedUs / 1000);
+                elapsedUs += delayUs;
                 file.clock.advance(ms);
                 ring.clock.advance(ms);
                 continue;
@@ -946,7 +950,7 @@ void TestTraceWatchers::controllerFrameKeptAsTheBusCarriedIt()
         QCOMPARE(newest[e].command, same.command);
         QCOMPARE(newest[e].timeTag, same.timeTag);
     }
-    if (hold != kMidRead) // the delayed read held up the file watcher only
+    if (hold != kMidRead && hold != kPassMidRead) // the delayed read held up the file watcher only
         QCOMPARE(ring.watcher->missedPassCount(), file.watcher->missedPassCount());
 }
 
