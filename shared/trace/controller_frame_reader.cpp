@@ -2,12 +2,14 @@
 
 #include "framework/core/device_cash.h"
 #include "shared/trace/device.h"
+#include "shared/trace/watch_clock.h"
 
 #include <QtDebug>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace trace {
 
@@ -16,6 +18,8 @@ namespace {
 constexpr uint8_t kStackPointerRegister = mspRR_COMMAND; // read: where the next entry is written
 constexpr uint8_t kPassCountRegister = MSP_REG_BC_PASS_COUNT;
 constexpr uint8_t kTimerRegister = mspRR_TIME_TAG;
+constexpr uint8_t kConfigRegister = mspRR_CONFIG1; // read in BC mode: bit 2 while the controller runs
+constexpr int kRunningBit = 0x0004;
 // An entry is 4 words of the adapter's memory: the stack pointer moves by 4 an entry.
 constexpr int kEntryWords = 4;
 // The frame period is kept in units of 100 us.
@@ -31,6 +35,15 @@ int64_t floorDiv(int64_t a, int64_t b)
     return a >= 0 ? a / b : -((-a + b - 1) / b);
 }
 
+// Looks at the writer without a pass count, while the pointer moves during one or the look
+// takes too long.
+constexpr int kLookAttempts = 4;
+
+int64_t framePeriodUs(int stack)
+{
+    return int64_t(uint16_t(msp_GetFrameProp(stack, MSP_FRAMEPROP_PERIOD))) * kPeriodUnitUs;
+}
+
 } // namespace
 
 ControllerFrameReader::ControllerFrameReader(Device& device)
@@ -38,13 +51,14 @@ ControllerFrameReader::ControllerFrameReader(Device& device)
       entries_(std::max<uint32_t>(1, device.stackSize())),
       unitUs_(std::max<int64_t>(1, device.timerUnit())),
       roundUs_(unitUs_ * kTimerTicks),
+      periodUs_(framePeriodUs(device.stack())),
+      finder_(entries_, unitUs_, periodUs_),
       offsets_(entries_, -1),
       keptNumber_(entries_, -1),
       keptMessage_(entries_)
 {
     offsets_[0] = 0;
     const int stack = device.stack();
-    periodUs_ = int64_t(uint16_t(msp_GetFrameProp(stack, MSP_FRAMEPROP_PERIOD))) * kPeriodUnitUs;
     // Entry 0's place in memory: the stack pointer less the entries written in the pass in
     // progress, which are the complete ones before the first that is not (before the start,
     // none is written and the pointer stands at entry 0). Taken twice around the entries, in
@@ -83,6 +97,8 @@ int64_t ControllerFrameReader::offsetOf(uint32_t entry) const
 
 bool ControllerFrameReader::position(Position& out, int64_t nowMs)
 {
+    if (!passCountReadable_)
+        return positionByTimer(out, nowMs);
     const int handle = device_.handle();
     const uint32_t n = entries_;
     // The wall time since the position was last taken, at most (the clock counts whole
@@ -90,75 +106,44 @@ bool ControllerFrameReader::position(Position& out, int64_t nowMs)
     const int64_t mostUs = (nowMs - positionMs_ + 1) * 1000;
     const int64_t shortestPass = std::max(periodUs_, int64_t(n) * kShortestMessageUs);
     for (int attempt = 0; attempt < 4; ++attempt) {
-        uint16_t passes = 0;
-        if (passCountReadable_) {
-            passes = uint16_t(msp_ReadReg(handle, kPassCountRegister));
-            if (const int code = msp_GetLastError()) {
-                if (code != MSP_ERR_INVALID_PARAMETER)
-                    return false;
-                passCountReadable_ = false; // an adapter without the register
-            }
+        const auto passes = uint16_t(msp_ReadReg(handle, kPassCountRegister));
+        if (const int code = msp_GetLastError()) {
+            if (code != MSP_ERR_INVALID_PARAMETER)
+                return false;
+            passCountReadable_ = false; // an adapter without the register
+            return positionByTimer(out, nowMs);
         }
         const int address = msp_ReadReg(handle, kStackPointerRegister);
         if (msp_GetLastError() != 0)
             return false;
-        if (passCountReadable_) {
-            // A pass that ended between the two readings leaves the pointer's pass unknown.
-            const auto again = uint16_t(msp_ReadReg(handle, kPassCountRegister));
-            if (msp_GetLastError() != 0)
-                return false;
-            if (again != passes)
-                continue;
-        }
+        // A pass that ended between the two readings leaves the pointer's pass unknown.
+        const auto again = uint16_t(msp_ReadReg(handle, kPassCountRegister));
+        if (msp_GetLastError() != 0)
+            return false;
+        if (again != passes)
+            continue;
         const int offset = address - entry0Address_;
         if (entry0Address_ < 0 || offset < 0 || offset % kEntryWords != 0 || uint32_t(offset / kEntryWords) >= n) {
             out.gone = true; // a reset or another mode: the pointer no longer points into the frame
             return true;
         }
         const auto next = uint32_t(offset / kEntryWords);
-        uint64_t written = 0;
-        uint64_t allPasses = passes_;
-        if (passCountReadable_) {
-            allPasses += uint16_t(passes - rawPasses_);
-            // The count starts again after 65536 passes: only the wall time tells how often it
-            // did between two readings, and only once the passes' interval was seen.
-            if (mostUs >= kPassCountWrap * shortestPass) {
-                // The interval as seen, else on average since the start.
-                const int64_t interval = intervalUs_ > 0 ? intervalUs_
-                                         : passes_ > 0  ? positionMs_ * 1000 / int64_t(passes_)
-                                                        : 0;
-                if (interval > 0) {
-                    const double wraps = (double(mostUs) / double(interval) - double(uint16_t(passes - rawPasses_))) /
-                                         double(kPassCountWrap);
-                    allPasses += uint64_t(std::max(0.0, std::round(wraps))) * kPassCountWrap;
-                }
-                doubtful_ = true;
+        uint64_t allPasses = passes_ + uint16_t(passes - rawPasses_);
+        // The count starts again after 65536 passes: only the wall time tells how often it
+        // did between two readings, and only once the passes' interval was seen.
+        if (mostUs >= kPassCountWrap * shortestPass) {
+            // The interval as seen, else on average since the start.
+            const int64_t interval = intervalUs_ > 0 ? intervalUs_
+                                     : passes_ > 0  ? positionMs_ * 1000 / int64_t(passes_)
+                                                    : 0;
+            if (interval > 0) {
+                const double wraps = (double(mostUs) / double(interval) - double(uint16_t(passes - rawPasses_))) /
+                                     double(kPassCountWrap);
+                allPasses += uint64_t(std::max(0.0, std::round(wraps))) * kPassCountWrap;
             }
-            written = allPasses * n + next;
-        } else {
-            // The pointer alone comes back every pass: the controller's timer tells how long it
-            // ran since the last reading (the clock tells the timer's rounds), and so how many
-            // passes went by. Where that falls between two counts, the next message kept is
-            // marked.
-            const uint64_t step = (next + n - uint32_t(known_ % n)) % n;
-            uint64_t rounds = 0;
-            const auto timer = uint16_t(msp_ReadReg(handle, kTimerRegister));
-            if (msp_GetLastError() == 0) {
-                if (timerSeen_) {
-                    int64_t elapsed = int64_t(uint16_t(timer - lastTimer_)) * unitUs_;
-                    elapsed += std::max<int64_t>(0, floorDiv(mostUs - elapsed + roundUs_ / 2, roundUs_)) * roundUs_;
-                    const double passes = (double(elapsed) / double(passInterval()) * double(n) - double(step)) / double(n);
-                    rounds = uint64_t(std::max<int64_t>(0, std::llround(passes)));
-                    if (std::abs(passes - double(rounds)) > 0.25)
-                        doubtful_ = true;
-                }
-                lastTimer_ = timer;
-                timerSeen_ = true;
-            } else if (mostUs >= shortestPass) {
-                doubtful_ = true;
-            }
-            written = known_ + step + n * rounds;
+            doubtful_ = true;
         }
+        const uint64_t written = allPasses * n + next;
         if (written < known_)
             return false; // older than a reading before: not this run's frame
         rawPasses_ = passes;
@@ -184,17 +169,98 @@ bool ControllerFrameReader::readEntry(uint64_t number, Entry& out)
         return false;
     }
     // Asked after the message was read: complete then, it was complete while it was read.
-    out.complete = msp_GetMessageStatus(stack, int(p)) == MSP_ENTRY_COMPLETE;
+    out.status = msp_GetMessageStatus(stack, int(p));
+    out.complete = out.status == MSP_ENTRY_COMPLETE;
     out.number = number;
     return true;
 }
 
-bool ControllerFrameReader::read(std::vector<Kept>& out, int64_t nowMs)
+bool ControllerFrameReader::readTimer(ControllerPassFinder::TimerReading& out)
+{
+    out.wallBeforeMs = clock_->nowMs() - clockOriginMs_;
+    out.timer = uint16_t(msp_ReadReg(device_.handle(), kTimerRegister));
+    const bool read = msp_GetLastError() == 0;
+    out.wallAfterMs = clock_->nowMs() - clockOriginMs_;
+    return read;
+}
+
+bool ControllerFrameReader::controllerRuns()
+{
+    const int config = msp_ReadReg(device_.handle(), kConfigRegister);
+    return msp_GetLastError() != 0 || (config & kRunningBit) != 0;
+}
+
+// The pointer comes back every pass: a look at it, at entry 0 (the newest pass's first
+// message, whose tag tells when the pass began) and at the timer just before and after
+// tells the pass (trace::ControllerPassFinder). While the pointer stands at entry 0, the
+// last entry tells which pass entry 0's tag belongs to.
+bool ControllerFrameReader::positionByTimer(Position& out, int64_t nowMs)
+{
+    const int handle = device_.handle();
+    const uint32_t n = entries_;
+    using First = ControllerPassFinder::Sighting::First;
+    for (int attempt = 0; attempt < kLookAttempts; ++attempt) {
+        ControllerPassFinder::Sighting look;
+        if (!readTimer(look.before))
+            return false;
+        const int address = msp_ReadReg(handle, kStackPointerRegister);
+        if (msp_GetLastError() != 0)
+            return false;
+        const int offset = address - entry0Address_;
+        if (entry0Address_ < 0 || offset < 0 || offset % kEntryWords != 0 || uint32_t(offset / kEntryWords) >= n) {
+            out.gone = true; // a reset or another mode: the pointer no longer points into the frame
+            return true;
+        }
+        look.next = uint32_t(offset / kEntryWords);
+        Entry first;
+        if (!readEntry(0, first))
+            return false;
+        look.first = first.complete                             ? First::complete
+                     : first.status == MSP_ENTRY_IN_PROGRESS ? First::inProgress
+                                                              : First::empty;
+        look.firstTag = first.message.timeTag;
+        if (look.next == 0 && n > 1) {
+            // The last entry, and entry 0 again: a whole pass may begin and end between two
+            // readings while the pointer stands at entry 0; both of one pass, entry 0 is as
+            // it was.
+            Entry last;
+            Entry again;
+            if (!readEntry(n - 1, last) || !readEntry(0, again))
+                return false;
+            if (again.status != first.status || again.message.timeTag != first.message.timeTag)
+                continue;
+            look.lastComplete = last.complete;
+            look.lastTag = last.message.timeTag;
+        }
+        if (msp_ReadReg(handle, kStackPointerRegister) != address || msp_GetLastError() != 0)
+            continue; // the writer moved meanwhile
+        if (!readTimer(look.after))
+            return false;
+        const bool running = !finder_.sameAsLast(look) || controllerRuns();
+        const ControllerPassFinder::Found found =
+            finder_.find(look, known_, running, attempt + 1 < kLookAttempts);
+        if (found.lookAgain)
+            continue;
+        if (!found.sure)
+            doubtful_ = true;
+        known_ = std::max(known_, found.written);
+        positionMs_ = nowMs;
+        out.written = known_;
+        out.gone = false;
+        return true;
+    }
+    return false;
+}
+
+bool ControllerFrameReader::read(std::vector<Kept>& out, WatchClock& clock, qint64 originMs)
 {
     out.clear();
     read_error_ = 0;
     if (left_)
         return false;
+    clock_ = &clock;
+    clockOriginMs_ = originMs;
+    const int64_t nowMs = clock.nowMs() - originMs;
     DeviceCash* cash = device_.cash();
     if (cash != nullptr && cash->is_active() && !cash->is_auto_update_on())
         cash_RetrievePreparationLatch(device_.stack());
@@ -204,12 +270,19 @@ bool ControllerFrameReader::read(std::vector<Kept>& out, int64_t nowMs)
         return false;
     if (first.gone)
         return readAfterWriterLeft(out);
-    timerNow_ = uint16_t(msp_ReadReg(device_.handle(), kTimerRegister));
-    timerKnown_ = msp_GetLastError() == 0;
-    if (timerKnown_) {
-        // The controller's time now: the timer's reading, in the round the clock tells.
-        const int64_t at = int64_t(timerNow_) * unitUs_;
-        nowUs_ = at + floorDiv(nowMs * 1000 - at + roundUs_ / 2, roundUs_) * roundUs_;
+    if (!passCountReadable_) {
+        // The look's timer, counted on from reading to reading.
+        timerNow_ = finder_.timer();
+        nowUs_ = finder_.nowUs();
+        timerKnown_ = true;
+    } else {
+        timerNow_ = uint16_t(msp_ReadReg(device_.handle(), kTimerRegister));
+        timerKnown_ = msp_GetLastError() == 0;
+        if (timerKnown_) {
+            // The controller's time now: the timer's reading, in the round the clock tells.
+            const int64_t at = int64_t(timerNow_) * unitUs_;
+            nowUs_ = at + floorDiv(nowMs * 1000 - at + roundUs_ / 2, roundUs_) * roundUs_;
+        }
     }
     const uint64_t from = std::max(read_, first.written > n ? first.written - n : 0);
     std::vector<Entry> entries;
@@ -245,10 +318,12 @@ bool ControllerFrameReader::readAfterWriterLeft(std::vector<Kept>& out)
 {
     left_ = true;
     timerKnown_ = false; // a reset restarts the timer
+    if (!passCountReadable_)
+        return readAfterUncountedWriterLeft(out);
     const uint64_t n = entries_;
     uint64_t low = known_;
-    uint64_t high = known_ + n - 1; // without a count: at most the pass in progress
-    if (passCountReadable_) {
+    uint64_t high = known_ + n - 1;
+    {
         const auto passes = uint16_t(msp_ReadReg(device_.handle(), kPassCountRegister));
         if (msp_GetLastError() == 0) {
             const uint64_t completed = passes_ + uint16_t(passes - rawPasses_);
@@ -287,9 +362,14 @@ bool ControllerFrameReader::readAfterWriterLeft(std::vector<Kept>& out)
     }
     // Certainly intact: the messages the writer cannot have rewritten up to where it stopped.
     // Where that is unknown, the pass it stopped in is counted as one that lacks messages.
-    const uint64_t reach = told ? end : high + 1;
     if (!told)
         countMissedPasses(end, end + 1);
+    return keepIntact(told ? end : high + 1, end, out);
+}
+
+bool ControllerFrameReader::keepIntact(uint64_t reach, uint64_t end, std::vector<Kept>& out)
+{
+    const uint64_t n = entries_;
     const uint64_t from = std::max(read_, reach > n ? reach - n : 0);
     for (uint64_t number = from; number < end; ++number) {
         Entry entry;
@@ -299,6 +379,64 @@ bool ControllerFrameReader::readAfterWriterLeft(std::vector<Kept>& out)
     }
     read_ = std::max(read_, end);
     return !out.empty();
+}
+
+// Without a count, the time since the last look bounds how far the writer may have gone (the
+// passes' schedule); each entry holds the newest message written to it, and its tag tells which
+// of the messages it may hold it is (an entry that still holds the message kept there was not
+// rewritten): the writer stopped after the newest of them. Where the tags leave that open, or
+// the entries disagree, only the messages the writer cannot have reached are kept, and the pass
+// it stopped in counts as one that lacks messages.
+bool ControllerFrameReader::readAfterUncountedWriterLeft(std::vector<Kept>& out)
+{
+    const uint64_t n = entries_;
+    const uint64_t low = known_;
+    const int64_t sinceLookUs = (clock_->nowMs() - clockOriginMs_ - positionMs_ + 1) * 1000;
+    const uint64_t most = std::max(low, finder_.writtenAtMostAfter(sinceLookUs)); // none from here on
+    const uint64_t oldest = low > n ? low - n : 0; // the oldest message the frame held at the last look
+    std::vector<int64_t> held(entries_, -1); // the message each entry holds; -1 none yet
+    bool told = true;
+    for (uint32_t p = 0; p < entries_ && told; ++p) {
+        Entry entry;
+        if (!readEntry(p, entry)) {
+            told = false;
+            break;
+        }
+        if (!entry.complete)
+            continue; // never written
+        int64_t best = -1;
+        int64_t bestMisfit = std::numeric_limits<int64_t>::max();
+        for (uint64_t m = oldest + (p + n - oldest % n) % n; m < most; m += n) {
+            if (keptNumber_[p] == int64_t(m) &&
+                std::memcmp(&entry.message, &keptMessage_[p], sizeof(msp_Message)) == 0) {
+                best = int64_t(m); // as kept: not rewritten
+                bestMisfit = -1;
+                break;
+            }
+            const int64_t misfit = misfitOf(scheduledUs(m), entry.message.timeTag);
+            if (misfit == bestMisfit)
+                told = false;
+            if (misfit < bestMisfit) {
+                best = int64_t(m);
+                bestMisfit = misfit;
+                told = true;
+            }
+        }
+        held[p] = best;
+    }
+    uint64_t end = low;
+    for (const int64_t m : held)
+        end = std::max(end, uint64_t(m + 1));
+    // Every entry holds the newest message before `end` that it can.
+    for (uint32_t p = 0; p < entries_ && told; ++p) {
+        const int64_t expected = end > p ? int64_t(end - 1 - (end - 1 + n - p) % n) : -1;
+        told = held[p] == expected;
+    }
+    if (!told) {
+        end = low;
+        countMissedPasses(low, low + 1);
+    }
+    return keepIntact(told ? end : most, end, out);
 }
 
 int64_t ControllerFrameReader::estimateOf(uint64_t number, uint16_t tag, bool byTimer) const
@@ -313,6 +451,8 @@ int64_t ControllerFrameReader::estimateOf(uint64_t number, uint16_t tag, bool by
         // message and 4 us when they outlast it (then less than a round: the tag step).
         return lastTimeUs_ + std::max(step, periodUs_ - (lastTimeUs_ - passStartUs_));
     }
+    if (!passCountReadable_ && finder_.started())
+        return scheduledUs(number);
     if (byTimer && intervalUs_ < 0 && timerKnown_ && periodUs_ < roundUs_ / 2) {
         // How long passes last is not seen yet (its first messages were lost, or were being
         // rewritten whenever a poll came), but a message the frame still holds is younger than
@@ -335,9 +475,22 @@ int64_t ControllerFrameReader::timeOf(uint64_t number, uint16_t tag) const
     return std::max<int64_t>(0, time);
 }
 
+int64_t ControllerFrameReader::scheduledUs(uint64_t number) const
+{
+    // From the newest pass the last look found, on the timer's count.
+    const auto pass = int64_t(number / entries_);
+    return finder_.passStartUs() + (pass - int64_t(finder_.pass())) * finder_.intervalUs() +
+           offsetOf(uint32_t(number % entries_));
+}
+
 int64_t ControllerFrameReader::tagMisfit(uint64_t number, uint16_t tag) const
 {
-    const int64_t away = (int64_t(tag) * unitUs_ - estimateOf(number, tag, false)) % roundUs_;
+    return misfitOf(estimateOf(number, tag, false), tag);
+}
+
+int64_t ControllerFrameReader::misfitOf(int64_t estimateUs, uint16_t tag) const
+{
+    const int64_t away = (int64_t(tag) * unitUs_ - estimateUs) % roundUs_;
     const int64_t positive = away < 0 ? away + roundUs_ : away;
     return std::min(positive, roundUs_ - positive);
 }

@@ -9,8 +9,11 @@
 //
 // The writer's position. W, the number of messages written, is the completed passes times
 // n plus the entry written next: the adapter keeps both (a pass count that reading does not
-// consume, and the command-stack pointer, register 3). The frame then holds messages W-n to
-// W-1. A poll takes W, reads by index the messages it has not read yet, oldest first, and
+// consume, and the command-stack pointer, register 3). An adapter without the count (the VXI
+// adapter) keeps only the pointer; there the pass comes from the controller's timer and the
+// passes' schedule (trace::ControllerPassFinder), and a look it cannot vouch for marks the
+// next message kept. The frame then holds messages W-n to W-1. A poll takes W, reads by
+// index the messages it has not read yet, oldest first, and
 // takes W again: a message whose entry the writer began to rewrite meanwhile is lost. The
 // lost ones are always the oldest of the poll, so every message kept stands in the bus's
 // order, each loss is one place (marked on the next message kept), and the passes that lack
@@ -22,10 +25,14 @@
 // a pass to the next pass the step is the rest of the period after that entry, or its length
 // and 4 us when that is more: whichever of the two the tag step and the period allow. Across
 // a loss, a time comes from the pass numbers, the pass interval and each entry's offset in its
-// pass seen before; the message's tag then fixes it to the tick. The timer starts with the
-// controller, so times count from its start.
+// pass seen before (without a pass count, from the newest pass's start on the timer's count);
+// the message's tag then fixes it to the tick. The timer starts with the controller, so times
+// count from its start.
 
 #include "framework/core/msp_wrappers.h"
+#include "shared/trace/controller_pass_finder.h"
+
+#include <QtGlobal>
 
 #include <cstdint>
 #include <vector>
@@ -33,6 +40,7 @@
 namespace trace {
 
 class Device;
+class WatchClock;
 
 class ControllerFrameReader {
 public:
@@ -48,8 +56,9 @@ public:
     };
 
     // One poll: the messages written since the last, oldest first, in `out`; false when none.
-    // `nowMs`: milliseconds since the watcher started, about when the controller did.
-    bool read(std::vector<Kept>& out, int64_t nowMs);
+    // `clock` less `originMs`: milliseconds since the watcher started, about when the
+    // controller did.
+    bool read(std::vector<Kept>& out, WatchClock& clock, qint64 originMs);
     // Passes of which the trace lacks one or more messages.
     uint64_t missedPassCount() const { return missed_passes_; }
     // The library's code of a failed entry read in the last poll, 0 when none.
@@ -63,21 +72,36 @@ private:
     struct Entry {
         uint64_t number = 0;
         msp_Message message{};
+        int status = MSP_ENTRY_EMPTY;
         bool complete = false;
     };
 
     bool position(Position& out, int64_t nowMs);
+    // Without a pass count: the pass from a look at the pointer, entry 0 and the timer.
+    bool positionByTimer(Position& out, int64_t nowMs);
+    bool readTimer(ControllerPassFinder::TimerReading& out);
+    bool controllerRuns();
     bool readEntry(uint64_t number, Entry& out);
-    // The writer left the frame: where it stopped, from the pass count and the entries.
+    // The writer left the frame: where it stopped, from the pass count and the entries, or
+    // without a count from the entries' tags among the messages it may have written.
     bool readAfterWriterLeft(std::vector<Kept>& out);
+    bool readAfterUncountedWriterLeft(std::vector<Kept>& out);
+    // Keeps the messages before `end` the writer cannot have rewritten when it may have
+    // written up to `reach`.
+    bool keepIntact(uint64_t reach, uint64_t end, std::vector<Kept>& out);
     void keep(const Entry& entry, std::vector<Kept>& out);
     // Microseconds after the start at which message `number` with `tag` began: its estimate
     // from the messages kept (or, `byTimer`, from the timer now), and the time the tag reads
     // nearest to it.
     int64_t estimateOf(uint64_t number, uint16_t tag, bool byTimer) const;
     int64_t timeOf(uint64_t number, uint16_t tag) const;
-    // How far the time `tag` reads lies from where message `number` would stand.
+    // How far the time `tag` reads lies from where message `number` would stand, or from
+    // `estimateUs`.
     int64_t tagMisfit(uint64_t number, uint16_t tag) const;
+    int64_t misfitOf(int64_t estimateUs, uint16_t tag) const;
+    // Without a pass count: where message `number` stands on the passes' schedule, from the
+    // newest pass the last look found.
+    int64_t scheduledUs(uint64_t number) const;
     int64_t passInterval() const;
     int64_t offsetOf(uint32_t entry) const;
     void countMissedPasses(uint64_t firstLost, uint64_t end);
@@ -86,18 +110,19 @@ private:
     const uint32_t entries_;
     const int64_t unitUs_;
     const int64_t roundUs_; // the timer's round: 65536 ticks
-    int64_t periodUs_ = 0;
+    const int64_t periodUs_;
     int entry0Address_ = -1; // of the frame's entry 0; -1 unknown
     bool passCountReadable_ = true;
+    ControllerPassFinder finder_;
+    // The wall clock of the poll in progress, for the looks without a pass count.
+    WatchClock* clock_ = nullptr;
+    qint64 clockOriginMs_ = 0;
 
     uint64_t read_ = 0;  // the next message not yet read
     uint64_t known_ = 0; // messages known written (the last W taken)
     uint16_t rawPasses_ = 0;
     uint64_t passes_ = 0;
     int64_t positionMs_ = 0; // when `known_` was taken
-    // Without a pass count: the timer at that reading.
-    bool timerSeen_ = false;
-    uint16_t lastTimer_ = 0;
     bool doubtful_ = false;  // a reading that could not tell what it lost: the next kept is marked
     bool left_ = false;
     // The timer at this poll, and the controller's time then by the timer and the clock.

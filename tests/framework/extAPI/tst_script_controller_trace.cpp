@@ -30,15 +30,20 @@
 
 namespace {
 
-// Opens a terminal, a monitor and a controller on the first free adapters able to, loads
-// their configurations (args[1], args[2], args[0]) and starts them, lets the controller run
-// for args[3] ms, then stops them the other way round: the controller before the monitor.
+// Opens a terminal, a monitor and a controller on the first free adapters able to (the
+// controller, when args[4] is "last", on the last adapter able to: the VXI adapter, which keeps
+// no count of a frame's passes), loads their configurations (args[1], args[2], args[0]) and
+// starts them, lets the controller run for args[3] ms, then stops them the other way round:
+// the controller before the monitor.
 const char kScript[] =
     "function ScriptMain(args) {\n"
     "  var roles = [[2, 'RT', 1], [4, 'MM', 2], [1, 'BC', 0]];\n"
     "  var devices = [];\n"
     "  for (var i = 0; i < roles.length; ++i) {\n"
-    "    var device = Devices.open(Devices.find_device_which_support_such_mode(roles[i][0]), roles[i][1]);\n"
+    "    var number = Devices.find_device_which_support_such_mode(roles[i][0]);\n"
+    "    if (roles[i][1] == 'BC' && args[4] == 'last')\n"
+    "      for (number = Devices.ndevices() - 1; (Devices.get_info(number).modes & 1) == 0; --number) {}\n"
+    "    var device = Devices.open(number, roles[i][1]);\n"
     "    device.load_config_from_file(args[roles[i][2]]);\n"
     "    device.run();\n"
     "    devices.unshift(device);\n"
@@ -151,26 +156,39 @@ void ScriptControllerTraceTest::trace_keeps_every_pass_or_marks_it_data()
     QTest::addColumn<bool>("loaded"); // beside busy loops on every core
     QTest::addColumn<bool>("loses");  // passes come faster than they are read
     QTest::addColumn<int>("runMs");
+    QTest::addColumn<QString>("controller"); // the adapter: the first able to, or the last (VXI)
     const int us64 = Conf::TimeQuant_64usec;
     const int us2 = Conf::TimeQuant_2usec;
-    QTest::newRow("frame every 10 ms, held still") << int(kFourReceives) << 100 << us64 << -1 << false << false << 4500;
+    const QString first = QStringLiteral("first");
+    const QString vxi = QStringLiteral("last");
+    QTest::newRow("frame every 10 ms, held still") << int(kFourReceives) << 100 << us64 << -1 << false << false << 4500 << first;
     QTest::newRow("frame every 10 ms, held still beside busy loops")
-        << int(kFourReceives) << 100 << us64 << -1 << true << false << 4500;
-    QTest::newRow("frame every 0.5 ms") << int(kFourReceives) << 5 << us64 << 0 << false << true << 4500;
+        << int(kFourReceives) << 100 << us64 << -1 << true << false << 4500 << first;
+    QTest::newRow("frame every 0.5 ms") << int(kFourReceives) << 5 << us64 << 0 << false << true << 4500 << first;
     // Two messages inside one tick of the timer.
-    QTest::newRow("FC01 and FC07 in one tick every 10 ms") << int(kTwoInOneTick) << 100 << us64 << 0 << false << false << 4500;
+    QTest::newRow("FC01 and FC07 in one tick every 10 ms") << int(kTwoInOneTick) << 100 << us64 << 0 << false << false << 4500 << first;
     QTest::newRow("FC01 and FC07 in one tick every 10 ms, held still")
-        << int(kTwoInOneTick) << 100 << us64 << -1 << false << false << 4500;
+        << int(kTwoInOneTick) << 100 << us64 << -1 << false << false << 4500 << first;
     // Periods that bring every pass back to the same time tags (25 rounds of the 2 us timer),
     // or to 4 us short of a round of the 64 us timer.
-    QTest::newRow("2 us timer, frame every 25 rounds") << int(kFourReceives) << 32768 << us2 << 0 << false << false << 14000;
+    QTest::newRow("2 us timer, frame every 25 rounds") << int(kFourReceives) << 32768 << us2 << 0 << false << false << 14000 << first;
     QTest::newRow("64 us timer, frame every round less 4 us")
-        << int(kFourReceives) << 41943 << us64 << 0 << false << false << 14000;
+        << int(kFourReceives) << 41943 << us64 << 0 << false << false << 14000 << first;
     // A pass longer than a round of the 2 us timer, and holds longer than a round.
     QTest::newRow("2 us timer, 4 messages 50 ms apart every 200 ms, held still 300 ms")
-        << int(kFourFiftyMsApart) << 2000 << us2 << 300 << false << false << 6500;
+        << int(kFourFiftyMsApart) << 2000 << us2 << 300 << false << false << 6500 << first;
     // Passes longer than the period.
-    QTest::newRow("32 words and one more every 0.1 ms") << int(kLongMessageAndOne) << 1 << us64 << 0 << false << true << 4500;
+    QTest::newRow("32 words and one more every 0.1 ms") << int(kLongMessageAndOne) << 1 << us64 << 0 << false << true << 4500 << first;
+    // The VXI adapter keeps no count of passes: the trace tells the same truths.
+    QTest::newRow("VXI adapter, frame every 10 ms") << int(kFourReceives) << 100 << us64 << 0 << false << false << 14000 << vxi;
+    QTest::newRow("VXI adapter, frame every 10 ms beside busy loops")
+        << int(kFourReceives) << 100 << us64 << 0 << true << false << 14000 << vxi;
+    QTest::newRow("VXI adapter, frame every 10 ms, held still beside busy loops")
+        << int(kFourReceives) << 100 << us64 << -1 << true << false << 4500 << vxi;
+    QTest::newRow("VXI adapter, FC01 and FC07 in one tick every 10 ms")
+        << int(kTwoInOneTick) << 100 << us64 << 0 << false << false << 14000 << vxi;
+    QTest::newRow("VXI adapter, 2 us timer, frame every 10 ms, held still 300 ms")
+        << int(kFourReceives) << 100 << us2 << 300 << false << false << 6500 << vxi;
 }
 
 // Judged against the monitor's trace: each record of the controller is, in order, a message
@@ -186,6 +204,7 @@ void ScriptControllerTraceTest::trace_keeps_every_pass_or_marks_it()
     QFETCH(bool, loaded);
     QFETCH(bool, loses);
     QFETCH(int, runMs);
+    QFETCH(QString, controller);
     const int64_t period = int64_t(period100us) * 100;
     const int entries = entries_of(Frame(frame));
     const int64_t unitUs = timeQuant == Conf::TimeQuant_2usec ? 2 : 64;
@@ -203,7 +222,7 @@ void ScriptControllerTraceTest::trace_keeps_every_pass_or_marks_it()
     QStringList options{QStringLiteral("--sim=on"), QStringLiteral("--temporary-workspace"),
                         QStringLiteral("--tempdir=") + traces, QStringLiteral("--run-script=") + script};
     runMs = run_ms(runMs);
-    for (const QString& arg : configs + QStringList{QString::number(runMs)})
+    for (const QString& arg : configs + QStringList{QString::number(runMs), controller})
         options << QStringLiteral("--script-arg=") + arg;
     QProcessEnvironment environment;
     environment.insert(QStringLiteral("TMPDIR"), traces); // where windowless devices keep theirs
@@ -297,19 +316,20 @@ void ScriptControllerTraceTest::trace_keeps_every_pass_or_marks_it()
         largest = qMax(largest, int64_t(kept[i].time - kept[i - 1].time));
         marks += kept[i].marked;
     }
-    qInfo("controller %zu messages, %zu marked gaps (%llu passes), largest interval %lld us, span %.3f s; "
-          "monitor %zu messages, span %.3f s; run %.3f s by the wall clock",
-          kept.size(), marks, static_cast<unsigned long long>(missedPasses), static_cast<long long>(largest),
-          double(kept.back().time - kept.front().time) / 1e6, sent.size(), double(sentAt(sent.size() - 1)) / 1e6,
-          double(wallMs) / 1e3);
-
-    // The loss is told, once, as it is.
+    // The loss is told, once, as it is (below).
     QStringList told;
     for (const QString& printed : QString::fromLocal8Bit(run.standard_output).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
         const QRegularExpressionMatch match = kMissedPasses.match(printed);
         if (match.hasMatch())
             told << match.captured(1);
     }
+    qInfo("controller %zu messages, %zu marked gaps (%llu passes lacking, told: %s), largest interval %lld us, "
+          "span %.3f s; monitor %zu messages, span %.3f s; run %.3f s by the wall clock",
+          kept.size(), marks, static_cast<unsigned long long>(missedPasses),
+          told.isEmpty() ? "none" : qPrintable(told.join(QLatin1Char(','))), static_cast<long long>(largest),
+          double(kept.back().time - kept.front().time) / 1e6, sent.size(), double(sentAt(sent.size() - 1)) / 1e6,
+          double(wallMs) / 1e3);
+
     if (monitorWhole)
         QCOMPARE(told, missedPasses > 0 ? QStringList{QString::number(missedPasses)} : QStringList());
     else

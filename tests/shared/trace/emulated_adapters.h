@@ -1,7 +1,8 @@
 #pragma once
 // Adapters of the emulated bus, programmed the way the BC, RT and monitor modules
 // program them, for the trace devices and watchers: a bus controller on device 1, a
-// remote terminal on device 2, a monitor on device 3 (all PCI), device 6 is USB.
+// remote terminal on device 2, a monitor on device 3 (all PCI), device 6 is USB, device 8
+// the VXI adapter (type 0x8347), which keeps no count of a frame's passes.
 
 #include "varnix3.h"
 #include "varnix3_emu.h"
@@ -12,7 +13,7 @@
 
 namespace fixture {
 
-enum : int { kBcDevice = 1, kRtDevice = 2, kMtDevice = 3, kUsbDevice = 6 };
+enum : int { kBcDevice = 1, kRtDevice = 2, kMtDevice = 3, kUsbDevice = 6, kVxiDevice = 8 };
 
 // The emulated adapter a test runs a device mode on: 1 the controller, 2 the terminal,
 // any other the monitor.

@@ -553,6 +553,7 @@ void TestTraceWatchers::controllerPassesAreNoRollOver()
 
 void TestTraceWatchers::controllerPassesReadAsTheyWereSent_data()
 {
+    QTest::addColumn<int>("adapter");
     QTest::addColumn<int>("firstPollUs"); // after the start; a pass every 10 ms, its 4 messages 1 ms apart
     QTest::addColumn<int>("heldAt");      // the poll that comes `heldUs` after the one before; -1 none
     QTest::addColumn<int>("heldUs");
@@ -560,22 +561,34 @@ void TestTraceWatchers::controllerPassesReadAsTheyWereSent_data()
     QTest::addColumn<QString>("delayedCall"); // before this library call, the `delayedRead`th in that poll
     QTest::addColumn<int>("delayedRead");
     QTest::addColumn<int>("delayUs");
-    QTest::newRow("every pass polled") << 1150 << -1 << 0 << -1 << QString() << 0 << 0;
+    const int counts = kBcDevice;
+    QTest::newRow("every pass polled") << counts << 1150 << -1 << 0 << -1 << QString() << 0 << 0;
     // Entries 0 and 1 of pass 1 are written, 2 and 3 still hold pass 0.
-    QTest::newRow("first poll in the middle of pass 1") << 11500 << -1 << 0 << -1 << QString() << 0 << 0;
+    QTest::newRow("first poll in the middle of pass 1") << counts << 11500 << -1 << 0 << -1 << QString() << 0 << 0;
     // Only the last entry holds pass 0 still, older than the three entries before it.
-    QTest::newRow("first poll meets a stale last entry") << 12500 << -1 << 0 << -1 << QString() << 0 << 0;
-    QTest::newRow("first poll after two passes") << 22500 << -1 << 0 << -1 << QString() << 0 << 0;
-    QTest::newRow("two passes and some entries lost") << 1150 << 10 << 25100 << -1 << QString() << 0 << 0;
+    QTest::newRow("first poll meets a stale last entry") << counts << 12500 << -1 << 0 << -1 << QString() << 0 << 0;
+    QTest::newRow("first poll after two passes") << counts << 22500 << -1 << 0 << -1 << QString() << 0 << 0;
+    QTest::newRow("two passes and some entries lost") << counts << 1150 << 10 << 25100 << -1 << QString() << 0 << 0;
     // The next poll's first entry follows the last one read, a pass later.
-    QTest::newRow("a pass lost at the next entry") << 1150 << 10 << 20000 << -1 << QString() << 0 << 0;
-    QTest::newRow("held for longer than the timer's period") << 1150 << 10 << 5000000 << -1 << QString() << 0 << 0;
-    QTest::newRow("a pass rewritten between two reads") << 1150 << 9 << 1000 << 9 << QStringLiteral("msp_RetrieveMessage") << 3 << 10000;
-    QTest::newRow("two passes rewritten between two reads") << 1150 << 9 << 1000 << 9 << QStringLiteral("msp_RetrieveMessage") << 4 << 20050;
+    QTest::newRow("a pass lost at the next entry") << counts << 1150 << 10 << 20000 << -1 << QString() << 0 << 0;
+    QTest::newRow("held for longer than the timer's period") << counts << 1150 << 10 << 5000000 << -1 << QString() << 0 << 0;
+    QTest::newRow("a pass rewritten between two reads") << counts << 1150 << 9 << 1000 << 9 << QStringLiteral("msp_RetrieveMessage") << 3 << 10000;
+    QTest::newRow("two passes rewritten between two reads") << counts << 1150 << 9 << 1000 << 9 << QStringLiteral("msp_RetrieveMessage") << 4 << 20050;
     // After entry 2 of pass 1, entry 3 of pass 2 is read, then entry 0 of it; the writer has
     // begun pass 3 when the reading looks at entry 1: the poll reads the newer entry first.
-    QTest::newRow("the writer passes the reading") << 1350 << 12 << 12650 << 12 << QStringLiteral("msp_GetMessageStatus") << 3 << 6050;
-    QTest::newRow("the pass being read rewritten to its middle") << 1150 << 9 << 1000 << 9 << QStringLiteral("msp_RetrieveMessage") << 3 << 10150;
+    QTest::newRow("the writer passes the reading") << counts << 1350 << 12 << 12650 << 12 << QStringLiteral("msp_GetMessageStatus") << 3 << 6050;
+    QTest::newRow("the pass being read rewritten to its middle") << counts << 1150 << 9 << 1000 << 9 << QStringLiteral("msp_RetrieveMessage") << 3 << 10150;
+    // The VXI adapter keeps no count of passes (its library calls in a poll differ: the delays
+    // fall elsewhere in the poll).
+    const int uncounted = kVxiDevice;
+    QTest::newRow("VXI, first poll in the middle of pass 1") << uncounted << 11500 << -1 << 0 << -1 << QString() << 0 << 0;
+    QTest::newRow("VXI, first poll meets a stale last entry") << uncounted << 12500 << -1 << 0 << -1 << QString() << 0 << 0;
+    QTest::newRow("VXI, first poll after two passes") << uncounted << 22500 << -1 << 0 << -1 << QString() << 0 << 0;
+    QTest::newRow("VXI, two passes and some entries lost") << uncounted << 1150 << 10 << 25100 << -1 << QString() << 0 << 0;
+    QTest::newRow("VXI, a pass lost at the next entry") << uncounted << 1150 << 10 << 20000 << -1 << QString() << 0 << 0;
+    QTest::newRow("VXI, held for longer than the timer's period") << uncounted << 1150 << 10 << 5000000 << -1 << QString() << 0 << 0;
+    QTest::newRow("VXI, the writer passes the reading") << uncounted << 1350 << 12 << 12650 << 12 << QStringLiteral("msp_GetMessageStatus") << 3 << 6050;
+    QTest::newRow("VXI, the pass being read rewritten to its middle") << uncounted << 1150 << 9 << 1000 << 9 << QStringLiteral("msp_RetrieveMessage") << 3 << 10150;
 }
 
 // A bus controller's frame of 4 messages a millisecond apart every 10 ms, polled a millisecond
@@ -585,6 +598,7 @@ void TestTraceWatchers::controllerPassesReadAsTheyWereSent_data()
 // counted in its pass; a stack ring on the same frame keeps the newest entries the same way.
 void TestTraceWatchers::controllerPassesReadAsTheyWereSent()
 {
+    QFETCH(int, adapter);
     QFETCH(int, firstPollUs);
     QFETCH(int, heldAt);
     QFETCH(int, heldUs);
@@ -594,7 +608,7 @@ void TestTraceWatchers::controllerPassesReadAsTheyWereSent()
     QFETCH(int, delayUs);
     constexpr uint32_t kEntries = 4;
     constexpr uint64_t kUnit = 64;
-    const Bc bc = openBc(kEntries, 100, kUnit64us);
+    const Bc bc = openBc(kEntries, 100, kUnit64us, adapter);
     for (int sa = 1; sa <= int(kEntries); ++sa)
         addMessage(bc, 1, 5, sa, 0, 3, {}, 1000);
     QCOMPARE(vx3emu_bus_trace(0, 1), 0);
@@ -674,13 +688,15 @@ enum FrameShape {
     kLongMessageAndOne, // 32 data words and one more message: longer than 0.1 ms
     kSixtyFour,         // 64 receives back to back
     kLastJustBeforeEnd, // 2 messages, the second begun 40 us before a 1 ms period ends
+    kFourReceives,      // 4 receives of two words to terminal 5, back to back
 };
 
 uint32_t entriesOf(FrameShape shape)
 {
     switch (shape) {
     case kOneMessage: return 1;
-    case kFourFiftyMsApart: return 4;
+    case kFourFiftyMsApart:
+    case kFourReceives: return 4;
     case kSixtyFour: return 64;
     default: return 2;
     }
@@ -712,6 +728,10 @@ void buildFrame(const Bc& bc, FrameShape shape)
         addMessage(bc, 9, 31, 1, 0, 1, {}, 960);
         addMessage(bc, 9, 31, 2, 0, 2);
         return;
+    case kFourReceives:
+        for (int sa = 1; sa <= 4; ++sa)
+            addMessage(bc, 1, 5, sa, 0, 2);
+        return;
     }
 }
 
@@ -724,12 +744,15 @@ enum Hold {
     kFirstPollLate, // the first poll comes three rounds after the start
     kMidRead,       // the adapter runs on for a round while a poll reads the frame
     kResetMidPass,  // the run ends with a reset after a pass's first message, unpolled
+    kOnFirstMessage, // every poll 10 us into a 0.1 ms period, often while a pass's first message is on the bus
+    kPassMidRead,    // the adapter runs on for a period while a poll reads the frame
 };
 
 } // namespace
 
 void TestTraceWatchers::controllerFrameKeptAsTheBusCarriedIt_data()
 {
+    QTest::addColumn<int>("adapter");
     QTest::addColumn<uint16_t>("unitCode");
     QTest::addColumn<int>("unitUs");
     QTest::addColumn<int>("period"); // in 100 us
@@ -750,22 +773,70 @@ void TestTraceWatchers::controllerFrameKeptAsTheBusCarriedIt_data()
         {kNoHold, "polled every ms"},   {kHalfRound, "held half a round"},   {kOneRound, "held a round"},
         {kThreeRounds, "held three rounds"}, {kFirstPollLate, "first poll three rounds late"},
         {kMidRead, "a round passes while a poll reads"}, {kResetMidPass, "reset mid-pass"},
+        {kOnFirstMessage, "polled as a pass's first message is on the bus"},
+        {kPassMidRead, "a period passes while a poll reads"},
     };
     for (const Unit& unit : units)
         for (const Frame& frame : frames)
             for (const auto& hold : holds)
-                QTest::addRow("%d us, %s, %s", unit.us, frame.name, hold.second)
-                    << unit.code << unit.us << frame.period << int(frame.shape) << int(hold.first);
+                if (hold.first != kOnFirstMessage && hold.first != kPassMidRead)
+                    QTest::addRow("%d us, %s, %s", unit.us, frame.name, hold.second)
+                    << int(kBcDevice) << unit.code << unit.us << frame.period << int(frame.shape) << int(hold.first);
     // Periods that bring every pass back to the same time tags, or 4 us short of a round.
     for (const auto& hold : holds) {
+        if (hold.first == kOnFirstMessage || hold.first == kPassMidRead)
+            continue;
         QTest::addRow("2 us, one message every 25 rounds, %s", hold.second)
-            << uint16_t(0x0280) << 2 << 32768 << int(kOneMessage) << int(hold.first);
+            << int(kBcDevice) << uint16_t(0x0280) << 2 << 32768 << int(kOneMessage) << int(hold.first);
         QTest::addRow("2 us, FC01 and FC07 every 25 rounds, %s", hold.second)
-            << uint16_t(0x0280) << 2 << 32768 << int(kTwoInOneTick) << int(hold.first);
+            << int(kBcDevice) << uint16_t(0x0280) << 2 << 32768 << int(kTwoInOneTick) << int(hold.first);
         QTest::addRow("64 us, one message every round less 4 us, %s", hold.second)
-            << uint16_t(0x0000) << 64 << 41943 << int(kOneMessage) << int(hold.first);
+            << int(kBcDevice) << uint16_t(0x0000) << 64 << 41943 << int(kOneMessage) << int(hold.first);
         QTest::addRow("64 us, one message every round and 36 us, %s", hold.second)
-            << uint16_t(0x0000) << 64 << 41944 << int(kOneMessage) << int(hold.first);
+            << int(kBcDevice) << uint16_t(0x0000) << 64 << 41944 << int(kOneMessage) << int(hold.first);
+    }
+    // The VXI adapter keeps no count of passes: only its stack pointer, which comes back every
+    // pass, its timer and the frame's time tags tell which pass a message belongs to. Each
+    // frame with the holds that try it.
+    struct VxiFrame { FrameShape shape; int period; const char* name; bool outlasts; std::vector<Hold> holds; };
+    const std::vector<Hold> allHolds{kNoHold,  kHalfRound,    kOneRound,       kThreeRounds, kFirstPollLate,
+                                     kMidRead, kResetMidPass, kOnFirstMessage, kPassMidRead};
+    const VxiFrame vxiFrames[] = {
+        {kFourReceives, 100, "4 receives every 10 ms", false, allHolds},
+        {kTwoInOneTick, 100, "FC01 and FC07 in one tick every 10 ms", false, allHolds},
+        {kLastJustBeforeEnd, 10, "the last message 40 us before the 1 ms period ends", true, allHolds},
+        {kFourFiftyMsApart, 2000, "4 messages 50 ms apart every 200 ms", false,
+         {kNoHold, kHalfRound, kOneRound, kThreeRounds, kFirstPollLate, kMidRead, kOnFirstMessage, kPassMidRead}},
+        {kSixtyFour, 100, "64 messages every 10 ms", false,
+         {kHalfRound, kOneRound, kThreeRounds, kFirstPollLate, kMidRead, kOnFirstMessage}},
+        {kOneMessage, 1, "one message every 0.1 ms", false, allHolds},
+        {kLongMessageAndOne, 1, "32 words and one more every 0.1 ms", true, allHolds},
+    };
+    for (const Unit& unit : units)
+        for (const VxiFrame& frame : vxiFrames)
+            for (const auto& hold : holds) {
+                if (std::find(frame.holds.begin(), frame.holds.end(), hold.first) == frame.holds.end())
+                    continue;
+                // Passes that outlast the period begin an interval apart that only their tags
+                // tell: not before the first poll, and on the 64 us tick too coarsely for the
+                // thousands of passes of a hold of half a round or more. The place is marked,
+                // but how many passes it lacks is not known there.
+                const bool longHold = hold.first != kNoHold && hold.first != kResetMidPass &&
+                                      hold.first != kOnFirstMessage && hold.first != kPassMidRead;
+                if (frame.outlasts && (hold.first == kFirstPollLate || (unit.us == 64 && longHold)))
+                    continue;
+                if (frame.shape == kOneMessage && unit.us == 64 && hold.first == kFirstPollLate)
+                    continue; // more than 65536 passes before the first poll: judged only as some told
+                QTest::addRow("VXI, %d us, %s, %s", unit.us, frame.name, hold.second)
+                    << int(kVxiDevice) << unit.code << unit.us << frame.period << int(frame.shape) << int(hold.first);
+            }
+    for (const auto& hold : holds) {
+        if (hold.first == kOnFirstMessage || hold.first == kPassMidRead)
+            continue;
+        QTest::addRow("VXI, 2 us, one message every 25 rounds, %s", hold.second)
+            << int(kVxiDevice) << uint16_t(0x0280) << 2 << 32768 << int(kOneMessage) << int(hold.first);
+        QTest::addRow("VXI, 64 us, one message every round less 4 us, %s", hold.second)
+            << int(kVxiDevice) << uint16_t(0x0000) << 64 << 41943 << int(kOneMessage) << int(hold.first);
     }
 }
 
@@ -776,19 +847,24 @@ void TestTraceWatchers::controllerFrameKeptAsTheBusCarriedIt_data()
 // the passes that lack messages; the stack ring keeps the newest entries as the file does.
 void TestTraceWatchers::controllerFrameKeptAsTheBusCarriedIt()
 {
+    QFETCH(int, adapter);
     QFETCH(uint16_t, unitCode);
     QFETCH(int, unitUs);
     QFETCH(int, period);
     QFETCH(int, shape);
     QFETCH(int, hold);
     const uint32_t entries = entriesOf(FrameShape(shape));
-    const Bc bc = openBc(int(entries), uint16_t(period), unitCode);
+    const Bc bc = openBc(int(entries), uint16_t(period), unitCode, adapter);
     buildFrame(bc, FrameShape(shape));
     QCOMPARE(vx3emu_bus_trace(0, 1), 0);
     QCOMPARE(msp_LoadFrame(bc.frame, MSP_BC_REPEAT), 0);
     const int entry0 = msp_ReadReg(bc.handle, 3); // the stack pointer before the start
-    Recording file(false, 1, bc.handle, bc.frame);
-    Recording ring(true, 1, bc.handle, bc.frame);
+    // Without a pass count the watchers count the timer's rounds by the wall clock: theirs is
+    // the bus's, which also runs on while a read is held up, as a real one would.
+    BusClock busClock;
+    trace::WatchClock* wall = adapter == kVxiDevice ? &busClock : nullptr;
+    Recording file(false, 1, bc.handle, bc.frame, nullptr, wall);
+    Recording ring(true, 1, bc.handle, bc.frame, nullptr, wall);
     const uint64_t roundUs = uint64_t(unitUs) * 65536;
     const uint64_t periodUs = uint64_t(period) * 100;
     const uint64_t started = vx3emu_now();
@@ -813,7 +889,7 @@ void TestTraceWatchers::controllerFrameKeptAsTheBusCarriedIt()
     bool held = false;
     // The polls come 90 us into a 0.1 ms period: polls in step with a frame whose message is
     // on the bus at every poll would never find its entry complete.
-    advance(hold == kFirstPollLate ? 3 * roundUs : 1090);
+    advance(hold == kFirstPollLate ? 3 * roundUs : hold == kOnFirstMessage ? 10 : 1090);
     pollBoth();
     while (elapsedUs < runUs) {
         if (!held && elapsedUs >= holdAtUs) {
@@ -824,14 +900,15 @@ void TestTraceWatchers::controllerFrameKeptAsTheBusCarriedIt()
                 pollBoth();
                 continue;
             }
-            if (hold == kMidRead) {
+            if (hold == kMidRead || hold == kPassMidRead) {
                 // Before the second entry read of the next poll (the file watcher's, or with one
                 // entry the ring watcher's); the watchers' clocks go on as the bus's did.
-                QCOMPARE(vx3emu_delay_call("msp_RetrieveMessage", 2, roundUs), 0);
+                const uint64_t delayUs = hold == kMidRead ? roundUs : periodUs;
+                QCOMPARE(vx3emu_delay_call("msp_RetrieveMessage", 2, delayUs), 0);
                 advance(1000);
                 pollBoth();
-                const qint64 ms = qint64((elapsedUs + roundUs) / 1000 - elapsedUs / 1000);
-                elapsedUs += roundUs;
+                const qint64 ms = qint64((elapsedUs + delayUs) / 1000 - elapsedUs / 1000);
+                elapsedUs += delayUs;
                 file.clock.advance(ms);
                 ring.clock.advance(ms);
                 continue;
@@ -878,7 +955,7 @@ void TestTraceWatchers::controllerFrameKeptAsTheBusCarriedIt()
         QCOMPARE(newest[e].command, same.command);
         QCOMPARE(newest[e].timeTag, same.timeTag);
     }
-    if (hold != kMidRead) // the delayed read held up the file watcher only
+    if (hold != kMidRead && hold != kPassMidRead) // the delayed read held up the file watcher only
         QCOMPARE(ring.watcher->missedPassCount(), file.watcher->missedPassCount());
 }
 
@@ -1508,11 +1585,18 @@ void TestTraceWatchers::lapOfALargeStackPolledAsTheScheduleAllows()
 
 void TestTraceWatchers::controllerFramePolledAsTheScheduleAllows_data()
 {
+    QTest::addColumn<int>("adapter");
     QTest::addColumn<bool>("ring");
     QTest::addColumn<int>("everyUs");
     for (int every : {1000, 3333, 5000, 7000}) {
-        QTest::addRow("file, every %d us", every) << false << every;
-        QTest::addRow("ring, every %d us", every) << true << every;
+        QTest::addRow("file, every %d us", every) << int(kBcDevice) << false << every;
+        QTest::addRow("ring, every %d us", every) << int(kBcDevice) << true << every;
+    }
+    // The VXI adapter keeps no count of passes.
+    for (int every : {1000, 3333, 5000, 7000}) {
+        QTest::addRow("VXI, file, every %d us", every) << int(kVxiDevice) << false << every;
+        if (every >= 5000)
+            QTest::addRow("VXI, ring, every %d us", every) << int(kVxiDevice) << true << every;
     }
 }
 
@@ -1520,9 +1604,10 @@ void TestTraceWatchers::controllerFramePolledAsTheScheduleAllows_data()
 // intervals shorter than a pass: no pass is lost and nothing is marked.
 void TestTraceWatchers::controllerFramePolledAsTheScheduleAllows()
 {
+    QFETCH(int, adapter);
     QFETCH(bool, ring);
     QFETCH(int, everyUs);
-    const Bc bc = openBc(4, 100);
+    const Bc bc = openBc(4, 100, kUnit2us, adapter);
     addMessage(bc, 1, 5, 1, 0, 3);
     addMessage(bc, 2, 5, 2, 0, 4);
     addMessage(bc, 1, 5, 3, 0, 32);
@@ -1545,7 +1630,7 @@ void TestTraceWatchers::controllerFramePolledAsTheScheduleAllows()
     QCOMPARE(rec.watcher->lossCount(), uint64_t(0));
     if (!ring) {
         vx3emu_stats stats{};
-        QCOMPARE(vx3emu_get_stats(kBcDevice, &stats), 0);
+        QCOMPARE(vx3emu_get_stats(adapter, &stats), 0);
         QVERIFY(stats.bc_messages >= messages.size() && stats.bc_messages <= messages.size() + 4);
     }
 }
