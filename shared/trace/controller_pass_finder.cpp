@@ -56,7 +56,10 @@ uint64_t ControllerPassFinder::writtenAtMostAfter(int64_t us) const
 
 bool ControllerPassFinder::countTimer(const TimerReading& reading)
 {
-    bool told = rounds_.read(reading.timer, reading.wallBeforeMs, reading.wallAfterMs);
+    // The controller's timer only starts again with the controller: the finer wall readings
+    // the count would take across a synchronize are not needed.
+    bool told = rounds_.read(reading.timer, reading.wallBeforeMs, reading.wallAfterMs, reading.wallBeforeMs * 1000,
+                             reading.wallAfterMs * 1000);
     if (!started_) {
         // The first reading: the rounds since the start from the wall clock, which began
         // about when the controller did.
