@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 #include <vector>
@@ -265,9 +266,16 @@ bool FileTrace::setMessageWithoutLockAndSig(unsigned index, const Message& messa
 bool FileTrace::onChangeBaseTime()
 {
     MKO_CHECK(baseTime_.isValid());
-    const QByteArray text = baseTime_.toString(kTimeFormat).toLatin1();
-    MKO_CHECK(text.size() == kTimeTextLength);
-    std::memcpy(header_.data() + kTimeOffset, text.constData(), kTimeTextLength);
+    // Written digit by digit, in the form kTimeFormat reads: Qt's formatting goes through the
+    // system locale, which is not safe from the watcher's thread while other threads use it
+    // (now and then the text came out empty).
+    const QDate date = baseTime_.date();
+    const QTime time = baseTime_.time();
+    char text[kTimeTextLength + 1];
+    const int written = std::snprintf(text, sizeof text, "%02d:%02d:%02d.%03d %02d-%02d-%04d", time.hour(),
+                                      time.minute(), time.second(), time.msec(), date.day(), date.month(), date.year());
+    MKO_CHECK(written == kTimeTextLength);
+    std::memcpy(header_.data() + kTimeOffset, text, kTimeTextLength);
     header_[kTimeOffset + kTimeTextLength] = 0;
     return save_header();
 }

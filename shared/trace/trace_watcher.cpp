@@ -78,6 +78,7 @@ MTTraceWatcher::MTTraceWatcher(trace::Trace* trace, trace::Device* device, StatC
     : trace_(trace),
       device_(device),
       period_(trace_poll_period(device->handle())),
+      utc_offset_seconds_(QDateTime::currentDateTime().offsetFromUtc()),
       holder_(holder != nullptr ? holder : &own_holder_),
       clock_(clock != nullptr ? clock : &steady_)
 {
@@ -334,6 +335,11 @@ void MTTraceWatcher::markUnseenLaps(bool batchRead)
         batch_.front().untimed = true;
 }
 
+QDateTime MTTraceWatcher::localTimeAt(qint64 msSinceEpoch) const
+{
+    return QDateTime::fromMSecsSinceEpoch(msSinceEpoch, Qt::OffsetFromUTC, utc_offset_seconds_);
+}
+
 int64_t MTTraceWatcher::messageWallUs() const
 {
     if (!rounds_)
@@ -501,8 +507,8 @@ bool TraceCollector::handleMsg(Message& m, bool& rollOver)
     if (growing_->size() == 0) {
         // A terminal's or a monitor's first message is the trace's start: its time on the bus,
         // not the poll's, which may come a while later.
-        const QDateTime base = device_->mode() == kBcMode ? QDateTime::currentDateTime()
-                                                         : QDateTime::fromMSecsSinceEpoch(messageWallUs() / 1000);
+        const QDateTime base = localTimeAt(device_->mode() == kBcMode ? QDateTime::currentMSecsSinceEpoch()
+                                                                      : messageWallUs() / 1000);
         if (!growing_->setBaseTime(base))
             return failed();
         if (device_->mode() != kBcMode) {
@@ -535,8 +541,7 @@ bool TraceCollector::handleMsg(Message& m, bool& rollOver)
 }
 
 UpdateStackTrace::UpdateStackTrace(StackTrace* trace, Device* device, StatCollectorHolder* holder, WatchClock* clock)
-    : MTTraceWatcher(trace, device, holder, clock), ring_(trace),
-      utcOffsetSeconds_(QDateTime::currentDateTime().offsetFromUtc())
+    : MTTraceWatcher(trace, device, holder, clock), ring_(trace)
 {
 }
 
@@ -626,7 +631,7 @@ void UpdateStackTrace::anchorBaseTime()
     // was made: a local-time QDateTime made or moved here would re-read the time zone (a
     // stat of the zone file) on every poll.
     const int64_t ms = baseUs_ >= 0 ? baseUs_ / 1000 : -((-baseUs_ + 999) / 1000);
-    ring_->setBaseTimeInPlace(QDateTime::fromMSecsSinceEpoch(ms, Qt::OffsetFromUTC, utcOffsetSeconds_),
+    ring_->setBaseTimeInPlace(localTimeAt(ms),
                               uint64_t(baseUs_ - ms * 1000));
 }
 

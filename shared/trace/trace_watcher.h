@@ -34,6 +34,7 @@
 #include "shared/trace/timer_rounds.h"
 #include "shared/trace/watch_clock.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QMutex>
 #include <QThread>
@@ -112,6 +113,10 @@ protected:
     // The message being handled stands where the time since the one before is not told (a
     // terminal's timer started again by a synchronize): it is marked, though nothing was lost.
     bool untimed() const { return current_untimed_; }
+    // A moment (milliseconds since the epoch) in local time at the offset the computer's clock
+    // had when the watcher was made. Local time made or read in the watcher's thread would
+    // consult the time zone while other threads do: now and then it came out invalid.
+    QDateTime localTimeAt(qint64 msSinceEpoch) const;
     // Wall time (microseconds since the epoch) the message being handled began on the bus:
     // a terminal's or a monitor's; a controller's is the poll's.
     int64_t messageWallUs() const;
@@ -167,6 +172,7 @@ private:
     uint64_t ageOf(uint16_t tag) const;
 
     int period_;
+    int utc_offset_seconds_; // of local time when the watcher was made
     StatCollectorHolder own_holder_;
     StatCollectorHolder* holder_;
     trace::SteadyClock steady_;
@@ -258,7 +264,6 @@ private:
     void anchorBaseTime();
 
     StackTrace* ring_;
-    int utcOffsetSeconds_; // of local time when the watcher was made
     // The sum of every entry's delta, kept from the first anchoring of the full ring on.
     uint64_t fullRingSum_ = 0;
     bool fullRingSumKnown_ = false;
