@@ -19,9 +19,10 @@
 namespace fixture {
 
 // The script of such a run: opens a device for each of `roles` (a script array of [mode flag,
-// device name, index of its configuration file among the arguments]) on the first free
-// adapter able to, loads its configuration and starts it, in that order; lets them run for
-// the last argument's milliseconds, then stops them the other way round.
+// device name, index of its configuration file among the arguments, and 'last' for the last
+// adapter able to instead of the first free one]), loads its configuration and starts it, in
+// that order; lets them run for the last argument's milliseconds, then stops them the other
+// way round.
 inline QByteArray devices_script(const char* roles)
 {
     return QByteArray("function ScriptMain(args) {\n"
@@ -30,7 +31,10 @@ inline QByteArray devices_script(const char* roles)
            ";\n"
            "  var devices = [];\n"
            "  for (var i = 0; i < roles.length; ++i) {\n"
-           "    var device = Devices.open(Devices.find_device_which_support_such_mode(roles[i][0]), roles[i][1]);\n"
+           "    var number = Devices.find_device_which_support_such_mode(roles[i][0]);\n"
+           "    if (roles[i][3] == 'last')\n"
+           "      for (number = Devices.ndevices() - 1; (Devices.get_info(number).modes & roles[i][0]) == 0; --number) {}\n"
+           "    var device = Devices.open(number, roles[i][1]);\n"
            "    device.load_config_from_file(args[roles[i][2]]);\n"
            "    device.run();\n"
            "    devices.unshift(device);\n"

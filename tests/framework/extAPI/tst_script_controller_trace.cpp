@@ -10,51 +10,29 @@
 #include "modules/bc/bc_config.h"
 #include "modules/mt/mt_config.h"
 #include "modules/rt/config/rt_config.h"
-#include "tests/framework/gui/main/program_runs.h"
-#include "tests/support/busy_loops.h"
-#include "tests/support/files.h"
+#include "tests/framework/extAPI/trace_script_run.h"
 #include "tests/support/run_traces.h"
 #include "tests/support/test_main.h"
 
-#include <QDir>
-#include <QElapsedTimer>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <algorithm>
-#include <memory>
 #include <vector>
 
 namespace {
 
-// Opens a terminal, a monitor and a controller on the first free adapters able to (the
-// controller, when args[4] is "last", on the last adapter able to: the VXI adapter, which keeps
-// no count of a frame's passes), loads their configurations (args[1], args[2], args[0]) and
-// starts them, lets the controller run for args[3] ms, then stops them the other way round:
-// the controller before the monitor.
-const char kScript[] =
-    "function ScriptMain(args) {\n"
-    "  var roles = [[2, 'RT', 1], [4, 'MM', 2], [1, 'BC', 0]];\n"
-    "  var devices = [];\n"
-    "  for (var i = 0; i < roles.length; ++i) {\n"
-    "    var number = Devices.find_device_which_support_such_mode(roles[i][0]);\n"
-    "    if (roles[i][1] == 'BC' && args[4] == 'last')\n"
-    "      for (number = Devices.ndevices() - 1; (Devices.get_info(number).modes & 1) == 0; --number) {}\n"
-    "    var device = Devices.open(number, roles[i][1]);\n"
-    "    device.load_config_from_file(args[roles[i][2]]);\n"
-    "    device.run();\n"
-    "    devices.unshift(device);\n"
-    "  }\n"
-    "  Runtime.log('running');\n"
-    "  Runtime.wait(Number(args[3]));\n"
-    "  Runtime.log('stopping');\n"
-    "  for (var k = 0; k < devices.length; ++k)\n"
-    "    devices[k].stop();\n"
-    "  return ScriptReturnValue.ExitSuccess;\n"
-    "}\n";
+// A terminal, a monitor and a controller with the configurations args[1], args[2], args[0],
+// started in that order and stopped the other way round (the controller before the monitor);
+// the controller on the first free adapter able to, or, `last`, on the last one: the VXI
+// adapter, which keeps no count of a frame's passes.
+QByteArray script_for(const QString& controller)
+{
+    return fixture::devices_script(controller == QStringLiteral("last")
+                                       ? "[[2, 'RT', 1], [4, 'MM', 2], [1, 'BC', 0, 'last']]"
+                                       : "[[2, 'RT', 1], [4, 'MM', 2], [1, 'BC', 0]]");
+}
 
 // Frames of the runs: the controller's messages, each of its own command word.
 enum Frame {
@@ -213,38 +191,13 @@ void ScriptControllerTraceTest::trace_keeps_every_pass_or_marks_it()
 
     QTemporaryDir dir;
     const QString traces = dir.filePath(QStringLiteral("traces"));
-    QVERIFY(QDir().mkpath(traces));
-    const QString script = dir.filePath(QStringLiteral("run.js"));
-    QVERIFY(fixture::write_file(script, kScript));
-    const QStringList configs =
-        write_configs(dir.path(), quint32(period100us), Frame(frame), Conf::TimeQuant(timeQuant));
-
-    QStringList options{QStringLiteral("--sim=on"), QStringLiteral("--temporary-workspace"),
-                        QStringLiteral("--tempdir=") + traces, QStringLiteral("--run-script=") + script};
     runMs = run_ms(runMs);
-    for (const QString& arg : configs + QStringList{QString::number(runMs), controller})
-        options << QStringLiteral("--script-arg=") + arg;
-    QProcessEnvironment environment;
-    environment.insert(QStringLiteral("TMPDIR"), traces); // where windowless devices keep theirs
-    fixture::ProgramProcess program(options, dir.filePath(QStringLiteral("log.txt")), dir.path(), environment);
-    QCOMPARE(program.next_line(120000), QByteArray("running\n")); // a start-up on a loaded machine may be slow
-    QElapsedTimer wall;
-    wall.start();
-    std::unique_ptr<fixture::BusyLoops> busy;
-    if (loaded)
-        busy = std::make_unique<fixture::BusyLoops>(QThread::idealThreadCount());
-    QByteArray line;
-    for (int waited = 0; (line = program.next_line(1000)) != "stopping\n"; ++waited) {
-        QVERIFY2(line.isEmpty(), line.constData());
-        QVERIFY2(waited < runMs / 1000 + 60, "the script did not come to its end");
-        if (holdMs != 0)
-            program.hold_still(holdMs > 0 ? holdMs : 50 + int(QRandomGenerator::global()->bounded(101)));
-    }
-    const qint64 wallMs = wall.elapsed();
-    const fixture::ProgramResult run = program.wait_for_end(120000);
-    busy.reset();
-    QVERIFY2(run.finished, run.standard_output.constData());
-    QCOMPARE(run.status, 0);
+    const fixture::TraceScriptRun run = fixture::run_trace_script(
+        dir.path(), traces, script_for(controller),
+        write_configs(dir.path(), quint32(period100us), Frame(frame), Conf::TimeQuant(timeQuant)), runMs, loaded,
+        [holdMs](int) { return holdMs >= 0 ? holdMs : 50 + int(QRandomGenerator::global()->bounded(101)); });
+    QVERIFY2(run.failure.isEmpty(), qPrintable(run.failure));
+    const qint64 wallMs = run.wallMs;
 
     std::vector<Record> sent = records_of(traces, 4);
     std::vector<Record> kept = records_of(traces, 1);
@@ -318,7 +271,7 @@ void ScriptControllerTraceTest::trace_keeps_every_pass_or_marks_it()
     }
     // The loss is told, once, as it is (below).
     QStringList told;
-    for (const QString& printed : QString::fromLocal8Bit(run.standard_output).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+    for (const QString& printed : QString::fromLocal8Bit(run.result.standard_output).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
         const QRegularExpressionMatch match = kMissedPasses.match(printed);
         if (match.hasMatch())
             told << match.captured(1);
