@@ -327,12 +327,14 @@ void MTTraceWatcher::markUnseenLaps(bool batchRead)
     }
     // Where the tags could not tell, nothing shows that the stack ran over either: the place
     // is marked, not counted as a loss.
-    if (!batchRead)
-        (tagsTell ? rounds_unsure_ : lap_untold_) = true; // the next message read is marked
-    else if (tagsTell)
+    if (batchRead && tagsTell)
         batch_.front().lossBefore = true;
-    else
+    else if (batchRead)
         batch_.front().untimed = true;
+    else if (tagsTell)
+        rounds_unsure_ = true; // the next message read is marked
+    else
+        lap_untold_ = true;
 }
 
 QDateTime MTTraceWatcher::localTimeAt(qint64 msSinceEpoch) const
