@@ -1,5 +1,7 @@
 #include "shared/trace/controller_pass_finder.h"
 
+#include "shared/trace/poll_schedule.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -11,10 +13,10 @@ constexpr int64_t kTimerTicks = 65536;
 // The frame's first message begins with the start command, on some adapters a few
 // microseconds after it: pass 0 began then.
 constexpr int64_t kStartSlackUs = 4;
-// The shortest message on the bus, a command word alone, and the 4 us before the next one;
-// more than the longest, a transfer between two terminals of 32 words retried twice on no
-// answer.
-constexpr int64_t kShortestMessageUs = 20 + 4;
+// The shortest message on the bus with the gap after it, signed for the arithmetic of times.
+constexpr int64_t kShortestStepUs = int64_t(kShortestMessageUs);
+// More than the longest message, a transfer between two terminals of 32 words retried twice
+// on no answer.
 constexpr int64_t kLongestMessageUs = 3000;
 // Divisions of a time by an interval that fall this close to a whole number count as it.
 constexpr double kWhole = 1e-9;
@@ -30,7 +32,7 @@ ControllerPassFinder::ControllerPassFinder(uint32_t entries, int64_t unitUs, int
     : entries_(std::max<uint32_t>(1, entries)),
       unit_us_(std::max<int64_t>(1, unitUs)),
       round_us_(unit_us_ * kTimerTicks),
-      period_us_(std::max(periodUs, int64_t(entries_) * kShortestMessageUs)),
+      period_us_(std::max(periodUs, int64_t(entries_) * kShortestStepUs)),
       rounds_(uint64_t(unit_us_)),
       base_{0, {0, kStartSlackUs}},
       seen_(base_),
@@ -150,8 +152,8 @@ ControllerPassFinder::Reading ControllerPassFinder::readingOf(const Sighting& si
         // the passes outlast the period.
         if (fits_ && n > 1 && sighting.next == 0 && sighting.lastComplete && lastToFirst > 0) {
             const int64_t lastOffset = round_us_ - lastToFirst;
-            if (lastOffset < round_us_ / 2 && lastOffset + kShortestMessageUs > period_us_ + unit_us_)
-                learnOutlasting(lastOffset + kShortestMessageUs - unit_us_);
+            if (lastOffset < round_us_ / 2 && lastOffset + kShortestStepUs > period_us_ + unit_us_)
+                learnOutlasting(lastOffset + kShortestStepUs - unit_us_);
         }
         return Reading::newest;
     }
@@ -161,12 +163,12 @@ ControllerPassFinder::Reading ControllerPassFinder::readingOf(const Sighting& si
     // the period less its offset, or its own length and 4 us).
     if (n > 1 && sighting.lastComplete) {
         const int64_t lastOffset = (round_us_ - lastToFirst) % round_us_;
-        const bool fresh = lastToFirst >= kShortestMessageUs - unit_us_ &&
+        const bool fresh = lastToFirst >= kShortestStepUs - unit_us_ &&
                            lastToFirst <= std::max(period_us_, kLongestMessageUs) + unit_us_;
-        const bool stale = lastOffset >= int64_t(n - 1) * kShortestMessageUs - unit_us_ && lastOffset < round_us_ / 2;
+        const bool stale = lastOffset >= int64_t(n - 1) * kShortestStepUs - unit_us_ && lastOffset < round_us_ / 2;
         if (fresh != stale) {
-            if (stale && fits_ && lastOffset + kShortestMessageUs > period_us_ + unit_us_)
-                learnOutlasting(lastOffset + kShortestMessageUs - unit_us_);
+            if (stale && fits_ && lastOffset + kShortestStepUs > period_us_ + unit_us_)
+                learnOutlasting(lastOffset + kShortestStepUs - unit_us_);
             return fresh ? Reading::newest : Reading::passBefore;
         }
     }
@@ -192,7 +194,7 @@ ControllerPassFinder::Found ControllerPassFinder::find(const Sighting& sighting,
     const bool roundsTold = countTimer(sighting.after) && beforeTold;
     // The pointer read twice the same may still hide a whole pass written between the two
     // readings: not when the look lasted less than a pass can.
-    const bool unlapped = now_us_ - lookStartUs + unit_us_ < int64_t(interval_lo_) + kShortestMessageUs;
+    const bool unlapped = now_us_ - lookStartUs + unit_us_ < int64_t(interval_lo_) + kShortestStepUs;
     if (!unlapped && mayLookAgain)
         return {known, false, true};
     last_complete_ = sighting.first == Sighting::First::complete;
@@ -221,7 +223,7 @@ ControllerPassFinder::Found ControllerPassFinder::find(const Sighting& sighting,
             Window start{now_us_ - longest, now_us_ + unit_us_};
             if (n > 1 && sighting.lastComplete && !std::isinf(interval_hi_) &&
                 interval_hi_ + double(kLongestMessageUs) < double(round_us_))
-                start.lo = std::max(start.lo, tagWindow(sighting.lastTag, 0).lo + kShortestMessageUs);
+                start.lo = std::max(start.lo, tagWindow(sighting.lastTag, 0).lo + kShortestStepUs);
             return start;
         }
         return tagWindow(sighting.firstTag, roundsBack);

@@ -1,5 +1,7 @@
 #include "shared/trace/timer_rounds.h"
 
+#include "shared/trace/poll_schedule.h"
+
 #include <algorithm>
 
 namespace trace {
@@ -8,11 +10,8 @@ namespace {
 
 // A wall reading in whole milliseconds lies up to one before the moment it stands for.
 constexpr int64_t kWallResolutionUs = 1000;
-// A message is stored when it ends, up to about a millisecond after it began (its time tag):
-// one begun just before a reading of the timer may come with the batch after it.
-constexpr int64_t kLateCompletionUs = 2000;
-// The shortest step from one message to the next on the bus: a command word and the gap.
-constexpr int64_t kShortestStepUs = 24;
+// The shortest message on the bus with the gap after it, signed for the arithmetic of times.
+constexpr int64_t kShortestStepUs = int64_t(kShortestMessageUs);
 
 // The nearest whole number of rounds in `us` (none for a negative time).
 int64_t nearestRounds(int64_t us, int64_t roundUs)

@@ -30,6 +30,10 @@
 
 namespace trace {
 
+// A message is stored when it ends, up to about a millisecond after it began (its time tag):
+// one begun just before a reading of the timer may come with the batch after it.
+constexpr int64_t kLateCompletionUs = 2000;
+
 class TimerRounds {
 public:
     // `mayJump`: the timer may be started again by the messages it times.

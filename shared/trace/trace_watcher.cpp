@@ -33,8 +33,6 @@ namespace {
 // that RLIMIT_NICE allows).
 constexpr int kWatcherNice = -10;
 constexpr int kTimeTagRegister = 5;
-// A message is stored when it ends, up to about a millisecond after it began (its time tag).
-constexpr int64_t kLateCompletionUs = 2000;
 // Wall readings around a timer reading this close bound its moment well enough; farther
 // apart (the thread stopped between them), the reading is made again, this often at most.
 constexpr qint64 kCloseWallReadingsMs = 5;
@@ -288,7 +286,7 @@ void MTTraceWatcher::markUnseenLaps(bool batchRead)
     // whose timer a synchronize starts again, whenever the synchronizes brought the tag back.
     if (!has_last_at_ || !stack_reader_->newestStood())
         return;
-    const int64_t previousCheck = rounds_->previousUs() - kLateCompletionUs;
+    const int64_t previousCheck = rounds_->previousUs() - trace::kLateCompletionUs;
     // Such a round ends before the first message read now: at its time where that is told,
     // at the latest the newest one's time less what the tags show the batch took (nothing
     // across a synchronize).
@@ -382,7 +380,7 @@ bool MTTraceWatcher::readBatch()
     // The messages of this batch were written after the writer's position was taken at the
     // last poll (one begun before and ended after it is stored with its earlier tag: the
     // bound allows for it).
-    const int64_t afterUs = writer_read_after_us_ - kLateCompletionUs;
+    const int64_t afterUs = writer_read_after_us_ - trace::kLateCompletionUs;
     readTimerRounds(true);
     std::vector<trace::CommandStackReader::Entry> entries;
     const bool read = stack_reader_->read(entries);
