@@ -251,10 +251,12 @@ void apply_mode_effects(Library &lib, Adapter &adapter, const RtDecision &d, con
     const uint16_t word = t.data_words > 0 ? t.data[0] : 0;
     if (!c.tr && c.mode_with_data())
         adapter.rt.mode_store[d.broadcast ? 1 : 0][c.field] = word;
+    // The timer's base counts microseconds; the message's start is in nanoseconds.
+    const uint64_t start_us = attempt.start / bus::kNsPerUs;
     if (c.field == kCodeSync && (config2 & kConfig2SyncZeroesTimeTag))
-        adapter.t0 = attempt.start;
+        adapter.t0 = start_us;
     if (c.field == kCodeSyncWithData && !c.tr && (config2 & kConfig2SyncSetsTimeTag))
-        adapter.t0 = attempt.start - uint64_t(word) * chip::time_unit_us(lib, adapter);
+        adapter.t0 = start_us - uint64_t(word) * chip::time_unit_us(lib, adapter);
 }
 
 } // namespace

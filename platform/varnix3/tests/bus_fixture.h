@@ -57,7 +57,9 @@ struct RtOptions {
     bool separateBroadcast = false;
     bool notUseGroupMsgs = false;
     bool externalBitWord = false;
-    bool setTimestamp = false;
+    bool setTimestamp = false;     // a synchronize with data loads the time tag
+    bool zeroTimestamp = false;    // a synchronize zeroes the time tag
+    uint16_t timeQuant = 0x0280;   // 2 us; 0x0000 is 64 us
     uint16_t statusBits = 0;       // extended layout: status bits to raise (e.g. 0x0008 busy)
     std::vector<int> unusedSubaddresses;
     uint16_t stackSizeCode = 0;    // 0x76000 value
@@ -81,7 +83,7 @@ inline Rt openRt(int dev = kRtDevice, const RtOptions &o = {})
                                    0x80098000u};
     const auto option = [&](uint32_t code, bool on) { flags.push_back(on ? code : (code | 0x80000000u)); };
     option(0x20800, false);
-    option(0x20040, false);
+    option(0x20040, o.zeroTimestamp);
     option(0x20020, o.setTimestamp);
     option(0x20004, false);
     option(0x70040, false);
@@ -106,7 +108,7 @@ inline Rt openRt(int dev = kRtDevice, const RtOptions &o = {})
             flags.push_back((o.statusBits & b.bit) ? (b.code | 0x80000000u) : b.code);
     }
     flags.push_back(0);
-    const msp_REGVALUE regs[] = {{0x20380, 0x0280}, {0x90600, 0}, {0x76000, o.stackSizeCode}, {0, 0}};
+    const msp_REGVALUE regs[] = {{0x20380, o.timeQuant}, {0x90600, 0}, {0x76000, o.stackSizeCode}, {0, 0}};
     if (msp_Configure(h, MSP_MODE_RT, flags.data(), regs) != 0)
         qFatal("msp_Configure failed with %d", msp_GetLastError());
     msp_SetFlag(h, 0xFF0001, 0);

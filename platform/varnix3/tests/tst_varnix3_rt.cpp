@@ -48,7 +48,8 @@ private slots:
     void statusLayouts();
     void busySubaddressWithholdsTransmitData();
     void modeCodesAnswerFromTheKeptState();
-    void synchronisationWithDataSetsTheTimeTag();
+    void synchronisationStartsTheTimeTagAgain_data();
+    void synchronisationStartsTheTimeTagAgain();
     void twoTerminalsOnOneAddressCollide();
     void answersOnlyWhileSwitchedOnAndLoaded();
     void ringWrapIsLatchedOnce();
@@ -273,16 +274,51 @@ void TestRt::modeCodesAnswerFromTheKeptState()
     QCOMPARE(last, 0x1919);
 }
 
-void TestRt::synchronisationWithDataSetsTheTimeTag()
+void TestRt::synchronisationStartsTheTimeTagAgain_data()
 {
+    QTest::addColumn<bool>("withData");
+    QTest::addColumn<uint16_t>("timeQuant");
+    QTest::addColumn<int>("unitUs");
+    QTest::addColumn<uint64_t>("startsAfterUs");
+    QTest::newRow("zeroed, 2 us, at once") << false << uint16_t(0x0280) << 2 << uint64_t(0);
+    QTest::newRow("zeroed, 2 us, 0.777 s in") << false << uint16_t(0x0280) << 2 << uint64_t(777777);
+    QTest::newRow("zeroed, 64 us, 3.5 s in") << false << uint16_t(0x0000) << 64 << uint64_t(3500001);
+    QTest::newRow("loaded, 2 us, at once") << true << uint16_t(0x0280) << 2 << uint64_t(0);
+    QTest::newRow("loaded, 2 us, 0.777 s in") << true << uint16_t(0x0280) << 2 << uint64_t(777777);
+    QTest::newRow("loaded, 64 us, 3.5 s in") << true << uint16_t(0x0000) << 64 << uint64_t(3500001);
+}
+
+void TestRt::synchronisationStartsTheTimeTagAgain()
+{
+    // The synchronize's own entry carries the new start (0, or the data word), and the timer
+    // counts on from there in its own unit from the moment the message began on the bus.
+    QFETCH(bool, withData);
+    QFETCH(uint16_t, timeQuant);
+    QFETCH(int, unitUs);
+    QFETCH(uint64_t, startsAfterUs);
     RtOptions options;
-    options.setTimestamp = true;
+    options.setTimestamp = withData;
+    options.zeroTimestamp = !withData;
+    options.timeQuant = timeQuant;
     const Rt rt = openRt(kRtDevice, options);
-    bcMessage(5, 5, 0, 17, 0x3000, 0);
-    QCOMPARE(msp_GetModeCodeData(rt.handle, 5 << 11 | 17), 0x3000);
-    // Set at the start of the message; 10 ms of 2-us ticks have passed since.
-    const int tag = msp_ReadReg(rt.handle, 5);
-    QVERIFY2(tag > 0x3000 + 4900 && tag <= 0x3000 + 5000, qPrintable(QString::number(tag, 16)));
+    vx3emu_advance(startsAfterUs);
+    QCOMPARE(vx3emu_bus_trace(0, 1), 0);
+    const uint16_t loaded = 0x3000;
+    if (withData)
+        bcMessage(5, 5, 0, 17, 0x3000, 0);
+    else
+        bcMessage(4, 5, 0, 1, 0, 0);
+    if (withData)
+        QCOMPARE(msp_GetModeCodeData(rt.handle, 5 << 11 | 17), 0x3000);
+
+    vx3emu_bus_item sync{};
+    QCOMPARE(vx3emu_bus_trace_get(0, 0, &sync), 0);
+    const uint16_t start = withData ? loaded : 0;
+    msp_Message m{};
+    QCOMPARE(msp_RetrieveMessage(rt.stack, MSP_NEXT_MESSAGE, &m), 0);
+    QCOMPARE(int(m.timeTag), int(start));
+    const uint64_t ticks = (vx3emu_now() - sync.start_us) / uint64_t(unitUs);
+    QCOMPARE(msp_ReadReg(rt.handle, 5), int(uint16_t(start + ticks)));
 }
 
 void TestRt::twoTerminalsOnOneAddressCollide()

@@ -2073,7 +2073,10 @@ void TestTraceWatchers::terminalTimerStartedAgainBySynchronizeKeepsTheBusTimes()
         QCOMPARE(untimed, 0);
     else if (holdUs / periodUs >= 2)
         QVERIFY(untimed > 0);
-    QCOMPARE(rec.watcher->lossCount() > 0, missing > 0);
+    // A loss is told only where messages are missing. Every frame leaves the same words in the
+    // stack (the timer starts again at the same value), so a run-over cannot be told from a
+    // silence by the entries: the place is marked, not always counted.
+    QVERIFY(rec.watcher->lossCount() == 0 || missing > 0);
 }
 
 void TestTraceWatchers::stackReadWholeLapsLateIsMarked_data()
