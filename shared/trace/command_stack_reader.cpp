@@ -242,9 +242,10 @@ bool CommandStackReader::readInLibraryOrder(std::vector<Entry>& out)
     return true;
 }
 
-bool CommandStackReader::oldestMayBeWithin(int64_t windowUs, int64_t unitUs, bool& synchronized)
+bool CommandStackReader::oldestMayBeWithin(int64_t windowUs, int64_t unitUs, bool& synchronized, int64_t& spanUs)
 {
     synchronized = false;
+    spanUs = 0;
     if (way_ != Way::ByWriter || writer_ < 0 || !has_newest_)
         return true; // where the writer stands is not known
     latch();
@@ -252,15 +253,15 @@ bool CommandStackReader::oldestMayBeWithin(int64_t windowUs, int64_t unitUs, boo
     const auto oldest = uint32_t(writer_);
     if (!complete(oldest))
         return false; // never written: the writer has not gone round since the stack was new
-    // From the oldest entry to the newest message read, the least time the entries took: each
-    // step as its tags tell, none across a synchronize that started the timer again.
+    // From the entry after the oldest to the newest message read, the least time the entries
+    // took: each step as its tags tell, none across a synchronize that started the timer again.
+    // (The oldest may have begun before the window, its step to the next is not counted.)
     const uint32_t newest = (next_ + size - 1) % size;
     msp_Message before{};
     if (!retrieve(oldest, before))
         return true;
     synchronized = device_.movedTimer(before);
-    int64_t leastUs = 0;
-    for (uint32_t p = (oldest + 1) % size; leastUs <= windowUs; p = (p + 1) % size) {
+    for (uint32_t p = (oldest + 1) % size; spanUs <= windowUs; p = (p + 1) % size) {
         msp_Message entry{};
         if (p == newest)
             entry = newest_;
@@ -268,13 +269,13 @@ bool CommandStackReader::oldestMayBeWithin(int64_t windowUs, int64_t unitUs, boo
             return true;
         if (device_.movedTimer(entry))
             synchronized = true;
-        else
-            leastUs += int64_t(uint16_t(entry.timeTag - before.timeTag)) * unitUs;
+        else if (p != (oldest + 1) % size)
+            spanUs += int64_t(uint16_t(entry.timeTag - before.timeTag)) * unitUs;
         if (p == newest)
             break;
         before = entry;
     }
-    return leastUs <= windowUs;
+    return spanUs <= windowUs;
 }
 
 } // namespace trace

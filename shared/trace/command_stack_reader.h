@@ -48,12 +48,14 @@ public:
     // The last read found the newest message read before still standing in its entry, and
     // took what follows it as all that was written since.
     bool newestStood() const { return newest_stood_; }
-    // Whether the entries from the oldest one (the one the writer writes next) to the newest
-    // message read may all have been written within `windowUs`, on a timer of `unitUs` ticks.
-    // When they cannot (the oldest never written, or the tags between them span longer), the
-    // writer did not go round the stack in that time. `synchronized`: one of the entries read
-    // started the timer again.
-    bool oldestMayBeWithin(int64_t windowUs, int64_t unitUs, bool& synchronized);
+    // Whether the writer may have written every entry again within `windowUs`, on a timer of
+    // `unitUs` ticks: the oldest (the one it writes next) begun before the window at the
+    // earliest, every later one up to the newest message read within it. When it cannot (the
+    // oldest never written, or the tags from the entry after it to the newest span longer),
+    // the writer did not go round the stack in that time. `synchronized`: one of the entries
+    // read started the timer again; `spanUs`: that span as the tags tell it (no step across
+    // such a synchronize).
+    bool oldestMayBeWithin(int64_t windowUs, int64_t unitUs, bool& synchronized, int64_t& spanUs);
 
 private:
     // The entry the writer writes next; -1 when the adapter does not show it.

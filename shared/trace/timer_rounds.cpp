@@ -43,6 +43,11 @@ bool TimerRounds::read(uint16_t timer, qint64 wallBeforeMs, qint64 wallAfterMs, 
 {
     previous_timer_ = timer_;
     previous_us_ = now_us_;
+    earlier_unread_ = restart_unread_;
+    if (!restart_unread_) {
+        base_timer_ = timer_;
+        base_us_ = now_us_;
+    }
     jumped_ = false;
     if (!started_) {
         started_ = true;
@@ -50,6 +55,8 @@ bool TimerRounds::read(uint16_t timer, qint64 wallBeforeMs, qint64 wallAfterMs, 
         now_us_ = int64_t(timer) * unit_us_;
         previous_timer_ = timer_;
         previous_us_ = now_us_;
+        base_timer_ = timer_;
+        base_us_ = now_us_;
         wall_origin_us_ = (wallBeforeUs + wallAfterUs) / 2 - now_us_;
         anchor_width_us_ = wallAfterUs - wallBeforeUs;
         wall_before_ms_ = wallBeforeMs;
@@ -79,6 +86,7 @@ bool TimerRounds::read(uint16_t timer, qint64 wallBeforeMs, qint64 wallAfterMs, 
         const int64_t width = wallAfterUs - wallBeforeUs;
         if (advance < shortestUs - unit_us_ || advance > longestUs + unit_us_) {
             jumped_ = true;
+            restart_unread_ = true; // until a batch brings its synchronize
             jump_timed_ = width + anchor_width_us_ <= 2 * unit_us_;
             anchor_width_us_ = width;
             advance = std::max<int64_t>(0, (wallBeforeUs + wallAfterUs) / 2 - wall_origin_us_ - now_us_);
@@ -104,9 +112,21 @@ void TimerRounds::placeBackFromReading(const std::vector<uint16_t>& tags, size_t
         placed.atUs[k - 1] = placed.atUs[k] - ticksUs(tags[k - 1], tags[k]);
 }
 
+void TimerRounds::placeForwardFrom(const std::vector<uint16_t>& tags, size_t from, size_t to, uint16_t timer,
+                                   int64_t atUs, Placed& placed) const
+{
+    if (from >= to)
+        return;
+    int64_t step = ticksUs(timer, tags[from]);
+    if (step > round_us_ - kLateCompletionUs)
+        step -= round_us_;
+    placed.atUs[from] = atUs + step;
+    for (size_t k = from + 1; k < to; ++k)
+        placed.atUs[k] = placed.atUs[k - 1] + ticksUs(tags[k - 1], tags[k]);
+}
+
 TimerRounds::Placed TimerRounds::place(const std::vector<uint16_t>& tags, const std::vector<bool>& movedTimer,
-                                       int64_t afterUs, bool hasPrevious, int64_t previousUs,
-                                       uint16_t previousTag) const
+                                       int64_t afterUs, bool hasPrevious, int64_t previousUs, uint16_t previousTag)
 {
     Placed placed;
     placed.atUs.resize(tags.size());
@@ -116,7 +136,7 @@ TimerRounds::Placed TimerRounds::place(const std::vector<uint16_t>& tags, const 
     for (size_t k = 0; k < movedTimer.size() && k < tags.size(); ++k)
         if (movedTimer[k])
             syncs.push_back(k);
-    if (!syncs.empty() || jumped_)
+    if (!syncs.empty() || restart_unread_)
         return placeAcrossSyncs(tags, syncs, afterUs, hasPrevious, previousUs);
     placeBackFromReading(tags, 0, placed);
     const int64_t earliest = hasPrevious && previousUs > afterUs ? previousUs : afterUs;
@@ -135,36 +155,63 @@ TimerRounds::Placed TimerRounds::place(const std::vector<uint16_t>& tags, const 
 }
 
 TimerRounds::Placed TimerRounds::placeAcrossSyncs(const std::vector<uint16_t>& tags, const std::vector<size_t>& syncs,
-                                                  int64_t afterUs, bool hasPrevious, int64_t previousUs) const
+                                                  int64_t afterUs, bool hasPrevious, int64_t previousUs)
 {
     Placed placed;
-    placed.atUs.resize(tags.size());
-    placed.untimed.assign(tags.size(), false);
+    const size_t count = tags.size();
+    placed.atUs.resize(count);
+    placed.untimed.assign(count, false);
     const int64_t earliest = hasPrevious && previousUs > afterUs ? previousUs : afterUs;
-    // From the last synchronize on (the whole batch when the one that moved the timer was
-    // not read): on the timer as this reading found it.
-    const size_t last = syncs.empty() ? 0 : syncs.back();
-    placeBackFromReading(tags, last, placed);
+    // The last reading before the restart that the batch's first synchronize (or, with none
+    // read, the one still to come) brought.
+    const uint16_t beforeRestartTimer = base_timer_;
+    const int64_t beforeRestartUs = base_us_;
+    if (syncs.empty()) {
+        if (jumped_) {
+            // The restart this reading found is not in the stack yet: every message read came
+            // before it, on the timer as the last reading before the restart found it.
+            placeForwardFrom(tags, 0, count, beforeRestartTimer, beforeRestartUs, placed);
+            const bool untold =
+                placed.atUs[0] < earliest - kLateCompletionUs || placed.atUs[count - 1] + round_us_ <= now_us_;
+            placed.untimed.assign(count, untold);
+        } else {
+            // A restart an earlier reading found never came with its synchronize (lost, or
+            // stored as failed): these messages ran on the timer as this reading found it, where
+            // the restart fell is not told.
+            placeBackFromReading(tags, 0, placed);
+            placed.untimed[0] = true;
+            restart_unread_ = false;
+        }
+        return placed;
+    }
+    // From the last synchronize on: on the timer as this reading found it, unless this reading
+    // found the timer started again by a synchronize still to come, while the batch's one
+    // synchronize brought the restart the reading before found: on that reading's timer then.
+    const size_t first = syncs.front();
+    const size_t last = syncs.back();
+    const bool tailBeforeRestart = earlier_unread_ && jumped_ && syncs.size() == 1;
+    if (tailBeforeRestart) {
+        placeForwardFrom(tags, last, count, previous_timer_, previous_us_, placed);
+        base_timer_ = previous_timer_;
+        base_us_ = previous_us_;
+    } else {
+        placeBackFromReading(tags, last, placed);
+        restart_unread_ = false;
+    }
     // A round earlier would fit as well, or the wall clock did not bound the step finely:
     // where the timer began again is not told.
-    if (placed.atUs[last] - round_us_ >= earliest || (jumped_ && !jump_timed_) || syncs.empty())
+    if (placed.atUs[last] - round_us_ >= earliest || ((jumped_ || earlier_unread_) && !jump_timed_))
         placed.untimed[last] = true;
     // The segments between the first and the last synchronize: each one's length is told by
     // its tags, the gap before its synchronize is not.
     int64_t lengths = 0;
     for (size_t j = 0; j + 1 < syncs.size(); ++j)
         lengths += ticksUs(tags[syncs[j]], tags[syncs[j + 1] - 1]);
-    // Before the first synchronize: on the timer as the reading before found it, after it
-    // (or begun just before it and stored when it ended).
-    const size_t first = syncs.empty() ? 0 : syncs.front();
+    // Before the first synchronize: on the timer as the last reading before its restart found
+    // it, after that reading (or begun just before it and stored when it ended).
     bool firstUntold = false;
     if (first > 0) {
-        int64_t step = ticksUs(previous_timer_, tags[0]);
-        if (step > round_us_ - kLateCompletionUs)
-            step -= round_us_;
-        placed.atUs[0] = previous_us_ + step;
-        for (size_t k = 1; k < first; ++k)
-            placed.atUs[k] = placed.atUs[k - 1] + ticksUs(tags[k - 1], tags[k]);
+        placeForwardFrom(tags, 0, first, beforeRestartTimer, beforeRestartUs, placed);
         // A round later would fit as well before the segments that follow, or it does not
         // fit after the one before: the rounds are not told.
         const int64_t latestEnd = placed.atUs[last] - lengths;

@@ -20,8 +20,15 @@
 // two readings, and the count goes on by the wall time between them instead (finer than a
 // millisecond where the clock tells microseconds). In a batch, the messages from the last
 // synchronize on stand on the timer as the reading found it, those before the first one on
-// the timer as the reading before found it; the synchronizes between those two have no
-// reading of their own: their places are shared out evenly and marked as not timed.
+// the timer as the last reading before that synchronize found it; the synchronizes between
+// those two have no reading of their own: their places are shared out evenly and marked as
+// not timed. A synchronize is stored when it ends, but starts the timer as it begins: a reading
+// may find the timer started again while the synchronize is not yet in the stack (it was on
+// the bus as the writer's position was taken, or began between that and the timer's reading).
+// Every message read with that reading came before it, on the timer as it ran before; so does
+// any message before the synchronize that the next poll reads. Such a restart stays unread
+// until a batch brings its synchronize, and the reading before it is kept for the messages
+// before that synchronize.
 
 #include <QtGlobal>
 
@@ -69,8 +76,9 @@ public:
     // the messages came no earlier (on the count); `previousUs`: the message before them, or
     // none when `hasPrevious` is false. `movedTimer`, empty or one per tag: the message
     // started the timer again, its own tag counting on from there.
+    // A batch that brings the synchronize of a restart seen unread settles it.
     Placed place(const std::vector<uint16_t>& tags, const std::vector<bool>& movedTimer, int64_t afterUs,
-                 bool hasPrevious, int64_t previousUs, uint16_t previousTag) const;
+                 bool hasPrevious, int64_t previousUs, uint16_t previousTag);
     // The wall reading just before the last reading of the timer.
     qint64 wallBeforeMs() const { return wall_before_ms_; }
 
@@ -78,8 +86,12 @@ private:
     int64_t ticksUs(uint16_t from, uint16_t to) const;
     // The newest at the last reading, each one before it earlier by the tag difference.
     void placeBackFromReading(const std::vector<uint16_t>& tags, size_t from, Placed& placed) const;
+    // Tags [from, to) forward from a reading of the timer they ran on (`timer`, at `atUs` on the
+    // count): the first one after it, or begun just before it and stored when it ended.
+    void placeForwardFrom(const std::vector<uint16_t>& tags, size_t from, size_t to, uint16_t timer, int64_t atUs,
+                          Placed& placed) const;
     Placed placeAcrossSyncs(const std::vector<uint16_t>& tags, const std::vector<size_t>& syncs, int64_t afterUs,
-                            bool hasPrevious, int64_t previousUs) const;
+                            bool hasPrevious, int64_t previousUs);
 
     int64_t unit_us_;
     int64_t round_us_;
@@ -101,6 +113,13 @@ private:
     bool jumped_ = false;
     // The wall clock bounded the time between the two readings finely enough to time by it.
     bool jump_timed_ = false;
+    // A reading found the timer started again by a synchronize no batch has brought yet; it
+    // was so before the last reading (`earlier_unread_`). The last reading before that restart:
+    // the timer the messages before the synchronize ran on.
+    bool restart_unread_ = false;
+    bool earlier_unread_ = false;
+    uint16_t base_timer_ = 0;
+    int64_t base_us_ = 0;
 };
 
 } // namespace trace

@@ -120,6 +120,7 @@ void MTTraceWatcher::startClocks()
     has_last_at_ = false;
     stack_reader_ = std::make_unique<trace::CommandStackReader>(*device_);
     readTimerRounds();
+    checked_writer_after_us_ = writer_read_after_us_;
 }
 
 uint64_t MTTraceWatcher::clockNow()
@@ -206,8 +207,10 @@ void MTTraceWatcher::readTimerRounds(bool locateWriter)
     // from going round the stack between its position and the entry taken with it.
     qint64 before = 0;
     qint64 after = 0;
+    qint64 beforeUs = 0;
     for (int attempt = 0; attempt < kTimerReadingAttempts; ++attempt) {
         before = clock_->nowMs();
+        beforeUs = clock_->nowUs();
         poll_wall_us_ = std::chrono::duration_cast<std::chrono::microseconds>(
                             std::chrono::system_clock::now().time_since_epoch())
                             .count();
@@ -226,9 +229,9 @@ void MTTraceWatcher::readTimerRounds(bool locateWriter)
     }
     if (!rounds_->read(timer_now_, before, after, timer_before_us_, timer_after_us_))
         rounds_unsure_ = true;
-    // The writer's position was taken no earlier than `before`: on the count, no more than the
-    // wall time between the two readings (and a millisecond of their resolution) before now.
-    writer_read_after_us_ = rounds_->nowUs() - ((after - before) + 1) * 1000;
+    // The writer's position was taken no earlier than `beforeUs`: on the count, no more than the
+    // wall time from then to the end of the timer's reading before now.
+    writer_read_after_us_ = rounds_->nowUs() - std::max<qint64>(0, timer_after_us_ - beforeUs);
 }
 
 void MTTraceWatcher::readTimerFinely()
@@ -286,7 +289,10 @@ void MTTraceWatcher::markUnseenLaps(bool batchRead)
     // whose timer a synchronize starts again, whenever the synchronizes brought the tag back.
     if (!has_last_at_ || !stack_reader_->newestStood())
         return;
-    const int64_t previousCheck = rounds_->previousUs() - trace::kLateCompletionUs;
+    // The check before found the writer where it stands now: such a round wrote its oldest
+    // entry after the writer's position was taken then (or was writing it), and every entry
+    // after that one began later still.
+    const int64_t previousCheck = checked_writer_after_us_;
     // Such a round ends before the first message read now: at its time where that is told,
     // at the latest the newest one's time less what the tags show the batch took (nothing
     // across a synchronize).
@@ -301,25 +307,33 @@ void MTTraceWatcher::markUnseenLaps(bool batchRead)
                         int64_t(device_->timerUnit());
         until = std::min(until, batch_.back().atUs - took);
     }
-    if (until - previousCheck < int64_t(device_->fillTimeUs()))
-        return; // too short a time to fill the stack
+    // From the start of the entry after the oldest to the start of the newest: all but one
+    // step of the stack, none shorter than the bus's shortest message. (Polls that keep coming
+    // a millisecond apart leave too little time for that: a stack filled by a burst that then
+    // stands still is no run-over.)
+    const int64_t shortestLapUs =
+        std::max<int64_t>(0, int64_t(device_->stackSize()) - 2) * int64_t(trace::kShortestMessageUs);
+    if (until - previousCheck < shortestLapUs)
+        return;
     bool tagsTell = !rounds_->jumped();
     for (const Read& r : batch_)
         tagsTell = tagsTell && !device_->movedTimer(r.message);
-    // Its oldest entry too came after the check before: the entries from there to the newest
-    // message would fit in the time.
+    // The entries from the one after the oldest to the newest message, as their tags space
+    // them, would fit in the time.
     bool synchronized = false;
-    if (!stack_reader_->oldestMayBeWithin(until - previousCheck, int64_t(device_->timerUnit()), synchronized))
+    int64_t spanUs = 0;
+    if (!stack_reader_->oldestMayBeWithin(until - previousCheck, int64_t(device_->timerUnit()), synchronized, spanUs))
         return;
     if (tagsTell) {
         // The timer ran on since the reading before: the synchronizes of such a round would
         // have started it again.
         if (synchronized)
             return;
-        // The first time a whole number of rounds after the newest message that came after the
-        // check before.
+        // The newest message written again a whole number of rounds later, no sooner than the
+        // entries before it allow after the check before.
         const int64_t round = rounds_->roundUs();
-        const int64_t rounds = std::max<int64_t>(1, (previousCheck - last_at_us_) / round + 1);
+        const int64_t from = previousCheck + spanUs;
+        const int64_t rounds = std::max<int64_t>(1, (from - last_at_us_ + round - 1) / round);
         if (last_at_us_ + rounds * round > until)
             return;
     }
@@ -378,9 +392,9 @@ bool MTTraceWatcher::readBatch()
 {
     batch_.clear();
     // The messages of this batch were written after the writer's position was taken at the
-    // last poll (one begun before and ended after it is stored with its earlier tag: the
-    // bound allows for it).
-    const int64_t afterUs = writer_read_after_us_ - trace::kLateCompletionUs;
+    // last read of the stack (one begun before and ended after it is stored with its earlier
+    // tag: the bound allows for it).
+    const int64_t afterUs = checked_writer_after_us_ - trace::kLateCompletionUs;
     readTimerRounds(true);
     std::vector<trace::CommandStackReader::Entry> entries;
     const bool read = stack_reader_->read(entries);
@@ -393,6 +407,7 @@ bool MTTraceWatcher::readBatch()
         return false;
     if (entries.empty()) {
         markUnseenLaps(false);
+        checked_writer_after_us_ = writer_read_after_us_;
         return false;
     }
     batch_.reserve(entries.size());
@@ -404,6 +419,7 @@ bool MTTraceWatcher::readBatch()
     }
     placeBatch(afterUs);
     markUnseenLaps(true);
+    checked_writer_after_us_ = writer_read_after_us_;
     newest_age_us_ = batch_.back().age;
     return true;
 }

@@ -207,6 +207,9 @@ private:
     // message read is marked.
     bool lap_untold_ = false;
     int64_t writer_read_after_us_ = 0;
+    // The same at the last poll that read the stack (a failed read takes nothing: the next
+    // one reads from where that poll stood).
+    int64_t checked_writer_after_us_ = 0;
     bool has_last_at_ = false;
     int64_t last_at_us_ = 0;
     uint16_t last_at_tag_ = 0;
