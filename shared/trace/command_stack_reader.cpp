@@ -96,7 +96,11 @@ void CommandStackReader::locateWriter()
     writer_ = writerPosition();
     if (way_ == Way::Unknown)
         way_ = writer_ >= 0 ? Way::ByWriter : Way::InLibraryOrder;
-    if (writer_ < 0)
+}
+
+void CommandStackReader::takeWriterEntry()
+{
+    if (way_ != Way::ByWriter || writer_ < 0)
         return;
     latch();
     writer_entry_error_ = msp_RetrieveMessage(device_.stack(), uint16_t(writerEntryPosition()), &writer_entry_);

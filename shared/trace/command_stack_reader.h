@@ -37,9 +37,10 @@ public:
         bool lossBefore = false;
     };
 
-    // Takes where the writer stands and the entry just before it; the caller makes sure the
-    // two came close together (the writer cannot go round the stack in between).
+    // Takes where the writer stands, then the entry just before it; the caller makes sure
+    // the two come close together (the writer cannot go round the stack in between).
     void locateWriter();
+    void takeWriterEntry();
     // Reads, oldest first, what was written since the last read and before the writer stood
     // where locateWriter() found it. False when the adapter failed a read (readError()
     // tells): nothing is taken then, the next poll reads again.

@@ -208,6 +208,8 @@ void MTTraceWatcher::readTimerRounds(bool locateWriter)
     qint64 before = 0;
     qint64 after = 0;
     qint64 beforeUs = 0;
+    qint64 locatedUs = 0;
+    qint64 enteredUs = 0;
     for (int attempt = 0; attempt < kTimerReadingAttempts; ++attempt) {
         before = clock_->nowMs();
         beforeUs = clock_->nowUs();
@@ -216,6 +218,10 @@ void MTTraceWatcher::readTimerRounds(bool locateWriter)
                             .count();
         if (locateWriter)
             stack_reader_->locateWriter();
+        locatedUs = clock_->nowUs();
+        if (locateWriter)
+            stack_reader_->takeWriterEntry();
+        enteredUs = clock_->nowUs();
         readTimerFinely();
         after = clock_->nowMs();
         if (!timer_known_ || after - before <= kCloseWallReadingsMs)
@@ -229,9 +235,15 @@ void MTTraceWatcher::readTimerRounds(bool locateWriter)
     }
     if (!rounds_->read(timer_now_, before, after, timer_before_us_, timer_after_us_))
         rounds_unsure_ = true;
-    // The writer's position was taken no earlier than `beforeUs`: on the count, no more than the
-    // wall time from then to the end of the timer's reading before now.
-    writer_read_after_us_ = rounds_->nowUs() - std::max<qint64>(0, timer_after_us_ - beforeUs);
+    // The writer's position was taken between `beforeUs` and `locatedUs`, the entry before it
+    // by `enteredUs`: on the count, a wall reading lies no more than the time from it to the
+    // end of the timer's reading before now, and no less than the time to that reading's start.
+    const auto onCount = [this](qint64 wallUs, qint64 timerWallUs) {
+        return rounds_->nowUs() - std::max<qint64>(0, timerWallUs - wallUs);
+    };
+    writer_read_after_us_ = onCount(beforeUs, timer_after_us_);
+    writer_read_before_us_ = onCount(locatedUs, timer_before_us_);
+    writer_entry_before_us_ = onCount(enteredUs, timer_before_us_);
 }
 
 void MTTraceWatcher::readTimerFinely()
@@ -289,16 +301,21 @@ void MTTraceWatcher::markUnseenLaps(bool batchRead)
     // whose timer a synchronize starts again, whenever the synchronizes brought the tag back.
     if (!has_last_at_ || !stack_reader_->newestStood())
         return;
-    // The check before found the writer where it stands now: such a round wrote its oldest
-    // entry after the writer's position was taken then (or was writing it), and every entry
-    // after that one began later still.
-    const int64_t previousCheck = checked_writer_after_us_;
-    // Such a round ends before the first message read now: at its time where that is told,
-    // at the latest the newest one's time less what the tags show the batch took (nothing
-    // across a synchronize).
-    int64_t until = rounds_->nowUs();
+    // Such a round began after the check before had taken the writer's position (its oldest
+    // entry may have been on the bus then, every later one began after it) and ended before
+    // the writer's position was taken now, and before the first message read now: at its time
+    // where that is told, at the latest the newest one's time less what the tags show the
+    // batch took (nothing across a synchronize). With nothing new read, it may also have
+    // begun once the writer's position was taken now and ended before the entry taken with it.
+    struct Window {
+        int64_t from;
+        int64_t until;
+    };
+    Window windows[2] = {{checked_writer_after_us_, writer_read_before_us_},
+                         {writer_read_after_us_, batchRead ? writer_read_after_us_ : writer_entry_before_us_}};
+    int64_t& until = windows[0].until;
     if (batchRead && !batch_.front().lossBefore && !batch_.front().untimed)
-        until = batch_.front().atUs;
+        until = std::min(until, batch_.front().atUs);
     if (batchRead && !batch_.front().lossBefore) {
         int64_t took = 0;
         for (size_t k = 1; k < batch_.size(); ++k)
@@ -313,7 +330,10 @@ void MTTraceWatcher::markUnseenLaps(bool batchRead)
     // stands still is no run-over.)
     const int64_t shortestLapUs =
         std::max<int64_t>(0, int64_t(device_->stackSize()) - 2) * int64_t(trace::kShortestMessageUs);
-    if (until - previousCheck < shortestLapUs)
+    int64_t longest = 0;
+    for (const Window& w : windows)
+        longest = std::max(longest, w.until - w.from);
+    if (longest < shortestLapUs)
         return;
     bool tagsTell = !rounds_->jumped();
     for (const Read& r : batch_)
@@ -322,21 +342,32 @@ void MTTraceWatcher::markUnseenLaps(bool batchRead)
     // them, would fit in the time.
     bool synchronized = false;
     int64_t spanUs = 0;
-    if (!stack_reader_->oldestMayBeWithin(until - previousCheck, int64_t(device_->timerUnit()), synchronized, spanUs))
+    if (!stack_reader_->oldestMayBeWithin(longest, int64_t(device_->timerUnit()), synchronized, spanUs))
         return;
-    if (tagsTell) {
-        // The timer ran on since the reading before: the synchronizes of such a round would
-        // have started it again.
-        if (synchronized)
-            return;
+    // The timer ran on since the reading before: the synchronizes of such a round would have
+    // started it again.
+    if (tagsTell && synchronized)
+        return;
+    bool fits = false;
+    for (const Window& w : windows) {
+        if (w.until - w.from < std::max(shortestLapUs, spanUs))
+            continue;
+        if (!tagsTell) {
+            fits = true;
+            break;
+        }
         // The newest message written again a whole number of rounds later, no sooner than the
-        // entries before it allow after the check before.
+        // entries before it allow.
         const int64_t round = rounds_->roundUs();
-        const int64_t from = previousCheck + spanUs;
-        const int64_t rounds = std::max<int64_t>(1, (from - last_at_us_ + round - 1) / round);
-        if (last_at_us_ + rounds * round > until)
-            return;
+        const int64_t earliest = w.from + spanUs;
+        const int64_t rounds = std::max<int64_t>(1, (earliest - last_at_us_ + round - 1) / round);
+        if (last_at_us_ + rounds * round <= w.until) {
+            fits = true;
+            break;
+        }
     }
+    if (!fits)
+        return;
     // Where the tags could not tell, nothing shows that the stack ran over either: the place
     // is marked, not counted as a loss.
     if (batchRead && tagsTell)

@@ -198,17 +198,20 @@ private:
     uint64_t newest_age_us_ = 0;
 
     // A terminal's or a monitor's stack, read by where its writer stands; its timer counted
-    // across its rounds; the count after which the writer's position was last taken (the
-    // next batch's messages came after it); the last message placed.
+    // across its rounds; the last message placed.
     std::unique_ptr<trace::CommandStackReader> stack_reader_;
     std::unique_ptr<trace::TimerRounds> rounds_;
     bool rounds_unsure_ = false;
     // The stack may have been written round unseen where the tags cannot tell: the next
     // message read is marked.
     bool lap_untold_ = false;
+    // On the count, the writer's position was last taken after the first and before the
+    // second, the entry before it before the third; the first as it stood at the last poll
+    // that read the stack (the next batch's messages came after it; a failed read takes
+    // nothing, the next one reads from there).
     int64_t writer_read_after_us_ = 0;
-    // The same at the last poll that read the stack (a failed read takes nothing: the next
-    // one reads from where that poll stood).
+    int64_t writer_read_before_us_ = 0;
+    int64_t writer_entry_before_us_ = 0;
     int64_t checked_writer_after_us_ = 0;
     bool has_last_at_ = false;
     int64_t last_at_us_ = 0;

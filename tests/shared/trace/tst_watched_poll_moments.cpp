@@ -11,6 +11,10 @@ namespace {
 
 constexpr int kTerminal = 2;
 constexpr int kMonitor = 4;
+// A terminal's options: a synchronize zeroes its timer, or loads it with its data word.
+constexpr uint16_t kSyncZeroes = 0x0040;
+constexpr uint16_t kSyncLoads = 0x0020;
+constexpr int kPhaseStepUs = 10;
 
 struct Watched {
     int handle = 0;
@@ -38,6 +42,8 @@ private slots:
     void cleanupTestCase() { vx3emu_reset_library(); }
     void burstThatFillsTheStackThenSilenceIsNoRunOver_data();
     void burstThatFillsTheStackThenSilenceIsNoRunOver();
+    void pollHeldAtAnyReadKeepsTheBusTimes_data();
+    void pollHeldAtAnyReadKeepsTheBusTimes();
 };
 
 void TestWatchedPollMoments::burstThatFillsTheStackThenSilenceIsNoRunOver_data()
@@ -93,6 +99,116 @@ void TestWatchedPollMoments::burstThatFillsTheStackThenSilenceIsNoRunOver()
     QVERIFY2(missing == 0, qPrintable(failure));
     QCOMPARE(kept.size(), sent.size());
     QCOMPARE(rec.watcher->lossCount(), uint64_t(0));
+}
+
+void TestWatchedPollMoments::pollHeldAtAnyReadKeepsTheBusTimes_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("syncOption"); // of a terminal: 0, kSyncZeroes or kSyncLoads
+    QTest::addColumn<int>("field");
+    QTest::addColumn<int>("unitUs");
+    QTest::addColumn<int>("periodUs");
+    QTest::addColumn<int>("holdUs");
+    QTest::addColumn<QString>("heldCall"); // held before its nth call of the poll
+    QTest::addColumn<int>("nth");
+    // The reads of a poll, in their order: the timer, where the writer stands, the entry
+    // before it, the timer between wall readings, the entries, the writer and its entry again.
+    const QString reg = QStringLiteral("msp_ReadReg");
+    const QString entry = QStringLiteral("msp_RetrieveMessage");
+    const struct {
+        QString call;
+        int nth;
+        const char* what;
+    } reads[] = {{reg, 1, "the first timer reading"}, {reg, 2, "the writer's position"},
+                 {entry, 1, "the writer's entry"},     {reg, 3, "the timer"},
+                 {entry, 2, "the first entry"},       {reg, 4, "the writer again"},
+                 {entry, 3, "the writer's entry again"}};
+    const struct {
+        int mode;
+        int option;
+        const char* name;
+    } devices[] = {{kMonitor, 0, "monitor"},
+                   {kTerminal, 0, "terminal"},
+                   {kTerminal, kSyncZeroes, "terminal zeroed at a synchronize"},
+                   {kTerminal, kSyncLoads, "terminal loaded at a synchronize"}};
+    for (const auto& d : devices)
+        for (const auto& r : reads) {
+            // Held 0.6 ms across every moment of a 10 ms frame, on either tag.
+            QTest::addRow("%s, 2 us tag, held 0.6 ms before %s", d.name, r.what)
+                << d.mode << d.option << 0x280 << 2 << 10000 << 600 << r.call << r.nth;
+            QTest::addRow("%s, 64 us tag, held 0.6 ms before %s", d.name, r.what)
+                << d.mode << d.option << 0x000 << 64 << 10000 << 600 << r.call << r.nth;
+            // Held a whole round of the timer across every moment of a 2 ms frame: the stack
+            // runs over each time.
+            QTest::addRow("%s, 2 us tag, held a round before %s", d.name, r.what)
+                << d.mode << d.option << 0x280 << 2 << 2000 << 131072 << r.call << r.nth;
+        }
+}
+
+// A receive to terminal 5 and, 0.5 ms after it began, a synchronize, every period; the watcher
+// polls every millisecond, and once in each of many frames one poll is held up before one of
+// its reads, the held poll falling 10 us later into the frame each time until it has fallen
+// at every moment of the frame. Judged against the bus's own record: every record is the
+// bus's message at its time, marked exactly where messages are missing (on a terminal whose
+// timer a synchronize starts again: where missing, or where the step is not told). A hold
+// shorter than a frame loses nothing and leaves every step told.
+void TestWatchedPollMoments::pollHeldAtAnyReadKeepsTheBusTimes()
+{
+    QFETCH(int, mode);
+    QFETCH(int, syncOption);
+    QFETCH(int, field);
+    QFETCH(int, unitUs);
+    QFETCH(int, periodUs);
+    QFETCH(int, holdUs);
+    QFETCH(QString, heldCall);
+    QFETCH(int, nth);
+    QCOMPARE(vx3emu_bus_trace(0, 1), 0);
+    const Watched watched = openWatched(mode, uint16_t(field));
+    if (syncOption != 0)
+        QCOMPARE(msp_WriteReg(watched.handle, 2, uint16_t(msp_ReadReg(watched.handle, 2) | syncOption)), 0);
+    BusClock clock;
+    Recording rec(false, uint16_t(mode), watched.handle, watched.stack, nullptr, &clock);
+    const Bc bc = openBc(2, uint16_t(periodUs / 100), kUnit64us);
+    addMessage(bc, 1, 5, 1, 0, 2, {}, 500);
+    if (syncOption == kSyncLoads)
+        addMessage(bc, 13, 31, 0, 17, 1, {0x3039}); // broadcast "synchronize" with data word
+    else
+        addMessage(bc, 12, 31, 0, 1, 0); // broadcast "synchronize"
+    startBc(bc, MSP_BC_REPEAT);
+    pollEveryMs(rec, 3);
+    vx3emu_bus_item first{};
+    QCOMPARE(vx3emu_bus_trace_get(0, 0, &first), 0);
+    const QByteArray call = heldCall.toLatin1();
+    for (int phase = 0; phase < periodUs; phase += kPhaseStepUs) {
+        // The next frame that leaves two polls before the held one.
+        const uint64_t frames = (vx3emu_now() + 2000 - first.start_us) / uint64_t(periodUs) + 1;
+        const uint64_t heldAt = first.start_us + frames * uint64_t(periodUs) + uint64_t(phase);
+        while (vx3emu_now() + 1000 < heldAt) {
+            vx3emu_advance(1000);
+            rec.watcher->pollOnce();
+        }
+        vx3emu_advance(heldAt - vx3emu_now());
+        QCOMPARE(vx3emu_delay_call(call.constData(), nth, uint64_t(holdUs)), 0);
+        rec.watcher->pollOnce();
+        vx3emu_clear_faults();
+    }
+    msp_WriteReg(bc.handle, 3, MSP_CMD_STOP_FRAME);
+    pollEveryMs(rec, 20);
+
+    const auto kept = rec.messages();
+    const auto sent = busMessages();
+    QString failure;
+    int untimed = 0;
+    const int missing = syncOption != 0 ? checkSynchronizedAgainstTheBus(kept, sent, unitUs, untimed, failure)
+                                        : checkAgainstTheBus(kept, sent, uint64_t(unitUs), failure);
+    QVERIFY2(missing >= 0, qPrintable(failure));
+    for (size_t i = 1; i < kept.size(); ++i) if (kept[i].isRollOver()) qWarning("mark %d %04x tag %u t=%llu prev t=%llu bus %llu prevbus %llu", int(i), kept[i].command, kept[i].timeTag, (unsigned long long)kept[i].time, (unsigned long long)kept[i-1].time, (unsigned long long)sent[i].start_us, (unsigned long long)sent[i-1].start_us);
+    QCOMPARE(kept.size() + size_t(missing), sent.size());
+    if (holdUs < periodUs) {
+        QCOMPARE(missing, 0);
+        QCOMPARE(untimed, 0);
+    }
+    QVERIFY(rec.watcher->lossCount() == 0 || missing > 0);
 }
 
 TAVRIN_TEST_MAIN(TestWatchedPollMoments)
