@@ -111,6 +111,8 @@ bool CommandStackReader::read(std::vector<Entry>& out)
     out.clear();
     read_error_ = 0;
     newest_stood_ = false;
+    first_read_ = false;
+    round_back_ = false;
     if (way_ == Way::InLibraryOrder)
         return readInLibraryOrder(out);
     if (writer_ < 0) {
@@ -140,6 +142,7 @@ bool CommandStackReader::readByWriter(std::vector<Entry>& out)
                 return false;
             // The writer went round past the newest message read: the oldest entry now is
             // the one it writes over next.
+            round_back_ = writer == next_;
             from = writer;
             count = size;
             lost = true;
@@ -151,19 +154,24 @@ bool CommandStackReader::readByWriter(std::vector<Entry>& out)
         // stack was loaded, and it may have gone round already. The entries it wrote are the
         // complete ones, oldest first from where it writes next. The trace's first message
         // has no place before it to mark.
-        if (!complete(writerEntryPosition()))
+        if (!complete(writerEntryPosition())) {
+            empty_writer_ = writer_;
             return true; // nothing written yet
+        }
         from = writer;
         count = size;
     }
     if (count == 0)
         return true;
     out.reserve(count);
+    bool wentRound = true;
     for (uint32_t k = 0; k + 1 < count; ++k) {
         Entry entry;
         entry.position = (from + k) % size;
-        if (!has_newest_ && !complete(entry.position))
+        if (!has_newest_ && !complete(entry.position)) {
+            wentRound = false;
             continue;
+        }
         if (!retrieve(entry.position, entry.message)) {
             out.clear();
             return false;
@@ -201,6 +209,12 @@ bool CommandStackReader::readByWriter(std::vector<Entry>& out)
     // (At the first read the entries reached were empty before: nothing of them was lost.)
     if ((reached > 0 && has_newest_) || lost)
         out.front().lossBefore = true;
+    if (!has_newest_) {
+        first_read_ = true;
+        first_found_.wentRound = wentRound && reached == 0;
+        first_found_.seenEmpty = empty_writer_ >= 0;
+        first_found_.backWhereEmpty = empty_writer_ == writer_;
+    }
     next_ = writer;
     newest_ = out.back().message;
     has_newest_ = true;

@@ -49,6 +49,20 @@ public:
     // The last read found the newest message read before still standing in its entry, and
     // took what follows it as all that was written since.
     bool newestStood() const { return newest_stood_; }
+    // The last read was the first to find messages in the new stack. What it read may not
+    // be all that was written: only when the writer went round the stack to where an earlier
+    // poll found it with the stack still empty (`backWhereEmpty`) may whole rounds have gone
+    // unseen; when it stands elsewhere after going round, messages were surely lost.
+    struct FirstRead {
+        bool wentRound = false;      // every entry was written
+        bool seenEmpty = false;      // an earlier poll found nothing written
+        bool backWhereEmpty = false; // the writer stands where it stood then
+    };
+    bool firstRead() const { return first_read_; }
+    FirstRead firstReadFound() const { return first_found_; }
+    // The last read found the newest message read before written over, and the writer where it
+    // stood then: it went round the stack once, or more (the first message read is marked).
+    bool wentRoundBackWhereItWas() const { return round_back_; }
     // Whether the writer may have written every entry again within `windowUs`, on a timer of
     // `unitUs` ticks: the oldest (the one it writes next) begun before the window at the
     // earliest, every later one up to the newest message read within it. When it cannot (the
@@ -88,6 +102,10 @@ private:
     bool has_newest_ = false;
     msp_Message newest_{};
     bool newest_stood_ = false;
+    bool first_read_ = false;
+    bool round_back_ = false;
+    FirstRead first_found_;
+    int empty_writer_ = -1; // where the writer stood when a poll found the new stack empty
 };
 
 } // namespace trace

@@ -81,9 +81,15 @@ void Device::readBusType()
     bus_type_ = info.bus_type;
 }
 
-bool Device::rollOverBit(uint16_t bit, const char* function)
+bool Device::stackWentRound(bool refreshCache)
 {
-    if (cash_ != nullptr && cash_->is_active())
+    const uint16_t bit = wentRoundBit();
+    return bit != 0 && rollOverBit(bit, "trace::Device::stackWentRound", refreshCache);
+}
+
+bool Device::rollOverBit(uint16_t bit, const char* function, bool refreshCache)
+{
+    if (refreshCache && cash_ != nullptr && cash_->is_active())
         cash_->refresh(6);
     const int status = msp_GetVReg(handle_, registers::kStackStatus);
     if (const int code = msp_GetLastError()) {

@@ -22,6 +22,10 @@ public:
 
     // Whether the adapter's command stack ran over since it was last asked.
     virtual bool isStackRollOver();
+    // Whether the adapter latched that a terminal's or a monitor's stack went round (its writer
+    // passed the stack's end) since it was last asked; asking clears the latch. `refreshCache`:
+    // bring the register cache up to date first (not needed right after the poll's refresh).
+    bool stackWentRound(bool refreshCache);
     // Starts a poll: forgets which messages of the previous poll used which data buffer.
     virtual void reset();
     // Records that the message at `index` used its data buffer and returns the index of
@@ -51,7 +55,9 @@ protected:
     void readTimerUnit();
     void readBusType();
     // Whether the stack-status bit of this mode is latched.
-    bool rollOverBit(uint16_t bit, const char* function);
+    bool rollOverBit(uint16_t bit, const char* function, bool refreshCache = true);
+    // That bit of a terminal or a monitor; none of others.
+    virtual uint16_t wentRoundBit() const { return 0; }
 
     uint32_t stack_size_ = 0;
     uint32_t timer_unit_ = 0;

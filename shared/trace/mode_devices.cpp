@@ -49,6 +49,7 @@ public:
     }
 
     bool isStackRollOver() override { return rollOverBit(registers::kMtRollOver, "trace::MTDevice::isStackRollOver"); }
+    uint16_t wentRoundBit() const override { return registers::kMtRollOver; }
 
     static constexpr uint16_t kMonitorMode = 4;
     static constexpr const char* kStackSizeFailure = "Не могу узнать размер стека команд: %1";
@@ -74,6 +75,7 @@ public:
     }
 
     bool isStackRollOver() override { return rollOverBit(registers::kRtRollOver, "trace::RTDevice::isStackRollOver"); }
+    uint16_t wentRoundBit() const override { return registers::kRtRollOver; }
 
     void reset() override
     {

@@ -368,6 +368,13 @@ void MTTraceWatcher::markUnseenLaps(bool batchRead)
     }
     if (!fits)
         return;
+    // A round of the writer passes the stack's end: it did not where the adapter latched no
+    // such pass since the check before, up to now.
+    const bool wentRoundLater = device_->stackWentRound(true);
+    went_round_ever_ = went_round_ever_ || wentRoundLater;
+    went_round_after_check_ = wentRoundLater;
+    if (!went_round_since_check_ && !wentRoundLater)
+        return;
     // Where the tags could not tell, nothing shows that the stack ran over either: the place
     // is marked, not counted as a loss.
     if (batchRead && tagsTell)
@@ -378,6 +385,33 @@ void MTTraceWatcher::markUnseenLaps(bool batchRead)
         rounds_unsure_ = true; // the next message read is marked
     else
         lap_untold_ = true;
+}
+
+MTTraceWatcher::FirstBatch MTTraceWatcher::firstBatchFound() const
+{
+    if (!stack_reader_->firstRead())
+        return FirstBatch::NotFirst;
+    const trace::CommandStackReader::FirstRead found = stack_reader_->firstReadFound();
+    if (!found.wentRound)
+        return FirstBatch::Whole;
+    if (!found.seenEmpty || !found.backWhereEmpty)
+        return FirstBatch::NotFirst; // the adapter's latch tells
+    return noRoundMoreFits() ? FirstBatch::Whole : FirstBatch::Untold;
+}
+
+bool MTTraceWatcher::noRoundMoreFits() const
+{
+    // The writer went round once or more from where the check before found it: a round more
+    // than the one read would have begun after that check, all but its first message before
+    // the oldest one read.
+    const int64_t roundUs =
+        std::max<int64_t>(0, int64_t(device_->stackSize()) - 1) * int64_t(trace::kShortestMessageUs);
+    return !batch_.front().untimed && batch_.front().atUs - checked_writer_after_us_ < roundUs;
+}
+
+bool MTTraceWatcher::lostBeforeFirst()
+{
+    return went_round_ever_ && !first_batch_told_;
 }
 
 QDateTime MTTraceWatcher::localTimeAt(qint64 msSinceEpoch) const
@@ -426,6 +460,10 @@ bool MTTraceWatcher::readBatch()
     // last read of the stack (one begun before and ended after it is stored with its earlier
     // tag: the bound allows for it).
     const int64_t afterUs = checked_writer_after_us_ - trace::kLateCompletionUs;
+    // The adapter's latch of the writer passing the stack's end, read before the writer's
+    // position is taken (the poll has just brought the register cache up to date).
+    const bool wentRoundBefore = device_->stackWentRound(!cacheLatchedByUs());
+    went_round_ever_ = went_round_ever_ || wentRoundBefore;
     readTimerRounds(true);
     std::vector<trace::CommandStackReader::Entry> entries;
     const bool read = stack_reader_->read(entries);
@@ -434,8 +472,13 @@ bool MTTraceWatcher::readBatch()
         if (read_errors_.fetch_add(1) == 0)
             emit error(QStringLiteral("Ошибка при получении сообщения: %1").arg(libraryText(code)));
     }
-    if (!read)
+    if (!read) {
+        went_round_after_check_ = went_round_after_check_ || wentRoundBefore;
         return false;
+    }
+    // Since the last read of the stack took the writer's position, as far as latched yet.
+    went_round_since_check_ = went_round_after_check_ || wentRoundBefore;
+    went_round_after_check_ = false;
     if (entries.empty()) {
         markUnseenLaps(false);
         checked_writer_after_us_ = writer_read_after_us_;
@@ -448,7 +491,19 @@ bool MTTraceWatcher::readBatch()
         r.lossBefore = entry.lossBefore;
         batch_.push_back(r);
     }
+    // The writer went round once exactly, back to where it stood, or more: told by when the
+    // batch began. Where it cannot tell, the place is marked, not counted as a loss: nothing
+    // shows one either (a burst that just fills the stack, read late).
+    const bool roundBack = stack_reader_->wentRoundBackWhereItWas();
+    if (roundBack)
+        batch_.front().lossBefore = false;
     placeBatch(afterUs);
+    if (roundBack && !noRoundMoreFits())
+        batch_.front().untimed = true;
+    const FirstBatch first = firstBatchFound();
+    if (first == FirstBatch::Untold)
+        batch_.front().untimed = true;
+    first_batch_told_ = first != FirstBatch::NotFirst;
     markUnseenLaps(true);
     checked_writer_after_us_ = writer_read_after_us_;
     newest_age_us_ = batch_.back().age;
@@ -560,7 +615,7 @@ bool TraceCollector::handleMsg(Message& m, bool& rollOver)
             return failed();
         if (device_->mode() != kBcMode) {
             ltag_ = m.timeTag;
-            if (device_->isStackRollOver())
+            if (lostBeforeFirst())
                 rollOver = true;
         }
     }
@@ -614,7 +669,7 @@ bool UpdateStackTrace::handleMsg(Message& m, bool& rollOver)
     const int prev = device_->exchangeLastIndex(m, int(p));
     if (device_->mode() != kBcMode && ring_->count() == 0) {
         ltag_ = m.timeTag;
-        if (device_->isStackRollOver())
+        if (lostBeforeFirst())
             rollOver = true;
     }
     if (prev != -1)

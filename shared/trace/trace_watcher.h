@@ -99,6 +99,10 @@ protected:
     // were lost before this one.
     uint64_t timeMessage(const trace::Message& message, bool& rollOver);
 
+    // A terminal's or a monitor's first message: messages may have been lost before it (the
+    // stack went round before it was first read, and more than once or to elsewhere).
+    bool lostBeforeFirst();
+
     // Whether stop() was asked for: the poll running then is the thread's last.
     bool stopRequested();
 
@@ -155,6 +159,13 @@ private:
     // Marks the place where the stack may have been written round unseen since the last poll
     // (`batchRead`: on the batch's first message, else on the next message read).
     void markUnseenLaps(bool batchRead);
+    // Whether the batch is the first the stack held and holds all that was written since a
+    // poll found the stack empty, or may not where its time cannot tell.
+    enum class FirstBatch { NotFirst, Whole, Untold };
+    FirstBatch firstBatchFound() const;
+    // The batch, read after the writer went round the stack from where the check before found
+    // it, cannot have come after a round more.
+    bool noRoundMoreFits() const;
     // Places the batch on the timer's count, its messages no earlier than `afterUs`; marks its
     // first message where the rounds before it are not told.
     void placeBatch(int64_t afterUs);
@@ -213,6 +224,14 @@ private:
     int64_t writer_read_before_us_ = 0;
     int64_t writer_entry_before_us_ = 0;
     int64_t checked_writer_after_us_ = 0;
+    // The first batch tells itself whether messages may be missing before it (not the
+    // adapter's latch that the stack went round).
+    bool first_batch_told_ = false;
+    // The adapter latched that the writer passed the stack's end: ever, since the last read of
+    // the stack took the writer's position, and in the reads after that one's own.
+    bool went_round_ever_ = false;
+    bool went_round_since_check_ = false;
+    bool went_round_after_check_ = false;
     bool has_last_at_ = false;
     int64_t last_at_us_ = 0;
     uint16_t last_at_tag_ = 0;

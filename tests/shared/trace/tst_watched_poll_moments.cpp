@@ -5,6 +5,8 @@
 #include "tests/shared/trace/watched_bus.h"
 #include "tests/support/test_main.h"
 
+#include <algorithm>
+
 using namespace fixture;
 
 namespace {
@@ -42,6 +44,8 @@ private slots:
     void cleanupTestCase() { vx3emu_reset_library(); }
     void burstThatFillsTheStackThenSilenceIsNoRunOver_data();
     void burstThatFillsTheStackThenSilenceIsNoRunOver();
+    void stackWentRoundBetweenTwoReads_data();
+    void stackWentRoundBetweenTwoReads();
     void pollHeldAtAnyReadKeepsTheBusTimes_data();
     void pollHeldAtAnyReadKeepsTheBusTimes();
 };
@@ -61,6 +65,13 @@ void TestWatchedPollMoments::burstThatFillsTheStackThenSilenceIsNoRunOver_data()
         // Polls late by 0.4 ms each, still too close together for 63 messages to pass unseen.
         QTest::addRow("%s, 2 us tag, every 300 ms, polls 1.4 ms apart", who)
             << mode << 0x280 << 2 << 300000 << 6 << 1400;
+        // Far enough apart for 63 messages to pass between two polls, a round after a burst:
+        // the adapter's latch tells that the writer did not pass the stack's end meanwhile.
+        // (Each burst begins as a poll falls: read after it, it could not have followed another
+        // round.)
+        QTest::addRow("%s, 2 us tag, every 300 ms, polls 3 ms apart", who)
+            << mode << 0x280 << 2 << 300000 << 6 << 3000;
+        QTest::addRow("%s, 64 us tag, every 5 s, polls 3 ms apart", who) << mode << 0x000 << 64 << 5000000 << 3 << 3000;
     }
 }
 
@@ -80,6 +91,7 @@ void TestWatchedPollMoments::burstThatFillsTheStackThenSilenceIsNoRunOver()
     BusClock clock;
     Recording rec(false, uint16_t(mode), watched.handle, watched.stack, nullptr, &clock);
     QCOMPARE(int(rec.watcher->device().stackSize()), 64);
+    rec.watcher->pollOnce(); // finds the stack empty
     const Bc bc = openBc(64, uint16_t(periodUs / 100), kUnit64us);
     for (int k = 0; k < 64; ++k)
         addMessage(bc, 12, 31, 0, 1, 0); // broadcast "synchronize" without data word
@@ -99,6 +111,79 @@ void TestWatchedPollMoments::burstThatFillsTheStackThenSilenceIsNoRunOver()
     QVERIFY2(missing == 0, qPrintable(failure));
     QCOMPARE(kept.size(), sent.size());
     QCOMPARE(rec.watcher->lossCount(), uint64_t(0));
+}
+
+void TestWatchedPollMoments::stackWentRoundBetweenTwoReads_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("readBefore"); // messages read before: none, the stack is new
+    QTest::addColumn<int>("burst");      // messages back to back, 24 us apart
+    QTest::addColumn<int>("quietUs");    // from the last poll to the burst
+    QTest::addColumn<bool>("marked");    // the burst's first record kept: messages may be missing before it
+    QTest::addColumn<bool>("counted");   // as a run-over: they are
+    for (const int mode : {kTerminal, kMonitor})
+        for (const int before : {0, 10}) {
+            const char* who = mode == kTerminal ? "terminal" : "monitor";
+            const char* stack = before == 0 ? "new stack" : "10 read before";
+            // Whole: a round more would not have fitted between that poll and the oldest read.
+            QTest::addRow("%s, %s, 64 at once", who, stack) << mode << before << 64 << 0 << false << false;
+            QTest::addRow("%s, %s, 64 after 1 ms", who, stack) << mode << before << 64 << 1000 << false << false;
+            // Another round would have fitted: the place is marked, but nothing shows a loss.
+            QTest::addRow("%s, %s, 64 after 2 ms", who, stack) << mode << before << 64 << 2000 << true << false;
+            // Messages were lost: the writer stands elsewhere. Or it went round twice, which
+            // the stack cannot tell from the row before: marked, not counted.
+            QTest::addRow("%s, %s, 65 at once", who, stack) << mode << before << 65 << 0 << true << true;
+            QTest::addRow("%s, %s, 128 at once", who, stack) << mode << before << 128 << 0 << true << false;
+        }
+}
+
+// The stack of 64 entries is new and polled empty, or its first messages were read; a burst
+// then fills it, once or more, before the watcher's next read (the watcher came late, or a
+// device started just before another sent). The burst's first record kept carries the mark
+// exactly when messages may be missing before it; the records are the bus's last messages.
+void TestWatchedPollMoments::stackWentRoundBetweenTwoReads()
+{
+    QFETCH(int, mode);
+    QFETCH(int, readBefore);
+    QFETCH(int, burst);
+    QFETCH(int, quietUs);
+    QFETCH(bool, marked);
+    QFETCH(bool, counted);
+    QCOMPARE(vx3emu_bus_trace(0, 1), 0);
+    const Watched watched = openWatched(mode, 0x280);
+    BusClock clock;
+    Recording rec(false, uint16_t(mode), watched.handle, watched.stack, nullptr, &clock);
+    pollEveryMs(rec, 2);
+    const Bc controller = openBc(std::max(readBefore, burst), 0, kUnit64us);
+    const auto sendAtOnce = [&controller](int count) {
+        const Bc bc{controller.handle, msp_CreateFrame(controller.handle, 0, count)};
+        for (int k = 0; k < count; ++k)
+            addMessage(bc, 12, 31, 0, 1, 0); // broadcast "synchronize" without data word
+        startBc(bc, MSP_BC_ONCE);
+        vx3emu_advance(uint64_t(count) * 24 + 500);
+    };
+    if (readBefore > 0) {
+        sendAtOnce(readBefore);
+        pollEveryMs(rec, 2);
+    }
+    vx3emu_advance(uint64_t(quietUs));
+    sendAtOnce(burst);
+    pollEveryMs(rec, 10);
+
+    const auto kept = rec.messages();
+    const auto sent = busMessages();
+    QCOMPARE(sent.size(), size_t(readBefore + burst));
+    QCOMPARE(kept.size(), size_t(readBefore + 64));
+    const size_t lost = sent.size() - kept.size();
+    const size_t first = size_t(readBefore); // the burst's first record kept
+    QCOMPARE(kept[first].isRollOver(), marked);
+    QCOMPARE(rec.watcher->lossCount(), uint64_t(counted ? 1 : 0));
+    const auto busIndex = [&](size_t i) { return i < first ? i : lost + i; };
+    for (size_t i = 0; i < kept.size(); ++i) {
+        QVERIFY2(i == first || !kept[i].isRollOver(), qPrintable(QStringLiteral("record %1 is marked").arg(i)));
+        QCOMPARE(int64_t(kept[i].time - kept[0].time),
+                 int64_t(sent[busIndex(i)].start_us - sent[busIndex(0)].start_us));
+    }
 }
 
 void TestWatchedPollMoments::pollHeldAtAnyReadKeepsTheBusTimes_data()
