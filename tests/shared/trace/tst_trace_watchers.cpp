@@ -11,6 +11,7 @@
 #include "shared/trace/trace_text_export.h"
 #include "shared/trace/trace_watcher.h"
 #include "tests/shared/trace/emulated_adapters.h"
+#include "tests/shared/trace/watched_bus.h"
 #include "tests/shared/trace/silent_progress.h"
 #include "tests/support/recorded_messages.h"
 #include "tests/support/test_main.h"
@@ -38,49 +39,6 @@ public:
     int messages = 0;
     void statMessage(uint16_t, uint16_t, uint16_t, uint16_t, uint16_t, uint16_t) override { ++messages; }
     void stateChanged(int) override {}
-};
-
-// The trace of one run with its watcher, either a trace file or a stack ring.
-struct Recording {
-    QTemporaryDir dir;
-    QFile file;
-    std::unique_ptr<trace::Trace> trace;
-    std::unique_ptr<MTTraceWatcher> watcher;
-    trace::ManualClock clock;
-
-    Recording(bool ring, uint16_t mode, int handle, int stack, StatCollectorHolder* holder = nullptr,
-              trace::WatchClock* watchClock = nullptr)
-    {
-        trace::WatchClock* used = watchClock != nullptr ? watchClock : &clock;
-        trace::Device* device = trace::createDevice(mode, handle, stack, nullptr);
-        if (ring) {
-            auto* stackTrace = new trace::StackTrace(*device, device->mode());
-            trace.reset(stackTrace);
-            watcher.reset(new trace::UpdateStackTrace(stackTrace, device, holder, used));
-        } else {
-            file.setFileName(dir.filePath(QStringLiteral("run.trc")));
-            if (!file.open(QIODevice::ReadWrite))
-                qFatal("no trace file");
-            auto* fileTrace = new trace::FileTrace(file, device->mode());
-            trace.reset(fileTrace);
-            watcher.reset(new trace::TraceCollector(fileTrace, device, holder, used));
-        }
-        watcher->startClocks();
-    }
-    ~Recording()
-    {
-        watcher.reset(); // stops before the trace goes
-        trace.reset();
-    }
-
-    std::vector<trace::Message> messages() const
-    {
-        std::vector<trace::Message> all(trace->size());
-        for (unsigned i = 0; i < all.size(); ++i)
-            if (!trace->message(i, all[i]))
-                qFatal("message %u: %s", i, qPrintable(trace->errorText()));
-        return all;
-    }
 };
 
 // A watcher's clock on a machine that takes the watcher off the processor for `stepMs`
@@ -127,74 +85,6 @@ uint64_t lostAtMarks(const std::vector<trace::Message>& messages)
         if (messages[i].isRollOver())
             lost += (messages[i].time - messages[i - 1].time) / 24 - 1;
     return lost;
-}
-
-// The emulated bus's clock as the watcher's wall clock: holding the process still stops the
-// watcher and its wall readings together, while the adapter's timer runs on with the bus.
-class BusClock : public trace::WatchClock {
-public:
-    qint64 nowMs() override { return qint64(vx3emu_now() / 1000); }
-    qint64 nowUs() override { return qint64(vx3emu_now()); }
-};
-
-// What the bus carried: every transaction of the bus trace, in order.
-std::vector<vx3emu_bus_item> busMessages()
-{
-    std::vector<vx3emu_bus_item> sent(size_t(vx3emu_bus_trace_count(0)));
-    for (size_t i = 0; i < sent.size(); ++i)
-        if (vx3emu_bus_trace_get(0, int(i), &sent[i]) != 0)
-            qFatal("bus trace item %d", int(i));
-    return sent;
-}
-
-// Matches every record of a terminal's or monitor's trace that saw the whole bus against the
-// bus's own record: each one is a message the bus carried after the one before, at its time
-// after the first within a tick (`unitUs`), and it carries the roll-over mark exactly when
-// messages the bus carried are missing before it. Returns the bus messages missing, or
-// fails the running test.
-int checkAgainstTheBus(const std::vector<trace::Message>& kept, const std::vector<vx3emu_bus_item>& sent,
-                       uint64_t unitUs, QString& failure)
-{
-    if (kept.empty() || sent.empty()) {
-        failure = QStringLiteral("nothing recorded");
-        return -1;
-    }
-    int missing = 0;
-    size_t previous = 0;
-    size_t k = 0;
-    while (k < sent.size() && sent[k].words[0] != kept[0].command)
-        ++k;
-    if (k != 0) {
-        failure = QStringLiteral("the first record is the bus's message %1").arg(k);
-        return -1;
-    }
-    const int64_t firstBus = int64_t(sent[0].start_us);
-    const int64_t firstKept = int64_t(kept[0].time);
-    for (size_t i = 1; i < kept.size(); ++i) {
-        const trace::Message& m = kept[i];
-        const int64_t at = int64_t(m.time) - firstKept;
-        size_t j = previous + 1;
-        while (j < sent.size() && !(sent[j].words[0] == m.command &&
-                                    qAbs(int64_t(sent[j].start_us) - firstBus - at) <= int64_t(unitUs)))
-            ++j;
-        if (j == sent.size()) {
-            failure = QStringLiteral("record %1 (%2 at %3 us, after the bus's message %4 at %5 us) is no message "
-                                     "the bus carried after the one before")
-                          .arg(i).arg(m.command, 4, 16, QLatin1Char('0')).arg(at).arg(previous)
-                          .arg(int64_t(sent[previous].start_us) - firstBus);
-            return -1;
-        }
-        const bool lostBefore = j > previous + 1;
-        if (m.isRollOver() != lostBefore) {
-            failure = QStringLiteral("record %1 (the bus's message %2, %3 lost before it) %4 the roll-over mark")
-                          .arg(i).arg(j).arg(j - previous - 1)
-                          .arg(m.isRollOver() ? QStringLiteral("carries") : QStringLiteral("lacks"));
-            return -1;
-        }
-        missing += int(j - previous - 1);
-        previous = j;
-    }
-    return missing;
 }
 
 // The time of day in a message header line, in microseconds; none when the line has none.
@@ -1637,22 +1527,6 @@ void TestTraceWatchers::controllerFramePolledAsTheScheduleAllows()
 
 namespace {
 
-// Terminal 5 (mode 2) or a monitor (mode 4) with a command stack of `stackCode` on the time
-// tag of `field`: its handle and the stack a watcher reads.
-struct Watched {
-    int handle = 0;
-    int stack = 0;
-};
-Watched openWatched(int mode, uint16_t stackCode, uint16_t field)
-{
-    if (mode == 2) {
-        const Rt rt = openRt(5, false, stackCode, field);
-        return {rt.handle, rt.stack};
-    }
-    const Mt mt = openMt(stackCode, field);
-    return {mt.handle, mt.commands};
-}
-
 // The frame the held watchers see: a receive of two words to terminal 5 and a broadcast
 // "synchronize" every `periodUs`, started.
 Bc startFrameOfTwo(int periodUs)
@@ -1662,15 +1536,6 @@ Bc startFrameOfTwo(int periodUs)
     addMessage(bc, 12, 31, 0, 1, 0); // broadcast "synchronize"
     startBc(bc, MSP_BC_REPEAT);
     return bc;
-}
-
-// A poll after every millisecond of the bus for `ms`.
-void pollEveryMs(Recording& rec, int ms)
-{
-    for (int k = 0; k < ms; ++k) {
-        vx3emu_advance(1000);
-        rec.watcher->pollOnce();
-    }
 }
 
 // Stops the controller after its pass, polls what came since, and judges the trace against
@@ -1918,66 +1783,6 @@ void TestTraceWatchers::firstRecordIsDatedWhenItWasOnTheBus()
 }
 
 namespace {
-
-// Judges a terminal's trace whose timer the synchronizes start again against the bus's own
-// record. An unmarked record is the bus's next message, its time after the record before
-// the bus's within two ticks (one for each of the two timer readings the step across a
-// synchronize is measured between). A marked record stands where messages are missing, or
-// where the step from the one before was not told; either way it is a message the bus
-// carried after the one before (the one nearest its time). The trace spans what the bus
-// carried within two ticks. Returns the messages missing; counts the marks with nothing
-// missing in `untimed`.
-int checkSynchronizedAgainstTheBus(const std::vector<trace::Message>& kept, const std::vector<vx3emu_bus_item>& sent,
-                                   int64_t unitUs, int& untimed, QString& failure)
-{
-    untimed = 0;
-    if (kept.empty() || sent.empty() || sent[0].words[0] != kept[0].command) {
-        failure = QStringLiteral("the first record is not the bus's first message");
-        return -1;
-    }
-    const int64_t tolerance = 2 * unitUs;
-    const int64_t firstBus = int64_t(sent[0].start_us);
-    const int64_t firstKept = int64_t(kept[0].time);
-    int missing = 0;
-    size_t previous = 0;
-    for (size_t i = 1; i < kept.size(); ++i) {
-        const trace::Message& m = kept[i];
-        const int64_t at = int64_t(m.time) - firstKept;
-        size_t j = previous + 1;
-        if (m.isRollOver()) {
-            size_t best = sent.size();
-            for (size_t k = previous + 1; k < sent.size(); ++k)
-                if (sent[k].words[0] == m.command &&
-                    (best == sent.size() || qAbs(int64_t(sent[k].start_us) - firstBus - at) <
-                                                qAbs(int64_t(sent[best].start_us) - firstBus - at)))
-                    best = k;
-            j = best;
-        }
-        if (j >= sent.size() || sent[j].words[0] != m.command) {
-            failure = QStringLiteral("record %1 (%2 at %3 us) is not the bus's next message after its %4")
-                          .arg(i).arg(m.command, 4, 16, QLatin1Char('0')).arg(at).arg(previous);
-            return -1;
-        }
-        const int64_t step = int64_t(m.time) - int64_t(kept[i - 1].time);
-        const int64_t busStep = int64_t(sent[j].start_us) - int64_t(sent[previous].start_us);
-        if (!m.isRollOver() && qAbs(step - busStep) > tolerance) {
-            failure = QStringLiteral("record %1 (%2) follows the one before by %3 us, the bus's message %4 by %5 us")
-                          .arg(i).arg(m.command, 4, 16, QLatin1Char('0')).arg(step).arg(j).arg(busStep);
-            return -1;
-        }
-        if (m.isRollOver() && j == previous + 1)
-            ++untimed;
-        missing += int(j - previous - 1);
-        previous = j;
-    }
-    const int64_t span = int64_t(kept.back().time) - firstKept;
-    const int64_t busSpan = int64_t(sent[previous].start_us) - firstBus;
-    if (qAbs(span - busSpan) > tolerance) {
-        failure = QStringLiteral("the trace spans %1 us, the bus %2 us").arg(span).arg(busSpan);
-        return -1;
-    }
-    return missing;
-}
 
 } // namespace
 

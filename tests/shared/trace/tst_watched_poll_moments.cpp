@@ -18,23 +18,6 @@ constexpr uint16_t kSyncZeroes = 0x0040;
 constexpr uint16_t kSyncLoads = 0x0020;
 constexpr int kPhaseStepUs = 10;
 
-struct Watched {
-    int handle = 0;
-    int stack = 0;
-};
-
-// Terminal 5 or a monitor of every terminal, with a stack of 64 entries on the time tag of
-// `field`.
-Watched openWatched(int mode, uint16_t field)
-{
-    if (mode == kTerminal) {
-        const Rt rt = openRt(5, false, 0, field);
-        return {rt.handle, rt.stack};
-    }
-    const Mt mt = openMt(0, field);
-    return {mt.handle, mt.commands};
-}
-
 } // namespace
 
 class TestWatchedPollMoments : public QObject {
@@ -87,7 +70,7 @@ void TestWatchedPollMoments::burstThatFillsTheStackThenSilenceIsNoRunOver()
     QFETCH(int, passes);
     QFETCH(int, pollUs);
     QCOMPARE(vx3emu_bus_trace(0, 1), 0);
-    const Watched watched = openWatched(mode, uint16_t(field));
+    const Watched watched = openWatched(mode, 0, uint16_t(field));
     BusClock clock;
     Recording rec(false, uint16_t(mode), watched.handle, watched.stack, nullptr, &clock);
     QCOMPARE(int(rec.watcher->device().stackSize()), 64);
@@ -150,7 +133,7 @@ void TestWatchedPollMoments::stackWentRoundBetweenTwoReads()
     QFETCH(bool, marked);
     QFETCH(bool, counted);
     QCOMPARE(vx3emu_bus_trace(0, 1), 0);
-    const Watched watched = openWatched(mode, 0x280);
+    const Watched watched = openWatched(mode, 0, 0x280);
     BusClock clock;
     Recording rec(false, uint16_t(mode), watched.handle, watched.stack, nullptr, &clock);
     pollEveryMs(rec, 2);
@@ -248,7 +231,7 @@ void TestWatchedPollMoments::pollHeldAtAnyReadKeepsTheBusTimes()
     QFETCH(QString, heldCall);
     QFETCH(int, nth);
     QCOMPARE(vx3emu_bus_trace(0, 1), 0);
-    const Watched watched = openWatched(mode, uint16_t(field));
+    const Watched watched = openWatched(mode, 0, uint16_t(field));
     if (syncOption != 0)
         QCOMPARE(msp_WriteReg(watched.handle, 2, uint16_t(msp_ReadReg(watched.handle, 2) | syncOption)), 0);
     BusClock clock;

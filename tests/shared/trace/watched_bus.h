@@ -78,6 +78,22 @@ inline std::vector<vx3emu_bus_item> busMessages()
     return sent;
 }
 
+// Terminal 5 (mode 2) or a monitor (mode 4) with a command stack of `stackCode` on the time
+// tag of `field`: its handle and the stack a watcher reads.
+struct Watched {
+    int handle = 0;
+    int stack = 0;
+};
+inline Watched openWatched(int mode, uint16_t stackCode, uint16_t field)
+{
+    if (mode == 2) {
+        const Rt rt = openRt(5, false, stackCode, field);
+        return {rt.handle, rt.stack};
+    }
+    const Mt mt = openMt(stackCode, field);
+    return {mt.handle, mt.commands};
+}
+
 // A poll after every millisecond of the bus for `ms`.
 inline void pollEveryMs(Recording& rec, int ms)
 {
@@ -137,13 +153,14 @@ inline int checkAgainstTheBus(const std::vector<trace::Message>& kept, const std
     return missing;
 }
 
-// The same for a terminal whose timer a synchronize starts again: each record that carries no
-// mark follows the one before by the bus's step within two ticks (the readings of the timer a
+// Judges a terminal's trace whose timer the synchronizes start again against the bus's own
+// record. An unmarked record is the bus's next message, its time after the record before
+// the bus's within two ticks (one for each of the two timer readings the step across a
 // synchronize is measured between). A marked record stands where messages are missing, or
 // where the step from the one before was not told; either way it is a message the bus
 // carried after the one before (the one nearest its time). The trace spans what the bus
-// carried within two ticks. Returns the messages missing; counts the marks with nothing
-// missing in `untimed`.
+// carried within two ticks. Returns the messages missing (or -1 with `failure`); counts the
+// marks with nothing missing in `untimed`.
 inline int checkSynchronizedAgainstTheBus(const std::vector<trace::Message>& kept,
                                           const std::vector<vx3emu_bus_item>& sent, int64_t unitUs, int& untimed,
                                           QString& failure)
