@@ -2,6 +2,7 @@
 
 #include "framework/core/device_cash.h"
 #include "shared/trace/device.h"
+#include "shared/trace/timer_rounds.h"
 
 namespace trace {
 
@@ -78,7 +79,25 @@ bool CommandStackReader::newestStands(bool& failed)
     }
     msp_Message now{};
     failed = !retrieve(position, now);
-    return !failed && sameEntry(now, newest_);
+    // Read a while after the writer's position was taken (a slow read, a thread held up): the
+    // writer may have reached the entry since, which is no run-over before that moment.
+    return !failed && (sameEntry(now, newest_) || writtenSinceWriterTaken(now));
+}
+
+bool CommandStackReader::writtenSinceWriterTaken(const msp_Message& now) const
+{
+    if (way_ != Way::ByWriter || !since_writer_taken_ || device_.movedTimer(now) ||
+        device_.movedTimer(writer_entry_))
+        return false;
+    // The newest message then began before that moment by no more than a message lasts (it
+    // was stored when it ended); one written since began after it. A round unseen before that
+    // moment would have left an older message there: within half a round the tags tell.
+    const int64_t unitUs = int64_t(device_.timerUnit());
+    const int64_t boundUs = since_writer_taken_() + kLateCompletionUs + unitUs;
+    if (boundUs >= unitUs * 32768)
+        return false;
+    const int64_t laterUs = int64_t(uint16_t(now.timeTag - writer_entry_.timeTag)) * unitUs;
+    return laterUs <= boundUs;
 }
 
 bool CommandStackReader::writerEntryStands(bool& failed)
@@ -106,8 +125,9 @@ void CommandStackReader::takeWriterEntry()
     writer_entry_error_ = msp_RetrieveMessage(device_.stack(), uint16_t(writerEntryPosition()), &writer_entry_);
 }
 
-bool CommandStackReader::read(std::vector<Entry>& out)
+bool CommandStackReader::read(std::vector<Entry>& out, const std::function<int64_t()>& usSinceWriterTaken)
 {
+    since_writer_taken_ = usSinceWriterTaken;
     out.clear();
     read_error_ = 0;
     newest_stood_ = false;

@@ -20,6 +20,7 @@
 #include "framework/core/msp_wrappers.h"
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace trace {
@@ -44,7 +45,9 @@ public:
     // Reads, oldest first, what was written since the last read and before the writer stood
     // where locateWriter() found it. False when the adapter failed a read (readError()
     // tells): nothing is taken then, the next poll reads again.
-    bool read(std::vector<Entry>& out);
+    // `usSinceWriterTaken`, when given, tells at most how long ago the writer's position was
+    // taken: an entry it wrote since is no run-over before that moment.
+    bool read(std::vector<Entry>& out, const std::function<int64_t()>& usSinceWriterTaken = {});
     int readError() const { return read_error_; }
     // The last read found the newest message read before still standing in its entry, and
     // took what follows it as all that was written since.
@@ -84,6 +87,9 @@ private:
     void latch();
     // The newest message read still stands in its entry.
     bool newestStands(bool& failed);
+    // `now`, found in the newest message's entry, was written after the writer's position was
+    // taken (later than the entry taken with it, by no more than the time since).
+    bool writtenSinceWriterTaken(const msp_Message& now) const;
     // The entry taken with the writer's position still holds what it held then.
     bool writerEntryStands(bool& failed);
 
@@ -103,6 +109,7 @@ private:
     msp_Message newest_{};
     bool newest_stood_ = false;
     bool first_read_ = false;
+    std::function<int64_t()> since_writer_taken_;
     bool round_back_ = false;
     FirstRead first_found_;
     int empty_writer_ = -1; // where the writer stood when a poll found the new stack empty

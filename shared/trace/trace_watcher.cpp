@@ -241,6 +241,7 @@ void MTTraceWatcher::readTimerRounds(bool locateWriter)
     const auto onCount = [this](qint64 wallUs, qint64 timerWallUs) {
         return rounds_->nowUs() - std::max<qint64>(0, timerWallUs - wallUs);
     };
+    writer_taken_wall_us_ = beforeUs;
     writer_read_after_us_ = onCount(beforeUs, timer_after_us_);
     writer_read_before_us_ = onCount(locatedUs, timer_before_us_);
     writer_entry_before_us_ = onCount(enteredUs, timer_before_us_);
@@ -466,7 +467,8 @@ bool MTTraceWatcher::readBatch()
     went_round_ever_ = went_round_ever_ || wentRoundBefore;
     readTimerRounds(true);
     std::vector<trace::CommandStackReader::Entry> entries;
-    const bool read = stack_reader_->read(entries);
+    const bool read =
+        stack_reader_->read(entries, [this] { return int64_t(clock_->nowUs() - writer_taken_wall_us_); });
     if (const int code = stack_reader_->readError()) {
         // A failed read is not the end of the messages: count it and tell the user once.
         if (read_errors_.fetch_add(1) == 0)

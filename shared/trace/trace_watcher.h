@@ -221,6 +221,7 @@ private:
     // that read the stack (the next batch's messages came after it; a failed read takes
     // nothing, the next one reads from there).
     int64_t writer_read_after_us_ = 0;
+    qint64 writer_taken_wall_us_ = 0; // on the watcher's clock
     int64_t writer_read_before_us_ = 0;
     int64_t writer_entry_before_us_ = 0;
     int64_t checked_writer_after_us_ = 0;

@@ -27,6 +27,8 @@ private slots:
     void cleanupTestCase() { vx3emu_reset_library(); }
     void burstThatFillsTheStackThenSilenceIsNoRunOver_data();
     void burstThatFillsTheStackThenSilenceIsNoRunOver();
+    void writerReachesTheNewestWhileAPollReads_data();
+    void writerReachesTheNewestWhileAPollReads();
     void stackWentRoundBetweenTwoReads_data();
     void stackWentRoundBetweenTwoReads();
     void pollHeldAtAnyReadKeepsTheBusTimes_data();
@@ -91,6 +93,62 @@ void TestWatchedPollMoments::burstThatFillsTheStackThenSilenceIsNoRunOver()
     QCOMPARE(sent.size(), size_t(64 * passes));
     QString failure;
     const int missing = checkAgainstTheBus(kept, sent, uint64_t(unitUs), failure);
+    QVERIFY2(missing == 0, qPrintable(failure));
+    QCOMPARE(kept.size(), sent.size());
+    QCOMPARE(rec.watcher->lossCount(), uint64_t(0));
+}
+
+void TestWatchedPollMoments::writerReachesTheNewestWhileAPollReads_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("heldCall"); // held 1.2 ms before its nth call of the poll
+    QTest::addColumn<int>("nth");
+    const QString entry = QStringLiteral("msp_RetrieveMessage");
+    for (const int mode : {kTerminal, kMonitor}) {
+        const char* who = mode == kTerminal ? "terminal" : "monitor";
+        QTest::addRow("%s, held before the newest entry read before", who) << mode << entry << 2;
+        QTest::addRow("%s, held before the first new entry", who) << mode << entry << 3;
+        QTest::addRow("%s, held before the writer again", who) << mode << QStringLiteral("msp_ReadReg") << 4;
+    }
+}
+
+// Bursts of 64 broadcast synchronizes fill the stack of 64 entries every 300 ms. A poll falls
+// 0.5 ms into a burst and is held 1.2 ms while it reads (a slow read, a loaded machine): the
+// writer reaches the entry of the newest message read before, and the entries after it, only
+// after the writer's position was taken. That is no run-over: nothing is marked or lost.
+void TestWatchedPollMoments::writerReachesTheNewestWhileAPollReads()
+{
+    QFETCH(int, mode);
+    QFETCH(QString, heldCall);
+    QFETCH(int, nth);
+    constexpr int kPeriodUs = 300000;
+    QCOMPARE(vx3emu_bus_trace(0, 1), 0);
+    const Watched watched = openWatched(mode, 0, 0x280);
+    BusClock clock;
+    Recording rec(false, uint16_t(mode), watched.handle, watched.stack, nullptr, &clock);
+    QCOMPARE(int(rec.watcher->device().stackSize()), 64);
+    rec.watcher->pollOnce(); // finds the stack empty
+    const Bc bc = openBc(64, uint16_t(kPeriodUs / 100), kUnit64us);
+    for (int k = 0; k < 64; ++k)
+        addMessage(bc, 12, 31, 0, 1, 0); // broadcast "synchronize" without data word
+    startBc(bc, MSP_BC_REPEAT);
+    const uint64_t started = vx3emu_now();
+    for (int burst = 1; burst <= 3; ++burst) {
+        pollEveryMs(rec, int((started + uint64_t(burst) * kPeriodUs - vx3emu_now()) / 1000));
+        vx3emu_advance(started + uint64_t(burst) * kPeriodUs + 500 - vx3emu_now());
+        QCOMPARE(vx3emu_delay_call(heldCall.toLatin1().constData(), nth, 1200), 0);
+        rec.watcher->pollOnce();
+        vx3emu_clear_faults();
+    }
+    pollEveryMs(rec, 20);
+    msp_WriteReg(bc.handle, 3, MSP_CMD_STOP_FRAME);
+    pollEveryMs(rec, 20);
+
+    const auto kept = rec.messages();
+    const auto sent = busMessages();
+    QCOMPARE(sent.size(), size_t(64 * 4));
+    QString failure;
+    const int missing = checkAgainstTheBus(kept, sent, 2, failure);
     QVERIFY2(missing == 0, qPrintable(failure));
     QCOMPARE(kept.size(), sent.size());
     QCOMPARE(rec.watcher->lossCount(), uint64_t(0));
