@@ -346,6 +346,8 @@ private slots:
     void controllerPassesReadAsTheyWereSent();
     void controllerFrameKeptAsTheBusCarriedIt_data();
     void controllerFrameKeptAsTheBusCarriedIt();
+    void controllerPollHeldAtEachReadKeepsTheBus_data();
+    void controllerPollHeldAtEachReadKeepsTheBus();
     void doubleReceiveMarksTheFirstSuperseded_data();
     void doubleReceiveMarksTheFirstSuperseded();
     void ringKeepsTheNewestEntries();
@@ -1066,6 +1068,116 @@ void TestTraceWatchers::controllerFrameKeptAsTheBusCarriedIt()
     QVERIFY2(fault.isEmpty(), qPrintable(fault));
     const QString ringFault = frame.ringFault(hold != kMidRead && hold != kPassMidRead);
     QVERIFY2(ringFault.isEmpty(), qPrintable(ringFault));
+}
+
+namespace {
+
+// One run of the sweep below: a frame polled every millisecond, 90 us into it, and one poll
+// `atUs` after the start whose `nth` call of `call` the library holds back by `holdUs`, then
+// polled as before. The trace file judged against the bus; `held` tells whether the poll
+// made that call.
+QString heldPollFault(int adapter, uint16_t unitCode, int unitUs, int period, FrameShape shape, uint64_t atUs,
+                      const QString& call, int nth, uint64_t holdUs, bool& held)
+{
+    constexpr int kPollsAround = 8;
+    constexpr uint64_t kPollPhaseUs = 500; // into each millisecond: after the pass of a frame every ms
+    startLibrary();
+    WatchedFrame frame(adapter, unitCode, unitUs, period, shape, true, false);
+    frame.start();
+    const auto pollOnTheMs = [&] {
+        frame.advance((kPollPhaseUs + 1000 - frame.elapsedUs % 1000) % 1000);
+        frame.poll();
+    };
+    for (int k = 0; k < kPollsAround; ++k) {
+        frame.advance(1000);
+        pollOnTheMs();
+    }
+    frame.advance(atUs - frame.elapsedUs);
+    if (vx3emu_delay_call(qPrintable(call), nth, holdUs) != 0)
+        qFatal("no delay");
+    const uint64_t before = vx3emu_now();
+    frame.poll();
+    held = vx3emu_now() != before;
+    vx3emu_clear_faults();
+    frame.followed(vx3emu_now() - before);
+    for (int k = 0; k < kPollsAround; ++k) {
+        frame.advance(1000);
+        pollOnTheMs();
+    }
+    frame.stop();
+    return frame.fileFault(false, false);
+}
+
+} // namespace
+
+void TestTraceWatchers::controllerPollHeldAtEachReadKeepsTheBus_data()
+{
+    // Some 20,000 runs of the emulated bus: a test of its own in the suite, beside the others.
+    if (!qEnvironmentVariableIsSet("TAVRIN_POLL_SWEEP"))
+        QSKIP("run as tst_trace_watchers_poll_sweep");
+    QTest::addColumn<int>("adapter");
+    QTest::addColumn<int>("period"); // in 100 us
+    QTest::addColumn<int>("shape");
+    QTest::addColumn<int>("spanUs"); // the poll slides over it every 10 us: a pass and the time to the next
+    QTest::addColumn<int>("holdUs");
+    QTest::addColumn<QString>("call");
+    QTest::addColumn<int>("calls"); // the most a poll makes
+    struct Frame { FrameShape shape; int period; int spanUs; const char* name; };
+    const Frame frames[] = {
+        {kFourReceives, 10, 1000, "4 receives every ms"},
+        {kFourReceives, 1, 340, "4 receives back to back"},
+        {kLongMessageAndOne, 1, 730, "32 words and one more back to back"},
+    };
+    const std::pair<int, const char*> holds[] = {{600, "0.6 ms"}, {131072, "a round"}};
+    for (const int adapter : {int(kBcDevice), int(kVxiDevice)})
+        for (const Frame& frame : frames)
+            for (const auto& hold : holds) {
+                // A look of the VXI adapter's reads more (the timer, entry 0, the last entry,
+                // those around the pointer, the state), twice a poll.
+                const int entries = int(entriesOf(frame.shape));
+                const std::pair<const char*, int> calls[] = {
+                    {"msp_ReadReg", adapter == kVxiDevice ? 12 : 9},
+                    {"msp_RetrieveMessage", adapter == kVxiDevice ? entries + 8 : entries},
+                    {"msp_GetMessageStatus", adapter == kVxiDevice ? entries + 8 : entries},
+                };
+                for (const auto& call : calls)
+                    QTest::addRow("%s, %s, held %s at %s", adapter == kVxiDevice ? "VXI" : "PCI", frame.name,
+                                  hold.second, call.first)
+                        << adapter << frame.period << int(frame.shape) << frame.spanUs << hold.first
+                        << QString::fromLatin1(call.first) << call.second;
+            }
+}
+
+// The watcher taken off the processor in the middle of a poll: before each of its library
+// calls in turn, at every 10 us of a frame's passes, for 0.6 ms or a whole round of the 2 us
+// timer. Whatever it read before and after the hold-up, its trace is the bus's: each record
+// a message the bus carried, timed within its tick, the mark exactly where messages are
+// missing, the passes told lacking those that lack messages.
+void TestTraceWatchers::controllerPollHeldAtEachReadKeepsTheBus()
+{
+    QFETCH(int, adapter);
+    QFETCH(int, period);
+    QFETCH(int, shape);
+    QFETCH(int, spanUs);
+    QFETCH(int, holdUs);
+    QFETCH(QString, call);
+    QFETCH(int, calls);
+    int held = 0;
+    QStringList faults;
+    for (int offset = 0; offset < spanUs; offset += 10)
+        for (int nth = 1; nth <= calls; ++nth) {
+            bool made = false;
+            const QString fault = heldPollFault(adapter, kUnit2us, 2, period, FrameShape(shape),
+                                                uint64_t(10000 + offset), call, nth, uint64_t(holdUs), made);
+            held += made ? 1 : 0;
+            if (made && !fault.isEmpty())
+                faults << QStringLiteral("%1 us into it, call %2: %3").arg(offset).arg(nth).arg(fault);
+        }
+    QVERIFY(held > 0);
+    QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("%1 of %2 held polls: %3")
+                                              .arg(faults.size())
+                                              .arg(held)
+                                              .arg(faults.mid(0, 3).join(QStringLiteral("; ")))));
 }
 
 void TestTraceWatchers::doubleReceiveMarksTheFirstSuperseded_data()
