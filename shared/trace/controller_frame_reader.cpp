@@ -266,10 +266,10 @@ bool ControllerFrameReader::positionByTimer(Position& out, int64_t nowMs)
         const ControllerPassFinder::Found found = finder_.find(look, known_, attempt + 1 < kLookAttempts);
         if (found.lookAgain)
             continue;
-        if (!found.sure)
-            doubtful_ = true;
         if (found.madeUp > 0)
             numberOn(found.madeUp);
+        if (!found.sure)
+            doubtful_ = true;
         known_ = std::max(known_, found.written);
         positionMs_ = nowMs;
         out.written = known_;
@@ -281,12 +281,17 @@ bool ControllerFrameReader::positionByTimer(Position& out, int64_t nowMs)
 
 void ControllerFrameReader::numberOn(uint64_t messages)
 {
-    // The passes made up lacked their messages: they went by where a look could not count them
-    // (and marked the message kept after them).
-    const uint64_t passes = messages / entries_;
     read_ += messages;
     known_ += messages;
     numbered_on_ += messages;
+    // Before the next message kept is marked anyway (a look since the last kept could not
+    // count its passes), the passes made up lie between the two: counted with that loss.
+    if (doubtful_)
+        return;
+    // Else they went by where an earlier look could not count them (and marked the message
+    // kept after them): the messages kept since move on with the count, and the passes made
+    // up lacked their messages.
+    const uint64_t passes = messages / entries_;
     if (lastKept_ >= 0)
         lastKept_ += int64_t(messages);
     if (passStartOf_ >= 0)

@@ -115,7 +115,8 @@ ControllerPassFinder::Reading ControllerPassFinder::readingOf(const Sighting& si
     return Reading::begun;
 }
 
-void ControllerPassFinder::learnSpacing(const Sighting& sighting, Reading reading, int64_t lookStartUs)
+void ControllerPassFinder::learnSpacing(const Sighting& sighting, Reading reading, int64_t lookStartUs,
+                                        bool passWritten)
 {
     using State = Sighting::State;
     const uint32_t n = entries_;
@@ -132,9 +133,14 @@ void ControllerPassFinder::learnSpacing(const Sighting& sighting, Reading readin
     }
     if (n == 1)
         return;
+    // An entry on the bus shows words written a pass before only once a whole pass was: in
+    // the first pass it shows none.
+    const auto shown = [passWritten](const Sighting::Entry& entry) {
+        return entry.state == State::complete || (entry.state == State::inProgress && passWritten);
+    };
     const Sighting::Entry& newest = sighting.newest;
     const Sighting::Entry& oldest = sighting.oldest;
-    if (newest.state == State::complete && oldest.state != State::empty) {
+    if (newest.state == State::complete && shown(oldest)) {
         // The stack holds the last messages written: the next one, rewriting the oldest, began
         // an interval after it and after the newest by the shortest message at least. While it
         // is on the bus, the oldest shows its words as written before or as it begins to:
@@ -173,7 +179,7 @@ void ControllerPassFinder::learnSpacing(const Sighting& sighting, Reading readin
     const int64_t firstToLast = step(sighting.first.tag, sighting.last.tag);
     if (sighting.last.state == State::complete && lastToFirst < halfRound) {
         learnTailStep(within(lastToFirst));
-    } else if (next == n - 1 && sighting.last.state == State::inProgress) {
+    } else if (next == n - 1 && sighting.last.state == State::inProgress && passWritten) {
         const bool fresh = firstToLast < halfRound && firstToLast + unit_us_ >= int64_t(n - 1) * kShortestStepUs;
         const bool stale = lastToFirst < halfRound && lastToFirst + unit_us_ >= kShortestStepUs;
         if (fresh && !stale)
@@ -255,7 +261,7 @@ ControllerPassFinder::Found ControllerPassFinder::find(const Sighting& sighting,
     // message is on the bus, the one before it, or, neither told, the pass begun.
     const Reading reading = readingOf(sighting);
     if (unlapped)
-        learnSpacing(sighting, reading, lookStartUs);
+        learnSpacing(sighting, reading, lookStartUs, known >= n || sighting.last.state == State::complete);
     const bool begun = reading == Reading::begun;
     uint64_t after = sighting.next == 0 ? n : sighting.next; // written in the pass looked for
     if (sighting.first.state == State::inProgress)

@@ -111,8 +111,9 @@ private:
     bool sameAsLast(const Sighting& sighting) const;
     Reading readingOf(const Sighting& sighting) const;
     // What the look shows of the interval between pass starts (`lookStartUs`: the timer on
-    // its count as the look began).
-    void learnSpacing(const Sighting& sighting, Reading reading, int64_t lookStartUs);
+    // its count as the look began; `passWritten`: a whole pass was written before, the last
+    // entry too).
+    void learnSpacing(const Sighting& sighting, Reading reading, int64_t lookStartUs, bool passWritten);
     // How long after its start the last entry began; the step from it to the next pass's start.
     void learnLastOffset(Window offset);
     void learnTailStep(Window step);
