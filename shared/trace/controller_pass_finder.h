@@ -8,24 +8,27 @@
 // wall clock around each) is the time since the start; entry 0's time tag, the timer when
 // the newest pass's first message began, placed on that count gives that start within a tick.
 // Passes begin an interval apart from pass 0 at the start: the frame's period, or, where passes
-// outlast it, the pass's length and 4 us (trace::ControllerPassSchedule). The looks bound it:
-// where the pointer shows the newest pass's first entry and the pass before's last together,
-// the step from that last entry to the next pass; where it shows a whole pass, how long after
-// its start the last entry began (the two add up to the interval); and the age of the newest
-// start when the next has not begun, or of the start before while the next pass's first
-// message is on the bus. The newest pass is the one whose start the schedule puts in the tick
-// entry 0's tag reads.
+// outlast it, the pass's length and 4 us (trace::ControllerPassSchedule counts the starts on
+// it). The looks bound it: the stack holds the last messages written, and the next one, which
+// rewrites the oldest (at the pointer), begins an interval after that one and at least the
+// shortest message after the newest (before the pointer); the step from the pass before's last
+// entry to the newest pass's first, and, where a look shows a whole pass, how long after its
+// start the last entry began, add up to the interval; the newest start is younger than an
+// interval while the next has not begun, and an entry being rewritten that still shows the
+// words of the pass before is older than one. The newest pass is the one whose start the
+// schedule puts in the tick entry 0's tag reads.
 //
 // A tag tells a time only within a round. When the newest pass may have begun a round or
 // more before (an interval longer than a round, a reader held still), the youngest time the
 // tag may stand for that the schedule allows is the one: a later start the schedule allows
 // would have begun a newer pass, and entry 0 would hold that one.
 //
-// The finding is unsure (the reader marks the next message it keeps) where the timer's rounds
-// are not told, where the schedule allows more than one pass (an interval not known well
-// enough for the gap: the fewest are counted, and made up once it is) or none (passes not
-// evenly spaced: the count starts again there), or where the look took so long that the
-// writer may have gone round the frame during it.
+// The finding is unsure (the reader marks the next message it keeps) where the schedule
+// allows more than one count both from pass 0 and from the look before (the interval not yet
+// known well enough for the gap: the fewest are counted, and made up once it is) or none
+// (passes not evenly spaced: the count starts again there), or where the look took so long
+// that the writer may have gone round the frame during it. A timer reading held up for so
+// long that the rounds since the last are not told is left out, and the look taken again.
 
 #include "shared/trace/controller_pass_schedule.h"
 #include "shared/trace/timer_rounds.h"
@@ -70,8 +73,8 @@ public:
     struct Found {
         uint64_t written = 0; // messages written since the start
         bool sure = false;
-        // The look lasted so long that the writer may have gone round the frame during it:
-        // nothing was taken from it; look again.
+        // The look lasted so long that the writer may have gone round the frame during it, or
+        // a reading of the timer was held up: nothing was taken from it; look again.
         bool lookAgain = false;
         // Messages the looks before counted short (the passes' interval not known well enough
         // then): every number from there on moves on by as many.
@@ -79,7 +82,8 @@ public:
     };
     // `known`: messages known written at the look before. A stopped controller found where
     // the look before found it is in the same pass (a timer a round on may bring the same tag
-    // back). With `mayLookAgain` false, a look that took too long is taken as unsure.
+    // back). With `mayLookAgain` false, a look that took too long is taken as unsure, one
+    // whose timer reading was held up leaves the messages known as they were.
     Found find(const Sighting& sighting, uint64_t known, bool mayLookAgain);
 
     // As of the last look: the timer on its count (microseconds since the start) and its
@@ -111,8 +115,7 @@ private:
     bool sameAsLast(const Sighting& sighting) const;
     Reading readingOf(const Sighting& sighting) const;
     // What the look shows of the interval between pass starts (`lookStartUs`: the timer on
-    // its count as the look began; `passWritten`: a whole pass was written before, the last
-    // entry too).
+    // its count as the look began; `passWritten`: every entry was written at least once).
     void learnSpacing(const Sighting& sighting, Reading reading, int64_t lookStartUs, bool passWritten);
     // How long after its start the last entry began; the step from it to the next pass's start.
     void learnLastOffset(Window offset);

@@ -8,7 +8,9 @@
 // frame that runs as loaded. What the looks show of the frame bounds that interval (atLeast,
 // atMost: a pass seen longer than the period shows that passes outlast it). Each start seen
 // allows the intervals that put a whole number of passes between pass 0 and it: those all
-// starts allow together narrow as the starts go on, the longer after pass 0 the finer.
+// starts allow together narrow as the starts go on, the longer after pass 0 the finer. So do
+// the starts counted one from the next since a count was last not told (a hold): the passes
+// between the first of them and the last are known, though not how many came before.
 //
 // A start's number is told when the intervals left allow one count from pass 0. Where they
 // allow more, the count from the start placed before may still be told (the place lost
