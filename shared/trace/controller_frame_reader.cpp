@@ -95,15 +95,13 @@ int64_t ControllerFrameReader::offsetOf(uint32_t entry) const
     return passInterval() * int64_t(entry) / int64_t(entries_); // not seen: the entries spread evenly
 }
 
-bool ControllerFrameReader::position(Position& out, int64_t nowMs)
+bool ControllerFrameReader::position(Position& out)
 {
+    const int64_t nowMs = clock_->nowMs() - clockOriginMs_;
     if (!passCountReadable_)
         return positionByTimer(out, nowMs);
     const int handle = device_.handle();
     const uint32_t n = entries_;
-    // The wall time since the position was last taken, at most (the clock counts whole
-    // milliseconds).
-    const int64_t mostUs = (nowMs - positionMs_ + 1) * 1000;
     const int64_t shortestPass = std::max(periodUs_, int64_t(n) * kShortestMessageUs);
     for (int attempt = 0; attempt < 4; ++attempt) {
         const auto passes = uint16_t(msp_ReadReg(handle, kPassCountRegister));
@@ -122,6 +120,9 @@ bool ControllerFrameReader::position(Position& out, int64_t nowMs)
             return false;
         if (again != passes)
             continue;
+        // The wall time since the position was last taken, at most (the clock counts whole
+        // milliseconds).
+        const int64_t mostUs = (clock_->nowMs() - clockOriginMs_ - positionMs_ + 1) * 1000;
         const int offset = address - entry0Address_;
         if (entry0Address_ < 0 || offset < 0 || offset % kEntryWords != 0 || uint32_t(offset / kEntryWords) >= n) {
             out.gone = true; // a reset or another mode: the pointer no longer points into the frame
@@ -184,21 +185,30 @@ bool ControllerFrameReader::readTimer(ControllerPassFinder::TimerReading& out)
     return read;
 }
 
-bool ControllerFrameReader::controllerRuns()
+ControllerPassFinder::Sighting::Run ControllerFrameReader::controllerRuns()
 {
+    using Run = ControllerPassFinder::Sighting::Run;
     const int config = msp_ReadReg(device_.handle(), kConfigRegister);
-    return msp_GetLastError() != 0 || (config & kRunningBit) != 0;
+    if (msp_GetLastError() != 0)
+        return Run::unknown;
+    return (config & kRunningBit) != 0 ? Run::running : Run::stopped;
 }
 
 // The pointer comes back every pass: a look at it, at entry 0 (the newest pass's first
 // message, whose tag tells when the pass began) and at the timer just before and after
-// tells the pass (trace::ControllerPassFinder). While the pointer stands at entry 0, the
-// last entry tells which pass entry 0's tag belongs to.
+// tells the pass (trace::ControllerPassFinder). The last entry tells, with entry 0, how far
+// apart passes begin, and while the pointer stands at entry 0 which pass entry 0's tag
+// belongs to.
 bool ControllerFrameReader::positionByTimer(Position& out, int64_t nowMs)
 {
     const int handle = device_.handle();
     const uint32_t n = entries_;
-    using First = ControllerPassFinder::Sighting::First;
+    using State = ControllerPassFinder::Sighting::State;
+    const auto stateOf = [](const Entry& entry) {
+        return entry.complete                             ? State::complete
+               : entry.status == MSP_ENTRY_IN_PROGRESS ? State::inProgress
+                                                        : State::empty;
+    };
     for (int attempt = 0; attempt < kLookAttempts; ++attempt) {
         ControllerPassFinder::Sighting look;
         if (!readTimer(look.before))
@@ -215,32 +225,49 @@ bool ControllerFrameReader::positionByTimer(Position& out, int64_t nowMs)
         Entry first;
         if (!readEntry(0, first))
             return false;
-        look.first = first.complete                             ? First::complete
-                     : first.status == MSP_ENTRY_IN_PROGRESS ? First::inProgress
-                                                              : First::empty;
-        look.firstTag = first.message.timeTag;
-        if (look.next == 0 && n > 1) {
-            // The last entry, and entry 0 again: a whole pass may begin and end between two
-            // readings while the pointer stands at entry 0; both of one pass, entry 0 is as
-            // it was.
+        look.first = {stateOf(first), first.message.timeTag};
+        if (n > 1) {
+            // The last entry: of the pass before while the pointer stands after entry 0, its
+            // step to the newest start tells how far apart passes begin. The newest and the
+            // oldest message the stack holds, before the pointer and at it: their span bounds
+            // the interval. While the pointer stands at entry 0, entry 0 again: a whole pass
+            // may begin and end between two readings; both of one pass, entry 0 is as it was.
             Entry last;
-            Entry again;
-            if (!readEntry(n - 1, last) || !readEntry(0, again))
+            if (!readEntry(n - 1, last))
                 return false;
-            if (again.status != first.status || again.message.timeTag != first.message.timeTag)
-                continue;
-            look.lastComplete = last.complete;
-            look.lastTag = last.message.timeTag;
+            look.last = {stateOf(last), last.message.timeTag};
+            const uint32_t newestAt = (look.next + n - 1) % n;
+            const auto seen = [&](uint32_t p, ControllerPassFinder::Sighting::Entry& out) {
+                Entry entry;
+                if (p == 0 || p == n - 1) {
+                    out = p == 0 ? look.first : look.last;
+                    return true;
+                }
+                if (!readEntry(p, entry))
+                    return false;
+                out = {stateOf(entry), entry.message.timeTag};
+                return true;
+            };
+            if (!seen(newestAt, look.newest) || !seen(look.next, look.oldest))
+                return false;
+            if (look.next == 0) {
+                Entry again;
+                if (!readEntry(0, again))
+                    return false;
+                if (again.status != first.status || again.message.timeTag != first.message.timeTag)
+                    continue;
+            }
         }
         if (msp_ReadReg(handle, kStackPointerRegister) != address || msp_GetLastError() != 0)
             continue; // the writer moved meanwhile
         if (!readTimer(look.after))
             return false;
-        const bool running = !finder_.sameAsLast(look) || controllerRuns();
-        const ControllerPassFinder::Found found =
-            finder_.find(look, known_, running, attempt + 1 < kLookAttempts);
+        look.run = controllerRuns();
+        const ControllerPassFinder::Found found = finder_.find(look, known_, attempt + 1 < kLookAttempts);
         if (found.lookAgain)
             continue;
+        if (found.madeUp > 0)
+            numberOn(found.madeUp);
         if (!found.sure)
             doubtful_ = true;
         known_ = std::max(known_, found.written);
@@ -252,6 +279,31 @@ bool ControllerFrameReader::positionByTimer(Position& out, int64_t nowMs)
     return false;
 }
 
+void ControllerFrameReader::numberOn(uint64_t messages)
+{
+    read_ += messages;
+    known_ += messages;
+    numbered_on_ += messages;
+    // Before the next message kept is marked anyway (a look since the last kept could not
+    // count its passes), the passes made up lie between the two: counted with that loss.
+    if (doubtful_)
+        return;
+    // Else they went by where an earlier look could not count them (and marked the message
+    // kept after them): the messages kept since move on with the count, and the passes made
+    // up lacked their messages.
+    const uint64_t passes = messages / entries_;
+    if (lastKept_ >= 0)
+        lastKept_ += int64_t(messages);
+    if (passStartOf_ >= 0)
+        passStartOf_ += int64_t(passes);
+    for (int64_t& number : keptNumber_)
+        if (number >= 0)
+            number += int64_t(messages);
+    missed_passes_ += passes;
+    if (lastMissedPass_ >= 0)
+        lastMissedPass_ += int64_t(passes);
+}
+
 bool ControllerFrameReader::read(std::vector<Kept>& out, WatchClock& clock, qint64 originMs)
 {
     out.clear();
@@ -260,13 +312,12 @@ bool ControllerFrameReader::read(std::vector<Kept>& out, WatchClock& clock, qint
         return false;
     clock_ = &clock;
     clockOriginMs_ = originMs;
-    const int64_t nowMs = clock.nowMs() - originMs;
     DeviceCash* cash = device_.cash();
     if (cash != nullptr && cash->is_active() && !cash->is_auto_update_on())
         cash_RetrievePreparationLatch(device_.stack());
     const uint64_t n = entries_;
     Position first;
-    if (!position(first, nowMs))
+    if (!position(first))
         return false;
     if (first.gone)
         return readAfterWriterLeft(out);
@@ -276,15 +327,20 @@ bool ControllerFrameReader::read(std::vector<Kept>& out, WatchClock& clock, qint
         nowUs_ = finder_.nowUs();
         timerKnown_ = true;
     } else {
+        // The controller's time now: the timer's reading, in the round the clock around it
+        // tells (not told when the reading was held up for half a round).
+        const int64_t beforeMs = clock.nowMs() - originMs;
         timerNow_ = uint16_t(msp_ReadReg(device_.handle(), kTimerRegister));
         timerKnown_ = msp_GetLastError() == 0;
+        const int64_t afterMs = clock.nowMs() - originMs;
+        timerKnown_ = timerKnown_ && (afterMs - beforeMs + 1) * 1000 < roundUs_ / 2;
         if (timerKnown_) {
-            // The controller's time now: the timer's reading, in the round the clock tells.
             const int64_t at = int64_t(timerNow_) * unitUs_;
-            nowUs_ = at + floorDiv(nowMs * 1000 - at + roundUs_ / 2, roundUs_) * roundUs_;
+            nowUs_ = at + floorDiv((beforeMs + afterMs) * 500 - at + roundUs_ / 2, roundUs_) * roundUs_;
         }
     }
-    const uint64_t from = std::max(read_, first.written > n ? first.written - n : 0);
+    uint64_t from = std::max(read_, first.written > n ? first.written - n : 0);
+    const uint64_t numberedOn = numbered_on_;
     std::vector<Entry> entries;
     entries.reserve(size_t(first.written - from));
     for (uint64_t number = from; number < first.written; ++number) {
@@ -294,10 +350,14 @@ bool ControllerFrameReader::read(std::vector<Kept>& out, WatchClock& clock, qint
         entries.push_back(entry);
     }
     Position second;
-    if (!position(second, nowMs))
+    if (!position(second))
         return false; // the entries cannot be vouched for: the next poll reads them again
     if (second.gone)
         return readAfterWriterLeft(out);
+    // Numbered on meanwhile (passes made up): the entries read too.
+    from += numbered_on_ - numberedOn;
+    for (Entry& entry : entries)
+        entry.number += numbered_on_ - numberedOn;
     // A message whose entry the writer began to rewrite while the poll read is lost; being
     // the oldest, those are the first of the poll.
     size_t valid = entries.size();
@@ -443,7 +503,10 @@ int64_t ControllerFrameReader::estimateOf(uint64_t number, uint16_t tag, bool by
 {
     const auto entry = uint32_t(number % entries_);
     const auto pass = int64_t(number / entries_);
-    if (lastKept_ >= 0 && int64_t(number) == lastKept_ + 1) {
+    // Without a pass count, a look that could not tell the pass may number the first message
+    // after it as the next though passes went by: the timer places it then.
+    const bool stepTold = passCountReadable_ || !doubtful_;
+    if (lastKept_ >= 0 && int64_t(number) == lastKept_ + 1 && stepTold) {
         const int64_t step = int64_t(uint16_t(tag - lastTag_)) * unitUs_;
         if (entry != 0)
             return lastTimeUs_ + step; // less than a round within a pass
@@ -515,25 +578,27 @@ void ControllerFrameReader::keep(const Entry& entry, std::vector<Kept>& out)
     kept.message = entry.message;
     kept.position = p;
     kept.lossBefore = !follows || doubtful_;
-    doubtful_ = false;
     if (!follows)
         countMissedPasses(uint64_t(lastKept_ + 1), number);
     const int64_t time = timeOf(number, entry.message.timeTag);
+    // Numbered next after a look that could not tell the pass, it may not be (estimateOf).
+    const bool followsSurely = follows && (passCountReadable_ || !doubtful_);
+    doubtful_ = false;
     kept.deltaUs = uint64_t(time - (lastKept_ >= 0 ? lastTimeUs_ : 0));
 
     // What the pass structure shows: where a pass began, each entry's offset in it, and the
     // interval between two pass starts, learnt only from messages kept one after another.
     if (p == 0) {
-        if (follows && passStartSeen_ && passStartOf_ == pass - 1 && unbroken_)
+        if (followsSurely && passStartSeen_ && passStartOf_ == pass - 1 && unbroken_)
             intervalUs_ = time - passStartUs_;
-        else if (follows && offsets_[entries_ - 1] >= 0) // the last entry's offset as seen before
+        else if (followsSurely && offsets_[entries_ - 1] >= 0) // the last entry's offset as seen before
             intervalUs_ = offsets_[entries_ - 1] + (time - lastTimeUs_);
         passStartUs_ = time;
         passStartOf_ = pass;
         passStartSeen_ = true;
         unbroken_ = true;
     } else {
-        if (!follows)
+        if (!followsSurely)
             unbroken_ = false;
         if (passStartOf_ != pass) {
             passStartUs_ = time - offsetOf(p);

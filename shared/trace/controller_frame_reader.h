@@ -76,11 +76,11 @@ private:
         bool complete = false;
     };
 
-    bool position(Position& out, int64_t nowMs);
+    bool position(Position& out);
     // Without a pass count: the pass from a look at the pointer, entry 0 and the timer.
     bool positionByTimer(Position& out, int64_t nowMs);
     bool readTimer(ControllerPassFinder::TimerReading& out);
-    bool controllerRuns();
+    ControllerPassFinder::Sighting::Run controllerRuns();
     bool readEntry(uint64_t number, Entry& out);
     // The writer left the frame: where it stopped, from the pass count and the entries, or
     // without a count from the entries' tags among the messages it may have written.
@@ -105,6 +105,8 @@ private:
     int64_t passInterval() const;
     int64_t offsetOf(uint32_t entry) const;
     void countMissedPasses(uint64_t firstLost, uint64_t end);
+    // Every number from here on moves on by `messages` (trace::ControllerPassFinder::Found::madeUp).
+    void numberOn(uint64_t messages);
 
     Device& device_;
     const uint32_t entries_;
@@ -147,6 +149,7 @@ private:
     std::vector<msp_Message> keptMessage_;
 
     uint64_t missed_passes_ = 0;
+    uint64_t numbered_on_ = 0; // messages numbered on so far
     int64_t lastMissedPass_ = -1;
     int read_error_ = 0;
 };

@@ -18,8 +18,6 @@ constexpr int64_t kShortestStepUs = int64_t(kShortestMessageUs);
 // More than the longest message, a transfer between two terminals of 32 words retried twice
 // on no answer.
 constexpr int64_t kLongestMessageUs = 3000;
-// Divisions of a time by an interval that fall this close to a whole number count as it.
-constexpr double kWhole = 1e-9;
 
 int64_t floorDiv(int64_t a, int64_t b)
 {
@@ -34,45 +32,43 @@ ControllerPassFinder::ControllerPassFinder(uint32_t entries, int64_t unitUs, int
       round_us_(unit_us_ * kTimerTicks),
       period_us_(std::max(periodUs, int64_t(entries_) * kShortestStepUs)),
       rounds_(uint64_t(unit_us_)),
-      base_{0, {0, kStartSlackUs}},
-      seen_(base_),
-      interval_lo_(double(period_us_)),
-      interval_hi_(double(period_us_))
+      schedule_(period_us_, {0, kStartSlackUs}),
+      seen_{0, {0, kStartSlackUs}}
 {
-}
-
-int64_t ControllerPassFinder::intervalUs() const
-{
-    if (fits_)
-        return period_us_;
-    if (std::isinf(interval_hi_))
-        return int64_t(interval_lo_);
-    return int64_t(std::llround((interval_lo_ + interval_hi_) / 2));
 }
 
 uint64_t ControllerPassFinder::writtenAtMostAfter(int64_t us) const
 {
-    const int64_t passes = floorDiv(std::max<int64_t>(0, now_us_ + us - seen_.start.lo), int64_t(interval_lo_));
+    const int64_t passes =
+        floorDiv(std::max<int64_t>(0, now_us_ + us - seen_.start.lo), int64_t(schedule_.shortest()));
     return (seen_.pass + uint64_t(passes) + 1) * entries_;
 }
 
 bool ControllerPassFinder::countTimer(const TimerReading& reading)
 {
+    // A reading held up between its wall readings so long that the rounds since the last one
+    // are not told is left out: the rounds to the next one are counted from the last one
+    // counted (a guess from it would put every later time a round out).
+    if ((reading.wallAfterMs - reading.wallBeforeMs) * 1000 >= round_us_ / 2)
+        return false;
     // The controller's timer only starts again with the controller: the finer wall readings
     // the count would take across a synchronize are not needed.
-    bool told = rounds_.read(reading.timer, reading.wallBeforeMs, reading.wallAfterMs, reading.wallBeforeMs * 1000,
-                             reading.wallAfterMs * 1000);
+    TimerRounds counted = rounds_;
+    if (!counted.read(reading.timer, reading.wallBeforeMs, reading.wallAfterMs, reading.wallBeforeMs * 1000,
+                      reading.wallAfterMs * 1000) &&
+        started_)
+        return false;
+    rounds_ = counted;
     if (!started_) {
         // The first reading: the rounds since the start from the wall clock, which began
         // about when the controller did.
         started_ = true;
         const int64_t sinceStartUs = (reading.wallBeforeMs + reading.wallAfterMs) * 500;
         first_rounds_ = floorDiv(sinceStartUs - int64_t(reading.timer) * unit_us_ + round_us_ / 2, round_us_);
-        told = true;
     }
     now_us_ = rounds_.nowUs() + first_rounds_ * round_us_;
     timer_ = reading.timer;
-    return told;
+    return true;
 }
 
 ControllerPassFinder::Window ControllerPassFinder::tagWindow(uint16_t tag, int64_t rounds) const
@@ -81,163 +77,215 @@ ControllerPassFinder::Window ControllerPassFinder::tagWindow(uint16_t tag, int64
     return {tick * unit_us_, tick * unit_us_ + unit_us_};
 }
 
-ControllerPassFinder::Range ControllerPassFinder::passesFrom(const Seen& from, Window start) const
-{
-    if (start.hi < from.start.lo)
-        return {};
-    int64_t first = 0;
-    if (start.lo > from.start.hi) {
-        // Pass `from` + d begins d intervals after it: d at least the gap over the longest
-        // interval, at most over the shortest.
-        first = 1;
-        if (!std::isinf(interval_hi_))
-            first = std::max<int64_t>(1, int64_t(std::ceil(double(start.lo - from.start.hi) / interval_hi_ - kWhole)));
-    }
-    const auto last = int64_t(std::floor(double(start.hi - from.start.lo) / interval_lo_ + kWhole));
-    return {int64_t(from.pass) + first, int64_t(from.pass) + last};
-}
-
-ControllerPassFinder::Range ControllerPassFinder::passesIn(Window start, int64_t lowest) const
-{
-    const Range fromStart = passesFrom(base_, start);
-    if (!seen_sure_)
-        return {std::max(fromStart.first, lowest), fromStart.last};
-    const Range fromSeen = passesFrom(seen_, start);
-    return {std::max({fromStart.first, fromSeen.first, lowest}), std::min(fromStart.last, fromSeen.last)};
-}
-
-void ControllerPassFinder::narrowInterval(const Seen& from, const Seen& to)
-{
-    if (to.pass <= from.pass)
-        return;
-    const auto passes = double(to.pass - from.pass);
-    allowed_lo_ = std::max(allowed_lo_, double(to.start.lo - from.start.hi) / passes);
-    allowed_hi_ = std::min(allowed_hi_, double(to.start.hi - from.start.lo) / passes);
-    if (allowed_lo_ > allowed_hi_) {
-        // No one interval spaces the passes seen (one was held up, by retries say): learnt
-        // again from here on.
-        allowed_lo_ = double(period_us_);
-        allowed_hi_ = std::numeric_limits<double>::infinity();
-    }
-    if (fits_)
-        return;
-    interval_lo_ = allowed_lo_;
-    interval_hi_ = allowed_hi_;
-}
-
-void ControllerPassFinder::learnOutlasting(int64_t lowestUs)
-{
-    // What the passes seen so far tell of the interval is forgotten: they were counted on the
-    // period. The schedule still counts from pass 0.
-    fits_ = false;
-    allowed_lo_ = double(std::max(lowestUs, period_us_));
-    allowed_hi_ = std::numeric_limits<double>::infinity();
-    interval_lo_ = allowed_lo_;
-    interval_hi_ = allowed_hi_;
-}
-
 bool ControllerPassFinder::sameAsLast(const Sighting& sighting) const
 {
-    return started_ && sighting.first == Sighting::First::complete && last_complete_ &&
-           sighting.firstTag == last_first_tag_ && sighting.next == last_next_;
+    return started_ && sighting.first.state == Sighting::State::complete && last_complete_ &&
+           sighting.first.tag == last_first_tag_ && sighting.next == last_next_;
 }
 
-ControllerPassFinder::Reading ControllerPassFinder::readingOf(const Sighting& sighting)
+ControllerPassFinder::Reading ControllerPassFinder::readingOf(const Sighting& sighting) const
 {
-    using First = Sighting::First;
+    using State = Sighting::State;
     const uint32_t n = entries_;
-    const int64_t lastToFirst = int64_t(uint16_t(sighting.firstTag - sighting.lastTag)) * unit_us_;
-    if (sighting.first == First::complete) {
-        // A whole pass whose last message began later after its start than a period allows:
-        // the passes outlast the period.
-        if (fits_ && n > 1 && sighting.next == 0 && sighting.lastComplete && lastToFirst > 0) {
-            const int64_t lastOffset = round_us_ - lastToFirst;
-            if (lastOffset < round_us_ / 2 && lastOffset + kShortestStepUs > period_us_ + unit_us_)
-                learnOutlasting(lastOffset + kShortestStepUs - unit_us_);
-        }
+    if (sighting.first.state == State::complete)
         return Reading::newest;
-    }
     // Entry 0 is being rewritten by the pass begun: the adapter shows its words as the pass
     // before wrote them, or as this one begins to. The last entry, of the pass before, began
     // after that pass's start (its offset less than half a round) and before this one's (by
     // the period less its offset, or its own length and 4 us).
-    if (n > 1 && sighting.lastComplete) {
+    if (n > 1 && sighting.last.state == State::complete) {
+        const int64_t lastToFirst = int64_t(uint16_t(sighting.first.tag - sighting.last.tag)) * unit_us_;
         const int64_t lastOffset = (round_us_ - lastToFirst) % round_us_;
         const bool fresh = lastToFirst >= kShortestStepUs - unit_us_ &&
                            lastToFirst <= std::max(period_us_, kLongestMessageUs) + unit_us_;
         const bool stale = lastOffset >= int64_t(n - 1) * kShortestStepUs - unit_us_ && lastOffset < round_us_ / 2;
-        if (fresh != stale) {
-            if (stale && fits_ && lastOffset + kShortestStepUs > period_us_ + unit_us_)
-                learnOutlasting(lastOffset + kShortestStepUs - unit_us_);
+        if (fresh != stale)
             return fresh ? Reading::newest : Reading::passBefore;
-        }
     }
     // Else the tag's age: the pass begun wrote it less than the longest message ago, the pass
     // before an interval or more ago (told while that stays within a round).
-    if (std::isinf(interval_hi_) || interval_hi_ + double(kLongestMessageUs) >= double(round_us_))
+    const double longest = schedule_.longest();
+    if (std::isinf(longest) || longest + double(kLongestMessageUs) >= double(round_us_))
         return Reading::begun;
-    const int64_t age = int64_t(uint16_t(timer_ - sighting.firstTag)) * unit_us_;
-    if (double(age + unit_us_) < interval_lo_)
+    const int64_t age = int64_t(uint16_t(timer_ - sighting.first.tag)) * unit_us_;
+    if (double(age + unit_us_) < schedule_.shortest())
         return Reading::newest;
     if (age >= kLongestMessageUs + unit_us_)
         return Reading::passBefore;
     return Reading::begun;
 }
 
-ControllerPassFinder::Found ControllerPassFinder::find(const Sighting& sighting, uint64_t known, bool running,
-                                                       bool mayLookAgain)
+void ControllerPassFinder::learnSpacing(const Sighting& sighting, Reading reading, int64_t lookStartUs,
+                                        bool passWritten)
+{
+    using State = Sighting::State;
+    const uint32_t n = entries_;
+    const uint32_t next = sighting.next;
+    const int64_t halfRound = round_us_ / 2;
+    // Between two tags the steps are told within a tick either way.
+    const auto within = [this](int64_t us) { return Window{us - unit_us_, us + unit_us_}; };
+    const auto step = [this](uint16_t from, uint16_t to) { return int64_t(uint16_t(to - from)) * unit_us_; };
+    if (sighting.first.state == State::complete && sighting.run == Sighting::Run::running) {
+        // The newest pass: the next had not begun when the look began (its first entry would
+        // be on the bus), so the interval of a controller still running is longer than the
+        // newest start's age then.
+        schedule_.atLeast(double(lookStartUs - tagWindow(sighting.first.tag, 0).hi));
+    }
+    if (n == 1)
+        return;
+    // An entry on the bus shows words written a pass before only once a whole pass was: in
+    // the first pass it shows none.
+    const auto shown = [passWritten](const Sighting::Entry& entry) {
+        return entry.state == State::complete || (entry.state == State::inProgress && passWritten);
+    };
+    const Sighting::Entry& newest = sighting.newest;
+    const Sighting::Entry& oldest = sighting.oldest;
+    if (newest.state == State::complete && shown(oldest)) {
+        // The stack holds the last messages written: the next one, rewriting the oldest, began
+        // an interval after it and after the newest by the shortest message at least. While it
+        // is on the bus, the oldest shows its words as written before or as it begins to:
+        // which of the two is told by the tags (at entry 0 by the reading), and as written
+        // before, the rewrite began less than the oldest's age ago.
+        const int64_t span = step(oldest.tag, newest.tag);
+        const int64_t ahead = step(newest.tag, oldest.tag);
+        bool before = oldest.state == State::complete;
+        bool begun = false;
+        if (!before && next == 0) {
+            before = reading == Reading::passBefore;
+            begun = reading == Reading::newest;
+        } else if (!before) {
+            const bool asBefore = span < halfRound && span + unit_us_ >= kShortestStepUs;
+            const bool asBegun = ahead < halfRound && ahead + unit_us_ >= kShortestStepUs;
+            before = asBefore && !asBegun;
+        }
+        if (before && span < halfRound) {
+            schedule_.atLeast(double(span - unit_us_ + kShortestStepUs));
+            if (next == 0)
+                learnLastOffset(within(span)); // the newest and the oldest of one pass
+            if (oldest.state == State::inProgress) {
+                const int64_t age = now_us_ + unit_us_ - tagWindow(oldest.tag, 0).lo;
+                if (age < halfRound)
+                    schedule_.atMost(double(age));
+            }
+        } else if (begun) {
+            learnTailStep(within(ahead)); // entry 0 shows the pass begun after the last entry
+        }
+    }
+    if (next == 0 || sighting.first.state != State::complete)
+        return;
+    // The newest pass's start after the pass before's last entry, or (on the bus, shown as
+    // this pass begins to write it) the last entry's offset.
+    const int64_t lastToFirst = step(sighting.last.tag, sighting.first.tag);
+    const int64_t firstToLast = step(sighting.first.tag, sighting.last.tag);
+    if (sighting.last.state == State::complete && lastToFirst < halfRound) {
+        learnTailStep(within(lastToFirst));
+    } else if (next == n - 1 && sighting.last.state == State::inProgress && passWritten) {
+        const bool fresh = firstToLast < halfRound && firstToLast + unit_us_ >= int64_t(n - 1) * kShortestStepUs;
+        const bool stale = lastToFirst < halfRound && lastToFirst + unit_us_ >= kShortestStepUs;
+        if (fresh && !stale)
+            learnLastOffset(within(firstToLast));
+        else if (stale && !fresh)
+            learnTailStep(within(lastToFirst));
+    }
+}
+
+bool ControllerPassFinder::sameShape(bool& known, Window& seen, Window now)
+{
+    // Frames run as loaded: the same every pass. One seen otherwise (a message retried, say)
+    // leaves the step unknown.
+    if (known && (now.lo > seen.hi || now.hi < seen.lo)) {
+        known = false;
+        return false;
+    }
+    seen = known ? Window{std::max(now.lo, seen.lo), std::min(now.hi, seen.hi)} : now;
+    known = true;
+    return true;
+}
+
+void ControllerPassFinder::learnLastOffset(Window offset)
+{
+    // Each entry before the last at least as far as the shortest message.
+    offset.lo = std::max(offset.lo, int64_t(entries_ - 1) * kShortestStepUs);
+    if (offset.lo > offset.hi || !sameShape(last_offset_known_, last_offset_, offset))
+        return;
+    // The last message and the 4 us after it at least follow.
+    schedule_.atLeast(double(last_offset_.lo + kShortestStepUs));
+    if (tail_step_known_) {
+        schedule_.atLeast(double(last_offset_.lo + tail_step_.lo));
+        schedule_.atMost(double(last_offset_.hi + tail_step_.hi));
+    }
+}
+
+void ControllerPassFinder::learnTailStep(Window step)
+{
+    // The last message and the 4 us after it at least.
+    step.lo = std::max(step.lo, kShortestStepUs);
+    if (step.lo > step.hi || !sameShape(tail_step_known_, tail_step_, step))
+        return;
+    schedule_.atLeast(double(tail_step_.lo + int64_t(entries_ - 1) * kShortestStepUs));
+    if (last_offset_known_) {
+        schedule_.atLeast(double(last_offset_.lo + tail_step_.lo));
+        schedule_.atMost(double(last_offset_.hi + tail_step_.hi));
+    }
+}
+
+ControllerPassFinder::Found ControllerPassFinder::find(const Sighting& sighting, uint64_t known, bool mayLookAgain)
 {
     const uint32_t n = entries_;
     const bool same = sameAsLast(sighting);
-    const bool beforeTold = countTimer(sighting.before);
+    // Either timer reading left out: the look tells nothing; another is taken, or after the
+    // last the messages known stay the last known until the next poll looks again.
+    if (!countTimer(sighting.before))
+        return {known, true, mayLookAgain};
     const int64_t lookStartUs = now_us_;
-    const bool roundsTold = countTimer(sighting.after) && beforeTold;
+    if (!countTimer(sighting.after))
+        return {known, true, mayLookAgain};
     // The pointer read twice the same may still hide a whole pass written between the two
     // readings: not when the look lasted less than a pass can.
-    const bool unlapped = now_us_ - lookStartUs + unit_us_ < int64_t(interval_lo_) + kShortestStepUs;
+    const bool unlapped = now_us_ - lookStartUs + unit_us_ < int64_t(schedule_.shortest()) + kShortestStepUs;
     if (!unlapped && mayLookAgain)
         return {known, false, true};
-    last_complete_ = sighting.first == Sighting::First::complete;
-    last_first_tag_ = sighting.firstTag;
+    last_complete_ = sighting.first.state == Sighting::State::complete;
+    last_first_tag_ = sighting.first.tag;
     last_next_ = sighting.next;
 
-    using First = Sighting::First;
-    if (sighting.first == First::empty) // the frame's first message has not begun
-        return {known, roundsTold && sighting.next == 0 && known == 0, false};
-    if (sighting.first == First::inProgress && sighting.next != 0)
+    using State = Sighting::State;
+    if (sighting.first.state == State::empty) // the frame's first message has not begun
+        return {known, sighting.next == 0 && known == 0, false};
+    if (sighting.first.state == State::inProgress && sighting.next != 0)
         return {known, false, false}; // entry 0 rewritten while the writer stands after it: not this frame
-    if (same && !running)
-        return {known, roundsTold, false}; // stopped: the same pass as the look before
+    if (same && sighting.run == Sighting::Run::stopped)
+        return {known, true, false}; // stopped: the same pass as the look before
 
     // The pass looked for: the one entry 0's tag began, or, while the next pass's first
     // message is on the bus, the one before it, or, neither told, the pass begun.
     const Reading reading = readingOf(sighting);
+    if (unlapped)
+        learnSpacing(sighting, reading, lookStartUs, known >= n || sighting.last.state == State::complete);
     const bool begun = reading == Reading::begun;
     uint64_t after = sighting.next == 0 ? n : sighting.next; // written in the pass looked for
-    if (sighting.first == First::inProgress)
+    if (sighting.first.state == State::inProgress)
         after = reading == Reading::passBefore ? n : 0;
     const auto lowest = int64_t(known > after ? (known - after + n - 1) / n : 0);
     const auto windowAt = [&](int64_t roundsBack) {
         if (begun) { // less than an interval before the timer's reading, after the last entry's message
-            const int64_t longest = std::isinf(interval_hi_) ? now_us_ - seen_.start.lo : int64_t(interval_hi_);
-            Window start{now_us_ - longest, now_us_ + unit_us_};
-            if (n > 1 && sighting.lastComplete && !std::isinf(interval_hi_) &&
-                interval_hi_ + double(kLongestMessageUs) < double(round_us_))
-                start.lo = std::max(start.lo, tagWindow(sighting.lastTag, 0).lo + kShortestStepUs);
+            const double longest = schedule_.longest();
+            const int64_t most = std::isinf(longest) ? now_us_ - seen_.start.lo : int64_t(longest);
+            Window start{now_us_ - most, now_us_ + unit_us_};
+            if (n > 1 && sighting.last.state == State::complete && !std::isinf(longest) &&
+                longest + double(kLongestMessageUs) < double(round_us_))
+                start.lo = std::max(start.lo, tagWindow(sighting.last.tag, 0).lo + kShortestStepUs);
             return start;
         }
-        return tagWindow(sighting.firstTag, roundsBack);
+        return tagWindow(sighting.first.tag, roundsBack);
     };
-    const auto settle = [&](const Seen& now, bool sure) {
-        if (sure) {
-            narrowInterval(base_, now);
-            if (seen_sure_)
-                narrowInterval(seen_, now);
-        }
+    const auto settle = [&](const Seen& now, bool sure, int64_t madeUp = 0) {
         seen_ = now;
-        seen_sure_ = sure;
-        return Found{now.pass * n + after, sure, false};
+        return Found{now.pass * n + after, sure, false, uint64_t(madeUp) * n};
     };
+    // Kept to be counted again as the interval is learnt: a start the tag tells, on a count
+    // of the timer that holds.
+    const bool keep = !begun && unlapped;
 
     for (int tries = 0; tries < 2; ++tries) {
         // The youngest time the tag may stand for that the schedule allows.
@@ -245,34 +293,29 @@ ControllerPassFinder::Found ControllerPassFinder::find(const Sighting& sighting,
             const Window start = windowAt(back);
             if (start.hi < seen_.start.lo)
                 break;
-            const Range passes = passesIn(start, lowest);
-            if (passes.empty())
+            if (schedule_.passesAt(start, lowest).empty())
                 continue;
-            if (passes.first == passes.last)
-                return settle({uint64_t(passes.first), start}, roundsTold && unlapped);
-            // More than one: the count is not told; the fewest passes the schedule allows are
-            // counted. An interval still being learnt is counted from here on, the period from
-            // the start.
-            const Seen now{uint64_t(passes.first), start};
-            if (!fits_ && !begun)
-                base_ = now;
-            return settle(now, false);
+            const ControllerPassSchedule::Placed placed = schedule_.place(start, lowest, keep);
+            if (placed.pass < 0)
+                continue;
+            // Sure where the count from pass 0 or from the look before is told: the messages
+            // lost since are then known.
+            return settle({uint64_t(placed.pass), start},
+                          (placed.told || placed.followsTold) && unlapped, placed.madeUp);
         }
-        // No pass of the schedule begins there. Seen less than two periods after the pass
-        // seen last, it is the next one: the passes outlast the period.
-        const Window start = windowAt(0);
-        if (!fits_ || start.lo <= seen_.start.hi || start.hi - seen_.start.lo >= 2 * period_us_)
+        // No pass of the period begins there: the passes outlast it (or one was held up, which
+        // the starts that follow show).
+        if (!schedule_.fitsPeriod())
             break;
-        learnOutlasting(period_us_ + 1);
+        schedule_.atLeast(double(period_us_ + 1));
     }
-    // Passes not evenly spaced, or the timer's rounds not told: a guess from the interval,
-    // and counted again from there.
+    // Passes not evenly spaced: a guess from the interval, and counted again from there.
     const Window start = windowAt(0);
     const int64_t passes = std::llround(double((start.lo + start.hi) / 2 - (seen_.start.lo + seen_.start.hi) / 2) /
                                         double(intervalUs()));
     const Seen now{uint64_t(std::max<int64_t>(lowest, int64_t(seen_.pass) + std::max<int64_t>(0, passes))), start};
     if (!begun)
-        base_ = now;
+        schedule_.restartAt(int64_t(now.pass), start);
     return settle(now, false);
 }
 

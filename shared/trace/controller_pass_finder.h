@@ -7,27 +7,35 @@
 // across its rounds of 65536 ticks (trace::TimerRounds: from one reading to the next, by the
 // wall clock around each) is the time since the start; entry 0's time tag, the timer when
 // the newest pass's first message began, placed on that count gives that start within a tick.
-// Passes begin an interval apart from pass 0 at the start: the frame's period, or, once a
-// pass was seen to outlast it, the pass's length and 4 us, the same for every pass, narrowed
-// by every start seen. The newest pass is the one whose start the schedule puts in the tick
-// the tag reads, counted both from the start (exact) and from the pass seen last (near).
+// Passes begin an interval apart from pass 0 at the start: the frame's period, or, where passes
+// outlast it, the pass's length and 4 us (trace::ControllerPassSchedule counts the starts on
+// it). The looks bound it: the stack holds the last messages written, and the next one, which
+// rewrites the oldest (at the pointer), begins an interval after that one and at least the
+// shortest message after the newest (before the pointer); the step from the pass before's last
+// entry to the newest pass's first, and, where a look shows a whole pass, how long after its
+// start the last entry began, add up to the interval; the newest start is younger than an
+// interval while the next has not begun, and an entry being rewritten that still shows the
+// words of the pass before is older than one. The newest pass is the one whose start the
+// schedule puts in the tick entry 0's tag reads.
 //
 // A tag tells a time only within a round. When the newest pass may have begun a round or
 // more before (an interval longer than a round, a reader held still), the youngest time the
 // tag may stand for that the schedule allows is the one: a later start the schedule allows
 // would have begun a newer pass, and entry 0 would hold that one.
 //
-// The finding is unsure (the reader marks the next message it keeps) where the timer's rounds
-// are not told, where the schedule allows more than one pass (an interval not known well
-// enough for a long gap) or none (passes not evenly spaced: the count starts again there),
-// or where the look took so long that the writer may have gone round the frame during it.
+// The finding is unsure (the reader marks the next message it keeps) where the schedule
+// allows more than one count both from pass 0 and from the look before (the interval not yet
+// known well enough for the gap: the fewest are counted, and made up once it is) or none
+// (passes not evenly spaced: the count starts again there), or where the look took so long
+// that the writer may have gone round the frame during it. A timer reading held up for so
+// long that the rounds since the last are not told is left out, and the look taken again.
 
+#include "shared/trace/controller_pass_schedule.h"
 #include "shared/trace/timer_rounds.h"
 
 #include <QtGlobal>
 
 #include <cstdint>
-#include <limits>
 
 namespace trace {
 
@@ -41,31 +49,42 @@ public:
         qint64 wallBeforeMs = 0;
         qint64 wallAfterMs = 0;
     };
-    // One look at the writer: the timer, the stack pointer's entry, entry 0 (and, while the
-    // pointer stands at entry 0, the last entry), the pointer again (the same), the timer again.
+    // One look at the writer: the timer, the stack pointer's entry, entry 0, the last entry,
+    // the entries just before the pointer and at it (the newest and the oldest message the
+    // stack holds; while the pointer stands at entry 0, entry 0 is read again), the pointer
+    // again (the same), the timer again, and whether the controller runs (unknown when that
+    // read failed).
     struct Sighting {
+        enum class State { empty, inProgress, complete };
+        enum class Run { unknown, stopped, running };
+        struct Entry {
+            State state = State::empty;
+            uint16_t tag = 0;
+        };
         TimerReading before;
         uint32_t next = 0;
-        enum class First { empty, inProgress, complete } first = First::empty;
-        uint16_t firstTag = 0;
-        bool lastComplete = false;
-        uint16_t lastTag = 0;
+        Entry first;
+        Entry last;
+        Entry newest;
+        Entry oldest;
         TimerReading after;
+        Run run = Run::unknown;
     };
     struct Found {
         uint64_t written = 0; // messages written since the start
         bool sure = false;
-        // The look lasted so long that the writer may have gone round the frame during it:
-        // nothing was taken from it; look again.
+        // The look lasted so long that the writer may have gone round the frame during it, or
+        // a reading of the timer was held up: nothing was taken from it; look again.
         bool lookAgain = false;
+        // Messages the looks before counted short (the passes' interval not known well enough
+        // then): every number from there on moves on by as many.
+        uint64_t madeUp = 0;
     };
-    // `known`: messages known written at the look before. `running`: whether the controller
-    // still runs, asked only when the look finds entry 0 and the pointer as the look before
-    // did (sameAsLast()): a timer a round on may then bring the same tag back. With
-    // `mayLookAgain` false, a look that took too long is taken as unsure.
-    Found find(const Sighting& sighting, uint64_t known, bool running, bool mayLookAgain);
-    // Entry 0 and the pointer as the last look found them.
-    bool sameAsLast(const Sighting& sighting) const;
+    // `known`: messages known written at the look before. A stopped controller found where
+    // the look before found it is in the same pass (a timer a round on may bring the same tag
+    // back). With `mayLookAgain` false, a look that took too long is taken as unsure, one
+    // whose timer reading was held up leaves the messages known as they were.
+    Found find(const Sighting& sighting, uint64_t known, bool mayLookAgain);
 
     // As of the last look: the timer on its count (microseconds since the start) and its
     // reading; the newest pass and when it began (the middle of what the tag allows).
@@ -75,15 +94,12 @@ public:
     uint64_t pass() const { return seen_.pass; }
     int64_t passStartUs() const { return (seen_.start.lo + seen_.start.hi) / 2; }
     // The interval between two pass starts as best known.
-    int64_t intervalUs() const;
+    int64_t intervalUs() const { return schedule_.intervalUs(); }
     // The first message the writer cannot have reached `us` after the last look.
     uint64_t writtenAtMostAfter(int64_t us) const;
 
 private:
-    struct Window { // microseconds since the start, both ends included (a tick is [k, k + 1] units)
-        int64_t lo = 0;
-        int64_t hi = 0;
-    };
+    using Window = ControllerPassSchedule::Window;
     struct Seen {
         uint64_t pass = 0;
         Window start;
@@ -92,23 +108,22 @@ private:
     // next pass's first message is on the bus the one before it), or nothing told (the pass
     // begun less than an interval before the reading is looked for).
     enum class Reading { newest, passBefore, begun };
-    struct Range { // pass numbers, both ends included; empty when first > last
-        int64_t first = 0;
-        int64_t last = -1;
-        bool empty() const { return first > last; }
-    };
 
+    // Counts the timer's rounds on to `reading`; false (and left out) when they are not told.
     bool countTimer(const TimerReading& reading);
-    Reading readingOf(const Sighting& sighting);
-    // Passes whose start the schedule may put in `start`, counted from `from`.
-    Range passesFrom(const Seen& from, Window start) const;
-    Range passesIn(Window start, int64_t lowest) const;
+    // Entry 0 and the pointer as the last look found them.
+    bool sameAsLast(const Sighting& sighting) const;
+    Reading readingOf(const Sighting& sighting) const;
+    // What the look shows of the interval between pass starts (`lookStartUs`: the timer on
+    // its count as the look began; `passWritten`: every entry was written at least once).
+    void learnSpacing(const Sighting& sighting, Reading reading, int64_t lookStartUs, bool passWritten);
+    // How long after its start the last entry began; the step from it to the next pass's start.
+    void learnLastOffset(Window offset);
+    void learnTailStep(Window step);
+    // Narrows `seen` by `now`; false (and unknown) where they disagree.
+    static bool sameShape(bool& known, Window& seen, Window now);
     // The pass start `tag` stands for, `rounds` rounds before the youngest time it may.
     Window tagWindow(uint16_t tag, int64_t rounds) const;
-    // The interval as the passes `from` and `to`, both found surely, allow.
-    void narrowInterval(const Seen& from, const Seen& to);
-    // A pass was seen to outlast the period: the interval is at least `lowestUs`, to be learnt.
-    void learnOutlasting(int64_t lowestUs);
 
     const uint32_t entries_;
     const int64_t unit_us_;
@@ -120,16 +135,14 @@ private:
     int64_t now_us_ = 0;
     uint16_t timer_ = 0;
 
-    // Pass 0 began at the start; the pass seen last; the interval's bounds in use (the period
-    // while passes are taken to fit it), and those the starts seen allow.
-    Seen base_;
+    ControllerPassSchedule schedule_;
+    // The newest pass the last look found.
     Seen seen_;
-    bool seen_sure_ = true;
-    bool fits_ = true;
-    double interval_lo_;
-    double interval_hi_;
-    double allowed_lo_ = 0;
-    double allowed_hi_ = std::numeric_limits<double>::infinity();
+    // The last entry's offset in its pass and the step from it to the next pass, as seen.
+    bool last_offset_known_ = false;
+    Window last_offset_;
+    bool tail_step_known_ = false;
+    Window tail_step_;
 
     // Entry 0 and the pointer at the last look, for sameAsLast().
     bool last_complete_ = false;

@@ -167,6 +167,9 @@ void ScriptControllerTraceTest::trace_keeps_every_pass_or_marks_it_data()
         << int(kTwoInOneTick) << 100 << us64 << 0 << false << false << 14000 << vxi;
     QTest::newRow("VXI adapter, 2 us timer, frame every 10 ms, held still 300 ms")
         << int(kFourReceives) << 100 << us2 << 300 << false << false << 6500 << vxi;
+    // Passes back to back, longer than the period: only the tags tell how far apart they begin.
+    QTest::newRow("VXI adapter, 2 us timer, frame every 0.1 ms, passes back to back")
+        << int(kFourReceives) << 1 << us2 << 0 << false << true << 4500 << vxi;
 }
 
 // Judged against the monitor's trace: each record of the controller is, in order, a message

@@ -236,6 +236,8 @@ private slots:
     void controllerPassesReadAsTheyWereSent();
     void controllerFrameKeptAsTheBusCarriedIt_data();
     void controllerFrameKeptAsTheBusCarriedIt();
+    void controllerPollHeldAtEachReadKeepsTheBus_data();
+    void controllerPollHeldAtEachReadKeepsTheBus();
     void doubleReceiveMarksTheFirstSuperseded_data();
     void doubleReceiveMarksTheFirstSuperseded();
     void ringKeepsTheNewestEntries();
@@ -636,6 +638,138 @@ enum Hold {
     kResetMidPass,  // the run ends with a reset after a pass's first message, unpolled
     kOnFirstMessage, // every poll 10 us into a 0.1 ms period, often while a pass's first message is on the bus
     kPassMidRead,    // the adapter runs on for a period while a poll reads the frame
+    kRoundAndAThird, // a poll comes 1.3 rounds late
+};
+
+// A bus controller's frame on the emulated bus, loaded, its bus traced, and watched by a trace
+// file and (`withRing`) a stack ring, each polled by hand; started by start(). Without a pass
+// count (`busClock`) the watchers count the timer's rounds by the wall clock: theirs is then
+// the bus's, which also runs on while a read is held up, as a real one would; else their
+// manual clocks follow the bus's in whole milliseconds.
+class WatchedFrame {
+public:
+    WatchedFrame(int adapter, uint16_t unitCode, int unitUs, int period, FrameShape shape, bool busClock,
+                 bool withRing)
+        : entries(entriesOf(shape)),
+          unitUs(uint64_t(unitUs)),
+          roundUs(uint64_t(unitUs) * 65536),
+          periodUs(uint64_t(period) * 100),
+          bc(openBc(int(entries), uint16_t(period), unitCode, adapter))
+    {
+        buildFrame(bc, shape);
+        if (vx3emu_bus_trace(0, 1) != 0 || msp_LoadFrame(bc.frame, MSP_BC_REPEAT) != 0)
+            qFatal("frame not loaded");
+        entry0 = msp_ReadReg(bc.handle, 3); // the stack pointer before the start
+        // Loaded before its trace is prepared, as the controller's window does it.
+        trace::WatchClock* wall = busClock ? &bus_clock_ : nullptr;
+        file = std::make_unique<Recording>(false, 1, bc.handle, bc.frame, nullptr, wall);
+        if (withRing)
+            ring = std::make_unique<Recording>(true, 1, bc.handle, bc.frame, nullptr, wall);
+    }
+
+    void start()
+    {
+        started = vx3emu_now();
+        if (msp_WriteReg(bc.handle, 0, 0x0008) != 0 || msp_WriteReg(bc.handle, 3, 0x000A) != 0)
+            qFatal("frame not started");
+    }
+    // The bus runs on for `us`, the watchers' clocks with it.
+    void advance(uint64_t us)
+    {
+        vx3emu_advance(us);
+        followed(us);
+    }
+    // The watchers' manual clocks follow `us` the bus ran on by itself (a held read).
+    void followed(uint64_t us)
+    {
+        const qint64 ms = qint64((elapsedUs + us) / 1000 - elapsedUs / 1000);
+        elapsedUs += us;
+        file->clock.advance(ms);
+        if (ring)
+            ring->clock.advance(ms);
+    }
+    void poll()
+    {
+        file->watcher->pollOnce(); // the one a delayed read holds up
+        if (ring)
+            ring->watcher->pollOnce();
+    }
+    // On until a pass has written its first entry and goes on, then a reset, as the window's
+    // pass limit makes it, before the watchers look again.
+    void resetMidPass()
+    {
+        for (int step = 0; step < 100000; ++step) {
+            vx3emu_advance(2);
+            if (msp_GetFlag(bc.handle, MSPF_BC_PASS_IN_PROGRESS) != 0 && msp_ReadReg(bc.handle, 3) != entry0)
+                break;
+        }
+        if (msp_WriteReg(bc.handle, 3, MSP_CMD_RESET) != 0)
+            qFatal("no reset");
+        advance(1000);
+        poll();
+    }
+    // Stopped at the end of its pass; the watchers read what came since.
+    void stop()
+    {
+        if (msp_WriteReg(bc.handle, 3, MSP_CMD_STOP_FRAME) != 0)
+            qFatal("no stop");
+        advance(std::max<uint64_t>(periodUs, 5000) + 1000);
+        poll();
+    }
+
+    // The trace file judged against the bus's own record (judgedAgainstTheBus), and the losses
+    // the watcher counted against its marks; an empty text when all holds.
+    QString fileFault(bool tailMayMiss, bool countAtLeast) const
+    {
+        const std::vector<vx3emu_bus_item> sent = sentByTheController();
+        const auto kept = file->messages();
+        QString fault = sent.size() < entries ? QStringLiteral("less than a pass sent")
+                                              : judgedAgainstTheBus(kept, sent, started, unitUs, entries,
+                                                                    file->watcher->missedPassCount(), tailMayMiss,
+                                                                    countAtLeast);
+        const auto marks = uint64_t(
+            std::count_if(kept.begin(), kept.end(), [](const trace::Message& m) { return m.isRollOver(); }));
+        if (fault.isEmpty() && file->watcher->lossCount() != marks)
+            fault = QStringLiteral("%1 losses counted, %2 marked").arg(file->watcher->lossCount()).arg(marks);
+        return fault.isEmpty() ? fault : QStringLiteral("%1 sent, %2 kept: %3").arg(sent.size()).arg(kept.size()).arg(fault);
+    }
+    // The ring keeps the newest entries as the file's (when the file's last record is the last
+    // message sent: a reset may leave the reader unsure of the last ones), and, unless a read of
+    // the file's watcher alone was held up, tells as many passes lacking.
+    QString ringFault(bool sameReads) const
+    {
+        const std::vector<vx3emu_bus_item> sent = sentByTheController();
+        const auto kept = file->messages();
+        if (sent.back().words[0] != kept.back().command || sent.back().start_us - started >= kept.back().time + unitUs)
+            return QString();
+        const auto newest = ring->messages();
+        if (newest.size() != std::min<size_t>(entries, kept.size()))
+            return QStringLiteral("the ring holds %1 entries").arg(newest.size());
+        for (size_t e = 0; e < newest.size(); ++e) {
+            const trace::Message& same = kept[kept.size() - newest.size() + e];
+            if (newest[e].command != same.command || newest[e].timeTag != same.timeTag)
+                return QStringLiteral("the ring's entry %1 is not the file's record %2").arg(e).arg(kept.size() - newest.size() + e);
+        }
+        if (sameReads && ring->watcher->missedPassCount() != file->watcher->missedPassCount())
+            return QStringLiteral("the ring tells %1 passes lacking, the file %2")
+                .arg(ring->watcher->missedPassCount())
+                .arg(file->watcher->missedPassCount());
+        return QString();
+    }
+
+    const uint32_t entries;
+    const uint64_t unitUs;
+    const uint64_t roundUs;
+    const uint64_t periodUs;
+    const Bc bc;
+    int entry0 = 0;
+    uint64_t started = 0;
+    uint64_t elapsedUs = 0; // since the watchers were made
+    std::unique_ptr<Recording> file;
+    std::unique_ptr<Recording> ring;
+
+private:
+    BusClock bus_clock_;
 };
 
 } // namespace
@@ -648,6 +782,10 @@ void TestTraceWatchers::controllerFrameKeptAsTheBusCarriedIt_data()
     QTest::addColumn<int>("period"); // in 100 us
     QTest::addColumn<int>("shape");
     QTest::addColumn<int>("hold");
+    QTest::addColumn<int>("pollUs"); // between two polls
+    // The passes told lacking may be fewer than those that lack messages, never more (the
+    // time tags tell the passes' interval too coarsely for the passes that went by unread).
+    QTest::addColumn<bool>("passesAtLeast");
     struct Unit { uint16_t code; int us; };
     const Unit units[] = {{0x0280, 2}, {0x0180, 8}, {0x0000, 64}};
     struct Frame { FrameShape shape; int period; const char* name; };
@@ -658,6 +796,7 @@ void TestTraceWatchers::controllerFrameKeptAsTheBusCarriedIt_data()
         {kLongMessageAndOne, 1, "32 words and one more every 0.1 ms"},
         {kSixtyFour, 100, "64 messages every 10 ms"},
         {kLastJustBeforeEnd, 10, "the last message 40 us before the 1 ms period ends"},
+        {kFourReceives, 1, "4 receives back to back every 0.1 ms"},
     };
     const std::pair<Hold, const char*> holds[] = {
         {kNoHold, "polled every ms"},   {kHalfRound, "held half a round"},   {kOneRound, "held a round"},
@@ -671,19 +810,23 @@ void TestTraceWatchers::controllerFrameKeptAsTheBusCarriedIt_data()
             for (const auto& hold : holds)
                 if (hold.first != kOnFirstMessage && hold.first != kPassMidRead)
                     QTest::addRow("%d us, %s, %s", unit.us, frame.name, hold.second)
-                    << int(kBcDevice) << unit.code << unit.us << frame.period << int(frame.shape) << int(hold.first);
+                        << int(kBcDevice) << unit.code << unit.us << frame.period << int(frame.shape) << int(hold.first)
+                        << 1000 << false;
     // Periods that bring every pass back to the same time tags, or 4 us short of a round.
     for (const auto& hold : holds) {
         if (hold.first == kOnFirstMessage || hold.first == kPassMidRead)
             continue;
         QTest::addRow("2 us, one message every 25 rounds, %s", hold.second)
-            << int(kBcDevice) << uint16_t(0x0280) << 2 << 32768 << int(kOneMessage) << int(hold.first);
+            << int(kBcDevice) << uint16_t(0x0280) << 2 << 32768 << int(kOneMessage) << int(hold.first) << 1000 << false;
         QTest::addRow("2 us, FC01 and FC07 every 25 rounds, %s", hold.second)
-            << int(kBcDevice) << uint16_t(0x0280) << 2 << 32768 << int(kTwoInOneTick) << int(hold.first);
+            << int(kBcDevice) << uint16_t(0x0280) << 2 << 32768 << int(kTwoInOneTick) << int(hold.first) << 1000
+            << false;
         QTest::addRow("64 us, one message every round less 4 us, %s", hold.second)
-            << int(kBcDevice) << uint16_t(0x0000) << 64 << 41943 << int(kOneMessage) << int(hold.first);
+            << int(kBcDevice) << uint16_t(0x0000) << 64 << 41943 << int(kOneMessage) << int(hold.first) << 1000
+            << false;
         QTest::addRow("64 us, one message every round and 36 us, %s", hold.second)
-            << int(kBcDevice) << uint16_t(0x0000) << 64 << 41944 << int(kOneMessage) << int(hold.first);
+            << int(kBcDevice) << uint16_t(0x0000) << 64 << 41944 << int(kOneMessage) << int(hold.first) << 1000
+            << false;
     }
     // The VXI adapter keeps no count of passes: only its stack pointer, which comes back every
     // pass, its timer and the frame's time tags tell which pass a message belongs to. Each
@@ -701,6 +844,7 @@ void TestTraceWatchers::controllerFrameKeptAsTheBusCarriedIt_data()
          {kHalfRound, kOneRound, kThreeRounds, kFirstPollLate, kMidRead, kOnFirstMessage}},
         {kOneMessage, 1, "one message every 0.1 ms", false, allHolds},
         {kLongMessageAndOne, 1, "32 words and one more every 0.1 ms", true, allHolds},
+        {kFourReceives, 1, "4 receives back to back every 0.1 ms", true, allHolds},
     };
     for (const Unit& unit : units)
         for (const VxiFrame& frame : vxiFrames)
@@ -708,33 +852,53 @@ void TestTraceWatchers::controllerFrameKeptAsTheBusCarriedIt_data()
                 if (std::find(frame.holds.begin(), frame.holds.end(), hold.first) == frame.holds.end())
                     continue;
                 // Passes that outlast the period begin an interval apart that only their tags
-                // tell: not before the first poll, and on the 64 us tick too coarsely for the
-                // thousands of passes of a hold of half a round or more. The place is marked,
-                // but how many passes it lacks is not known there.
+                // tell: not before the first poll (the run's only other poll is its last), and
+                // on the 64 us tick too coarsely for the thousands of passes of a hold of half
+                // a round or more. The place is marked; the passes it lacks are told at least.
+                if (frame.outlasts && hold.first == kFirstPollLate)
+                    continue;
                 const bool longHold = hold.first != kNoHold && hold.first != kResetMidPass &&
                                       hold.first != kOnFirstMessage && hold.first != kPassMidRead;
-                if (frame.outlasts && (hold.first == kFirstPollLate || (unit.us == 64 && longHold)))
-                    continue;
                 if (frame.shape == kOneMessage && unit.us == 64 && hold.first == kFirstPollLate)
                     continue; // more than 65536 passes before the first poll: judged only as some told
                 QTest::addRow("VXI, %d us, %s, %s", unit.us, frame.name, hold.second)
-                    << int(kVxiDevice) << unit.code << unit.us << frame.period << int(frame.shape) << int(hold.first);
+                    << int(kVxiDevice) << unit.code << unit.us << frame.period << int(frame.shape) << int(hold.first)
+                    << 1000 << (frame.outlasts && unit.us == 64 && longHold);
             }
     for (const auto& hold : holds) {
         if (hold.first == kOnFirstMessage || hold.first == kPassMidRead)
             continue;
         QTest::addRow("VXI, 2 us, one message every 25 rounds, %s", hold.second)
-            << int(kVxiDevice) << uint16_t(0x0280) << 2 << 32768 << int(kOneMessage) << int(hold.first);
+            << int(kVxiDevice) << uint16_t(0x0280) << 2 << 32768 << int(kOneMessage) << int(hold.first) << 1000
+            << false;
         QTest::addRow("VXI, 64 us, one message every round less 4 us, %s", hold.second)
-            << int(kVxiDevice) << uint16_t(0x0000) << 64 << 41943 << int(kOneMessage) << int(hold.first);
+            << int(kVxiDevice) << uint16_t(0x0000) << 64 << 41943 << int(kOneMessage) << int(hold.first) << 1000
+            << false;
     }
+    // Passes that outlast the period polled seldom (each poll a few passes apart, the pointer
+    // seldom where the passes' interval shows), held more than a round: on both adapters, the
+    // counted one telling what the VXI one must.
+    const Frame outlasting[] = {frames[3], frames[5], frames[6]};
+    const std::pair<Hold, const char*> seldomHolds[] = {
+        {kNoHold, "not held"}, {kHalfRound, "held half a round"}, {kRoundAndAThird, "held 1.3 rounds"},
+        {kThreeRounds, "held three rounds"},
+    };
+    for (const int adapter : {int(kBcDevice), int(kVxiDevice)})
+        for (const Unit& unit : {units[0], units[1]})
+            for (const Frame& frame : outlasting)
+                for (const auto& hold : seldomHolds)
+                    QTest::addRow("%s%d us, %s, polled every 3.7 ms, %s", adapter == kVxiDevice ? "VXI, " : "",
+                                  unit.us, frame.name, hold.second)
+                        << adapter << unit.code << unit.us << frame.period << int(frame.shape) << int(hold.first)
+                        << 3700 << false;
 }
 
 // A bus controller's frame with every timer unit and frame shape, polled every millisecond
-// but for one hold-up, judged against the bus's own record of what the controller sent: every
-// record is a message the bus carried, in the bus's order, timed within the tick it began in;
-// the roll-over mark stands exactly where messages are missing; the passes told lacking are
-// the passes that lack messages; the stack ring keeps the newest entries as the file does.
+// (or as the row says) but for one hold-up, judged against the bus's own record of what the
+// controller sent: every record is a message the bus carried, in the bus's order, timed within
+// the tick it began in; the roll-over mark stands exactly where messages are missing; the
+// passes told lacking are the passes that lack messages; the stack ring keeps the newest
+// entries as the file does.
 void TestTraceWatchers::controllerFrameKeptAsTheBusCarriedIt()
 {
     QFETCH(int, adapter);
@@ -743,110 +907,167 @@ void TestTraceWatchers::controllerFrameKeptAsTheBusCarriedIt()
     QFETCH(int, period);
     QFETCH(int, shape);
     QFETCH(int, hold);
-    const uint32_t entries = entriesOf(FrameShape(shape));
-    const Bc bc = openBc(int(entries), uint16_t(period), unitCode, adapter);
-    buildFrame(bc, FrameShape(shape));
-    QCOMPARE(vx3emu_bus_trace(0, 1), 0);
-    QCOMPARE(msp_LoadFrame(bc.frame, MSP_BC_REPEAT), 0);
-    const int entry0 = msp_ReadReg(bc.handle, 3); // the stack pointer before the start
-    // Without a pass count the watchers count the timer's rounds by the wall clock: theirs is
-    // the bus's, which also runs on while a read is held up, as a real one would.
-    BusClock busClock;
-    trace::WatchClock* wall = adapter == kVxiDevice ? &busClock : nullptr;
-    Recording file(false, 1, bc.handle, bc.frame, nullptr, wall);
-    Recording ring(true, 1, bc.handle, bc.frame, nullptr, wall);
-    const uint64_t roundUs = uint64_t(unitUs) * 65536;
-    const uint64_t periodUs = uint64_t(period) * 100;
-    const uint64_t started = vx3emu_now();
-    QCOMPARE(msp_WriteReg(bc.handle, 0, 0x0008), 0);
-    QCOMPARE(msp_WriteReg(bc.handle, 3, 0x000A), 0);
-    uint64_t elapsedUs = 0;
-    const auto advance = [&](uint64_t us) {
-        // The watchers' clocks count whole milliseconds of the bus's time.
-        const qint64 ms = qint64((elapsedUs + us) / 1000 - elapsedUs / 1000);
-        vx3emu_advance(us);
-        elapsedUs += us;
-        file.clock.advance(ms);
-        ring.clock.advance(ms);
-    };
-    const auto pollBoth = [&] {
-        file.watcher->pollOnce();
-        ring.watcher->pollOnce();
-    };
+    QFETCH(int, pollUs);
+    QFETCH(bool, passesAtLeast);
+    WatchedFrame frame(adapter, unitCode, unitUs, period, FrameShape(shape), adapter == kVxiDevice, true);
+    const uint64_t roundUs = frame.roundUs;
+    frame.start();
     // Three passes at least, and 60 polls; the hold-up in the middle.
-    const uint64_t runUs = std::max<uint64_t>(60000, 3 * periodUs + 2000);
+    const uint64_t runUs = std::max<uint64_t>(60 * uint64_t(pollUs), 3 * frame.periodUs + 2000);
     const uint64_t holdAtUs = runUs / 2;
     bool held = false;
     // The polls come 90 us into a 0.1 ms period: polls in step with a frame whose message is
     // on the bus at every poll would never find its entry complete.
-    advance(hold == kFirstPollLate ? 3 * roundUs : hold == kOnFirstMessage ? 10 : 1090);
-    pollBoth();
-    while (elapsedUs < runUs) {
-        if (!held && elapsedUs >= holdAtUs) {
+    frame.advance(hold == kFirstPollLate ? 3 * roundUs : hold == kOnFirstMessage ? 10 : 1090);
+    frame.poll();
+    while (frame.elapsedUs < runUs) {
+        if (!held && frame.elapsedUs >= holdAtUs) {
             held = true;
-            if (hold == kHalfRound || hold == kOneRound || hold == kThreeRounds) {
-                const uint64_t late = hold == kHalfRound ? roundUs / 2 : hold == kOneRound ? roundUs : 3 * roundUs;
-                advance(late);
-                pollBoth();
+            if (hold == kHalfRound || hold == kOneRound || hold == kThreeRounds || hold == kRoundAndAThird) {
+                const uint64_t late = hold == kHalfRound ? roundUs / 2
+                                      : hold == kOneRound ? roundUs
+                                      : hold == kRoundAndAThird ? roundUs * 13 / 10
+                                                                : 3 * roundUs;
+                frame.advance(late);
+                frame.poll();
                 continue;
             }
             if (hold == kMidRead || hold == kPassMidRead) {
                 // Before the second entry read of the next poll (the file watcher's, or with one
                 // entry the ring watcher's); the watchers' clocks go on as the bus's did.
-                const uint64_t delayUs = hold == kMidRead ? roundUs : periodUs;
+                const uint64_t delayUs = hold == kMidRead ? roundUs : frame.periodUs;
                 QCOMPARE(vx3emu_delay_call("msp_RetrieveMessage", 2, delayUs), 0);
-                advance(1000);
-                pollBoth();
-                const qint64 ms = qint64((elapsedUs + delayUs) / 1000 - elapsedUs / 1000);
-                elapsedUs += delayUs;
-                file.clock.advance(ms);
-                ring.clock.advance(ms);
+                frame.advance(1000);
+                frame.poll();
+                frame.followed(delayUs);
                 continue;
             }
         }
-        advance(1000);
-        pollBoth();
+        frame.advance(uint64_t(pollUs));
+        frame.poll();
     }
-    if (hold == kResetMidPass) {
-        // On until a pass has written its first entry and goes on, then a reset, as the
-        // window's pass limit makes it, before the watchers look again.
-        for (int step = 0; step < 100000; ++step) {
-            vx3emu_advance(2);
-            if (msp_GetFlag(bc.handle, MSPF_BC_PASS_IN_PROGRESS) != 0 && msp_ReadReg(bc.handle, 3) != entry0)
-                break;
-        }
-        QCOMPARE(msp_WriteReg(bc.handle, 3, MSP_CMD_RESET), 0);
-        advance(1000);
-    } else {
-        QCOMPARE(msp_WriteReg(bc.handle, 3, MSP_CMD_STOP_FRAME), 0);
-        advance(std::max<uint64_t>(periodUs, 5000) + 1000);
-    }
-    pollBoth();
+    if (hold == kResetMidPass)
+        frame.resetMidPass();
+    else
+        frame.stop();
 
-    const std::vector<vx3emu_bus_item> sent = sentByTheController();
-    QVERIFY(sent.size() >= entries);
-    const auto kept = file.messages();
     // A first poll so late that 65536 passes or more went by: the adapter's count repeats.
-    const bool countAtLeast = hold == kFirstPollLate && 3 * roundUs >= 65536 * std::max<uint64_t>(periodUs, 100);
-    const QString fault = judgedAgainstTheBus(kept, sent, started, uint64_t(unitUs), entries,
-                                              file.watcher->missedPassCount(), hold == kResetMidPass, countAtLeast);
-    QVERIFY2(fault.isEmpty(), qPrintable(QStringLiteral("%1 sent, %2 kept: %3").arg(sent.size()).arg(kept.size()).arg(fault)));
-    QCOMPARE(file.watcher->lossCount(), uint64_t(std::count_if(kept.begin(), kept.end(),
-                                                               [](const trace::Message& m) { return m.isRollOver(); })));
+    const bool countAtLeast =
+        passesAtLeast || (hold == kFirstPollLate && 3 * roundUs >= 65536 * std::max<uint64_t>(frame.periodUs, 100));
+    const QString fault = frame.fileFault(hold == kResetMidPass, countAtLeast);
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    const QString ringFault = frame.ringFault(hold != kMidRead && hold != kPassMidRead);
+    QVERIFY2(ringFault.isEmpty(), qPrintable(ringFault));
+}
 
-    // The ring keeps the newest entries, marked as the file's (when the file's last record is
-    // the last message sent: a reset may leave the reader unsure of the last ones).
-    if (sent.back().words[0] != kept.back().command || sent.back().start_us - started >= kept.back().time + unitUs)
-        return;
-    const auto newest = ring.messages();
-    QCOMPARE(newest.size(), size_t(std::min<size_t>(entries, kept.size())));
-    for (size_t e = 0; e < newest.size(); ++e) {
-        const trace::Message& same = kept[kept.size() - newest.size() + e];
-        QCOMPARE(newest[e].command, same.command);
-        QCOMPARE(newest[e].timeTag, same.timeTag);
+namespace {
+
+// One run of the sweep below: a frame polled every millisecond, 90 us into it, and one poll
+// `atUs` after the start whose `nth` call of `call` the library holds back by `holdUs`, then
+// polled as before. The trace file judged against the bus; `held` tells whether the poll
+// made that call.
+QString heldPollFault(int adapter, uint16_t unitCode, int unitUs, int period, FrameShape shape, uint64_t atUs,
+                      const QString& call, int nth, uint64_t holdUs, bool& held)
+{
+    constexpr int kPollsAround = 8;
+    constexpr uint64_t kPollPhaseUs = 500; // into each millisecond: after the pass of a frame every ms
+    startLibrary();
+    WatchedFrame frame(adapter, unitCode, unitUs, period, shape, true, false);
+    frame.start();
+    const auto pollOnTheMs = [&] {
+        frame.advance((kPollPhaseUs + 1000 - frame.elapsedUs % 1000) % 1000);
+        frame.poll();
+    };
+    for (int k = 0; k < kPollsAround; ++k) {
+        frame.advance(1000);
+        pollOnTheMs();
     }
-    if (hold != kMidRead && hold != kPassMidRead) // the delayed read held up the file watcher only
-        QCOMPARE(ring.watcher->missedPassCount(), file.watcher->missedPassCount());
+    frame.advance(atUs - frame.elapsedUs);
+    if (vx3emu_delay_call(qPrintable(call), nth, holdUs) != 0)
+        qFatal("no delay");
+    const uint64_t before = vx3emu_now();
+    frame.poll();
+    held = vx3emu_now() != before;
+    vx3emu_clear_faults();
+    frame.followed(vx3emu_now() - before);
+    for (int k = 0; k < kPollsAround; ++k) {
+        frame.advance(1000);
+        pollOnTheMs();
+    }
+    frame.stop();
+    return frame.fileFault(false, false);
+}
+
+} // namespace
+
+void TestTraceWatchers::controllerPollHeldAtEachReadKeepsTheBus_data()
+{
+    // Some 20,000 runs of the emulated bus: a test of its own in the suite, beside the others.
+    if (!qEnvironmentVariableIsSet("TAVRIN_POLL_SWEEP"))
+        QSKIP("run as tst_trace_watchers_poll_sweep");
+    QTest::addColumn<int>("adapter");
+    QTest::addColumn<int>("period"); // in 100 us
+    QTest::addColumn<int>("shape");
+    QTest::addColumn<int>("spanUs"); // the poll slides over it every 10 us: a pass and the time to the next
+    QTest::addColumn<int>("holdUs");
+    QTest::addColumn<QString>("call");
+    QTest::addColumn<int>("calls"); // the most a poll makes
+    struct Frame { FrameShape shape; int period; int spanUs; const char* name; };
+    const Frame frames[] = {
+        {kFourReceives, 10, 1000, "4 receives every ms"},
+        {kFourReceives, 1, 340, "4 receives back to back"},
+        {kLongMessageAndOne, 1, 730, "32 words and one more back to back"},
+    };
+    const std::pair<int, const char*> holds[] = {{600, "0.6 ms"}, {131072, "a round"}};
+    for (const int adapter : {int(kBcDevice), int(kVxiDevice)})
+        for (const Frame& frame : frames)
+            for (const auto& hold : holds) {
+                // A look of the VXI adapter's reads more (the timer, entry 0, the last entry,
+                // those around the pointer, the state), twice a poll.
+                const int entries = int(entriesOf(frame.shape));
+                const std::pair<const char*, int> calls[] = {
+                    {"msp_ReadReg", adapter == kVxiDevice ? 12 : 9},
+                    {"msp_RetrieveMessage", adapter == kVxiDevice ? entries + 8 : entries},
+                    {"msp_GetMessageStatus", adapter == kVxiDevice ? entries + 8 : entries},
+                };
+                for (const auto& call : calls)
+                    QTest::addRow("%s, %s, held %s at %s", adapter == kVxiDevice ? "VXI" : "PCI", frame.name,
+                                  hold.second, call.first)
+                        << adapter << frame.period << int(frame.shape) << frame.spanUs << hold.first
+                        << QString::fromLatin1(call.first) << call.second;
+            }
+}
+
+// The watcher taken off the processor in the middle of a poll: before each of its library
+// calls in turn, at every 10 us of a frame's passes, for 0.6 ms or a whole round of the 2 us
+// timer. Whatever it read before and after the hold-up, its trace is the bus's: each record
+// a message the bus carried, timed within its tick, the mark exactly where messages are
+// missing, the passes told lacking those that lack messages.
+void TestTraceWatchers::controllerPollHeldAtEachReadKeepsTheBus()
+{
+    QFETCH(int, adapter);
+    QFETCH(int, period);
+    QFETCH(int, shape);
+    QFETCH(int, spanUs);
+    QFETCH(int, holdUs);
+    QFETCH(QString, call);
+    QFETCH(int, calls);
+    int held = 0;
+    QStringList faults;
+    for (int offset = 0; offset < spanUs; offset += 10)
+        for (int nth = 1; nth <= calls; ++nth) {
+            bool made = false;
+            const QString fault = heldPollFault(adapter, kUnit2us, 2, period, FrameShape(shape),
+                                                uint64_t(10000 + offset), call, nth, uint64_t(holdUs), made);
+            held += made ? 1 : 0;
+            if (made && !fault.isEmpty())
+                faults << QStringLiteral("%1 us into it, call %2: %3").arg(offset).arg(nth).arg(fault);
+        }
+    QVERIFY(held > 0);
+    QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("%1 of %2 held polls: %3")
+                                              .arg(faults.size())
+                                              .arg(held)
+                                              .arg(faults.mid(0, 3).join(QStringLiteral("; ")))));
 }
 
 void TestTraceWatchers::doubleReceiveMarksTheFirstSuperseded_data()
