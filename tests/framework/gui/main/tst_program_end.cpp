@@ -12,13 +12,13 @@
 #include "framework/core/device_window.h"
 #include "framework/core/model/device_config.h"
 #include "framework/gui/device_tree/device_tree.h"
-#include "framework/gui/main/run_program.h"
 #include "framework/gui/main_window.h"
 #include "framework/gui/mdi/mdi_sub_window.h"
 #include "framework/io/project/config_file.h"
 #include "modules/bc/bc_config.h"
 #include "modules/rt/config/rt_config.h"
 #include "shared/trace/file_trace.h"
+#include "tests/framework/gui/main/program_in_process.h"
 #include "tests/framework/gui/main/program_runs.h"
 #include "tests/support/clipped_texts.h"
 #include "tests/support/files.h"
@@ -30,12 +30,9 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QThread>
-#include <QTimer>
 
 #include <algorithm>
 #include <csignal>
-#include <functional>
 
 namespace {
 
@@ -177,33 +174,6 @@ private:
     QWidget* frame_;
     QSize whole_;
 };
-
-// The program run in this process with the simulated adapters; `while_running` is called
-// once the main window exists, then the event loop ends with status 0.
-int run_in_process(const QStringList& arguments, const std::function<void()>& while_running)
-{
-    QList<QByteArray> storage{QByteArrayLiteral("tavrin")};
-    for (const QString& argument : arguments)
-        storage << QFile::encodeName(argument);
-    std::vector<char*> argv;
-    for (QByteArray& argument : storage)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-
-    QTimer watch;
-    watch.setInterval(10);
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        // Start-up draws the main window before the event loop runs, and an exit asked for
-        // then would be lost: wait for the loop.
-        if (!mko::core::main_window() || QThread::currentThread()->loopLevel() == 0)
-            return;
-        watch.stop();
-        while_running();
-        QCoreApplication::exit(0);
-    });
-    watch.start();
-    return run_application(int(storage.size()), argv.data());
-}
 
 } // namespace
 
@@ -360,7 +330,7 @@ void ProgramEndTest::closed_device_window_goes_whole_and_comes_back()
         int state_again = -1;
         int state_after_switch_off = -1;
     } seen;
-    const int status = run_in_process(
+    const int status = fixture::run_in_process(
         {QStringLiteral("--sim=only"), QStringLiteral("--temporary-workspace"), QStringLiteral("--tempdir=") + traces_},
         [&] {
             auto* main_window = static_cast<MainWindow*>(mko::core::main_window());
