@@ -13,6 +13,7 @@
 #include "tests/framework/gui/fake_module.h"
 #include "tests/framework/gui/running_devices.h"
 #include "tests/support/files.h"
+#include "tests/support/loss_reports.h"
 #include "tests/support/other_program.h"
 #include "tests/support/overrides.h"
 #include "tests/support/test_main.h"
@@ -93,6 +94,15 @@ struct Bench {
         window->findChild<QAction*>(command)->trigger();
     }
     QString title() const { return window->windowTitle(); }
+    // The boxes' texts besides what a device switched off while the machine is loaded
+    // reports of its trace.
+    QStringList told() const
+    {
+        QStringList texts;
+        for (const Box& shown : boxes)
+            texts << shown.text;
+        return fixture::besides_loss_reports(texts);
+    }
     QList<Seen> devices_seen() const
     {
         QList<Seen> now;
@@ -247,10 +257,9 @@ void ProjectSaveRefusedTest::failed_write_after_the_switch_off_keeps_the_project
     QVERIFY(mko::io::Workspace::is_file_busy(bench.project.file())); // still held
     QCOMPARE(bench.title(), title_before);
     QVERIFY(!QFileInfo::exists(bench.chosen));
-    QCOMPARE(bench.boxes.size(), 1);
-    QCOMPARE(bench.boxes[0].text, QStringLiteral("Ошибка записи в файл %1\nПричина: %2\n"
-                                                 "Устройства отключены, открытым остается проект %3")
-                                      .arg(bench.chosen, qt_error_string(ENOENT), bench.project.file()));
+    QCOMPARE(bench.told(), QStringList({QStringLiteral("Ошибка записи в файл %1\nПричина: %2\n"
+                                                       "Устройства отключены, открытым остается проект %3")
+                                            .arg(bench.chosen, qt_error_string(ENOENT), bench.project.file())}));
     QCOMPARE(bench.window->statusBar()->currentMessage(), failure_status(command));
 }
 
@@ -302,11 +311,10 @@ void ProjectSaveRefusedTest::device_that_stays_open_abandons_the_command()
     QVERIFY(bench.project.workspace().is_open());
     QCOMPARE(bench.title(), title_before);
     QCOMPARE(bench.window->statusBar()->currentMessage(), status_before);
-    QCOMPARE(bench.boxes.size(), 1);
-    QCOMPARE(bench.boxes[0].text, not_done.arg(file)
-                                      + QStringLiteral("\nПричина: не удалось отключить устройство %1\n"
-                                                       "Остальные устройства отключены")
-                                            .arg(to_qstring(stuck->name())));
+    QCOMPARE(bench.told(), QStringList({not_done.arg(file)
+                                        + QStringLiteral("\nПричина: не удалось отключить устройство %1\n"
+                                                         "Остальные устройства отключены")
+                                              .arg(to_qstring(stuck->name()))}));
 }
 
 TAVRIN_TEST_MAIN(ProjectSaveRefusedTest)

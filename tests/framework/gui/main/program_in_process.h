@@ -18,9 +18,9 @@
 
 namespace fixture {
 
-// The program run with `arguments`; `while_running` is called once the main window exists,
-// the event loop runs and `ready` holds (from inside a script's wait when a script waits
-// then), then the event loop ends with status 0. The program's exit status.
+// The program run with `arguments`; `while_running` (when given) is called once the main
+// window exists, the event loop runs and `ready` holds (from inside a script's wait when a
+// script waits then), then the event loop ends with status 0. The program's exit status.
 inline int run_in_process(const QStringList& arguments, const std::function<bool()>& ready,
                           const std::function<void()>& while_running)
 {
@@ -40,14 +40,15 @@ inline int run_in_process(const QStringList& arguments, const std::function<bool
         if (!mko::core::main_window() || QThread::currentThread()->loopLevel() == 0 || !ready())
             return;
         watch.stop();
-        while_running();
+        if (while_running)
+            while_running();
         QCoreApplication::exit(0);
     });
     watch.start();
     return run_application(int(storage.size()), argv.data());
 }
 
-inline int run_in_process(const QStringList& arguments, const std::function<void()>& while_running)
+inline int run_in_process(const QStringList& arguments, const std::function<void()>& while_running = {})
 {
     return run_in_process(arguments, [] { return true; }, while_running);
 }

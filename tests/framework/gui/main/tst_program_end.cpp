@@ -22,6 +22,7 @@
 #include "tests/framework/gui/main/program_runs.h"
 #include "tests/support/clipped_texts.h"
 #include "tests/support/files.h"
+#include "tests/support/loss_reports.h"
 #include "tests/support/recorded_messages.h"
 #include "tests/support/test_main.h"
 
@@ -31,7 +32,6 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
-#include <algorithm>
 #include <csignal>
 
 namespace {
@@ -98,23 +98,10 @@ QStringList trace_files_in(const QString& folder)
     return seen;
 }
 
-// What a terminal or a monitor tells once its run stops, when its adapter's stack ran over,
-// and a controller, when its trace missed passes of the frame.
-const QRegularExpression kLossReport(QStringLiteral(
-    "^(Число переполнений стека адаптера за время записи трассы: [1-9][0-9]*\\. "
-    "Сообщения, пришедшие при переполнении, потеряны|"
-    "Число проходов кадра, пропущенных за время записи трассы: [1-9][0-9]*\\. "
-    "Не прочитанные сообщения этих проходов потеряны); в трассе место каждой потери видно только по "
-    "увеличенному значению ИНТЕРВАЛ следующего сообщения\\.$"));
-
 // The printed lines of `output` other than loss reports.
 QStringList lines_besides_loss_reports(const QByteArray& output)
 {
-    QStringList others;
-    for (const QString& line : QString::fromLocal8Bit(output).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-        if (!kLossReport.match(line).hasMatch())
-            others << line;
-    return others;
+    return fixture::besides_loss_reports(QString::fromLocal8Bit(output).split(QLatin1Char('\n'), Qt::SkipEmptyParts));
 }
 
 // The first ready adapter able to work in `mode`.
@@ -277,8 +264,7 @@ void ProgramEndTest::running_devices_end_in_order()
 
     QVERIFY2(ended.finished, "the program crashed or did not end");
     if (held_still)
-        QVERIFY2(kLossReport.match(QString::fromLocal8Bit(ended.standard_output).section(QLatin1Char('\n'), 0, 0))
-                     .hasMatch(),
+        QVERIFY2(fixture::is_loss_report(QString::fromLocal8Bit(ended.standard_output).section(QLatin1Char('\n'), 0, 0)),
                  ended.standard_output.constData());
     // No error reported. A loaded machine may also hold a watcher up until its adapter's
     // stack runs over, which the device then reports.
@@ -400,11 +386,7 @@ void ProgramEndTest::closed_device_window_goes_whole_and_comes_back()
 
     // Nothing told but a loss: the controller's frame comes every 0.5 ms, faster than its
     // trace is read, and a loaded machine may hold any watcher up.
-    QStringList told = messages.texts;
-    told.erase(std::remove_if(told.begin(), told.end(),
-                              [](const QString& text) { return kLossReport.match(text).hasMatch(); }),
-               told.end());
-    QCOMPARE(told, QStringList());
+    QCOMPARE(fixture::besides_loss_reports(messages.texts), QStringList());
     QCOMPARE(status, 0);
     QVERIFY(seen.opened);
     QVERIFY(seen.shown);
