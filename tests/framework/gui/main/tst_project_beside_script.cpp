@@ -72,8 +72,8 @@ struct Outcome {
     QString status_before;
     QString status;
     QString device;            // the terminal's name
-    bool still_open = false;    // the terminal has its control
-    bool adapter_open = false;  // and its adapter
+    bool still_open = false;    // a device, the terminal, has its control
+    bool adapter_open = false;  // the terminal's adapter
     bool window_shown = true;   // the main window
 };
 
@@ -134,6 +134,8 @@ void ProjectBesideScriptTest::command_beside_a_script_terminal()
             auto* window = static_cast<MainWindow*>(mko::core::main_window());
             mko::core::iface::DeviceInfo* terminal = open_device();
             seen.device = to_qstring(terminal->name());
+            // The adapter outlives the device records, which a new project binds afresh.
+            mko::core::CoreDevice* adapter = terminal->mko_dev();
             seen.title_before = window->windowTitle();
             seen.status_before = window->statusBar()->currentMessage();
             {
@@ -149,8 +151,8 @@ void ProjectBesideScriptTest::command_beside_a_script_terminal()
             seen.title = window->windowTitle();
             seen.status = window->statusBar()->currentMessage();
             seen.window_shown = window->isVisible();
-            seen.still_open = terminal->control() != nullptr;
-            seen.adapter_open = terminal->mko_dev() && terminal->mko_dev()->is_open();
+            seen.still_open = open_device() != nullptr;
+            seen.adapter_open = adapter && adapter->is_open();
             // A script that waits for ever ends with the program.
             if (script_runs)
                 mko::core::ProgramEnd::instance().request(0);
