@@ -75,7 +75,7 @@ Record* find_real_device(int number)
 // ---- Device ------------------------------------------------------------------------
 
 Device::Device(Record* device, bool switch_off_on_delete)
-    : dev_info_(device), switch_off_on_delete_(switch_off_on_delete)
+    : dev_info_(device), switch_off_on_delete_(switch_off_on_delete), hold_(device)
 {
     qDebug("(%s, %d): begin", Q_FUNC_INFO, __LINE__);
 }

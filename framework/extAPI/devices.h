@@ -4,6 +4,8 @@
 // that drive an open device through its control. It knows nothing of the script engine:
 // every failure is an exception whose what() is the text the script gets.
 
+#include "framework/core/device_hold.h"
+
 #include <QIODevice>
 #include <QString>
 
@@ -26,7 +28,7 @@ mko::core::iface::DeviceInfo* find_real_device(int number);
 
 // An open device as a script drives it. It never keeps the device's control: it asks the
 // device for it at every call, so a device the user switched off gives an error, never a
-// dangling pointer.
+// dangling pointer. While it lives the device is held (no project command takes it away).
 class Device {
 public:
     enum MemoryBank { DefaultBank = 0, AdditionalTesterBank = 1 };
@@ -61,6 +63,7 @@ private:
 
     mko::core::iface::DeviceInfo* dev_info_;
     bool switch_off_on_delete_;
+    mko::core::DeviceHold hold_;
 };
 
 // What a script may ask about a numbered device.

@@ -8,6 +8,7 @@
 #include "ui_main_window.h"
 
 #include <QMainWindow>
+#include <QStringList>
 
 class ActivityIndicatorControl;
 class DeviceTree;
@@ -55,8 +56,15 @@ public:
     // The first half of it: asks when a device runs, stores the devices' states and saves
     // (asking whether to go on when that fails). False when the user keeps the project.
     bool storeProjectBeforeLeaving(bool* saved);
-    // The second half: switches every open device off; false when one stays open.
-    bool switchOffDevices();
+
+    // What switching the open devices off came to.
+    struct DevicesSwitchedOff {
+        QStringList left_open;          // the names of the devices still open
+        bool some_switched_off = false; // at least one device was open and is closed now
+    };
+    // The second half: switches every open device off, also one opened without a window
+    // unless a running script holds it.
+    DevicesSwitchedOff switchOffDevices();
     // A project file held by another program: offers a copy, the return to the
     // previous project or leaving, and carries out the choice. The current project is
     // given up only for the copy.
@@ -112,9 +120,19 @@ private:
     void show_status(const QString& text);
     // The box of a project file that did not open: the code's text, the file and the reason.
     void tell_open_failure(int code, const QString& file);
-    // The box of a project file that could not be written (the file and the reason), then
-    // the status.
-    void tell_write_failure(const QString& file, const QString& status);
+    // The box of a project file that could not be written (the file and the reason, and
+    // when `devices_switched_off` that the devices were switched off for it), then the status.
+    void tell_write_failure(const QString& file, const QString& status, bool devices_switched_off = false);
+    // Whether a project command may switch the devices off: not while a running script
+    // holds one, which is told with `not_done`, the command's outcome ("Проект … не создан").
+    bool devicesFreeToSwitchOff(const QString& not_done);
+    // Switches every open device off for a project command; a device that stays open
+    // abandons the command, told with `not_done`. `switched_off`: whether any device was.
+    bool switchOffForCommand(const QString& not_done, bool* switched_off = nullptr);
+    // A project command up to the point where the current project is given up: the devices
+    // free to be switched off, the question and the save, every device switched off. False,
+    // told with `not_done`, when the command is abandoned; `saved` and `switched_off` as above.
+    bool leaveProjectForCommand(const QString& not_done, bool* saved, bool* switched_off = nullptr);
     // The first steps of Save as and New project: the file chosen in the save dialog, with
     // the project suffix, checked as the project's new file (the open project's own file
     // only when `open_project_allowed`); empty when none was chosen or it was refused, which

@@ -10,7 +10,9 @@
 #include "framework/core/base/text.h"
 #include "framework/core/critical_box.h"
 #include "framework/core/device_info.h"
+#include "framework/core/device_hold.h"
 #include "framework/core/device_mgr.h"
+#include "framework/core/device_switch_off.h"
 #include "framework/core/device_window.h"
 #include "framework/core/project_save_report.h"
 #include "framework/core/settings_group.h"
@@ -51,6 +53,27 @@ QString display_title()
     return to_qstring(app_display_name());
 }
 
+QString device_name(const mko::core::iface::DeviceInfo& device)
+{
+    return to_qstring(device.name());
+}
+
+// `one` for a single device, else `several`, with the names for %1.
+QString naming_devices(const QStringList& names, const QString& one, const QString& several)
+{
+    return (names.size() == 1 ? one : several).arg(names.join(QStringLiteral(", ")));
+}
+
+// The box of a project command abandoned before anything was written: what was not done,
+// why, and whether other devices were switched off meanwhile.
+QString abandoned_command_text(const QString& not_done, const QString& reason, bool others_switched_off)
+{
+    QString text = not_done + QLatin1Char('\n') + MainWindow::tr("Причина: %1").arg(reason);
+    if (others_switched_off)
+        text += QLatin1Char('\n') + MainWindow::tr("Остальные устройства отключены");
+    return text;
+}
+
 } // namespace
 
 void MainWindow::show_status(const QString& text)
@@ -68,7 +91,7 @@ void MainWindow::project_opened(bool set_title)
 
 bool MainWindow::confirmProjectClose(bool* saved)
 {
-    return storeProjectBeforeLeaving(saved) && switchOffDevices();
+    return storeProjectBeforeLeaving(saved) && switchOffDevices().left_open.isEmpty();
 }
 
 bool MainWindow::storeProjectBeforeLeaving(bool* saved)
@@ -100,24 +123,68 @@ bool MainWindow::storeProjectBeforeLeaving(bool* saved)
     return true;
 }
 
-bool MainWindow::switchOffDevices()
+MainWindow::DevicesSwitchedOff MainWindow::switchOffDevices()
 {
     // The devices no longer in the list (a window may close others) are not touched.
     mko::core::DeviceMgr& devices = *application().device_mgr();
-    bool still_open = false;
+    DevicesSwitchedOff result;
     for (int i = 0; i < devices.device_count(); ++i) {
         mko::core::iface::DeviceInfo* device = devices.device_at(i);
-        if (!device->control())
-            continue;
-        device->commands()->switch_off_command()->exec();
-        still_open = still_open || device->control() != nullptr;
+        if (device->control() && mko::core::switch_off_device(*device))
+            result.some_switched_off = true;
     }
-    return !still_open;
+    for (int i = 0; i < devices.device_count(); ++i)
+        if (devices.device_at(i)->control())
+            result.left_open << device_name(*devices.device_at(i));
+    return result;
 }
 
-void MainWindow::tell_write_failure(const QString& file, const QString& status)
+bool MainWindow::devicesFreeToSwitchOff(const QString& not_done)
 {
-    mko::core::Output::error(mko::core::project_write_failure_text(file, application().failure_reason()));
+    mko::core::DeviceMgr& devices = *application().device_mgr();
+    QStringList held;
+    for (int i = 0; i < devices.device_count(); ++i)
+        if (mko::core::is_held(devices.device_at(i)))
+            held << device_name(*devices.device_at(i));
+    if (held.isEmpty())
+        return true;
+    const QString reason = naming_devices(held, tr("устройство %1 используется выполняемым сценарием"),
+                                          tr("устройства %1 используются выполняемым сценарием"));
+    mko::core::Output::error(abandoned_command_text(not_done, reason, false));
+    updateMenus();
+    return false;
+}
+
+bool MainWindow::switchOffForCommand(const QString& not_done, bool* switched_off)
+{
+    const DevicesSwitchedOff result = switchOffDevices();
+    if (switched_off)
+        *switched_off = result.some_switched_off;
+    if (result.left_open.isEmpty())
+        return true;
+    const QString reason = naming_devices(result.left_open, tr("не удалось отключить устройство %1"),
+                                          tr("не удалось отключить устройства %1"));
+    mko::core::Output::error(abandoned_command_text(not_done, reason, result.some_switched_off));
+    updateMenus();
+    return false;
+}
+
+bool MainWindow::leaveProjectForCommand(const QString& not_done, bool* saved, bool* switched_off)
+{
+    // Refused before the question: a running script keeps its devices whatever the answer.
+    return devicesFreeToSwitchOff(not_done) && storeProjectBeforeLeaving(saved)
+        && switchOffForCommand(not_done, switched_off);
+}
+
+void MainWindow::tell_write_failure(const QString& file, const QString& status, bool devices_switched_off)
+{
+    QString text = mko::core::project_write_failure_text(file, application().failure_reason());
+    // The devices are not switched on again by themselves: the user must not look for them running.
+    if (devices_switched_off)
+        text += QLatin1Char('\n')
+            + tr("Устройства отключены, открытым остается проект %1")
+                  .arg(QDir::toNativeSeparators(application().project_file()));
+    mko::core::Output::error(text);
     show_status(status);
 }
 
@@ -146,23 +213,24 @@ void MainWindow::newFile()
     const QString file = chooseProjectTarget(tr("Создать проект"), false, not_created);
     if (file.isEmpty())
         return;
+    // Nothing is written before every device is off: a device that stays open abandons
+    // the command with the chosen file as it was.
     bool saved = true;
-    if (!storeProjectBeforeLeaving(&saved))
+    bool switched_off = false;
+    if (!leaveProjectForCommand(tr("Проект %1 не создан").arg(QDir::toNativeSeparators(file)), &saved,
+                                &switched_off))
         return;
-    // Written before anything is given up: a file that fails now leaves the devices running.
     if (!application().create_project_file(file)) {
-        tell_write_failure(file, not_created);
+        tell_write_failure(file, not_created, switched_off);
         updateMenus();
         return;
     }
-    if (!switchOffDevices())
-        return;
     selectedDev_ = nullptr; // the device records are about to be bound again
     if (application().open_project(file, saved ? Unsaved::refuse : Unsaved::give_up) == kOpened) {
         project_opened(true);
         show_status(tr("Проект создан"));
     } else {
-        tell_write_failure(file, not_created);
+        tell_write_failure(file, not_created, switched_off);
         deviceTree_->reload();
     }
     updateMenus();
@@ -201,7 +269,7 @@ void MainWindow::open()
         return;
     }
     bool saved = true;
-    if (!confirmProjectClose(&saved))
+    if (!leaveProjectForCommand(tr("Проект %1 не открыт").arg(QDir::toNativeSeparators(file)), &saved))
         return;
     selectedDev_ = nullptr;
     const int result = application().open_project(file, saved ? Unsaved::refuse : Unsaved::give_up);
@@ -234,7 +302,7 @@ void MainWindow::loadFile(const QString& busy_file)
     bool go_back = choice == WSCloneDlg::chReturn;
     if (choice == WSCloneDlg::chClone) {
         // Asked while the current project was still whole: it is given up for the copy only.
-        if (!confirmProjectClose())
+        if (!leaveProjectForCommand(tr("Проект %1 не открыт").arg(QDir::toNativeSeparators(copy)), nullptr))
             return;
         if (!is_free_file_name(copy))
             copy = make_free_file_name(busy_file);
@@ -288,18 +356,19 @@ void MainWindow::saveAs()
     const QString file = chooseProjectTarget(tr("Сохранить проект как..."), true, not_saved);
     if (file.isEmpty())
         return;
+    // The project under its new name is taken up like any other: its devices start closed.
+    // They are switched off before anything is written, so that a device that stays open
+    // abandons the command with the chosen file as it was.
     bool saved = true;
-    if (!storeProjectBeforeLeaving(&saved))
+    bool switched_off = false;
+    if (!leaveProjectForCommand(tr("Проект не сохранен в файл %1").arg(QDir::toNativeSeparators(file)), &saved,
+                                &switched_off))
         return;
-    // Saved before the devices are switched off: a save that fails leaves them running
-    // and the project under its old name.
     if (!application().save_project_as(file, saved ? Unsaved::refuse : Unsaved::give_up)) {
-        tell_write_failure(file, not_saved);
+        tell_write_failure(file, not_saved, switched_off);
         updateMenus();
         return;
     }
-    // The project under its new name is taken up like any other: its devices start closed.
-    switchOffDevices();
     deviceTree_->refresh();
     projectLoaded_ = true;
     show_status(tr("Проект сохранен"));

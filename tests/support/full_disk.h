@@ -1,6 +1,7 @@
 #pragma once
 // A full disk for a test: files of this process end at a size for as long as the object
-// lives; a write past it fails with an error instead of ending the process.
+// lives; a write past it fails with an error instead of ending the process. And a disk that
+// is full for a few writes only.
 
 #include <csignal>
 #include <sys/resource.h>
@@ -31,6 +32,70 @@ private:
     rlimit previous_{};
     void (*previous_handler_)(int) = nullptr;
     bool set_ = false;
+};
+
+// A disk that is full for a while and then has room again (another program's file went):
+// files of this process end at a size until `refusals` writes have been refused past it;
+// every later write succeeds. arm() fills the disk again.
+class MomentaryFullDisk {
+public:
+    MomentaryFullDisk(rlim_t size, int refusals) : size_(size), refusals_(refusals)
+    {
+        getrlimit(RLIMIT_FSIZE, &unlimited());
+        struct sigaction refusing {};
+        refusing.sa_handler = &MomentaryFullDisk::refuse;
+        sigemptyset(&refusing.sa_mask);
+        sigaction(SIGXFSZ, &refusing, &previous_action_);
+        armed_ = arm();
+    }
+    ~MomentaryFullDisk()
+    {
+        setrlimit(RLIMIT_FSIZE, &unlimited());
+        sigaction(SIGXFSZ, &previous_action_, nullptr);
+    }
+    MomentaryFullDisk(const MomentaryFullDisk&) = delete;
+    MomentaryFullDisk& operator=(const MomentaryFullDisk&) = delete;
+
+    bool set() const { return armed_; }
+    bool arm()
+    {
+        refused() = 0;
+        left() = refusals_;
+        rlimit limited = unlimited();
+        limited.rlim_cur = size_;
+        return setrlimit(RLIMIT_FSIZE, &limited) == 0;
+    }
+    // The writes refused since the disk was last filled.
+    int refused_writes() const { return refused(); }
+
+private:
+    // The system sends SIGXFSZ to every write it refuses past the limit.
+    static void refuse(int)
+    {
+        ++refused();
+        if (--left() <= 0)
+            setrlimit(RLIMIT_FSIZE, &unlimited());
+    }
+    static rlimit& unlimited()
+    {
+        static rlimit limit{};
+        return limit;
+    }
+    static volatile sig_atomic_t& refused()
+    {
+        static volatile sig_atomic_t count = 0;
+        return count;
+    }
+    static volatile sig_atomic_t& left()
+    {
+        static volatile sig_atomic_t count = 0;
+        return count;
+    }
+
+    rlim_t size_;
+    int refusals_;
+    bool armed_ = false;
+    struct sigaction previous_action_ {};
 };
 
 } // namespace fixture

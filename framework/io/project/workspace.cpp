@@ -203,7 +203,10 @@ bool Workspace::save_as(const QString& file_name)
 
 void Workspace::close()
 {
-    save();
+    // Only a project that is open is written: after a failed open or creation the document
+    // is not the file's, and the file (when still held) keeps what it has.
+    if (archive_->is_open())
+        save();
     archive_->close();
 }
 

@@ -62,6 +62,7 @@ public:
     // save repeated every few seconds must not repeat the message.
     bool take_unreported_save_error();
     bool save_as(const QString& file_name);
+    // Saves the project when one is open, then lets go of its file.
     void close();
     QString file_name() const { return archive_->file_name(); }
     bool is_open() const { return archive_->is_open(); }

@@ -395,7 +395,12 @@ int WSArchive::create(const QString& file_name)
     const int written = write_document();
     if (written == 0)
         return 0;
-    if (!existed)
+    // Let go at once: a file still held would take the empty project at the next save
+    // (the close of its workspace), when the cause may have cleared, while the user was
+    // told that none was created. A file that existed keeps its bytes.
+    if (existed)
+        close();
+    else
         discard_new_file();
     return failure(written, file_name);
 }

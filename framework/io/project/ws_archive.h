@@ -67,8 +67,9 @@ public:
     WSArchive& operator=(const WSArchive&) = delete;
 
     int open(const QString& file_name);
-    // Holds the file (created when missing) and writes a new empty project into it. A file
-    // it made and could not write is removed again.
+    // Holds the file (created when missing) and writes a new empty project into it. When
+    // that write fails the file is let go: one it made is removed again, one that existed
+    // keeps its bytes.
     int create(const QString& file_name);
     int rewrite_file();
     // Holds and writes the new file; when it cannot be held or written, the current one

@@ -108,6 +108,7 @@ private slots:
     void save_and_save_as_tell_their_results_data();
     void save_and_save_as_tell_their_results();
     void failed_save_keeps_the_last_good_copy();
+    void failed_creation_keeps_the_project_it_was_to_replace();
     void busy_project_opens_as_a_numbered_copy();
     void rejected_busy_dialog_returns_to_the_previous_project();
     void opening_while_a_controller_runs_asks_first_data();
@@ -327,6 +328,61 @@ void ProjectCommandsTest::failed_save_keeps_the_last_good_copy()
     // A later save tries again and succeeds.
     trigger(window, "saveAct_");
     QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("Проект сохранен"));
+}
+
+// A new project whose write over an existing project fails (a full disk) while the room
+// comes back right after: the existing project keeps its bytes, as the box says that no
+// project was created, and nothing half-written is left beside it.
+void ProjectCommandsTest::failed_creation_keeps_the_project_it_was_to_replace()
+{
+    fixture::OpenProject project(QStringLiteral("old.mkows"));
+    MainWindow window;
+    const QString other = QDir(project.folder()).filePath(QStringLiteral("other.mkows"));
+    {
+        mko::io::Workspace existing;
+        QCOMPARE(existing.open(other, true), 0);
+        fixture::FrameConfig config;
+        config.set_device_id("PCI#2#8");
+        config.init_id();
+        config.name = "stored";
+        existing.store_config(config);
+        existing.close();
+    }
+    const QByteArray before = fixture::file_bytes(other);
+    QVERIFY(before.contains("CONFIGURATION"));
+    FileAnswer save_dialog(other);
+    ScopedSaveFileDialog answer(save_dialog.dialog());
+    fixture::RecordedMessages sink;
+    ScopedOutputSink recording(&sink);
+    // A project write is refused twice before it fails: the program flushes its bytes a
+    // second time. The disk is full from the start, so the open project's own save fails
+    // first and the user goes on without it, while the disk fills up again; the room comes
+    // back as soon as the new project's write has failed.
+    constexpr int kRefusalsOfAFailedWrite = 2;
+    fixture::MomentaryFullDisk disk(100, kRefusalsOfAFailedWrite); // smaller than any project
+    QVERIFY(disk.set());
+    QStringList questions;
+    ScopedQuestion go_on([&](QWidget*, const QString&, const QString& text) {
+        questions << text;
+        disk.arm();
+        return true;
+    });
+    const QString title = window.windowTitle();
+
+    trigger(window, "newAct_");
+
+    QCOMPARE(questions.size(), 1);
+    QVERIFY(questions[0].endsWith(QStringLiteral("Продолжить без сохранения?")));
+    QCOMPARE(disk.refused_writes(), kRefusalsOfAFailedWrite); // the room came back right after it
+    QCOMPARE(fixture::file_bytes(other), before);
+    QCOMPARE(sink.texts, QStringList({QStringLiteral("Ошибка записи в файл %1\nПричина: %2")
+                                          .arg(other, qt_error_string(EFBIG))}));
+    QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("Ошибка. Проект не создан"));
+    QCOMPARE(project.application().project_file(), project.file());
+    QVERIFY(project.workspace().is_open());
+    QCOMPARE(window.windowTitle(), title);
+    QCOMPARE(QDir(project.folder()).entryList(QDir::Files | QDir::Hidden),
+             QStringList({QStringLiteral("old.mkows"), QStringLiteral("other.mkows")}));
 }
 
 void ProjectCommandsTest::busy_project_opens_as_a_numbered_copy()

@@ -3,13 +3,17 @@
 // monitor running in their windows and a tester open, on the emulated bus with its real
 // clock: refused before the running devices are asked about, the devices go on as they
 // were, the project file is not written, and the box names the file and the reason. A file
-// that fails only as it is written (its folder removed meanwhile) leaves the devices
-// running too.
+// that fails only as it is written (its folder removed meanwhile) is met once the devices
+// are switched off: the project stays under its name and the box says they were. A device
+// that does not switch off abandons these commands and Открыть before anything is written.
 
 #include "framework/core/base/app_paths.h"
 #include "framework/core/base/text.h"
+#include "framework/extAPI/devices.h"
+#include "tests/framework/gui/fake_module.h"
 #include "tests/framework/gui/running_devices.h"
 #include "tests/support/files.h"
+#include "tests/support/loss_reports.h"
 #include "tests/support/other_program.h"
 #include "tests/support/overrides.h"
 #include "tests/support/test_main.h"
@@ -66,6 +70,10 @@ struct Bench {
         [this](QWidget*, const QString&, const QString&, const QString&, QString*, QFileDialog::Options) {
             return chosen;
         }};
+    fixture::ScopedOpenFileDialog choose_to_open{
+        [this](QWidget*, const QString&, const QString&, const QString&, QString*, QFileDialog::Options) {
+            return chosen;
+        }};
     std::unique_ptr<MainWindow> window;
     QList<DeviceInfo*> records;
 
@@ -86,6 +94,15 @@ struct Bench {
         window->findChild<QAction*>(command)->trigger();
     }
     QString title() const { return window->windowTitle(); }
+    // The boxes' texts besides what a device switched off while the machine is loaded
+    // reports of its trace.
+    QStringList told() const
+    {
+        QStringList texts;
+        for (const Box& shown : boxes)
+            texts << shown.text;
+        return fixture::besides_loss_reports(texts);
+    }
     QList<Seen> devices_seen() const
     {
         QList<Seen> now;
@@ -115,8 +132,10 @@ private slots:
     }
     void refused_file_leaves_the_devices_running_data();
     void refused_file_leaves_the_devices_running();
-    void failed_write_leaves_the_devices_running_data();
-    void failed_write_leaves_the_devices_running();
+    void failed_write_after_the_switch_off_keeps_the_project_data();
+    void failed_write_after_the_switch_off_keeps_the_project();
+    void device_that_stays_open_abandons_the_command_data();
+    void device_that_stays_open_abandons_the_command();
 };
 
 void ProjectSaveRefusedTest::refused_file_leaves_the_devices_running_data()
@@ -205,7 +224,7 @@ void ProjectSaveRefusedTest::refused_file_leaves_the_devices_running()
     QCOMPARE(bench.window->statusBar()->currentMessage(), failure_status(command));
 }
 
-void ProjectSaveRefusedTest::failed_write_leaves_the_devices_running_data()
+void ProjectSaveRefusedTest::failed_write_after_the_switch_off_keeps_the_project_data()
 {
     QTest::addColumn<QString>("command");
     QTest::newRow("save as") << "saveAsAct_";
@@ -213,9 +232,9 @@ void ProjectSaveRefusedTest::failed_write_leaves_the_devices_running_data()
 }
 
 // The file passes the check, but its folder is gone by the time it is written (removed
-// while the question about the running devices was open): the project is saved as it
-// was asked to be, and nothing else of it is given up.
-void ProjectSaveRefusedTest::failed_write_leaves_the_devices_running()
+// while the question about the running devices was open): the devices are switched off
+// by then, and the project stays open under its name with its file held.
+void ProjectSaveRefusedTest::failed_write_after_the_switch_off_keeps_the_project()
 {
     QFETCH(QString, command);
 
@@ -227,22 +246,75 @@ void ProjectSaveRefusedTest::failed_write_leaves_the_devices_running()
     bench.chosen = QDir(folder).filePath(QStringLiteral("chosen.mkows"));
     bench.on_question = [&] { QDir(folder).removeRecursively(); };
     const QString title_before = bench.title();
-    const QList<Seen> before = bench.devices_seen();
-    const BusWork work_before = BusWork::now();
 
     bench.trigger(command);
 
     QCOMPARE(bench.questions, QStringList({kRunningQuestion}));
-    QVERIFY(bench.devices_seen() == before);
-    QTRY_VERIFY_WITH_TIMEOUT(BusWork::now().beyond(work_before), 10000);
+    for (const Seen& device : bench.devices_seen())
+        QVERIFY(!device.open);
+    QCOMPARE(bench.project.application().project_file(), bench.project.file());
+    QVERIFY(bench.project.workspace().is_open());
+    QVERIFY(mko::io::Workspace::is_file_busy(bench.project.file())); // still held
+    QCOMPARE(bench.title(), title_before);
+    QVERIFY(!QFileInfo::exists(bench.chosen));
+    QCOMPARE(bench.told(), QStringList({QStringLiteral("Ошибка записи в файл %1\nПричина: %2\n"
+                                                       "Устройства отключены, открытым остается проект %3")
+                                            .arg(bench.chosen, qt_error_string(ENOENT), bench.project.file())}));
+    QCOMPARE(bench.window->statusBar()->currentMessage(), failure_status(command));
+}
+
+void ProjectSaveRefusedTest::device_that_stays_open_abandons_the_command_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("not_done"); // the box's first line; %1 the chosen file
+    QTest::newRow("save as") << "saveAsAct_" << "Проект не сохранен в файл %1";
+    QTest::newRow("new project") << "newAct_" << "Проект %1 не создан";
+    QTest::newRow("open") << "openAct_" << "Проект %1 не открыт";
+}
+
+// Beside the running devices, a terminal that a script opened without a window and left
+// open, of a module whose control cannot switch it off: every other device is switched
+// off, the command stops there, and the chosen file and the project are as they were.
+void ProjectSaveRefusedTest::device_that_stays_open_abandons_the_command()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, not_done);
+
+    fixture::start_simulated_bus(fixture::BusClock::real);
+    Bench bench;
+    QVERIFY(bench.start());
+    fixture::stand_in_module(2);
+    DeviceInfo* stuck = nullptr;
+    {
+        mko::extAPI::Devices script;
+        const int number = script.find_device_which_support_such_mode(2);
+        QVERIFY(number >= 0);
+        stuck = dynamic_cast<DeviceInfo*>(script.open(number, 2)->info());
+    } // the script ended
+    QVERIFY(stuck && stuck->control() && !stuck->control()->window());
+
+    QString& file = bench.chosen;
+    file = bench.dir.filePath(QStringLiteral("other.mkows"));
+    QVERIFY(fixture::write_used_project(file));
+    const QByteArray chosen_before = fixture::file_bytes(file);
+    const QString title_before = bench.title();
+    const QString status_before = bench.window->statusBar()->currentMessage();
+
+    bench.trigger(command);
+
+    QCOMPARE(bench.questions, QStringList({kRunningQuestion}));
+    for (const Seen& device : bench.devices_seen())
+        QVERIFY(!device.open);
+    QVERIFY(stuck->control() != nullptr);
+    QCOMPARE(fixture::file_bytes(file), chosen_before);
     QCOMPARE(bench.project.application().project_file(), bench.project.file());
     QVERIFY(bench.project.workspace().is_open());
     QCOMPARE(bench.title(), title_before);
-    QVERIFY(!QFileInfo::exists(bench.chosen));
-    QCOMPARE(bench.boxes.size(), 1);
-    QCOMPARE(bench.boxes[0].text,
-             QStringLiteral("Ошибка записи в файл %1\nПричина: %2").arg(bench.chosen, qt_error_string(ENOENT)));
-    QCOMPARE(bench.window->statusBar()->currentMessage(), failure_status(command));
+    QCOMPARE(bench.window->statusBar()->currentMessage(), status_before);
+    QCOMPARE(bench.told(), QStringList({not_done.arg(file)
+                                        + QStringLiteral("\nПричина: не удалось отключить устройство %1\n"
+                                                         "Остальные устройства отключены")
+                                              .arg(to_qstring(stuck->name()))}));
 }
 
 TAVRIN_TEST_MAIN(ProjectSaveRefusedTest)

@@ -12,16 +12,17 @@
 #include "framework/core/device_window.h"
 #include "framework/core/model/device_config.h"
 #include "framework/gui/device_tree/device_tree.h"
-#include "framework/gui/main/run_program.h"
 #include "framework/gui/main_window.h"
 #include "framework/gui/mdi/mdi_sub_window.h"
 #include "framework/io/project/config_file.h"
 #include "modules/bc/bc_config.h"
 #include "modules/rt/config/rt_config.h"
 #include "shared/trace/file_trace.h"
+#include "tests/framework/gui/main/program_in_process.h"
 #include "tests/framework/gui/main/program_runs.h"
 #include "tests/support/clipped_texts.h"
 #include "tests/support/files.h"
+#include "tests/support/loss_reports.h"
 #include "tests/support/recorded_messages.h"
 #include "tests/support/test_main.h"
 
@@ -30,12 +31,8 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QThread>
-#include <QTimer>
 
-#include <algorithm>
 #include <csignal>
-#include <functional>
 
 namespace {
 
@@ -101,23 +98,10 @@ QStringList trace_files_in(const QString& folder)
     return seen;
 }
 
-// What a terminal or a monitor tells once its run stops, when its adapter's stack ran over,
-// and a controller, when its trace missed passes of the frame.
-const QRegularExpression kLossReport(QStringLiteral(
-    "^(Число переполнений стека адаптера за время записи трассы: [1-9][0-9]*\\. "
-    "Сообщения, пришедшие при переполнении, потеряны|"
-    "Число проходов кадра, пропущенных за время записи трассы: [1-9][0-9]*\\. "
-    "Не прочитанные сообщения этих проходов потеряны); в трассе место каждой потери видно только по "
-    "увеличенному значению ИНТЕРВАЛ следующего сообщения\\.$"));
-
 // The printed lines of `output` other than loss reports.
 QStringList lines_besides_loss_reports(const QByteArray& output)
 {
-    QStringList others;
-    for (const QString& line : QString::fromLocal8Bit(output).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-        if (!kLossReport.match(line).hasMatch())
-            others << line;
-    return others;
+    return fixture::besides_loss_reports(QString::fromLocal8Bit(output).split(QLatin1Char('\n'), Qt::SkipEmptyParts));
 }
 
 // The first ready adapter able to work in `mode`.
@@ -177,33 +161,6 @@ private:
     QWidget* frame_;
     QSize whole_;
 };
-
-// The program run in this process with the simulated adapters; `while_running` is called
-// once the main window exists, then the event loop ends with status 0.
-int run_in_process(const QStringList& arguments, const std::function<void()>& while_running)
-{
-    QList<QByteArray> storage{QByteArrayLiteral("tavrin")};
-    for (const QString& argument : arguments)
-        storage << QFile::encodeName(argument);
-    std::vector<char*> argv;
-    for (QByteArray& argument : storage)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-
-    QTimer watch;
-    watch.setInterval(10);
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        // Start-up draws the main window before the event loop runs, and an exit asked for
-        // then would be lost: wait for the loop.
-        if (!mko::core::main_window() || QThread::currentThread()->loopLevel() == 0)
-            return;
-        watch.stop();
-        while_running();
-        QCoreApplication::exit(0);
-    });
-    watch.start();
-    return run_application(int(storage.size()), argv.data());
-}
 
 } // namespace
 
@@ -307,8 +264,7 @@ void ProgramEndTest::running_devices_end_in_order()
 
     QVERIFY2(ended.finished, "the program crashed or did not end");
     if (held_still)
-        QVERIFY2(kLossReport.match(QString::fromLocal8Bit(ended.standard_output).section(QLatin1Char('\n'), 0, 0))
-                     .hasMatch(),
+        QVERIFY2(fixture::is_loss_report(QString::fromLocal8Bit(ended.standard_output).section(QLatin1Char('\n'), 0, 0)),
                  ended.standard_output.constData());
     // No error reported. A loaded machine may also hold a watcher up until its adapter's
     // stack runs over, which the device then reports.
@@ -360,7 +316,7 @@ void ProgramEndTest::closed_device_window_goes_whole_and_comes_back()
         int state_again = -1;
         int state_after_switch_off = -1;
     } seen;
-    const int status = run_in_process(
+    const int status = fixture::run_in_process(
         {QStringLiteral("--sim=only"), QStringLiteral("--temporary-workspace"), QStringLiteral("--tempdir=") + traces_},
         [&] {
             auto* main_window = static_cast<MainWindow*>(mko::core::main_window());
@@ -430,11 +386,7 @@ void ProgramEndTest::closed_device_window_goes_whole_and_comes_back()
 
     // Nothing told but a loss: the controller's frame comes every 0.5 ms, faster than its
     // trace is read, and a loaded machine may hold any watcher up.
-    QStringList told = messages.texts;
-    told.erase(std::remove_if(told.begin(), told.end(),
-                              [](const QString& text) { return kLossReport.match(text).hasMatch(); }),
-               told.end());
-    QCOMPARE(told, QStringList());
+    QCOMPARE(fixture::besides_loss_reports(messages.texts), QStringList());
     QCOMPARE(status, 0);
     QVERIFY(seen.opened);
     QVERIFY(seen.shown);

@@ -8,8 +8,8 @@
 #include "framework/core/device_cash.h"
 #include "framework/core/settings_group.h"
 #include "framework/gui/busy_project_question.h"
-#include "framework/gui/main/run_program.h"
 #include "framework/gui/ws_clone_dlg.h"
+#include "tests/framework/gui/main/program_in_process.h"
 #include "tests/framework/gui/main/program_runs.h"
 #include "tests/support/test_main.h"
 
@@ -20,10 +20,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QThread>
-#include <QTimer>
 
-#include <functional>
+#include <vector>
 
 using mko::core::MKOApplication;
 using mko::core::Output;
@@ -41,34 +39,6 @@ void record_message(QtMsgType type, const QMessageLogContext&, const QString& te
 {
     if (type == QtDebugMsg)
         debug_messages << text;
-}
-
-// Runs the start-up with these arguments. Once the main window exists, `while_running`
-// inspects the program and the event loop is ended with status 0.
-int run_in_process(const QStringList& arguments, std::function<void()> while_running = {})
-{
-    QList<QByteArray> storage{QByteArrayLiteral("tavrin")};
-    for (const QString& argument : arguments)
-        storage << QFile::encodeName(argument);
-    std::vector<char*> argv;
-    for (QByteArray& argument : storage)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-
-    QTimer watch;
-    watch.setInterval(10);
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        // Start-up draws the main window before the event loop runs, and an exit asked for
-        // then would be lost: wait for the loop.
-        if (!mko::core::main_window() || QThread::currentThread()->loopLevel() == 0)
-            return;
-        watch.stop();
-        if (while_running)
-            while_running();
-        QCoreApplication::exit(0);
-    });
-    watch.start();
-    return run_application(int(storage.size()), argv.data());
 }
 
 } // namespace
@@ -148,7 +118,7 @@ void StartupTest::refused_command_line()
     QFETCH(QString, error);
     QFETCH(bool, boxed);
 
-    QCOMPARE(run_in_process(arguments), 64);
+    QCOMPARE(fixture::run_in_process(arguments), 64);
 
     const QString expected = error
         + QStringLiteral("\nВызов: tavrin [опции Qt] [ОПЦИИ]\nОПЦИИ\n  -c <config>\n"
@@ -166,7 +136,7 @@ void StartupTest::refused_command_line()
 void StartupTest::unopenable_output_file_is_shown_in_a_box()
 {
     const QString file = QStringLiteral("/no/such/folder/out.txt");
-    QCOMPARE(run_in_process({QStringLiteral("--output-to-file=") + file}), 1);
+    QCOMPARE(fixture::run_in_process({QStringLiteral("--output-to-file=") + file}), 1);
     QCOMPARE(boxes_.size(), size_t(1));
     QCOMPARE(boxes_[0].title, QStringLiteral("TAVRIN - ошибка инициализации"));
     QCOMPARE(boxes_[0].text, QStringLiteral("Не могу открыть %1: No such file or directory").arg(file));
@@ -213,7 +183,7 @@ void StartupTest::busy_project_copied_when_the_user_chooses_so()
     });
     QString open_project;
     QString window_title;
-    const int status = run_in_process({QStringLiteral("-c"), busy}, [&] {
+    const int status = fixture::run_in_process({QStringLiteral("-c"), busy}, [&] {
         open_project = MKOApplication::instance()->project_file();
         window_title = mko::core::main_window()->windowTitle();
     });
@@ -247,7 +217,7 @@ void StartupTest::busy_project_not_copied_ends_the_start()
     QVERIFY(other_program.holds());
     set_busy_project_question([answer](const QString&, const QString&, const QString&, QWidget*) { return answer; });
 
-    const int status = run_in_process({});
+    const int status = fixture::run_in_process({});
     QSettings(QStringLiteral("VANTERIX"), QStringLiteral("TAVRIN")).remove(QStringLiteral("project"));
 
     QCOMPARE(status, 1);
@@ -266,7 +236,7 @@ void StartupTest::relative_project_goes_into_the_working_folder()
 
     QString current_folder;
     QString open_project;
-    const int status = run_in_process({QStringLiteral("-c"), QStringLiteral("x.mkows"),
+    const int status = fixture::run_in_process({QStringLiteral("-c"), QStringLiteral("x.mkows"),
                                        QStringLiteral("--workdir=work/here")},
                                       [&] {
                                           current_folder = QDir::currentPath();
@@ -284,7 +254,7 @@ void StartupTest::program_icon_comes_from_the_resources()
 {
     QImage icon;
     QImage resource;
-    const int status = run_in_process({QStringLiteral("--temporary-workspace")}, [&] {
+    const int status = fixture::run_in_process({QStringLiteral("--temporary-workspace")}, [&] {
         const QIcon window_icon = QApplication::windowIcon();
         icon = window_icon.pixmap(window_icon.availableSizes().value(0)).toImage();
         resource = QImage(QStringLiteral(":/images/dev/ready.png"));
@@ -313,7 +283,7 @@ void StartupTest::register_cache_follows_the_option()
 
     set_cash_option(CashOption(before));
     int while_running = -1;
-    const int status = run_in_process(arguments + QStringList{QStringLiteral("--temporary-workspace")},
+    const int status = fixture::run_in_process(arguments + QStringList{QStringLiteral("--temporary-workspace")},
                                       [&] { while_running = int(cash_option()); });
     set_cash_option(CashOption::automatic);
     QCOMPARE(status, 0);
@@ -330,7 +300,7 @@ void StartupTest::unmakeable_temporary_project_names_its_folder()
     blocker.close();
     const QByteArray previous = qgetenv("TMPDIR");
     qputenv("TMPDIR", QFile::encodeName(folder));
-    const int status = run_in_process({QStringLiteral("--temporary-workspace")});
+    const int status = fixture::run_in_process({QStringLiteral("--temporary-workspace")});
     qputenv("TMPDIR", previous);
 
     QCOMPARE(status, 1);
@@ -345,7 +315,7 @@ void StartupTest::qt_texts_read_russian()
 {
     QStringList buttons;
     QStringList dialogTexts;
-    const int status = run_in_process({QStringLiteral("--temporary-workspace")}, [&] {
+    const int status = fixture::run_in_process({QStringLiteral("--temporary-workspace")}, [&] {
         QMessageBox question(QMessageBox::Question, QStringLiteral("?"), QStringLiteral("?"),
                              QMessageBox::Yes | QMessageBox::No);
         buttons << question.button(QMessageBox::Yes)->text() << question.button(QMessageBox::No)->text();
