@@ -91,6 +91,13 @@ bool TimerRounds::read(uint16_t timer, qint64 wallBeforeMs, qint64 wallAfterMs, 
             anchor_width_us_ = width;
             advance = std::max<int64_t>(0, (wallBeforeUs + wallAfterUs) / 2 - wall_origin_us_ - now_us_);
             told = true;
+        } else if (told && width < anchor_width_us_) {
+            // Bounded more finely than the reading the count last went by the wall clock at (the
+            // first one, say, made while the thread was held up): the timer ran on in step with
+            // the count since, so the clock is set against the count again here, before a
+            // synchronize carries that reading's error into its step.
+            wall_origin_us_ = (wallBeforeUs + wallAfterUs) / 2 - (now_us_ + advance);
+            anchor_width_us_ = width;
         }
     }
     now_us_ += advance;

@@ -104,7 +104,8 @@ private:
     qint64 wall_before_us_ = 0;
     qint64 wall_after_us_ = 0;
     // The wall clock (microseconds) where the count began, and how far apart the wall
-    // readings lay around the reading at which the count last went by the wall clock.
+    // readings lay around the reading at which the count last went by the wall clock (or was
+    // last set against it, by a reading bounded more finely since).
     qint64 wall_origin_us_ = 0;
     qint64 anchor_width_us_ = 0;
     // The reading before the last one.

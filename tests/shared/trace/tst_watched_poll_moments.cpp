@@ -31,6 +31,8 @@ private slots:
     void writerReachesTheNewestWhileAPollReads();
     void stackWentRoundBetweenTwoReads_data();
     void stackWentRoundBetweenTwoReads();
+    void heldFirstReadingLeavesNoErrorInTheSpan_data();
+    void heldFirstReadingLeavesNoErrorInTheSpan();
     void pollHeldAtAnyReadKeepsTheBusTimes_data();
     void pollHeldAtAnyReadKeepsTheBusTimes();
 };
@@ -225,6 +227,54 @@ void TestWatchedPollMoments::stackWentRoundBetweenTwoReads()
         QCOMPARE(int64_t(kept[i].time - kept[0].time),
                  int64_t(sent[busIndex(i)].start_us - sent[busIndex(0)].start_us));
     }
+}
+
+void TestWatchedPollMoments::heldFirstReadingLeavesNoErrorInTheSpan_data()
+{
+    QTest::addColumn<int>("syncOption");
+    QTest::addColumn<int>("holdUs"); // each try of the first reading of the timer
+    for (const int hold : {300, 3000}) {
+        QTest::addRow("zeroed, first reading held %d us", hold) << int(kSyncZeroes) << hold;
+        QTest::addRow("loaded, first reading held %d us", hold) << int(kSyncLoads) << hold;
+    }
+}
+
+// A terminal whose timer each synchronize starts again, its watcher held up at every try of its
+// first reading of the timer (a thread started on a loaded machine): that reading bounds the
+// timer's moment loosely. The steps the watcher times by the wall clock at the synchronizes
+// of a controller started a few polls later come out right, and the trace spans what the bus
+// carried.
+void TestWatchedPollMoments::heldFirstReadingLeavesNoErrorInTheSpan()
+{
+    QFETCH(int, syncOption);
+    QFETCH(int, holdUs);
+    QCOMPARE(vx3emu_bus_trace(0, 1), 0);
+    const Watched watched = openWatched(kTerminal, 0, 0x280);
+    QCOMPARE(msp_WriteReg(watched.handle, 2, uint16_t(msp_ReadReg(watched.handle, 2) | syncOption)), 0);
+    BusClock clock;
+    for (int nth = 1; nth <= 4; ++nth)
+        QCOMPARE(vx3emu_delay_call("msp_ReadReg", nth, uint64_t(holdUs)), 0);
+    Recording rec(false, kTerminal, watched.handle, watched.stack, nullptr, &clock);
+    vx3emu_clear_faults();
+    pollEveryMs(rec, 5); // the controller starts a little later
+    const Bc bc = openBc(2, 100, kUnit64us);
+    addMessage(bc, 1, 5, 1, 0, 2, {}, 500);
+    if (syncOption == kSyncLoads)
+        addMessage(bc, 13, 31, 0, 17, 1, {0x3039});
+    else
+        addMessage(bc, 12, 31, 0, 1, 0);
+    startBc(bc, MSP_BC_REPEAT);
+    pollEveryMs(rec, 300);
+    msp_WriteReg(bc.handle, 3, MSP_CMD_STOP_FRAME);
+    pollEveryMs(rec, 20);
+
+    const auto kept = rec.messages();
+    const auto sent = busMessages();
+    QString failure;
+    int untimed = 0;
+    const int missing = checkSynchronizedAgainstTheBus(kept, sent, 2, untimed, failure);
+    QVERIFY2(missing == 0, qPrintable(failure));
+    QCOMPARE(kept.size(), sent.size());
 }
 
 void TestWatchedPollMoments::pollHeldAtAnyReadKeepsTheBusTimes_data()
