@@ -86,16 +86,18 @@ bool TimerRounds::read(uint16_t timer, qint64 wallBeforeMs, qint64 wallAfterMs, 
         const int64_t width = wallAfterUs - wallBeforeUs;
         if (advance < shortestUs - unit_us_ || advance > longestUs + unit_us_) {
             jumped_ = true;
+            went_by_wall_ = true;
             restart_unread_ = true; // until a batch brings its synchronize
             jump_timed_ = width + anchor_width_us_ <= 2 * unit_us_;
             anchor_width_us_ = width;
             advance = std::max<int64_t>(0, (wallBeforeUs + wallAfterUs) / 2 - wall_origin_us_ - now_us_);
             told = true;
-        } else if (told && width < anchor_width_us_) {
-            // Bounded more finely than the reading the count last went by the wall clock at (the
-            // first one, say, made while the thread was held up): the timer ran on in step with
-            // the count since, so the clock is set against the count again here, before a
-            // synchronize carries that reading's error into its step.
+        } else if (told && !went_by_wall_ && width < anchor_width_us_) {
+            // Before the first synchronize, a reading bounded more finely than the first one
+            // (made, say, while the thread was held up): the timer ran on in step with the count
+            // since, so the clock is set against the count again here, before a synchronize
+            // carries the first reading's error into its step. (Not after one: each reading's
+            // part of a tick would then add up over a run of synchronizes.)
             wall_origin_us_ = (wallBeforeUs + wallAfterUs) / 2 - (now_us_ + advance);
             anchor_width_us_ = width;
         }

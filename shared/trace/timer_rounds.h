@@ -104,8 +104,8 @@ private:
     qint64 wall_before_us_ = 0;
     qint64 wall_after_us_ = 0;
     // The wall clock (microseconds) where the count began, and how far apart the wall
-    // readings lay around the reading at which the count last went by the wall clock (or was
-    // last set against it, by a reading bounded more finely since).
+    // readings lay around the reading at which the count last went by the wall clock (or, before
+    // the first restart, was set against it by a reading bounded more finely than the first).
     qint64 wall_origin_us_ = 0;
     qint64 anchor_width_us_ = 0;
     // The reading before the last one.
@@ -114,6 +114,8 @@ private:
     bool jumped_ = false;
     // The wall clock bounded the time between the two readings finely enough to time by it.
     bool jump_timed_ = false;
+    // The count has gone by the wall clock at a restart.
+    bool went_by_wall_ = false;
     // A reading found the timer started again by a synchronize no batch has brought yet; it
     // was so before the last reading (`earlier_unread_`). The last reading before that restart:
     // the timer the messages before the synchronize ran on.
