@@ -235,6 +235,8 @@ void Poll::run()
             standing = true;
             standingSince = now;
         } else if (elapsed_us(standingSince, now, unit_us) > kStallLimitUs) {
+            qDebug("%s: no progress for %lld us: the controller counts as stopped", kRunName,
+                   static_cast<long long>(elapsed_us(standingSince, now, unit_us)));
             emit disabled();
             break;
         }
