@@ -182,17 +182,25 @@ void Poll::run()
         return;
     }
     const int unit_us = time_unit_us(unit_code);
-    int base = msp_ReadReg(h, kRegTime);
-    if (const int code = msp_GetLastError()) {
-        fail("%s: ReadReg failed", code);
-        closeInterrupts();
-        return;
-    }
 
+    // The frame-time register and the stack pointer read the same again after every pass, so
+    // two looks that find them alike show a standing controller only when no pass was counted
+    // between the two readings. A look therefore takes its time first, then the count, then
+    // the registers: a thread held up inside a look (a loaded machine) reads the registers
+    // after passes its count did not yet include, but then judges with the time from before
+    // the hold, and the next look counts those passes. The stall clock runs from the first
+    // look that found the controller where the look before left it.
     int lastR11 = -1;
     int lastR3 = -1;
+    bool standing = false;
+    int standingSince = 0;
     frameDone_ = false;
     for (;;) {
+        const int now = msp_ReadReg(h, kRegTime);
+        if (const int code = msp_GetLastError()) {
+            fail("%s: ReadReg failed", code);
+            break;
+        }
         if (const int code = countFrames()) {
             fail("%s: countFrames failed", code);
             break;
@@ -222,20 +230,14 @@ void Poll::run()
             break;
         }
         if (r11 != lastR11 || r3 != lastR3 || frameDone_) {
-            base = msp_ReadReg(h, kRegTime); // progress: the stall clock restarts
-        } else {
-            const int now = msp_ReadReg(h, kRegTime);
-            if (const int read_code = msp_GetLastError()) {
-                fail("%s: ReadReg failed", read_code);
-                break;
-            }
-            if (elapsed_us(base, now, unit_us) > kStallLimitUs) {
-                emit disabled();
-                break;
-            }
-        }
-        if (const int read_code = msp_GetLastError()) {
-            fail("%s: ReadReg failed", read_code);
+            standing = false;
+        } else if (!standing) {
+            standing = true;
+            standingSince = now;
+        } else if (elapsed_us(standingSince, now, unit_us) > kStallLimitUs) {
+            qDebug("%s: no progress for %lld us: the controller counts as stopped", kRunName,
+                   static_cast<long long>(elapsed_us(standingSince, now, unit_us)));
+            emit disabled();
             break;
         }
         lastR11 = r11;

@@ -3,7 +3,9 @@
 // traces: the script gets its arguments (configuration files, the run's length), prints
 // "running" once its devices run and "stopping" when it stops them. Meanwhile busy loops may
 // load every core, and the program may be held still after each second, as a loaded machine
-// or a debugger holds it. Windowless devices keep their traces in `traces`.
+// or a debugger holds it. Windowless devices keep their traces in `traces`. A controller
+// whose run ends tells the passes its trace lacks, at whatever moment that is: the test
+// judges that report against the traces, the fixture only keeps it.
 
 #include "tests/framework/gui/main/program_runs.h"
 #include "tests/support/busy_loops.h"
@@ -11,6 +13,8 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QStringList>
 #include <QThread>
 
 #include <functional>
@@ -52,7 +56,31 @@ struct TraceScriptRun {
     QString failure; // empty when the program ran its script to the end with status 0
     ProgramResult result;
     qint64 wallMs = 0; // from "running" to "stopping"
+    QStringList printed; // the lines after "running", "stopping" left out
 };
+
+// What a controller tells once its run stops, when its trace missed passes; the count is the
+// first capture.
+inline const QRegularExpression& missed_passes_report()
+{
+    static const QRegularExpression report(QStringLiteral(
+        "^Число проходов кадра, пропущенных за время записи трассы: ([1-9][0-9]*)\\. "
+        "Не прочитанные сообщения этих проходов потеряны; в трассе место каждой потери видно только по "
+        "увеличенному значению ИНТЕРВАЛ следующего сообщения\\.$"));
+    return report;
+}
+
+// The counts of missed passes told among `printed`, in the order told.
+inline QStringList told_missed_passes(const QStringList& printed)
+{
+    QStringList told;
+    for (const QString& line : printed) {
+        const QRegularExpressionMatch match = missed_passes_report().match(line);
+        if (match.hasMatch())
+            told << match.captured(1);
+    }
+    return told;
+}
 
 // `holdMs(second)`: how long the program is held still after that second of the run (0: not).
 inline TraceScriptRun run_trace_script(const QString& folder, const QString& traces, const QByteArray& script,
@@ -83,17 +111,28 @@ inline TraceScriptRun run_trace_script(const QString& folder, const QString& tra
     if (loaded)
         busy = std::make_unique<BusyLoops>(QThread::idealThreadCount());
     QByteArray line;
-    for (int second = 0; (line = program.next_line(1000)) != "stopping\n"; ++second) {
-        if (!line.isEmpty() || second >= runMs / 1000 + 60) {
-            run.failure = line.isEmpty() ? QStringLiteral("the script did not come to its end")
-                                         : QString::fromLocal8Bit(line);
+    int second = 0;
+    while ((line = program.next_line(1000)) != "stopping\n") {
+        if (!line.isEmpty()) {
+            const QString text = QString::fromLocal8Bit(line).trimmed();
+            if (!missed_passes_report().match(text).hasMatch()) {
+                run.failure = text;
+                return run;
+            }
+            run.printed << text;
+            continue;
+        }
+        if (second >= runMs / 1000 + 60) {
+            run.failure = QStringLiteral("the script did not come to its end");
             return run;
         }
         if (const int ms = holdMs(second))
             program.hold_still(ms);
+        ++second;
     }
     run.wallMs = wall.elapsed();
     run.result = program.wait_for_end(120000);
+    run.printed += QString::fromLocal8Bit(run.result.standard_output).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     if (!run.result.finished || run.result.status != 0)
         run.failure = QStringLiteral("the program ended with status %1: %2")
                           .arg(run.result.status)

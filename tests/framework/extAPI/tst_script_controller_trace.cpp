@@ -10,15 +10,14 @@
 #include "modules/bc/bc_config.h"
 #include "modules/mt/mt_config.h"
 #include "modules/rt/config/rt_config.h"
+#include "tests/framework/extAPI/controller_trace_judge.h"
 #include "tests/framework/extAPI/trace_script_run.h"
 #include "tests/support/run_traces.h"
 #include "tests/support/test_main.h"
 
 #include <QRandomGenerator>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 
-#include <algorithm>
 #include <vector>
 
 namespace {
@@ -110,12 +109,6 @@ std::vector<Record> records_of(const QString& folder, uint16_t mode)
     return traces.empty() ? std::vector<Record>() : std::move(traces.front());
 }
 
-// What the controller tells once its run stops, when its trace missed passes.
-const QRegularExpression kMissedPasses(QStringLiteral(
-    "^Число проходов кадра, пропущенных за время записи трассы: ([1-9][0-9]*)\\. "
-    "Не прочитанные сообщения этих проходов потеряны; в трассе место каждой потери видно только по "
-    "увеличенному значению ИНТЕРВАЛ следующего сообщения\\.$"));
-
 } // namespace
 
 class ScriptControllerTraceTest : public QObject {
@@ -172,10 +165,7 @@ void ScriptControllerTraceTest::trace_keeps_every_pass_or_marks_it_data()
         << int(kFourReceives) << 1 << us2 << 0 << false << true << 4500 << vxi;
 }
 
-// Judged against the monitor's trace: each record of the controller is, in order, a message
-// the monitor saw after the one the record before stands for, at the monitor's time within
-// the two timers' ticks; it carries the roll-over mark exactly when messages the monitor saw
-// are missing before it; the program tells, once, the passes that lack messages, each once.
+// Judged against the monitor's trace (fixture::judge_controller_trace).
 void ScriptControllerTraceTest::trace_keeps_every_pass_or_marks_it()
 {
     QFETCH(int, frame);
@@ -200,96 +190,14 @@ void ScriptControllerTraceTest::trace_keeps_every_pass_or_marks_it()
         write_configs(dir.path(), quint32(period100us), Frame(frame), Conf::TimeQuant(timeQuant)), runMs, loaded,
         [holdMs](int) { return holdMs >= 0 ? holdMs : 50 + int(QRandomGenerator::global()->bounded(101)); });
     QVERIFY2(run.failure.isEmpty(), qPrintable(run.failure));
-    const qint64 wallMs = run.wallMs;
 
-    std::vector<Record> sent = records_of(traces, 4);
-    std::vector<Record> kept = records_of(traces, 1);
-    QVERIFY(sent.size() > size_t(entries));
-    QVERIFY(!kept.empty());
-    // The yardstick: the monitor recorded the controller's messages from the first, up to a
-    // loss of its own (a machine loaded by more than the test may hold it up for longer than
-    // its stack lasts at the fastest frame).
-    std::vector<uint16_t> frameCommands;
-    for (int e = 0; e < entries; ++e)
-        frameCommands.push_back(sent[size_t(e)].command);
-    size_t whole = 0;
-    while (whole < sent.size() && !sent[whole].marked) {
-        QCOMPARE(sent[whole].command, frameCommands[whole % size_t(entries)]);
-        ++whole;
-    }
-    const bool monitorWhole = whole == sent.size();
-    if (!monitorWhole) {
-        qWarning("the monitor lost messages after %d of %d: compared up to there", int(whole), int(sent.size()));
-        sent.resize(whole);
-        const uint64_t end = sent.back().time - sent.front().time;
-        while (!kept.empty() && kept.back().time + uint64_t(tolerance) > end)
-            kept.pop_back();
-        QVERIFY(kept.size() > 2);
-    }
-    const auto sentAt = [&](size_t j) { return int64_t(sent[j].time - sent[0].time); };
-
-    std::vector<uint8_t> passLacks;
-    size_t next = 0; // in `sent`, the first message not yet matched
-    size_t last = 0;
-    for (size_t i = 0; i < kept.size(); ++i) {
-        size_t j = next;
-        while (j < sent.size() && !(sent[j].command == kept[i].command &&
-                                    qAbs(int64_t(kept[i].time) - sentAt(j)) <= tolerance))
-            ++j;
-        QVERIFY2(j < sent.size(), qPrintable(QStringLiteral("record %1 (command %2 at %3 us) was not sent after the one "
-                                                            "before (message %4 of the run at %5 us)")
-                                                 .arg(i)
-                                                 .arg(kept[i].command, 4, 16, QLatin1Char('0'))
-                                                 .arg(kept[i].time)
-                                                 .arg(next)
-                                                 .arg(next < sent.size() ? sentAt(next) : -1)));
-        QVERIFY2(kept[i].marked == (j > next),
-                 qPrintable(QStringLiteral("record %1 (at %2 us, marked %3): message %4 of the run, %5 expected")
-                                .arg(i)
-                                .arg(kept[i].time)
-                                .arg(kept[i].marked)
-                                .arg(j)
-                                .arg(next)));
-        for (size_t lost = next; lost < j; ++lost) {
-            const size_t pass = lost / size_t(entries);
-            if (passLacks.size() <= pass)
-                passLacks.resize(pass + 1, 0);
-            passLacks[pass] = 1;
-        }
-        last = j;
-        next = j + 1;
-    }
-    const uint64_t missedPasses = uint64_t(std::count(passLacks.begin(), passLacks.end(), uint8_t(1)));
-    // The trace ends with the run: the last poll comes just before the controller's reset
-    // (which may wait for a busy processor).
-    QVERIFY2(!monitorWhole || sentAt(sent.size() - 1) - int64_t(kept.back().time) < std::max<int64_t>(1000000, period),
-             qPrintable(QStringLiteral("%1 of %2 messages").arg(last + 1).arg(sent.size())));
+    const fixture::ControllerTraceVerdict verdict =
+        fixture::judge_controller_trace(records_of(traces, 4), records_of(traces, 1), entries, tolerance, period,
+                                        fixture::told_missed_passes(run.printed));
+    qInfo("%s; run %.3f s by the wall clock", qPrintable(verdict.summary), double(run.wallMs) / 1e3);
+    QVERIFY2(verdict.failure.isEmpty(), qPrintable(verdict.failure));
     if (loses)
-        QVERIFY(missedPasses > 0);
-    int64_t largest = 0;
-    size_t marks = kept.front().marked;
-    for (size_t i = 1; i < kept.size(); ++i) {
-        largest = qMax(largest, int64_t(kept[i].time - kept[i - 1].time));
-        marks += kept[i].marked;
-    }
-    // The loss is told, once, as it is (below).
-    QStringList told;
-    for (const QString& printed : QString::fromLocal8Bit(run.result.standard_output).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        const QRegularExpressionMatch match = kMissedPasses.match(printed);
-        if (match.hasMatch())
-            told << match.captured(1);
-    }
-    qInfo("controller %zu messages, %zu marked gaps (%llu passes lacking, told: %s), largest interval %lld us, "
-          "span %.3f s; monitor %zu messages, span %.3f s; run %.3f s by the wall clock",
-          kept.size(), marks, static_cast<unsigned long long>(missedPasses),
-          told.isEmpty() ? "none" : qPrintable(told.join(QLatin1Char(','))), static_cast<long long>(largest),
-          double(kept.back().time - kept.front().time) / 1e6, sent.size(), double(sentAt(sent.size() - 1)) / 1e6,
-          double(wallMs) / 1e3);
-
-    if (monitorWhole)
-        QCOMPARE(told, missedPasses > 0 ? QStringList{QString::number(missedPasses)} : QStringList());
-    else
-        QVERIFY(told.size() == 1 && told.front().toULongLong() >= missedPasses);
+        QVERIFY(verdict.lackingPasses > 0);
 }
 
 TAVRIN_TEST_MAIN(ScriptControllerTraceTest)

@@ -5,12 +5,15 @@
 // 64 us tag: the controller sends its passes exactly a frame period apart, so every record is
 // the message of one pass, at that pass's time within a tick; a trace gains no round, holds
 // no message twice, spans what the controller's spans, and marks exactly where messages are
-// missing (the stacks run over where the faster frame fills them during a hold).
+// missing (the stacks run over where the faster frame fills them during a hold). The
+// controller's trace in turn is judged against the monitor's: it lacks only passes it marks,
+// goes on to the run's end, and the passes it lacks are told, whenever its run ended.
 
 #include "framework/io/project/config_file.h"
 #include "modules/bc/bc_config.h"
 #include "modules/mt/mt_config.h"
 #include "modules/rt/config/rt_config.h"
+#include "tests/framework/extAPI/controller_trace_judge.h"
 #include "tests/framework/extAPI/trace_script_run.h"
 #include "tests/support/run_traces.h"
 #include "tests/support/test_main.h"
@@ -206,13 +209,17 @@ void ScriptFineTagTracesTest::held_traces_keep_the_bus_times()
     const std::vector<Records> controllers = fixture::whole_traces_in(traces, 1);
     QCOMPARE(controllers.size(), size_t(1));
     const Records& sent = controllers.front();
-    QVERIFY(sent.size() > 100);
     std::vector<Records> terminals = fixture::whole_traces_in(traces, 2);
     QCOMPARE(terminals.size(), size_t(2));
     if (holds(terminals[0], kToTerminal5))
         std::swap(terminals[0], terminals[1]);
     const std::vector<Records> monitors = fixture::whole_traces_in(traces, 4);
     QCOMPARE(monitors.size(), size_t(1));
+    const fixture::ControllerTraceVerdict verdict = fixture::judge_controller_trace(
+        monitors[0], sent, 2, 64 + kTickUs, period, fixture::told_missed_passes(run.printed));
+    qInfo("%s", qPrintable(verdict.summary));
+    QVERIFY2(verdict.failure.isEmpty(), qPrintable(QStringLiteral("controller: ") + verdict.failure));
+    QVERIFY(sent.size() > 100);
 
     // The controller's own trace misses passes while the program is held; those it kept are
     // on the 64 us tag.

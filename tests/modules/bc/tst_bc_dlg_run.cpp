@@ -439,6 +439,40 @@ private slots:
         QVERIFY(told_missed_passes(output));
     }
 
+    // The polling thread held up inside a look for 11 periods, between its count of passes
+    // and its reading of the controller (as a loaded machine holds it; here while it answers
+    // status bit 15): the frame-time register and the stack pointer read as they did 11
+    // passes before, over a hold longer than the stall limit. The controller ran on all the
+    // while: so does the run, counting those passes.
+    void runGoesOnOverAHeldPollingThread()
+    {
+        constexpr quint32 kPeriod100us = 100;
+        fixture::BcStand stand;
+        QVERIFY(stand.ready());
+        const fixture::Rt rt = fixture::openRt(5);
+        prepare(stand, 0, kPeriod100us);
+        fixture::RecordedMessages output;
+        mko::core::Output::ScopedHandler scoped(&output);
+        stand.window()->run();
+        let_it_poll();
+        run_bus(stand, 1000, 100, [&] { return stand.window()->passCount() >= 2; });
+        const quint64 before = bus_passes();
+        const uint64_t heldFrom = vx3emu_now();
+        QCOMPARE(vx3emu_delay_call("msp_WriteReg", 1, 11 * kPeriod100us * 100), 0);
+        QCOMPARE(vx3emu_force(fixture::kBcDevice, VX3EMU_RAISE_STATUS15, 1), 0);
+        QTRY_VERIFY(vx3emu_now() > heldFrom);
+        QCOMPARE(bus_passes(), before + 11);
+        let_it_poll();
+        QCoreApplication::processEvents();
+        QVERIFY2(stand.window()->runState() == 1,
+                 qPrintable(QStringLiteral("the run ended after %1 passes of %2 the bus made; told: %3")
+                                .arg(stand.window()->passCount()).arg(bus_passes()).arg(output.texts.join(QLatin1Char('|')))));
+        QTRY_COMPARE(quint64(stand.window()->passCount()), bus_passes());
+        stand.window()->stop();
+        QCOMPARE(stand.window()->runState(), 0);
+        QVERIFY(rt.handle != 0);
+    }
+
     // Closing the window during an endless run stops the polling thread before the window goes.
     void destroyingTheWindowDuringARun()
     {

@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QList>
+#include <QSemaphore>
 
 #include <atomic>
 #include <memory>
@@ -31,11 +32,19 @@ struct Run {
     QList<int> errors;
     std::atomic<int> completions{0};
     bool throwing = false;
+    // Armed, the next completion holds the thread until the test lets it go on.
+    std::atomic<bool> gate{false};
+    QSemaphore entered;
+    QSemaphore released;
 
     static void completed(void* target)
     {
         auto* run = static_cast<Run*>(target);
         ++run->completions;
+        if (run->gate.exchange(false)) {
+            run->entered.release();
+            run->released.acquire();
+        }
         if (run->throwing)
             throw std::runtime_error("handler failure");
     }
@@ -190,6 +199,43 @@ private slots:
         QCOMPARE(run.disabled, 1);
         QCOMPARE(run.errors.size(), 0);
         QCOMPARE(msp_ReadReg(run.handle(), 0), 0);
+    }
+
+    // The thread held up for 11 periods at any of its reads of two looks after it counted a
+    // pass (a loaded machine): the controller went on meanwhile, and its frame-time register
+    // and stack pointer read as they did 11 passes before. The time of the hold is the
+    // controller's progress, never a stall.
+    void heldThreadIsNoStall_data()
+    {
+        QTest::addColumn<int>("read");
+        for (int read = 1; read <= 12; ++read)
+            QTest::addRow("read %d after the count", read) << read;
+    }
+    void heldThreadIsNoStall()
+    {
+        QFETCH(int, read);
+        constexpr quint16 kPeriod100us = 100;
+        Run run;
+        run.config.behaviour.repeatePassCount = 0;
+        run.config.behaviour.period = kPeriod100us;
+        run.add(MsgWords::compose(9, 1, 2, 1));
+        run.start();
+        QVERIFY(!QTest::currentTestFailed());
+        let_it_poll();
+        run.gate = true;
+        vx3emu_advance(5000); // the first pass is over: the next look counts it
+        QVERIFY(run.entered.tryAcquire(1, 10000));
+        QCOMPARE(vx3emu_delay_call("msp_ReadReg", read, 11 * kPeriod100us * 100), 0);
+        run.released.release();
+        // Looks enough to pass the held read, count the passes of the hold and judge the
+        // looks after it.
+        QTRY_VERIFY(run.completions.load() > 1 || run.ended());
+        let_it_poll();
+        QVERIFY2(!run.ended(), qPrintable(QStringLiteral("the run ended (%1 times disabled) after %2 passes "
+                                                         "while the controller ran on")
+                                              .arg(run.disabled)
+                                              .arg(run.completions.load())));
+        QCOMPARE(run.completions.load(), 12);
     }
 
     void failingReadReportsError()

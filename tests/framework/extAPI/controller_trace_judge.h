@@ -1,0 +1,126 @@
+#pragma once
+// A bus controller's whole trace judged against the monitor's trace of the same run, which
+// recorded every message the controller sent: each record of the controller is, in order, a
+// message the monitor saw after the one the record before stands for, at the monitor's time
+// within the two timers' ticks; it carries the roll-over mark exactly where messages the
+// monitor saw are missing before it; the trace goes on to the run's end; the program tells,
+// once, the passes that lack messages, each once.
+
+#include "tests/support/run_traces.h"
+
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+namespace fixture {
+
+struct ControllerTraceVerdict {
+    QString failure;            // empty when the trace and what was told are right
+    uint64_t lackingPasses = 0; // passes of which the trace lacks messages the monitor saw
+    QString summary;            // the figures of both traces, for the test's output
+};
+
+// `sent`: the monitor's records, whose first `entries` are the frame's first pass; `kept`:
+// the controller's; `told`: the counts of missed passes the program printed.
+inline ControllerTraceVerdict judge_controller_trace(TraceRecords sent, TraceRecords kept, int entries,
+                                                     int64_t toleranceUs, int64_t periodUs, const QStringList& told)
+{
+    ControllerTraceVerdict verdict;
+    if (sent.size() <= size_t(entries) || kept.empty()) {
+        verdict.failure = QStringLiteral("%1 records of the monitor, %2 of the controller").arg(sent.size()).arg(kept.size());
+        return verdict;
+    }
+    // The yardstick: the monitor recorded the controller's messages from the first, up to a
+    // loss of its own (a machine loaded by more than the test may hold it up for longer than
+    // its stack lasts at the fastest frame).
+    size_t whole = 0;
+    while (whole < sent.size() && !sent[whole].marked) {
+        if (sent[whole].command != sent[whole % size_t(entries)].command) {
+            verdict.failure = QStringLiteral("the monitor's record %1 (%2) is not the frame's message %3 (%4)")
+                                  .arg(whole).arg(sent[whole].command, 4, 16).arg(whole % size_t(entries))
+                                  .arg(sent[whole % size_t(entries)].command, 4, 16);
+            return verdict;
+        }
+        ++whole;
+    }
+    const bool monitorWhole = whole == sent.size();
+    if (!monitorWhole) {
+        qWarning("the monitor lost messages after %d of %d: compared up to there", int(whole), int(sent.size()));
+        sent.resize(whole);
+        const int64_t end = sent.back().time - sent.front().time;
+        while (!kept.empty() && kept.back().time + toleranceUs > end)
+            kept.pop_back();
+        if (kept.size() <= 2) {
+            verdict.failure = QStringLiteral("%1 records of the controller before the monitor's loss").arg(kept.size());
+            return verdict;
+        }
+    }
+    const auto sentAt = [&](size_t j) { return sent[j].time - sent[0].time; };
+
+    std::vector<uint8_t> passLacks;
+    size_t next = 0; // in `sent`, the first message not yet matched
+    size_t last = 0;
+    for (size_t i = 0; i < kept.size(); ++i) {
+        size_t j = next;
+        while (j < sent.size() && !(sent[j].command == kept[i].command && qAbs(kept[i].time - sentAt(j)) <= toleranceUs))
+            ++j;
+        if (j == sent.size()) {
+            verdict.failure = QStringLiteral("record %1 (command %2 at %3 us) was not sent after the one before "
+                                             "(message %4 of the run at %5 us)")
+                                  .arg(i).arg(kept[i].command, 4, 16, QLatin1Char('0')).arg(kept[i].time).arg(next)
+                                  .arg(next < sent.size() ? sentAt(next) : -1);
+            return verdict;
+        }
+        if (kept[i].marked != (j > next)) {
+            verdict.failure = QStringLiteral("record %1 (at %2 us, marked %3): message %4 of the run, %5 expected")
+                                  .arg(i).arg(kept[i].time).arg(kept[i].marked).arg(j).arg(next);
+            return verdict;
+        }
+        for (size_t lost = next; lost < j; ++lost) {
+            const size_t pass = lost / size_t(entries);
+            if (passLacks.size() <= pass)
+                passLacks.resize(pass + 1, 0);
+            passLacks[pass] = 1;
+        }
+        last = j;
+        next = j + 1;
+    }
+    verdict.lackingPasses = uint64_t(std::count(passLacks.begin(), passLacks.end(), uint8_t(1)));
+    int64_t largest = 0;
+    size_t marks = kept.front().marked;
+    for (size_t i = 1; i < kept.size(); ++i) {
+        largest = qMax(largest, kept[i].time - kept[i - 1].time);
+        marks += kept[i].marked;
+    }
+    verdict.summary = QStringLiteral("controller %1 messages, %2 marked gaps (%3 passes lacking, told: %4), largest "
+                                     "interval %5 us, span %6 s; monitor %7 messages, span %8 s")
+                          .arg(kept.size()).arg(marks).arg(verdict.lackingPasses)
+                          .arg(told.isEmpty() ? QStringLiteral("none") : told.join(QLatin1Char(',')))
+                          .arg(largest).arg(double(kept.back().time - kept.front().time) / 1e6, 0, 'f', 3)
+                          .arg(sent.size()).arg(double(sentAt(sent.size() - 1)) / 1e6, 0, 'f', 3);
+
+    // The trace ends with the run: the last poll comes just before the controller's reset
+    // (which may wait for a busy processor).
+    if (monitorWhole && sentAt(sent.size() - 1) - kept.back().time >= std::max<int64_t>(1000000, periodUs)) {
+        verdict.failure = QStringLiteral("the trace ends at %1 us with message %2 of the run; the monitor's at %3 us "
+                                         "with message %4")
+                              .arg(kept.back().time).arg(last).arg(sentAt(sent.size() - 1)).arg(sent.size() - 1);
+        return verdict;
+    }
+    // The loss is told, once, as it is; beyond the monitor's own loss, at least as it is.
+    const QStringList lacking = verdict.lackingPasses > 0 ? QStringList{QString::number(verdict.lackingPasses)} : QStringList();
+    const bool toldRight = monitorWhole ? told == lacking
+                                        : told.size() <= 1 && (told.isEmpty() ? 0 : told.front().toULongLong()) >=
+                                                                  verdict.lackingPasses;
+    if (!toldRight)
+        verdict.failure = QStringLiteral("told %1 missed passes, the trace lacks messages of %2")
+                              .arg(told.isEmpty() ? QStringLiteral("no") : told.join(QLatin1Char(',')))
+                              .arg(verdict.lackingPasses);
+    return verdict;
+}
+
+} // namespace fixture
