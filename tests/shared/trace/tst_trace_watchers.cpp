@@ -746,6 +746,7 @@ enum Hold {
     kResetMidPass,  // the run ends with a reset after a pass's first message, unpolled
     kOnFirstMessage, // every poll 10 us into a 0.1 ms period, often while a pass's first message is on the bus
     kPassMidRead,    // the adapter runs on for a period while a poll reads the frame
+    kResetOnFirstMessage, // a reset cuts a pass's first message short, just after a poll found it on the bus
 };
 
 } // namespace
@@ -775,16 +776,23 @@ void TestTraceWatchers::controllerFrameKeptAsTheBusCarriedIt_data()
         {kMidRead, "a round passes while a poll reads"}, {kResetMidPass, "reset mid-pass"},
         {kOnFirstMessage, "polled as a pass's first message is on the bus"},
         {kPassMidRead, "a period passes while a poll reads"},
+        {kResetOnFirstMessage, "reset as a pass's first message is on the bus"},
+    };
+    // A reset as a pass's first message is on the bus is tried where the tags of a pass's
+    // messages differ: on the 64 us tick FC01 and FC07 bear one tag.
+    const auto tried = [](int unitUs, FrameShape shape, Hold hold) {
+        return hold != kOnFirstMessage && hold != kPassMidRead &&
+               !(hold == kResetOnFirstMessage && unitUs == 64 && shape == kTwoInOneTick);
     };
     for (const Unit& unit : units)
         for (const Frame& frame : frames)
             for (const auto& hold : holds)
-                if (hold.first != kOnFirstMessage && hold.first != kPassMidRead)
+                if (tried(unit.us, frame.shape, hold.first))
                     QTest::addRow("%d us, %s, %s", unit.us, frame.name, hold.second)
                     << int(kBcDevice) << unit.code << unit.us << frame.period << int(frame.shape) << int(hold.first);
     // Periods that bring every pass back to the same time tags, or 4 us short of a round.
     for (const auto& hold : holds) {
-        if (hold.first == kOnFirstMessage || hold.first == kPassMidRead)
+        if (hold.first == kOnFirstMessage || hold.first == kPassMidRead || hold.first == kResetOnFirstMessage)
             continue;
         QTest::addRow("2 us, one message every 25 rounds, %s", hold.second)
             << int(kBcDevice) << uint16_t(0x0280) << 2 << 32768 << int(kOneMessage) << int(hold.first);
@@ -831,7 +839,7 @@ void TestTraceWatchers::controllerFrameKeptAsTheBusCarriedIt_data()
                     << int(kVxiDevice) << unit.code << unit.us << frame.period << int(frame.shape) << int(hold.first);
             }
     for (const auto& hold : holds) {
-        if (hold.first == kOnFirstMessage || hold.first == kPassMidRead)
+        if (hold.first == kOnFirstMessage || hold.first == kPassMidRead || hold.first == kResetOnFirstMessage)
             continue;
         QTest::addRow("VXI, 2 us, one message every 25 rounds, %s", hold.second)
             << int(kVxiDevice) << uint16_t(0x0280) << 2 << 32768 << int(kOneMessage) << int(hold.first);
@@ -927,6 +935,22 @@ void TestTraceWatchers::controllerFrameKeptAsTheBusCarriedIt()
         }
         QCOMPARE(msp_WriteReg(bc.handle, 3, MSP_CMD_RESET), 0);
         advance(1000);
+    } else if (hold == kResetOnFirstMessage) {
+        // Two passes unpolled, then a poll while the next pass's first message is on the bus
+        // (the entry of the pass before's first message is being written over), then a reset
+        // that cuts that message short, as the window's pass limit makes it: the entry holds the
+        // pass before's message again, which the reader never kept.
+        const auto passes = [&] { return uint16_t(msp_ReadReg(bc.handle, MSP_REG_BC_PASS_COUNT)); };
+        const uint16_t counted = passes();
+        for (int step = 0; step < 1000000; ++step) {
+            vx3emu_advance(2);
+            if (uint16_t(passes() - counted) >= 2 && msp_GetFlag(bc.handle, MSPF_BC_PASS_IN_PROGRESS) != 0 &&
+                msp_ReadReg(bc.handle, 3) == entry0)
+                break;
+        }
+        pollBoth();
+        QCOMPARE(msp_WriteReg(bc.handle, 3, MSP_CMD_RESET), 0);
+        advance(1000);
     } else {
         QCOMPARE(msp_WriteReg(bc.handle, 3, MSP_CMD_STOP_FRAME), 0);
         advance(std::max<uint64_t>(periodUs, 5000) + 1000);
@@ -948,6 +972,13 @@ void TestTraceWatchers::controllerFrameKeptAsTheBusCarriedIt()
     // the last message sent: a reset may leave the reader unsure of the last ones).
     if (sent.back().words[0] != kept.back().command || sent.back().start_us - started >= kept.back().time + unitUs)
         return;
+    // A message lost among the newest (a poll found its entry being written over, then a reset
+    // cut that pass short) leaves its entry with the message kept there before.
+    const size_t newestKept = std::min<size_t>(entries, kept.size());
+    if (std::any_of(kept.end() - ptrdiff_t(newestKept) + 1, kept.end(), [](const trace::Message& m) { return m.isRollOver(); })) {
+        QCOMPARE(hold, int(kResetOnFirstMessage));
+        return;
+    }
     const auto newest = ring.messages();
     QCOMPARE(newest.size(), size_t(std::min<size_t>(entries, kept.size())));
     for (size_t e = 0; e < newest.size(); ++e) {
