@@ -430,13 +430,20 @@ bool ControllerFrameReader::readAfterWriterLeft(std::vector<Kept>& out)
 bool ControllerFrameReader::keepIntact(uint64_t reach, uint64_t end, std::vector<Kept>& out)
 {
     const uint64_t n = entries_;
-    const uint64_t from = std::max(read_, reach > n ? reach - n : 0);
+    // From the first message not kept: one a poll left as being written over is whole again
+    // where the writer stopped before it finished the message over it (a reset reverts the
+    // entry).
+    const uint64_t from = std::max(uint64_t(lastKept_ + 1), reach > n ? reach - n : 0);
     for (uint64_t number = from; number < end; ++number) {
         Entry entry;
         if (!readEntry(number, entry))
             break;
         keep(entry, out);
     }
+    // The messages before `end` not kept are lost at the trace's end, where no later record
+    // carries the mark: their passes are counted all the same.
+    if (lastKept_ + 1 < int64_t(end))
+        countMissedPasses(uint64_t(lastKept_ + 1), end);
     read_ = std::max(read_, end);
     return !out.empty();
 }
@@ -502,7 +509,6 @@ bool ControllerFrameReader::readAfterUncountedWriterLeft(std::vector<Kept>& out)
 int64_t ControllerFrameReader::estimateOf(uint64_t number, uint16_t tag, bool byTimer) const
 {
     const auto entry = uint32_t(number % entries_);
-    const auto pass = int64_t(number / entries_);
     // Without a pass count, a look that could not tell the pass may number the first message
     // after it as the next though passes went by: the timer places it then.
     const bool stepTold = passCountReadable_ || !doubtful_;
@@ -514,17 +520,24 @@ int64_t ControllerFrameReader::estimateOf(uint64_t number, uint16_t tag, bool by
         // message and 4 us when they outlast it (then less than a round: the tag step).
         return lastTimeUs_ + std::max(step, periodUs_ - (lastTimeUs_ - passStartUs_));
     }
-    if (!passCountReadable_ && finder_.started())
-        return scheduledUs(number);
-    if (byTimer && intervalUs_ < 0 && timerKnown_ && periodUs_ < roundUs_ / 2) {
+    const bool scheduled = !passCountReadable_ && finder_.started();
+    if (!scheduled && byTimer && intervalUs_ < 0 && timerKnown_ && periodUs_ < roundUs_ / 2) {
         // How long passes last is not seen yet (its first messages were lost, or were being
         // rewritten whenever a poll came), but a message the frame still holds is younger than
         // a round of the timer, whose reading now the clock since the start fixes to the round.
         return nowUs_ - int64_t(uint16_t(timerNow_ - tag)) * unitUs_;
     }
+    return passEstimateOf(number);
+}
+
+int64_t ControllerFrameReader::passEstimateOf(uint64_t number) const
+{
+    if (!passCountReadable_ && finder_.started())
+        return scheduledUs(number);
+    const auto pass = int64_t(number / entries_);
     const int64_t start =
         lastKept_ < 0 ? pass * passInterval() : passStartUs_ + (pass - passStartOf_) * passInterval();
-    return start + offsetOf(entry);
+    return start + offsetOf(uint32_t(number % entries_));
 }
 
 int64_t ControllerFrameReader::timeOf(uint64_t number, uint16_t tag) const
@@ -548,7 +561,7 @@ int64_t ControllerFrameReader::scheduledUs(uint64_t number) const
 
 int64_t ControllerFrameReader::tagMisfit(uint64_t number, uint16_t tag) const
 {
-    return misfitOf(estimateOf(number, tag, false), tag);
+    return misfitOf(passEstimateOf(number), tag);
 }
 
 int64_t ControllerFrameReader::misfitOf(int64_t estimateUs, uint16_t tag) const

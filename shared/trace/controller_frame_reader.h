@@ -94,9 +94,12 @@ private:
     // from the messages kept (or, `byTimer`, from the timer now), and the time the tag reads
     // nearest to it.
     int64_t estimateOf(uint64_t number, uint16_t tag, bool byTimer) const;
+    // The same from where the passes stand alone: the estimate of the message after the one
+    // kept last follows its tag, whatever message the tag is of.
+    int64_t passEstimateOf(uint64_t number) const;
     int64_t timeOf(uint64_t number, uint16_t tag) const;
-    // How far the time `tag` reads lies from where message `number` would stand, or from
-    // `estimateUs`.
+    // How far the time `tag` reads lies from where message `number` would stand on the passes
+    // (which of two messages an entry holds), or from `estimateUs`.
     int64_t tagMisfit(uint64_t number, uint16_t tag) const;
     int64_t misfitOf(int64_t estimateUs, uint16_t tag) const;
     // Without a pass count: where message `number` stands on the passes' schedule, from the

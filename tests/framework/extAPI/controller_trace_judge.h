@@ -48,6 +48,11 @@ inline ControllerTraceVerdict judge_controller_trace(TraceRecords sent, TraceRec
         ++whole;
     }
     const bool monitorWhole = whole == sent.size();
+    if (whole == 0) {
+        verdict.failure = QStringLiteral("the monitor's first record carries the roll-over mark: it lost the run's "
+                                         "first messages, and nothing is left to judge against");
+        return verdict;
+    }
     if (!monitorWhole) {
         qWarning("the monitor lost messages after %d of %d: compared up to there", int(whole), int(sent.size()));
         sent.resize(whole);

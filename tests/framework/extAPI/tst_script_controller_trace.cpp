@@ -56,12 +56,13 @@ int run_ms(int rowMs)
     return seconds > 0 ? seconds * 1000 : rowMs;
 }
 
-// The configurations the script loads, in `folder`: the controller's (`frame` without end
-// with the timer unit `timeQuant`, the whole trace kept), the terminal's (address 5) and the
-// monitor's (the whole trace kept; a stack of 256 entries, the most the adapter's memory
-// holds beside the data: 32 ms of the fastest frame, 640 ms of the others; its timer the
-// default 64 us).
-QStringList write_configs(const QString& folder, quint32 period100us, Frame frame, Conf::TimeQuant timeQuant)
+// The configurations the script loads, in `folder`: the controller's (`frame` without end, or
+// for `passes` passes, with the timer unit `timeQuant`, the whole trace kept), the terminal's
+// (address 5) and the monitor's (the whole trace kept; a stack of 256 entries, the most the
+// adapter's memory holds beside the data: 32 ms of the fastest frame, 640 ms of the others;
+// its timer the default 64 us).
+QStringList write_configs(const QString& folder, quint32 period100us, Frame frame, Conf::TimeQuant timeQuant,
+                          quint32 passes = 0)
 {
     const QStringList files{folder + QStringLiteral("/frame.bccfg"), folder + QStringLiteral("/rt.rtcfg"),
                             folder + QStringLiteral("/mt.mtcfg")};
@@ -85,7 +86,7 @@ QStringList write_configs(const QString& folder, quint32 period100us, Frame fram
         add(bc::MsgWords::compose(5, 2, 1, 0), 0);
         break;
     }
-    controller.behaviour.repeatePassCount = 0;
+    controller.behaviour.repeatePassCount = passes;
     controller.behaviour.period = period100us;
     controller.operational.storeWholeTrace = true;
     controller.commonconf.timeQuant = timeQuant;
@@ -116,6 +117,7 @@ class ScriptControllerTraceTest : public QObject {
 private slots:
     void trace_keeps_every_pass_or_marks_it_data();
     void trace_keeps_every_pass_or_marks_it();
+    void run_that_ends_before_the_script_tells_its_losses();
 };
 
 void ScriptControllerTraceTest::trace_keeps_every_pass_or_marks_it_data()
@@ -198,6 +200,31 @@ void ScriptControllerTraceTest::trace_keeps_every_pass_or_marks_it()
     QVERIFY2(verdict.failure.isEmpty(), qPrintable(verdict.failure));
     if (loses)
         QVERIFY(verdict.lackingPasses > 0);
+}
+
+// A counted run ends by itself while the script still waits: the passes its trace lacks are
+// told then, before the script stops its devices, and judged as any run's.
+void ScriptControllerTraceTest::run_that_ends_before_the_script_tells_its_losses()
+{
+    constexpr quint32 kPeriod100us = 5; // faster than the trace is read
+    constexpr quint32 kPasses = 2000;   // 1 s of the run's 3
+    QTemporaryDir dir;
+    const QString traces = dir.filePath(QStringLiteral("traces"));
+    const fixture::TraceScriptRun run = fixture::run_trace_script(
+        dir.path(), traces, script_for(QStringLiteral("first")),
+        write_configs(dir.path(), kPeriod100us, kFourReceives, Conf::TimeQuant_64usec, kPasses), 3000, false,
+        [](int) { return 0; });
+    QVERIFY2(run.failure.isEmpty(), qPrintable(run.failure));
+    const std::vector<Record> sent = records_of(traces, 4);
+    QVERIFY(!sent.empty());
+    // The frame ended after about 1 s (a few passes more where the count came late), long
+    // before the script stopped it.
+    QVERIFY2(sent.back().time - sent.front().time < 2000000, qPrintable(QString::number(sent.back().time)));
+    const fixture::ControllerTraceVerdict verdict = fixture::judge_controller_trace(
+        sent, records_of(traces, 1), 4, 2 * 64, kPeriod100us * 100, fixture::told_missed_passes(run.printed));
+    qInfo("%s", qPrintable(verdict.summary));
+    QVERIFY2(verdict.failure.isEmpty(), qPrintable(verdict.failure));
+    QVERIFY(verdict.lackingPasses > 0);
 }
 
 TAVRIN_TEST_MAIN(ScriptControllerTraceTest)

@@ -639,6 +639,7 @@ enum Hold {
     kOnFirstMessage, // every poll 10 us into a 0.1 ms period, often while a pass's first message is on the bus
     kPassMidRead,    // the adapter runs on for a period while a poll reads the frame
     kRoundAndAThird, // a poll comes 1.3 rounds late
+    kResetOnFirstMessage, // a reset cuts a pass's first message short, just after a poll found it on the bus
 };
 
 // A bus controller's frame on the emulated bus, loaded, its bus traced, and watched by a trace
@@ -708,6 +709,26 @@ public:
         advance(1000);
         poll();
     }
+    // Two passes unpolled, then a poll while the next pass's first message is on the bus (the
+    // entry of the pass before's first message is being written over), then a reset that cuts
+    // that message short, as the window's pass limit makes it: the entry holds the pass
+    // before's message again, which the reader never kept.
+    void resetOnFirstMessage()
+    {
+        const auto passes = [&] { return uint16_t(msp_ReadReg(bc.handle, MSP_REG_BC_PASS_COUNT)); };
+        const uint16_t counted = passes();
+        for (int step = 0; step < 1000000; ++step) {
+            advance(2);
+            if (uint16_t(passes() - counted) >= 2 && msp_GetFlag(bc.handle, MSPF_BC_PASS_IN_PROGRESS) != 0 &&
+                msp_ReadReg(bc.handle, 3) == entry0)
+                break;
+        }
+        poll();
+        if (msp_WriteReg(bc.handle, 3, MSP_CMD_RESET) != 0)
+            qFatal("no reset");
+        advance(1000);
+        poll();
+    }
     // Stopped at the end of its pass; the watchers read what came since.
     void stop()
     {
@@ -735,12 +756,19 @@ public:
     }
     // The ring keeps the newest entries as the file's (when the file's last record is the last
     // message sent: a reset may leave the reader unsure of the last ones), and, unless a read of
-    // the file's watcher alone was held up, tells as many passes lacking.
-    QString ringFault(bool sameReads) const
+    // the file's watcher alone was held up, tells as many passes lacking. `newestMayLack`: a
+    // reset may have cut short a message among the newest, whose entry then holds an older one.
+    QString ringFault(bool sameReads, bool newestMayLack) const
     {
         const std::vector<vx3emu_bus_item> sent = sentByTheController();
         const auto kept = file->messages();
         if (sent.back().words[0] != kept.back().command || sent.back().start_us - started >= kept.back().time + unitUs)
+            return QString();
+        // A message lost among the newest (a poll found its entry being written over, then a
+        // reset cut that pass short) leaves its entry with the message kept there before.
+        const size_t newestKept = std::min<size_t>(entries, kept.size());
+        if (newestMayLack && std::any_of(kept.end() - ptrdiff_t(newestKept) + 1, kept.end(),
+                                         [](const trace::Message& m) { return m.isRollOver(); }))
             return QString();
         const auto newest = ring->messages();
         if (newest.size() != std::min<size_t>(entries, kept.size()))
@@ -804,17 +832,24 @@ void TestTraceWatchers::controllerFrameKeptAsTheBusCarriedIt_data()
         {kMidRead, "a round passes while a poll reads"}, {kResetMidPass, "reset mid-pass"},
         {kOnFirstMessage, "polled as a pass's first message is on the bus"},
         {kPassMidRead, "a period passes while a poll reads"},
+        {kResetOnFirstMessage, "reset as a pass's first message is on the bus"},
+    };
+    // A reset as a pass's first message is on the bus is tried where the tags of a pass's
+    // messages differ: on the 64 us tick FC01 and FC07 bear one tag.
+    const auto tried = [](int unitUs, FrameShape shape, Hold hold) {
+        return hold != kOnFirstMessage && hold != kPassMidRead &&
+               !(hold == kResetOnFirstMessage && unitUs == 64 && shape == kTwoInOneTick);
     };
     for (const Unit& unit : units)
         for (const Frame& frame : frames)
             for (const auto& hold : holds)
-                if (hold.first != kOnFirstMessage && hold.first != kPassMidRead)
+                if (tried(unit.us, frame.shape, hold.first))
                     QTest::addRow("%d us, %s, %s", unit.us, frame.name, hold.second)
                         << int(kBcDevice) << unit.code << unit.us << frame.period << int(frame.shape) << int(hold.first)
                         << 1000 << false;
     // Periods that bring every pass back to the same time tags, or 4 us short of a round.
     for (const auto& hold : holds) {
-        if (hold.first == kOnFirstMessage || hold.first == kPassMidRead)
+        if (hold.first == kOnFirstMessage || hold.first == kPassMidRead || hold.first == kResetOnFirstMessage)
             continue;
         QTest::addRow("2 us, one message every 25 rounds, %s", hold.second)
             << int(kBcDevice) << uint16_t(0x0280) << 2 << 32768 << int(kOneMessage) << int(hold.first) << 1000 << false;
@@ -866,7 +901,7 @@ void TestTraceWatchers::controllerFrameKeptAsTheBusCarriedIt_data()
                     << 1000 << (frame.outlasts && unit.us == 64 && longHold);
             }
     for (const auto& hold : holds) {
-        if (hold.first == kOnFirstMessage || hold.first == kPassMidRead)
+        if (hold.first == kOnFirstMessage || hold.first == kPassMidRead || hold.first == kResetOnFirstMessage)
             continue;
         QTest::addRow("VXI, 2 us, one message every 25 rounds, %s", hold.second)
             << int(kVxiDevice) << uint16_t(0x0280) << 2 << 32768 << int(kOneMessage) << int(hold.first) << 1000
@@ -948,6 +983,8 @@ void TestTraceWatchers::controllerFrameKeptAsTheBusCarriedIt()
     }
     if (hold == kResetMidPass)
         frame.resetMidPass();
+    else if (hold == kResetOnFirstMessage)
+        frame.resetOnFirstMessage();
     else
         frame.stop();
 
@@ -956,7 +993,7 @@ void TestTraceWatchers::controllerFrameKeptAsTheBusCarriedIt()
         passesAtLeast || (hold == kFirstPollLate && 3 * roundUs >= 65536 * std::max<uint64_t>(frame.periodUs, 100));
     const QString fault = frame.fileFault(hold == kResetMidPass, countAtLeast);
     QVERIFY2(fault.isEmpty(), qPrintable(fault));
-    const QString ringFault = frame.ringFault(hold != kMidRead && hold != kPassMidRead);
+    const QString ringFault = frame.ringFault(hold != kMidRead && hold != kPassMidRead, hold == kResetOnFirstMessage);
     QVERIFY2(ringFault.isEmpty(), qPrintable(ringFault));
 }
 
