@@ -12,6 +12,8 @@ namespace {
 constexpr int64_t kWallResolutionUs = 1000;
 // The shortest message on the bus with the gap after it, signed for the arithmetic of times.
 constexpr int64_t kShortestStepUs = int64_t(kShortestMessageUs);
+// The shortest message alone (a command word): from its start to its storing, at least.
+constexpr int64_t kShortestMessageAloneUs = 20;
 
 // The nearest whole number of rounds in `us` (none for a negative time).
 int64_t nearestRounds(int64_t us, int64_t roundUs)
@@ -47,6 +49,7 @@ bool TimerRounds::read(uint16_t timer, qint64 wallBeforeMs, qint64 wallAfterMs, 
     if (!restart_unread_) {
         base_timer_ = timer_;
         base_us_ = now_us_;
+        base_guessed_ = false;
     }
     jumped_ = false;
     if (!started_) {
@@ -57,6 +60,7 @@ bool TimerRounds::read(uint16_t timer, qint64 wallBeforeMs, qint64 wallAfterMs, 
         previous_us_ = now_us_;
         base_timer_ = timer_;
         base_us_ = now_us_;
+        base_guessed_ = false;
         wall_origin_us_ = (wallBeforeUs + wallAfterUs) / 2 - now_us_;
         anchor_width_us_ = wallAfterUs - wallBeforeUs;
         wall_before_ms_ = wallBeforeMs;
@@ -135,7 +139,8 @@ void TimerRounds::placeForwardFrom(const std::vector<uint16_t>& tags, size_t fro
 }
 
 TimerRounds::Placed TimerRounds::place(const std::vector<uint16_t>& tags, const std::vector<bool>& movedTimer,
-                                       int64_t afterUs, bool hasPrevious, int64_t previousUs, uint16_t previousTag)
+                                       int64_t afterUs, int64_t storedByUs, bool hasPrevious, int64_t previousUs,
+                                       uint16_t previousTag)
 {
     Placed placed;
     placed.atUs.resize(tags.size());
@@ -146,7 +151,7 @@ TimerRounds::Placed TimerRounds::place(const std::vector<uint16_t>& tags, const 
         if (movedTimer[k])
             syncs.push_back(k);
     if (!syncs.empty() || restart_unread_)
-        return placeAcrossSyncs(tags, syncs, afterUs, hasPrevious, previousUs);
+        return placeAcrossSyncs(tags, syncs, afterUs, storedByUs, hasPrevious, previousUs);
     placeBackFromReading(tags, 0, placed);
     const int64_t earliest = hasPrevious && previousUs > afterUs ? previousUs : afterUs;
     if (hasPrevious && placed.atUs.front() < previousUs) {
@@ -163,8 +168,35 @@ TimerRounds::Placed TimerRounds::place(const std::vector<uint16_t>& tags, const 
     return placed;
 }
 
+bool TimerRounds::tailOutsideTheBatch(const std::vector<uint16_t>& tags, size_t last, int64_t afterUs,
+                                      int64_t storedByUs, int64_t earliestUs, Placed& placed)
+{
+    // The newest message was stored, so had ended, by the time the writer's position was
+    // taken: it began a shortest message before at the latest (a tick more for the truncated
+    // readings). Both that bound and the reading stand on the same count, so an error of the
+    // count against the wall clock does not enter. The tail's first message came after the
+    // writer's position at the check before.
+    const size_t count = tags.size();
+    const int64_t latest = storedByUs - kShortestMessageAloneUs + unit_us_;
+    if (placed.atUs[last] >= afterUs && placed.atUs[count - 1] <= latest)
+        return false;
+    // As early as the bounds allow: the messages that follow on this timer, placed from the
+    // guess, then never overtake the restart still to come, which a reading will place truly.
+    const int64_t shift = placed.atUs[last] - earliestUs;
+    for (size_t k = last; k < count; ++k)
+        placed.atUs[k] -= shift;
+    placed.untimed[last] = true;
+    // The messages up to that restart run on from the guess.
+    restart_unread_ = true;
+    base_timer_ = tags[count - 1];
+    base_us_ = placed.atUs[count - 1];
+    base_guessed_ = true;
+    return true;
+}
+
 TimerRounds::Placed TimerRounds::placeAcrossSyncs(const std::vector<uint16_t>& tags, const std::vector<size_t>& syncs,
-                                                  int64_t afterUs, bool hasPrevious, int64_t previousUs)
+                                                  int64_t afterUs, int64_t storedByUs, bool hasPrevious,
+                                                  int64_t previousUs)
 {
     Placed placed;
     const size_t count = tags.size();
@@ -199,17 +231,23 @@ TimerRounds::Placed TimerRounds::placeAcrossSyncs(const std::vector<uint16_t>& t
     const size_t first = syncs.front();
     const size_t last = syncs.back();
     const bool tailBeforeRestart = earlier_unread_ && jumped_ && syncs.size() == 1;
+    // The restart the batch's first synchronize settles came after a guess, not a reading.
+    const bool afterGuess = earlier_unread_ && base_guessed_;
     if (tailBeforeRestart) {
         placeForwardFrom(tags, last, count, previous_timer_, previous_us_, placed);
         base_timer_ = previous_timer_;
         base_us_ = previous_us_;
+        base_guessed_ = false;
     } else {
         placeBackFromReading(tags, last, placed);
         restart_unread_ = false;
+        tailOutsideTheBatch(tags, last, afterUs, storedByUs,
+                            hasPrevious ? std::max(afterUs, previousUs + kShortestStepUs) : afterUs, placed);
     }
     // A round earlier would fit as well, or the wall clock did not bound the step finely:
     // where the timer began again is not told.
-    if (placed.atUs[last] - round_us_ >= earliest || ((jumped_ || earlier_unread_) && !jump_timed_))
+    if (placed.atUs[last] - round_us_ >= earliest || ((jumped_ || earlier_unread_) && !jump_timed_) ||
+        (afterGuess && first == last))
         placed.untimed[last] = true;
     // The segments between the first and the last synchronize: each one's length is told by
     // its tags, the gap before its synchronize is not.

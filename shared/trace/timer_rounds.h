@@ -28,7 +28,10 @@
 // Every message read with that reading came before it, on the timer as it ran before; so does
 // any message before the synchronize that the next poll reads. Such a restart stays unread
 // until a batch brings its synchronize, and the reading before it is kept for the messages
-// before that synchronize.
+// before that synchronize. Where the batch brings a synchronize of its own as well (a poll
+// late by most of a frame, then held up before the timer), the reading cannot time the
+// messages from that synchronize on: they are marked and placed as early as the writer's
+// positions allow.
 
 #include <QtGlobal>
 
@@ -73,12 +76,13 @@ public:
         std::vector<bool> untimed;
     };
     // Places the tags of one batch, oldest first, written before the last reading. `afterUs`:
-    // the messages came no earlier (on the count); `previousUs`: the message before them, or
+    // the messages came no earlier (on the count); `storedByUs`: every one of them was stored
+    // by then (the writer's position was taken); `previousUs`: the message before them, or
     // none when `hasPrevious` is false. `movedTimer`, empty or one per tag: the message
     // started the timer again, its own tag counting on from there.
     // A batch that brings the synchronize of a restart seen unread settles it.
     Placed place(const std::vector<uint16_t>& tags, const std::vector<bool>& movedTimer, int64_t afterUs,
-                 bool hasPrevious, int64_t previousUs, uint16_t previousTag);
+                 int64_t storedByUs, bool hasPrevious, int64_t previousUs, uint16_t previousTag);
     // The wall reading just before the last reading of the timer.
     qint64 wallBeforeMs() const { return wall_before_ms_; }
 
@@ -91,7 +95,14 @@ private:
     void placeForwardFrom(const std::vector<uint16_t>& tags, size_t from, size_t to, uint16_t timer, int64_t atUs,
                           Placed& placed) const;
     Placed placeAcrossSyncs(const std::vector<uint16_t>& tags, const std::vector<size_t>& syncs, int64_t afterUs,
-                            bool hasPrevious, int64_t previousUs);
+                            int64_t storedByUs, bool hasPrevious, int64_t previousUs);
+    // The messages from the batch's last synchronize on, placed back from the reading, would
+    // begin before the writer's position at the check before, or end after it was taken at this
+    // one: the reading found the timer started again by a later synchronize, stored after the
+    // position was taken. Their time is not told: they are placed to begin at `earliestUs`,
+    // marked, and stand for the timer until that restart comes.
+    bool tailOutsideTheBatch(const std::vector<uint16_t>& tags, size_t last, int64_t afterUs, int64_t storedByUs,
+                             int64_t earliestUs, Placed& placed);
 
     int64_t unit_us_;
     int64_t round_us_;
@@ -123,6 +134,9 @@ private:
     bool earlier_unread_ = false;
     uint16_t base_timer_ = 0;
     int64_t base_us_ = 0;
+    // The base is no reading but a guess (tailOutsideTheBatch): the step from it to the restart
+    // still unread is not told.
+    bool base_guessed_ = false;
 };
 
 } // namespace trace

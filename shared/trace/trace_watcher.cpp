@@ -277,7 +277,7 @@ void MTTraceWatcher::placeBatch(int64_t afterUs)
     // Every message was written before the writer's position was taken, so before the timer
     // was read.
     const trace::TimerRounds::Placed placed =
-        rounds_->place(tags, movedTimer, afterUs, has_last_at_, last_at_us_, last_at_tag_);
+        rounds_->place(tags, movedTimer, afterUs, writer_read_before_us_, has_last_at_, last_at_us_, last_at_tag_);
     for (size_t k = 0; k < batch_.size(); ++k) {
         batch_[k].atUs = placed.atUs[k];
         batch_[k].age = uint64_t(qMax<int64_t>(0, rounds_->nowUs() - placed.atUs[k]));

@@ -4,7 +4,7 @@
 // held still now and then. The yardstick is the monitor's trace of the same messages: the
 // terminal's trace holds them in the bus's order, each unmarked record as far after the one
 // before as the monitor has it (within the ticks of the two timers' readings), marks where it
-// lacks messages, and spans what the monitor's spans.
+// lacks messages or cannot tell the step, and its unmarked steps add up to the monitor's.
 
 #include "framework/io/project/config_file.h"
 #include "modules/bc/bc_config.h"
@@ -88,6 +88,10 @@ Judgement judge(const Records& terminal, const Records& seen, int64_t toleranceU
         return j;
     }
     size_t previous = 0;
+    // What the unmarked steps together are off by: each run of them between two marks is off
+    // by no more than the readings at its ends, so the sum stays within a tolerance a mark.
+    int64_t drift = 0;
+    int marks = 0;
     for (size_t i = 1; i < terminal.size(); ++i) {
         const auto& r = terminal[i];
         size_t m = previous + 1;
@@ -113,13 +117,22 @@ Judgement judge(const Records& terminal, const Records& seen, int64_t toleranceU
         }
         if (r.marked && m == previous + 1)
             ++j.untimed;
+        if (r.marked)
+            ++marks;
+        else
+            drift += step - seenStep;
         j.missing += int(m - previous - 1);
         previous = m;
     }
-    const int64_t span = terminal.back().time;
-    const int64_t seenSpan = seen[previous].time - seen[0].time;
-    if (qAbs(span - seenSpan) > toleranceUs) {
-        j.failure = QStringLiteral("the terminal's trace spans %1 us, the monitor's %2 us; its last marks:").arg(span).arg(seenSpan);
+    // A marked step is not told; the others add up to what the monitor has.
+    if (qAbs(drift) > toleranceUs * (marks + 1)) {
+        const int64_t span = terminal.back().time;
+        const int64_t seenSpan = seen[previous].time - seen[0].time;
+        j.failure = QStringLiteral("the terminal's unmarked steps are together %1 us off the monitor's (its trace spans "
+                                   "%2 us, the monitor's %3 us); its last marks:")
+                        .arg(drift)
+                        .arg(span)
+                        .arg(seenSpan);
         int shown = 0;
         for (size_t i = terminal.size(); i-- > 1 && shown < 4;)
             if (terminal[i].marked) {

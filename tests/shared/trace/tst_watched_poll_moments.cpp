@@ -287,6 +287,7 @@ void TestWatchedPollMoments::pollHeldAtAnyReadKeepsTheBusTimes_data()
     QTest::addColumn<int>("holdUs");
     QTest::addColumn<QString>("heldCall"); // held before its nth call of the poll
     QTest::addColumn<int>("nth");
+    QTest::addColumn<int>("lateUs"); // the poll held as well before its first read
     // The reads of a poll, in their order: the timer, where the writer stands, the entry
     // before it, the timer between wall readings, the entries, the writer and its entry again.
     const QString reg = QStringLiteral("msp_ReadReg");
@@ -311,13 +312,22 @@ void TestWatchedPollMoments::pollHeldAtAnyReadKeepsTheBusTimes_data()
         for (const auto& r : reads) {
             // Held 0.6 ms across every moment of a 10 ms frame, on either tag.
             QTest::addRow("%s, 2 us tag, held 0.6 ms before %s", d.name, r.what)
-                << d.mode << d.option << 0x280 << 2 << 10000 << 600 << r.call << r.nth;
+                << d.mode << d.option << 0x280 << 2 << 10000 << 600 << r.call << r.nth << 0;
             QTest::addRow("%s, 64 us tag, held 0.6 ms before %s", d.name, r.what)
-                << d.mode << d.option << 0x000 << 64 << 10000 << 600 << r.call << r.nth;
+                << d.mode << d.option << 0x000 << 64 << 10000 << 600 << r.call << r.nth << 0;
+            // Held nearly a frame: the held poll reads a synchronize while the next one may be
+            // on the bus or begin before the timer is read.
+            QTest::addRow("%s, 2 us tag, held 9.7 ms before %s", d.name, r.what)
+                << d.mode << d.option << 0x280 << 2 << 10000 << 9700 << r.call << r.nth << 0;
+            // A poll 8 ms late, then held 1.5 ms (too short to take its readings again): the
+            // next synchronize may be stored after the writer's position was taken, before the
+            // timer was read.
+            QTest::addRow("%s, 2 us tag, 8 ms late, held 1.5 ms before %s", d.name, r.what)
+                << d.mode << d.option << 0x280 << 2 << 10000 << 1500 << r.call << r.nth << 8000;
             // Held a whole round of the timer across every moment of a 2 ms frame: the stack
             // runs over each time.
             QTest::addRow("%s, 2 us tag, held a round before %s", d.name, r.what)
-                << d.mode << d.option << 0x280 << 2 << 2000 << 131072 << r.call << r.nth;
+                << d.mode << d.option << 0x280 << 2 << 2000 << 131072 << r.call << r.nth << 0;
         }
 }
 
@@ -338,6 +348,7 @@ void TestWatchedPollMoments::pollHeldAtAnyReadKeepsTheBusTimes()
     QFETCH(int, holdUs);
     QFETCH(QString, heldCall);
     QFETCH(int, nth);
+    QFETCH(int, lateUs);
     QCOMPARE(vx3emu_bus_trace(0, 1), 0);
     const Watched watched = openWatched(mode, 0, uint16_t(field));
     if (syncOption != 0)
@@ -364,6 +375,8 @@ void TestWatchedPollMoments::pollHeldAtAnyReadKeepsTheBusTimes()
             rec.watcher->pollOnce();
         }
         vx3emu_advance(heldAt - vx3emu_now());
+        if (lateUs > 0)
+            QCOMPARE(vx3emu_delay_call("msp_ReadReg", 1, uint64_t(lateUs)), 0);
         QCOMPARE(vx3emu_delay_call(call.constData(), nth, uint64_t(holdUs)), 0);
         rec.watcher->pollOnce();
         vx3emu_clear_faults();
@@ -378,12 +391,13 @@ void TestWatchedPollMoments::pollHeldAtAnyReadKeepsTheBusTimes()
     const int missing = syncOption != 0 ? checkSynchronizedAgainstTheBus(kept, sent, unitUs, untimed, failure)
                                         : checkAgainstTheBus(kept, sent, uint64_t(unitUs), failure);
     QVERIFY2(missing >= 0, qPrintable(failure));
-    for (size_t i = 1; i < kept.size(); ++i) if (kept[i].isRollOver()) qWarning("mark %d %04x tag %u t=%llu prev t=%llu bus %llu prevbus %llu", int(i), kept[i].command, kept[i].timeTag, (unsigned long long)kept[i].time, (unsigned long long)kept[i-1].time, (unsigned long long)sent[i].start_us, (unsigned long long)sent[i-1].start_us);
     QCOMPARE(kept.size() + size_t(missing), sent.size());
-    if (holdUs < periodUs) {
+    if (holdUs < periodUs)
         QCOMPARE(missing, 0);
+    // Too short for a batch to hold a synchronize while the reading finds the timer started
+    // again by the next one: every step is told.
+    if (lateUs + holdUs < periodUs / 2)
         QCOMPARE(untimed, 0);
-    }
     QVERIFY(rec.watcher->lossCount() == 0 || missing > 0);
 }
 
