@@ -178,7 +178,11 @@ bool TimerRounds::tailOutsideTheBatch(const std::vector<uint16_t>& tags, size_t 
     // writer's position at the check before.
     const size_t count = tags.size();
     const int64_t latest = storedByUs - kShortestMessageAloneUs + unit_us_;
-    if (placed.atUs[last] >= afterUs && placed.atUs[count - 1] <= latest)
+    // A timer that ran on from the synchronize has counted at least to the newest message's
+    // tag; one started again since reads less (then the ages above wrapped round, and the
+    // batch may span enough for that to fit between its bounds).
+    const bool timerRanOn = ageOf(tags[last]) >= ticksUs(tags[last], tags[count - 1]);
+    if (timerRanOn && placed.atUs[last] >= afterUs && placed.atUs[count - 1] <= latest)
         return false;
     // As early as the bounds allow: the messages that follow on this timer, placed from the
     // guess, then never overtake the restart still to come, which a reading will place truly.

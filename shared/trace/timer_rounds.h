@@ -98,8 +98,8 @@ private:
                             int64_t storedByUs, bool hasPrevious, int64_t previousUs);
     // The messages from the batch's last synchronize on, placed back from the reading, would
     // begin before the writer's position at the check before, or end after it was taken at this
-    // one: the reading found the timer started again by a later synchronize, stored after the
-    // position was taken. Their time is not told: they are placed to begin at `earliestUs`,
+    // one, or the timer reads less than their tags span: the reading found the timer started
+    // again by a later synchronize, stored after the position was taken. Their time is not told: they are placed to begin at `earliestUs`,
     // marked, and stand for the timer until that restart comes.
     bool tailOutsideTheBatch(const std::vector<uint16_t>& tags, size_t last, int64_t afterUs, int64_t storedByUs,
                              int64_t earliestUs, Placed& placed);

@@ -113,6 +113,13 @@ Judgement judge(const Records& terminal, const Records& seen, int64_t toleranceU
         if (!r.marked && qAbs(step - seenStep) > toleranceUs) {
             j.failure = QStringLiteral("record %1 (%2) follows the one before by %3 us, the monitor's by %4 us")
                             .arg(i).arg(r.command, 4, 16).arg(step).arg(seenStep);
+            // The records around it, beside the monitor's: where the run went wrong.
+            for (size_t k = i > 4 ? i - 4 : 1; k < std::min(terminal.size(), i + 3); ++k)
+                j.failure += QStringLiteral("\n  record %1: %2 at %3 us%4")
+                                 .arg(k).arg(terminal[k].command, 4, 16).arg(terminal[k].time)
+                                 .arg(terminal[k].marked ? QStringLiteral(", marked") : QString());
+            for (size_t k = previous > 3 ? previous - 3 : 0; k < std::min(seen.size(), m + 3); ++k)
+                j.failure += QStringLiteral("\n  monitor %1: %2 at %3 us").arg(k).arg(seen[k].command, 4, 16).arg(seen[k].time);
             return j;
         }
         if (r.marked && m == previous + 1)

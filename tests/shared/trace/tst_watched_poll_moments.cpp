@@ -308,8 +308,22 @@ void TestWatchedPollMoments::pollHeldAtAnyReadKeepsTheBusTimes_data()
                    {kTerminal, 0, "terminal"},
                    {kTerminal, kSyncZeroes, "terminal zeroed at a synchronize"},
                    {kTerminal, kSyncLoads, "terminal loaded at a synchronize"}};
+    // Holds longer than a frame make a test of their own in the suite (each row some 1,000
+    // emulated stops of 150 ms), beside the rest of the file's.
+    const bool longHolds = qEnvironmentVariableIsSet("TAVRIN_LONG_HOLDS");
     for (const auto& d : devices)
         for (const auto& r : reads) {
+            if (longHolds) {
+                // The poll held 8 ms as below after a stop longer than a round: the newest
+                // message's tag then lies ahead of the timer the next synchronize started again.
+                QTest::addRow("%s, 2 us tag, 150 ms late, held 1.5 ms before %s", d.name, r.what)
+                    << d.mode << d.option << 0x280 << 2 << 10000 << 1500 << r.call << r.nth << 150000;
+                // Held longer than a round over a 10 ms frame (a stopped process): 15 frames go
+                // by unread, the stack keeps them all.
+                QTest::addRow("%s, 2 us tag, held 150 ms before %s", d.name, r.what)
+                    << d.mode << d.option << 0x280 << 2 << 10000 << 150000 << r.call << r.nth << 0;
+                continue;
+            }
             // Held 0.6 ms across every moment of a 10 ms frame, on either tag.
             QTest::addRow("%s, 2 us tag, held 0.6 ms before %s", d.name, r.what)
                 << d.mode << d.option << 0x280 << 2 << 10000 << 600 << r.call << r.nth << 0;
