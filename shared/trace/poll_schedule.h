@@ -13,9 +13,11 @@
 
 namespace trace {
 
+// A command word alone, the shortest message: none is stored sooner after it began.
+constexpr uint64_t kCommandWordUs = 20;
 // The shortest message on the bus with the gap after it (a broadcast mode command without
 // data word): no adapter's stack takes a message faster.
-constexpr uint64_t kShortestMessageUs = 24;
+constexpr uint64_t kShortestMessageUs = kCommandWordUs + 4;
 
 constexpr int64_t kLongestPollIntervalUs = 10000;
 

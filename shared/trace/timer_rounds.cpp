@@ -12,8 +12,6 @@ namespace {
 constexpr int64_t kWallResolutionUs = 1000;
 // The shortest message on the bus with the gap after it, signed for the arithmetic of times.
 constexpr int64_t kShortestStepUs = int64_t(kShortestMessageUs);
-// The shortest message alone (a command word): from its start to its storing, at least.
-constexpr int64_t kShortestMessageAloneUs = 20;
 
 // The nearest whole number of rounds in `us` (none for a negative time).
 int64_t nearestRounds(int64_t us, int64_t roundUs)
@@ -177,7 +175,7 @@ bool TimerRounds::tailOutsideTheBatch(const std::vector<uint16_t>& tags, size_t 
     // count against the wall clock does not enter. The tail's first message came after the
     // writer's position at the check before.
     const size_t count = tags.size();
-    const int64_t latest = storedByUs - kShortestMessageAloneUs + unit_us_;
+    const int64_t latest = storedByUs - int64_t(kCommandWordUs) + unit_us_;
     // A timer that ran on from the synchronize has counted at least to the newest message's
     // tag; one started again since reads less (then the ages above wrapped round, and the
     // batch may span enough for that to fit between its bounds).

@@ -11,6 +11,8 @@
 #include "framework/core/device_mgr.h"
 #include "modules/bc/bc_ctl.h"
 #include "modules/bc/bcdlg.h"
+#include "shared/trace/stack_trace.h"
+#include "shared/trace/trace.h"
 #include "tests/framework/core/adapter_fixture.h"
 #include "tests/shared/trace/emulated_adapters.h"
 #include "tests/support/open_project.h"
@@ -68,5 +70,22 @@ private:
     std::unique_ptr<BcCtl> control_;
     bc::Dlg* window_ = nullptr;
 };
+
+// Whether a controller window's trace holds every message the emulated bus completed (a stack
+// ring: as many as it keeps). The frame's stack holds one pass: a manual bus clock stepped on
+// before this holds would lose a pass that the adapter's own clock leaves to a trace thread
+// that does not get the processor.
+inline bool trace_took_every_message(bc::Dlg& window, int adapter = kBcDevice)
+{
+    trace::Trace* trace = window.traceControl().trace();
+    if (trace == nullptr)
+        return true;
+    vx3emu_stats stats{};
+    vx3emu_get_stats(adapter, &stats);
+    quint64 expected = stats.bc_messages;
+    if (auto* ring = qobject_cast<trace::StackTrace*>(trace))
+        expected = qMin<quint64>(expected, ring->stackSize());
+    return trace->size() >= expected;
+}
 
 } // namespace fixture

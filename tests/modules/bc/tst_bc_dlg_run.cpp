@@ -6,8 +6,6 @@
 #include "modules/bc/bc_poll.h"
 #include "modules/bc/trview.h"
 #include "shared/gui/popup_menu.h"
-#include "shared/trace/stack_trace.h"
-#include "shared/trace/trace.h"
 #include "tests/framework/core/adapter_fixture.h"
 #include "tests/modules/bc/bc_stand.h"
 #include "tests/support/recorded_messages.h"
@@ -61,24 +59,6 @@ quint64 bus_passes(int device = fixture::kBcDevice)
     return stats.bc_passes;
 }
 
-quint64 bus_messages()
-{
-    vx3emu_stats stats{};
-    vx3emu_get_stats(fixture::kBcDevice, &stats);
-    return stats.bc_messages;
-}
-
-// Whether the trace holds every message the bus completed (a stack ring: as many as it keeps).
-bool trace_took_every_message(fixture::BcStand& stand)
-{
-    trace::Trace* trace = stand.window()->traceControl().trace();
-    if (trace == nullptr)
-        return true;
-    quint64 expected = bus_messages();
-    if (auto* ring = qobject_cast<trace::StackTrace*>(trace))
-        expected = qMin<quint64>(expected, ring->stackSize());
-    return trace->size() >= expected;
-}
 
 // Moves the bus clock in steps of `step_us`, never faster than the window's threads follow,
 // as the adapter's own clock does for threads that get the processor: the frame's stack holds
@@ -94,7 +74,7 @@ void run_bus(fixture::BcStand& stand, int steps, int step_us, Done done)
         if (stand.window()->runState() != 0) {
             const quint64 passes = bus_passes();
             QTRY_VERIFY_WITH_TIMEOUT(stand.window()->passCount() >= passes || stand.window()->runState() == 0, 10000);
-            QTRY_VERIFY_WITH_TIMEOUT(trace_took_every_message(stand) || stand.window()->runState() == 0, 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(fixture::trace_took_every_message(*stand.window()) || stand.window()->runState() == 0, 10000);
             if (passLimit != 0 && stand.window()->passCount() >= passLimit)
                 QTRY_COMPARE_WITH_TIMEOUT(stand.window()->runState(), 0, 10000);
             if (done())

@@ -2092,8 +2092,6 @@ void TestTraceWatchers::terminalTimerStartedAgainBySynchronizeKeepsTheBusTimes()
     QFETCH(int, holdUs);
     QFETCH(QString, heldCall);
     QFETCH(int, nth);
-    constexpr uint16_t kSyncZeroes = 0x0040;
-    constexpr uint16_t kSyncLoads = 0x0020;
     QCOMPARE(vx3emu_bus_trace(0, 1), 0);
     const Rt rt = openRt(5, false, 0, uint16_t(field));
     QCOMPARE(msp_WriteReg(rt.handle, 2, uint16_t(msp_ReadReg(rt.handle, 2) | (zeroes ? kSyncZeroes : kSyncLoads))), 0);

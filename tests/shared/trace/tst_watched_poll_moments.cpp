@@ -13,10 +13,19 @@ namespace {
 
 constexpr int kTerminal = 2;
 constexpr int kMonitor = 4;
-// A terminal's options: a synchronize zeroes its timer, or loads it with its data word.
-constexpr uint16_t kSyncZeroes = 0x0040;
-constexpr uint16_t kSyncLoads = 0x0020;
 constexpr int kPhaseStepUs = 10;
+
+// Once `rec`'s first poll has found the stack empty, a controller that sends 64 broadcast
+// synchronizes back to back (1.5 ms, the stack's 64 entries) every `periodUs`.
+Bc startBursts(Recording& rec, int periodUs)
+{
+    rec.watcher->pollOnce();
+    const Bc bc = openBc(64, uint16_t(periodUs / 100), kUnit64us);
+    for (int k = 0; k < 64; ++k)
+        addMessage(bc, 12, 31, 0, 1, 0); // broadcast "synchronize" without data word
+    startBc(bc, MSP_BC_REPEAT);
+    return bc;
+}
 
 } // namespace
 
@@ -78,11 +87,7 @@ void TestWatchedPollMoments::burstThatFillsTheStackThenSilenceIsNoRunOver()
     BusClock clock;
     Recording rec(false, uint16_t(mode), watched.handle, watched.stack, nullptr, &clock);
     QCOMPARE(int(rec.watcher->device().stackSize()), 64);
-    rec.watcher->pollOnce(); // finds the stack empty
-    const Bc bc = openBc(64, uint16_t(periodUs / 100), kUnit64us);
-    for (int k = 0; k < 64; ++k)
-        addMessage(bc, 12, 31, 0, 1, 0); // broadcast "synchronize" without data word
-    startBc(bc, MSP_BC_REPEAT);
+    const Bc bc = startBursts(rec, periodUs);
     for (int64_t elapsed = 0; elapsed < int64_t(passes) * periodUs - periodUs / 2; elapsed += pollUs) {
         vx3emu_advance(uint64_t(pollUs));
         rec.watcher->pollOnce();
@@ -129,11 +134,7 @@ void TestWatchedPollMoments::writerReachesTheNewestWhileAPollReads()
     BusClock clock;
     Recording rec(false, uint16_t(mode), watched.handle, watched.stack, nullptr, &clock);
     QCOMPARE(int(rec.watcher->device().stackSize()), 64);
-    rec.watcher->pollOnce(); // finds the stack empty
-    const Bc bc = openBc(64, uint16_t(kPeriodUs / 100), kUnit64us);
-    for (int k = 0; k < 64; ++k)
-        addMessage(bc, 12, 31, 0, 1, 0); // broadcast "synchronize" without data word
-    startBc(bc, MSP_BC_REPEAT);
+    const Bc bc = startBursts(rec, kPeriodUs);
     const uint64_t started = vx3emu_now();
     for (int burst = 1; burst <= 3; ++burst) {
         pollEveryMs(rec, int((started + uint64_t(burst) * kPeriodUs - vx3emu_now()) / 1000));

@@ -17,6 +17,11 @@
 
 namespace fixture {
 
+// A terminal's options (configuration register 2): a synchronize zeroes its timer, or loads it
+// with the synchronize's data word.
+constexpr uint16_t kSyncZeroes = 0x0040;
+constexpr uint16_t kSyncLoads = 0x0020;
+
 // The trace of one run with its watcher, either a trace file or a stack ring.
 struct Recording {
     QTemporaryDir dir;

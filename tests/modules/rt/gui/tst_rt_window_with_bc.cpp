@@ -13,9 +13,8 @@
 #include "modules/rt/rt_device_control.h"
 #include "modules/rt/rt_module.h"
 #include "shared/gui/hex_editor.h"
-#include "shared/trace/stack_trace.h"
-#include "shared/trace/trace.h"
 #include "tests/framework/core/adapter_fixture.h"
+#include "tests/modules/bc/bc_stand.h"
 #include "tests/shared/trace/emulated_adapters.h"
 #include "tests/support/open_project.h"
 #include "tests/support/test_main.h"
@@ -24,26 +23,11 @@
 
 namespace {
 
-vx3emu_stats bus_stats()
+quint64 bus_passes()
 {
     vx3emu_stats stats{};
     vx3emu_get_stats(fixture::kBcDevice, &stats);
-    return stats;
-}
-
-// Whether the controller's trace holds every message the bus completed (a stack ring: as
-// many as it keeps). The frame's stack holds one pass: a bus clock moved on before the trace
-// read it would lose the pass, which the adapter's own clock does only to a thread that does
-// not get the processor.
-bool trace_took_every_message(bc::Dlg& window)
-{
-    trace::Trace* trace = window.traceControl().trace();
-    if (trace == nullptr)
-        return true;
-    quint64 expected = bus_stats().bc_messages;
-    if (auto* ring = qobject_cast<trace::StackTrace*>(trace))
-        expected = qMin<quint64>(expected, ring->stackSize());
-    return trace->size() >= expected;
+    return stats.bc_passes;
 }
 
 } // namespace
@@ -98,9 +82,9 @@ private slots:
         bcWindow->run();
         QCOMPARE(bcWindow->runState(), 1);
         for (int i = 0; i < 500 && bcWindow->runState() != 0; ++i) {
-            const quint64 passes = bus_stats().bc_passes;
+            const quint64 passes = bus_passes();
             QTRY_VERIFY_WITH_TIMEOUT(bcWindow->passCount() >= passes || bcWindow->runState() == 0, 10000);
-            QTRY_VERIFY_WITH_TIMEOUT(trace_took_every_message(*bcWindow) || bcWindow->runState() == 0, 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(fixture::trace_took_every_message(*bcWindow) || bcWindow->runState() == 0, 10000);
             vx3emu_advance(100);
             QCoreApplication::processEvents();
         }
