@@ -1,6 +1,11 @@
 #include "framework/extAPI/deviceinfo_js.h"
 
+#include "framework/core/base/text.h"
 #include "framework/extAPI/devices.h"
+
+#include <QScriptContext>
+
+#include <exception>
 
 namespace mko::extAPI {
 
@@ -23,29 +28,43 @@ DeviceInfoJS::DeviceInfoJS(DeviceInfo* info, QObject* parent)
 {
 }
 
+template <typename Value, typename Query>
+Value DeviceInfoJS::answer(Query query, Value otherwise) const
+{
+    try {
+        return query(*info_);
+    } catch (const std::exception& error) {
+        // A device the project no longer has: the script gets the error, never a value
+        // read off another device.
+        if (QScriptContext* calling = context())
+            calling->throwError(to_qstring(error.what()));
+        return otherwise;
+    }
+}
+
 DeviceInfoJS::JDeviceState DeviceInfoJS::state() const
 {
-    return script_state(info_->state());
+    return answer([](const DeviceInfo& info) { return script_state(info.state()); }, dsMissing);
 }
 
 QString DeviceInfoJS::name() const
 {
-    return info_->name();
+    return answer([](const DeviceInfo& info) { return info.name(); }, QString());
 }
 
 DeviceInfoJS::JBusType DeviceInfoJS::bus_type() const
 {
-    return static_cast<JBusType>(info_->bus_type());
+    return answer([](const DeviceInfo& info) { return static_cast<JBusType>(info.bus_type()); }, msp_Bus_NULL);
 }
 
 int DeviceInfoJS::mko_device_type() const
 {
-    return info_->mko_device_type();
+    return answer([](const DeviceInfo& info) { return info.mko_device_type(); }, 0);
 }
 
 int DeviceInfoJS::modes() const
 {
-    return info_->modes();
+    return answer([](const DeviceInfo& info) { return info.modes(); }, 0);
 }
 
 } // namespace mko::extAPI

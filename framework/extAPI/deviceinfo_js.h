@@ -37,6 +37,10 @@ public:
     DeviceInfo* info() const { return info_; }
 
 private:
+    // The query's value; a failed query raises a script error and gives `otherwise`.
+    template <typename Value, typename Query>
+    Value answer(Query query, Value otherwise) const;
+
     DeviceInfo* info_;
 };
 

@@ -138,32 +138,61 @@ void Device::load_config_from_file(const QString& file_name)
 
 // ---- DeviceInfo ----------------------------------------------------------------------
 
+DeviceInfo::DeviceInfo(const Record& device) : id_(device.mko_dev_info()->dev_id()) {}
+
+bool DeviceInfo::names(const Record& device) const
+{
+    return device.dev_class() == mko::core::dcMKO && device.mko_dev_info() && device.mko_dev_info()->dev_id() == id_;
+}
+
+Record* DeviceInfo::info() const
+{
+    // The adapter that is plugged in before a record of the same identity that is not
+    // (a richer model the project remembers beside it).
+    Record* remembered = nullptr;
+    mko::core::DeviceMgr* manager = mko::core::application().device_mgr();
+    for (int i = 0; i < manager->device_count(); ++i) {
+        Record* device = manager->device_at(i);
+        if (!names(*device))
+            continue;
+        if (device->mko_dev_info()->is_present())
+            return device;
+        if (!remembered)
+            remembered = device;
+    }
+    if (!remembered)
+        fail(translated("Устройство %1 больше не входит в проект").arg(to_qstring(id_.to_string())));
+    return remembered;
+}
+
 int DeviceInfo::state() const
 {
-    return dev_info_->state();
+    return info()->state();
 }
 
 QString DeviceInfo::name() const
 {
-    return to_qstring(dev_info_->name());
+    return to_qstring(info()->name());
 }
 
 int DeviceInfo::bus_type() const
 {
-    return dev_info_->busType();
+    return info()->busType();
 }
 
 int DeviceInfo::mko_device_type() const
 {
-    MKO_CHECK(dev_info_->dev_class() == mko::core::dcMKO);
-    MKO_CHECK(dev_info_->mko_dev_info() != NULL);
-    return dev_info_->mko_dev_info()->dev_type_id();
+    const Record* device = info();
+    MKO_CHECK(device->dev_class() == mko::core::dcMKO);
+    MKO_CHECK(device->mko_dev_info() != NULL);
+    return device->mko_dev_info()->dev_type_id();
 }
 
 int DeviceInfo::modes() const
 {
-    MKO_CHECK(dev_info_->dev_class() == mko::core::dcMKO);
-    return uint16_t(dev_info_->mko_dev_info()->modes());
+    const Record* device = info();
+    MKO_CHECK(device->dev_class() == mko::core::dcMKO);
+    return uint16_t(device->mko_dev_info()->modes());
 }
 
 // ---- Devices ---------------------------------------------------------------------------
@@ -186,9 +215,9 @@ DeviceInfo* Devices::get_info(int number)
     qDebug("(%s, %d): begin", Q_FUNC_INFO, __LINE__);
     Record* device = find_real_device(number);
     for (const std::unique_ptr<mko::extAPI::DeviceInfo>& info : infos_)
-        if (info->info() == device)
+        if (info->names(*device))
             return info.get();
-    infos_.push_back(std::make_unique<mko::extAPI::DeviceInfo>(device));
+    infos_.push_back(std::make_unique<mko::extAPI::DeviceInfo>(*device));
     return infos_.back().get();
 }
 

@@ -5,6 +5,7 @@
 // every failure is an exception whose what() is the text the script gets.
 
 #include "framework/core/device_hold.h"
+#include "framework/core/model/core_device_id.h"
 
 #include <QIODevice>
 #include <QString>
@@ -28,7 +29,9 @@ mko::core::iface::DeviceInfo* find_real_device(int number);
 
 // An open device as a script drives it. It never keeps the device's control: it asks the
 // device for it at every call, so a device the user switched off gives an error, never a
-// dangling pointer. While it lives the device is held (no project command takes it away).
+// dangling pointer. While it lives the device is held: no project command, and no closing
+// of the main window, takes the device away or binds its record afresh, so the record it
+// names stays the device's own.
 class Device {
 public:
     enum MemoryBank { DefaultBank = 0, AdditionalTesterBank = 1 };
@@ -66,10 +69,14 @@ private:
     mko::core::DeviceHold hold_;
 };
 
-// What a script may ask about a numbered device.
+// What a script may ask about a numbered device. It names the device by its adapter's
+// identity, never by the record it was made from: New project and Open bind the records
+// afresh, and the object must neither read a deleted record nor answer for another
+// adapter. Each query finds the adapter's record again; one no longer in the project
+// throws.
 class DeviceInfo {
 public:
-    explicit DeviceInfo(mko::core::iface::DeviceInfo* device) : dev_info_(device) {}
+    explicit DeviceInfo(const mko::core::iface::DeviceInfo& device);
     virtual ~DeviceInfo() = default;
 
     int state() const;
@@ -77,10 +84,12 @@ public:
     int bus_type() const;
     int mko_device_type() const;
     int modes() const;
-    mko::core::iface::DeviceInfo* info() const { return dev_info_; }
+    // The device's record now; throws when the project no longer has it.
+    mko::core::iface::DeviceInfo* info() const;
+    bool names(const mko::core::iface::DeviceInfo& device) const;
 
 private:
-    mko::core::iface::DeviceInfo* dev_info_;
+    mko::core::CoreDeviceId id_;
 };
 
 // The wrappers of one script run. Destroying it deletes them and leaves every device as

@@ -364,6 +364,10 @@ void MainWindow::closeEvent(QCloseEvent* event)
     OverrideCursorGuard wait(this, Qt::WaitCursor);
     event->ignore();
     report_exceptions([&] {
+        // Refused before the question about running devices: the script keeps its device
+        // whatever the answer, and the user's devices would be switched off for nothing.
+        if (!devicesFreeToSwitchOff(tr("Программа не закрыта")))
+            return;
         writeSettings();
         application().device_mgr()->sync_devices(mko::core::DeviceMgr::syncConfigs | mko::core::DeviceMgr::syncWindows
                                                  | mko::core::DeviceMgr::syncStates);

@@ -123,8 +123,9 @@ private:
     // The box of a project file that could not be written (the file and the reason, and
     // when `devices_switched_off` that the devices were switched off for it), then the status.
     void tell_write_failure(const QString& file, const QString& status, bool devices_switched_off = false);
-    // Whether a project command may switch the devices off: not while a running script
-    // holds one, which is told with `not_done`, the command's outcome ("Проект … не создан").
+    // Whether a project command, or closing the main window, may switch the devices off:
+    // not while a running script holds one, which is told with `not_done`, the command's
+    // outcome ("Проект … не создан").
     bool devicesFreeToSwitchOff(const QString& not_done);
     // Switches every open device off for a project command; a device that stays open
     // abandons the command, told with `not_done`. `switched_off`: whether any device was.

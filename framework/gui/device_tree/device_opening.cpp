@@ -12,8 +12,10 @@
 #include "framework/core/core_device.h"
 #include "framework/core/critical_box.h"
 #include "framework/core/device_control.h"
+#include "framework/core/device_hold.h"
 #include "framework/core/device_info.h"
 #include "framework/core/device_mgr.h"
+#include "framework/core/device_switch_off.h"
 #include "framework/core/device_window.h"
 #include "framework/core/instrument.h"
 #include "framework/core/model/device_config.h"
@@ -276,9 +278,19 @@ void DeviceTree::disconnectItem()
             case mko::core::dsReady:
             case mko::core::dsInspected:
             case mko::core::dsPaused: {
+                // A device a running script holds is the script's to close; one opened
+                // without a window is closed through its control, as a project command does.
+                if (mko::core::is_held(device) && device->control() && !device->control()->window()) {
+                    mko::core::show_critical_box(
+                        nullptr, title, tr("Закрытие невозможно.\nУстройство используется выполняемым сценарием."));
+                    break;
+                }
                 OverrideCursorGuard wait(main_window_, Qt::WaitCursor);
                 select(nullptr);
-                device->commands()->switch_off_command()->exec();
+                if (device->control())
+                    mko::core::switch_off_device(*device);
+                else
+                    device->commands()->switch_off_command()->exec();
                 device->notify_state_changed();
                 device->store_state();
                 break;
@@ -323,7 +335,8 @@ void DeviceTree::changemodeItem()
     DeviceInfo* device = current_->device();
     disconnectItem();
     DeviceItem* item = findItem(device);
-    if (!item)
+    // A device that stayed open (refused, or still running) told why: no mode is asked for.
+    if (!item || device->control())
         return;
     item->update();
     current_ = item;

@@ -10,6 +10,7 @@
 #include "framework/core/device_control.h"
 #include "framework/core/device_info.h"
 #include "framework/core/device_mgr.h"
+#include "framework/core/device_start_stop.h"
 #include "framework/core/device_window.h"
 #include "framework/core/instrument.h"
 #include "framework/core/project_save_report.h"
@@ -319,13 +320,13 @@ void DeviceTree::start()
     if (!current_)
         return;
     OverrideCursorGuard wait(main_window_, Qt::WaitCursor);
-    current_->device()->commands()->run_command()->exec();
+    mko::core::start_device(*current_->device());
 }
 
 void DeviceTree::stop()
 {
     if (current_)
-        current_->device()->commands()->stop_command()->exec();
+        mko::core::stop_device(*current_->device());
 }
 
 void DeviceTree::deleteItem()

@@ -60,6 +60,7 @@ private slots:
     void find_device_needs_a_ready_adapter_of_the_mode_data();
     void find_device_needs_a_ready_adapter_of_the_mode();
     void device_switched_off_by_the_user_gives_errors();
+    void information_of_a_device_taken_out_of_the_project_gives_an_error();
 };
 
 void DevicesTest::cleanup()
@@ -303,6 +304,26 @@ void DevicesTest::device_switched_off_by_the_user_gives_errors()
     QCOMPARE(error_of([&] { devices.close(device); }), not_open);
     QVERIFY(devices.holds(device)); // a failed close keeps the wrapper
     QCOMPARE(record->state(), mko::core::dsReady);
+}
+
+void DevicesTest::information_of_a_device_taken_out_of_the_project_gives_an_error()
+{
+    fixture::ScriptProject project;
+    QVERIFY(project.initialised);
+    // The information of the remembered adapter, as a script that asked while it was
+    // plugged in keeps it once it is pulled out.
+    mko::core::DeviceInfo* absent = project.record("PCI#1#7");
+    QVERIFY(absent);
+    const mko::extAPI::DeviceInfo info(*absent);
+    QCOMPARE(info.name(), QStringLiteral("PCI#1#7"));
+    QCOMPARE(info.state(), int(mko::core::dsMissing));
+
+    // The user forgets the device: its record is gone from the list, and so is the answer.
+    QVERIFY(project.devices().remove_device(absent));
+    const QString gone = QStringLiteral("Устройство PCI#1#7 больше не входит в проект");
+    QCOMPARE(error_of([&] { info.name(); }), gone);
+    QCOMPARE(error_of([&] { info.state(); }), gone);
+    QCOMPARE(error_of([&] { info.modes(); }), gone);
 }
 
 TAVRIN_TEST_MAIN(DevicesTest)

@@ -12,6 +12,7 @@
 #include "tests/support/test_main.h"
 
 #include <QElapsedTimer>
+#include <QScriptEngine>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
@@ -54,6 +55,7 @@ private slots:
     void uncaught_failure_ends_the_run_with_its_text();
     void information_objects_are_kept_device_objects_are_new();
     void information_tells_the_device();
+    void information_of_a_device_gone_from_the_project_is_a_script_error();
     void core_states_map_to_script_states_data();
     void core_states_map_to_script_states();
     void state_follows_the_device();
@@ -166,6 +168,36 @@ void ScriptObjectsTest::information_tells_the_device()
                                 "              + ' ' + info.modes + ' ' + info.state); }"
                                 "return result.join('|');")),
              QStringLiteral("3|PCI#2#8 1 2604 7 2|PCI#3#8 1 2619 32 2|USB#12 2 2620 7 2"));
+}
+
+void ScriptObjectsTest::information_of_a_device_gone_from_the_project_is_a_script_error()
+{
+    fixture::ScriptProject project;
+    QVERIFY(project.initialised);
+    // The adapter the project remembers ("PCI#1#7/1101", type 0x1101): a script that
+    // asked while it was plugged in keeps its information object once it is pulled out.
+    mko::core::DeviceInfo* remembered = project.record("PCI#1#7");
+    QVERIFY(remembered);
+    mko::extAPI::DeviceInfo info(*remembered);
+    QObject owner;
+    QScriptEngine engine;
+    engine.globalObject().setProperty(QStringLiteral("info"), engine.newQObject(new DeviceInfoJS(&info, &owner)));
+    const QString read = QStringLiteral("var seen = [];"
+                                        "['name', 'state', 'bus_type', 'mko_device_type', 'modes'].forEach(function (p) {"
+                                        "  try { seen.push(p + '=' + info[p]); } catch (e) { seen.push(p + ': ' + e.message); }"
+                                        "});"
+                                        "seen.join('|');");
+    QCOMPARE(engine.evaluate(read).toString(),
+             QStringLiteral("name=PCI#1#7|state=0|bus_type=1|mko_device_type=4353|modes=39"));
+
+    QVERIFY(project.devices().remove_device(remembered));
+    const QString gone = QStringLiteral("Устройство PCI#1#7 больше не входит в проект");
+    QCOMPARE(engine.evaluate(read).toString(), QStringList({QStringLiteral("name: ") + gone,
+                                                            QStringLiteral("state: ") + gone,
+                                                            QStringLiteral("bus_type: ") + gone,
+                                                            QStringLiteral("mko_device_type: ") + gone,
+                                                            QStringLiteral("modes: ") + gone})
+                                                   .join(QLatin1Char('|')));
 }
 
 void ScriptObjectsTest::core_states_map_to_script_states_data()

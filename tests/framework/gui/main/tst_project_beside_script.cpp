@@ -2,7 +2,11 @@
 // has a terminal open without a window (Devices.open): while the script runs and holds
 // it, the command is refused before anything is written and the box names the device;
 // once the script has ended and left the terminal open, the command switches it off like
-// any other device and goes through, and so does closing the main window.
+// any other device and goes through, and so does closing the main window. Closing the main
+// window while the script holds its terminal is refused the same way, running devices and
+// all. A script's information object keeps naming its adapter across New project and Open,
+// whose device records are new. The device tree's commands on a terminal without a window
+// do what they say through its control.
 
 #include "framework/core/MKOApplication.h"
 #include "framework/core/Output.h"
@@ -13,20 +17,24 @@
 #include "framework/core/device_info.h"
 #include "framework/core/device_mgr.h"
 #include "framework/core/program_end.h"
+#include "framework/gui/device_tree/device_tree.h"
 #include "framework/gui/main_window.h"
 #include "framework/io/project/workspace.h"
 #include "tests/framework/gui/main/program_in_process.h"
+#include "tests/framework/gui/running_devices.h"
 #include "tests/support/files.h"
 #include "tests/support/open_project.h"
 #include "tests/support/overrides.h"
 #include "tests/support/recorded_messages.h"
 #include "tests/support/test_main.h"
+#include "shared/gui/dialog_runner.h"
 
 #include <QAction>
 #include <QDir>
 #include <QFileInfo>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QTreeWidgetItem>
 
 namespace {
 
@@ -77,6 +85,75 @@ struct Outcome {
     bool window_shown = true;   // the main window
 };
 
+// Takes the information object of device `number`, tells what it reads, waits until the
+// file `flag` exists (the test's command is done by then), and tells what the same object
+// reads now, or the error it gives.
+QString information_script(int number, const QString& flag)
+{
+    return QStringLiteral("function ScriptMain(args) {\n"
+                          "  var info = Devices.get_info(%1);\n"
+                          "  Runtime.log('before: ' + info.name + ' ' + info.state);\n"
+                          "  while (Runtime.execute('test', ['-e', '%2']) != 0)\n"
+                          "    Runtime.wait(20);\n"
+                          "  try {\n"
+                          "    Runtime.log('after: ' + info.name + ' ' + info.state);\n"
+                          "  } catch (e) {\n"
+                          "    Runtime.log('error: ' + e);\n"
+                          "  }\n"
+                          "  return ScriptReturnValue.ExitSuccess;\n"
+                          "}\n")
+        .arg(number)
+        .arg(flag);
+}
+
+// The lines of the program's console output that start with `prefix`.
+QStringList output_lines(const QString& file, const QString& prefix)
+{
+    QStringList lines;
+    for (const QString& line : QString::fromLocal8Bit(fixture::file_bytes(file)).split(QLatin1Char('\n')))
+        if (line.startsWith(prefix))
+            lines << line;
+    return lines;
+}
+
+// The first adapter ready to work in `mode`.
+mko::core::DeviceInfo* ready_adapter_for(uint16_t mode)
+{
+    mko::core::DeviceMgr& devices = *mko::core::MKOApplication::instance()->device_mgr();
+    for (int i = 0; i < devices.device_count(); ++i) {
+        auto* record = dynamic_cast<mko::core::DeviceInfo*>(devices.device_at(i));
+        if (record && record->dev_class() == mko::core::dcMKO && record->state() == mko::core::dsReady
+            && (uint16_t(record->mko_dev_info()->modes()) & mode) != 0)
+            return record;
+    }
+    return nullptr;
+}
+
+// A controller sending to terminal 5, terminal 5 and a monitor, each running in its window
+// as the user starts them from the tree; their records, or none when one did not start.
+QList<mko::core::DeviceInfo*> start_in_windows(MainWindow& window, const QString& folder)
+{
+    const QString bc_config = QDir(folder).filePath(QStringLiteral("frame.bccfg"));
+    const QString rt_config = QDir(folder).filePath(QStringLiteral("terminal.rtcfg"));
+    fixture::write_endless_bc_config(bc_config);
+    fixture::write_terminal_5_config(rt_config);
+    QList<mko::core::DeviceInfo*> records;
+    for (uint16_t mode : {uint16_t(1), uint16_t(2), uint16_t(4)}) {
+        mko::core::DeviceInfo* record = ready_adapter_for(mode);
+        if (!record || !window.deviceTree()->openDevice(record, mode, nullptr, false))
+            return {};
+        window.setSelectedDev(record);
+        emit window.deviceTree()->itemDoubleClicked(window.deviceTree()->currentItem(), 0); // shows its window
+        if (mode != 4)
+            record->control()->load_config_from_file(mode == 1 ? bc_config : rt_config);
+        record->commands()->run_command()->exec();
+        if (!record->is_running())
+            return {};
+        records << record;
+    }
+    return records;
+}
+
 } // namespace
 
 class ProjectBesideScriptTest : public QObject {
@@ -84,6 +161,11 @@ class ProjectBesideScriptTest : public QObject {
 private slots:
     void command_beside_a_script_terminal_data();
     void command_beside_a_script_terminal();
+    void information_object_across_a_project_command_data();
+    void information_object_across_a_project_command();
+    void closing_while_a_script_holds_its_terminal();
+    void tree_command_on_a_terminal_without_window_data();
+    void tree_command_on_a_terminal_without_window();
 };
 
 void ProjectBesideScriptTest::command_beside_a_script_terminal_data()
@@ -193,6 +275,230 @@ void ProjectBesideScriptTest::command_beside_a_script_terminal()
     // The project given up is still whole on disk.
     mko::io::Workspace left_behind;
     QCOMPARE(left_behind.open(project, false), 0);
+}
+
+void ProjectBesideScriptTest::information_object_across_a_project_command_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<int>("number");
+    // Device 0 is an adapter another program holds; 3 one that is ready.
+    QTest::newRow("new project, the busy adapter") << "newAct_" << 0;
+    QTest::newRow("new project, a ready adapter") << "newAct_" << 3;
+    QTest::newRow("open, the busy adapter") << "openAct_" << 0;
+    QTest::newRow("open, a ready adapter") << "openAct_" << 3;
+}
+
+void ProjectBesideScriptTest::information_object_across_a_project_command()
+{
+    QFETCH(QString, command);
+    QFETCH(int, number);
+
+    QTemporaryDir dir;
+    const QString project = dir.filePath(QStringLiteral("stand.mkows"));
+    QVERIFY(fixture::write_used_project(project));
+    const QString chosen = dir.filePath(QStringLiteral("other.mkows"));
+    QVERIFY(fixture::write_used_project(chosen));
+    const QString flag = dir.filePath(QStringLiteral("command.done"));
+    const QString script = dir.filePath(QStringLiteral("info.js"));
+    QVERIFY(fixture::write_file(script, information_script(number, flag).toUtf8()));
+    const QString output = dir.filePath(QStringLiteral("output.txt"));
+
+    const auto choose = [&](QWidget*, const QString&, const QString&, const QString&, QString*,
+                            QFileDialog::Options) { return chosen; };
+    fixture::ScopedSaveFileDialog save_answer(choose);
+    fixture::ScopedOpenFileDialog open_answer(choose);
+    QStringList messages;
+    fixture::ScopedCriticalBox box([&](QWidget*, const QString&, const QString& text) { messages << text; });
+    QString project_after;
+    QString adapter_name_after;  // the adapter's own record after the command
+    int adapter_state_after = -1;
+    const int status = fixture::run_in_process(
+        {QStringLiteral("--sim=only"), QStringLiteral("--workspace=") + project, QStringLiteral("--tempdir=") + dir.path(),
+         QStringLiteral("--output-to-file=") + output, QStringLiteral("--run-script"), script},
+        [&] { return !output_lines(output, QStringLiteral("before: ")).isEmpty(); },
+        [&] {
+            auto* window = static_cast<MainWindow*>(mko::core::main_window());
+            mko::core::DeviceMgr& devices = *mko::core::MKOApplication::instance()->device_mgr();
+            // The adapter outlives the records: it is how the device is found again.
+            mko::core::CoreDevice* adapter = nullptr;
+            const QString asked = output_lines(output, QStringLiteral("before: ")).value(0);
+            for (int i = 0; i < devices.device_count() && !adapter; ++i)
+                if (devices.device_at(i)->dev_class() == mko::core::dcMKO
+                    && asked.startsWith(QStringLiteral("before: ") + to_qstring(devices.device_at(i)->name())
+                                        + QLatin1Char(' ')))
+                    adapter = devices.device_at(i)->mko_dev();
+            {
+                fixture::RecordedMessages sink;
+                mko::core::Output::ScopedHandler recording(&sink);
+                window->findChild<QAction*>(command)->trigger();
+                messages << sink.texts;
+            }
+            project_after = mko::core::MKOApplication::instance()->project_file();
+            for (int i = 0; i < devices.device_count(); ++i)
+                if (adapter && devices.device_at(i)->dev_class() == mko::core::dcMKO
+                    && devices.device_at(i)->mko_dev() == adapter) {
+                    adapter_name_after = to_qstring(devices.device_at(i)->name());
+                    adapter_state_after = devices.device_at(i)->state();
+                }
+            fixture::write_file(flag, "done");
+        });
+    QCOMPARE(status, 0);
+    QCOMPARE(messages, QStringList());
+    QCOMPARE(project_after, chosen); // the records were bound afresh
+    QVERIFY(!adapter_name_after.isEmpty());
+    // The object still names the adapter it was asked about, as the project now has it.
+    const QStringList before = output_lines(output, QStringLiteral("before: "));
+    QCOMPARE(before.size(), 1);
+    QVERIFY2(before.first().startsWith(QStringLiteral("before: ") + adapter_name_after + QLatin1Char(' ')),
+             qPrintable(before.first()));
+    const int script_state = adapter_state_after == mko::core::dsInspected ? mko::core::dsReady : adapter_state_after;
+    QCOMPARE(output_lines(output, QStringLiteral("after: ")),
+             QStringList({QStringLiteral("after: %1 %2").arg(adapter_name_after).arg(script_state)}));
+    QCOMPARE(output_lines(output, QStringLiteral("error: ")), QStringList());
+}
+
+void ProjectBesideScriptTest::closing_while_a_script_holds_its_terminal()
+{
+    QTemporaryDir dir;
+    const QString project = dir.filePath(QStringLiteral("stand.mkows"));
+    QVERIFY(fixture::write_used_project(project));
+    const QString script = dir.filePath(QStringLiteral("hold.js"));
+    QVERIFY(fixture::write_file(script, kHoldingScript));
+
+    QStringList messages;
+    QStringList questions;
+    fixture::ScopedQuestion yes([&](QWidget*, const QString&, const QString& question) {
+        questions << question;
+        return true;
+    });
+    fixture::ScopedCriticalBox box([&](QWidget*, const QString&, const QString& text) { messages << text; });
+    QString terminal_name;
+    bool started = false;
+    QList<fixture::Seen> before;
+    QList<fixture::Seen> after;
+    bool held_still_open = false;
+    bool main_window_shown = false;
+    const int status = fixture::run_in_process(
+        {QStringLiteral("--sim=only"), QStringLiteral("--workspace=") + project, QStringLiteral("--tempdir=") + dir.path(),
+         QStringLiteral("--run-script"), script},
+        [&] { return open_device() != nullptr; },
+        [&] {
+            auto* window = static_cast<MainWindow*>(mko::core::main_window());
+            mko::core::iface::DeviceInfo* terminal = open_device();
+            terminal_name = to_qstring(terminal->name());
+            const QList<mko::core::DeviceInfo*> running = start_in_windows(*window, dir.path());
+            started = running.size() == 3;
+            for (mko::core::DeviceInfo* record : running)
+                before << fixture::seen(record);
+            {
+                fixture::RecordedMessages sink;
+                mko::core::Output::ScopedHandler recording(&sink);
+                window->close();
+                messages << sink.texts;
+            }
+            for (mko::core::DeviceInfo* record : running)
+                after << fixture::seen(record);
+            held_still_open = terminal->control() != nullptr;
+            main_window_shown = window->isVisible();
+            mko::core::ProgramEnd::instance().request(0);
+        });
+    QCOMPARE(status, 0);
+    QVERIFY(started);
+    // Refused before the question about running devices, with the reason.
+    QCOMPARE(questions, QStringList());
+    QCOMPARE(messages, QStringList({QStringLiteral("Программа не закрыта\nПричина: устройство %1 используется "
+                                                   "выполняемым сценарием")
+                                        .arg(terminal_name)}));
+    const fixture::Seen running_in_window{true, true, true};
+    QCOMPARE(before, QList<fixture::Seen>({running_in_window, running_in_window, running_in_window}));
+    QCOMPARE(after, before);
+    QVERIFY(held_still_open);
+    QVERIFY(main_window_shown);
+}
+
+void ProjectBesideScriptTest::tree_command_on_a_terminal_without_window_data()
+{
+    QTest::addColumn<bool>("script_runs");
+    QTest::addColumn<QStringList>("commands"); // the tree's entries, in turn
+    QTest::addColumn<int>("state");            // the terminal's afterwards
+    QTest::addColumn<int>("mode_questions");   // configuration dialogs shown (all cancelled)
+    QTest::addColumn<QString>("message");
+
+    const int closed = mko::core::dsReady;
+    QTest::newRow("switch off") << false << QStringList{"disconnect"} << closed << 0 << QString();
+    QTest::newRow("start") << false << QStringList{"start"} << int(mko::core::dsRunning) << 0 << QString();
+    QTest::newRow("start, then stop") << false << QStringList{"start", "stop"} << int(mko::core::dsPaused) << 0
+                                      << QString();
+    QTest::newRow("change mode, cancelled") << false << QStringList{"changemode"} << closed << 1 << QString();
+    QTest::newRow("switch off while the script holds it")
+        << true << QStringList{"disconnect"} << int(mko::core::dsPaused) << 0
+        << QStringLiteral("Закрытие невозможно.\nУстройство используется выполняемым сценарием.");
+    QTest::newRow("change mode while the script holds it")
+        << true << QStringList{"changemode"} << int(mko::core::dsPaused) << 0
+        << QStringLiteral("Закрытие невозможно.\nУстройство используется выполняемым сценарием.");
+}
+
+void ProjectBesideScriptTest::tree_command_on_a_terminal_without_window()
+{
+    QFETCH(bool, script_runs);
+    QFETCH(QStringList, commands);
+    QFETCH(int, state);
+    QFETCH(int, mode_questions);
+    QFETCH(QString, message);
+
+    QTemporaryDir dir;
+    const QString project = dir.filePath(QStringLiteral("stand.mkows"));
+    QVERIFY(fixture::write_used_project(project));
+    const QString script = dir.filePath(QStringLiteral("terminal.js"));
+    QVERIFY(fixture::write_file(script, script_runs ? kHoldingScript : kLeavingScript));
+
+    QStringList messages;
+    fixture::ScopedCriticalBox box([&](QWidget*, const QString&, const QString& text) { messages << text; });
+    int dialogs = 0;
+    const fixture::ScopedDialogRunner cancel([&](QDialog&) {
+        ++dialogs;
+        return int(QDialog::Rejected);
+    });
+    QStringList not_offered;
+    int state_after = -1;
+    bool adapter_open = false;
+    const int status = fixture::run_in_process(
+        {QStringLiteral("--sim=only"), QStringLiteral("--workspace=") + project, QStringLiteral("--tempdir=") + dir.path(),
+         QStringLiteral("--run-script"), script},
+        [&] { return open_device() && (script_runs || mko::core::Output::shows_boxes()); },
+        [&] {
+            auto* window = static_cast<MainWindow*>(mko::core::main_window());
+            DeviceTree* tree = window->deviceTree();
+            mko::core::iface::DeviceInfo* terminal = open_device();
+            mko::core::CoreDevice* adapter = terminal->mko_dev();
+            {
+                fixture::RecordedMessages sink;
+                mko::core::Output::ScopedHandler recording(&sink);
+                for (const QString& command : commands) {
+                    // Picked in the tree as the user does, its menu brought up to date.
+                    window->setSelectedDev(terminal);
+                    tree->updateMenus();
+                    QAction* action = command == QLatin1String("disconnect") ? tree->disconnect_action()
+                                      : command == QLatin1String("start")    ? tree->start_action()
+                                      : command == QLatin1String("stop")     ? tree->stop_action()
+                                                                              : tree->changemode_action();
+                    if (!action->isEnabled())
+                        not_offered << command;
+                    action->trigger();
+                }
+                messages << sink.texts;
+            }
+            state_after = terminal->state();
+            adapter_open = adapter->is_open();
+            if (script_runs)
+                mko::core::ProgramEnd::instance().request(0);
+        });
+    QCOMPARE(status, 0);
+    QCOMPARE(not_offered, QStringList());
+    QCOMPARE(messages, message.isEmpty() ? QStringList() : QStringList({message}));
+    QCOMPARE(dialogs, mode_questions);
+    QCOMPARE(state_after, state);
+    QCOMPARE(adapter_open, state != mko::core::dsReady);
 }
 
 TAVRIN_TEST_MAIN(ProjectBesideScriptTest)

@@ -1,0 +1,44 @@
+#include "framework/core/device_start_stop.h"
+
+#include "framework/core/Output.h"
+#include "framework/core/base/text.h"
+#include "framework/core/device_commands.h"
+#include "framework/core/device_control.h"
+#include "framework/core/device_info.h"
+
+#include <exception>
+
+namespace mko::core {
+
+namespace {
+
+template <typename Windowless>
+void drive(iface::DeviceInfo& device, DeviceCommand* command, Windowless windowless)
+{
+    DeviceControl* control = device.control();
+    if (!control)
+        return;
+    try {
+        // The window's handler shows its own errors and keeps its buttons in step.
+        if (control->window())
+            command->exec();
+        else
+            windowless(*control);
+    } catch (const std::exception& error) {
+        Output::error(to_qstring(error.what()));
+    }
+}
+
+} // namespace
+
+void start_device(iface::DeviceInfo& device)
+{
+    drive(device, device.commands()->run_command(), [](DeviceControl& control) { control.run(); });
+}
+
+void stop_device(iface::DeviceInfo& device)
+{
+    drive(device, device.commands()->stop_command(), [](DeviceControl& control) { control.stop(); });
+}
+
+} // namespace mko::core
