@@ -22,6 +22,7 @@
 #include "framework/io/project/workspace.h"
 #include "tests/framework/gui/main/program_in_process.h"
 #include "tests/framework/gui/running_devices.h"
+#include "tests/support/clipped_texts.h"
 #include "tests/support/files.h"
 #include "tests/support/open_project.h"
 #include "tests/support/overrides.h"
@@ -32,6 +33,7 @@
 #include <QAction>
 #include <QDir>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTreeWidgetItem>
@@ -400,6 +402,16 @@ void ProjectBesideScriptTest::closing_while_a_script_holds_its_terminal()
                 after << fixture::seen(record);
             held_still_open = terminal->control() != nullptr;
             main_window_shown = window->isVisible();
+            // TAVRIN_BESIDE_SCRIPT_PICTURES=<folder> keeps pictures of the main window and of
+            // the box as the user sees them (xvfb-run).
+            const QString pictures = qEnvironmentVariable("TAVRIN_BESIDE_SCRIPT_PICTURES");
+            if (!pictures.isEmpty()) {
+                window->resize(1366, 700);
+                fixture::save_picture(*window, pictures, QStringLiteral("close-refused-main-window"));
+                QMessageBox shown(QMessageBox::Critical, QStringLiteral("Ошибка"), messages.value(0), QMessageBox::Ok,
+                                  window);
+                fixture::save_picture(shown, pictures, QStringLiteral("close-refused-box"));
+            }
             mko::core::ProgramEnd::instance().request(0);
         });
     QCOMPARE(status, 0);
