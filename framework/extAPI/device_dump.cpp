@@ -1,6 +1,7 @@
 // Memory and register dump files: a script copies a stretch of an adapter's memory, or
 // its first sixteen registers, into a text file. The adapter is read directly through the
-// adapter library, not through the device's control.
+// adapter library, not through the device's control; register 6 through the keeper of its
+// latches, so that a dump of a running device takes nothing from its trace.
 
 #include "framework/extAPI/devices.h"
 
@@ -8,6 +9,7 @@
 #include "framework/core/core_device.h"
 #include "framework/core/device_info.h"
 #include "framework/core/msp_error.h"
+#include "framework/core/status_latches.h"
 #include "framework/io/file_errors.h"
 
 #include <QCoreApplication>
@@ -182,7 +184,7 @@ void Device::dump_registers(const QString& file_name, QIODevice::OpenMode mode)
     QFile file(file_name);
     open_dump_file(file, mode);
     for (unsigned char reg = 0; reg < 16; ++reg) {
-        const unsigned value = unsigned(msp_ReadReg(handle, reg)) & 0xFFFFu;
+        const unsigned value = unsigned(mko::core::look_at_register(handle, reg)) & 0xFFFFu;
         write_line(file, QStringLiteral("%1: %2")
                              .arg(QLatin1String(kRegisterNames[reg]))
                              .arg(value, 4, 16, QLatin1Char('0')));

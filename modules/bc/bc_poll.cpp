@@ -121,8 +121,10 @@ int Poll::passesAfterTheThread()
 int Poll::countFrames()
 {
     const int h = ace_->handle();
-    const int status = msp_ReadReg(h, kRegStatus);
-    int read_error = msp_GetLastError();
+    if (!latches_ || latches_->handle() != h)
+        latches_ = std::make_unique<mko::core::StatusLatchReader>(h);
+    int read_error = 0;
+    const int status = latches_->take(0xFFFF, read_error);
     int write_error = 0;
     int passes = 0;
     if (read_error == 0)

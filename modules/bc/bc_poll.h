@@ -5,9 +5,12 @@
 // when the bus controller stops or makes no progress for 100 ms of adapter time, or with
 // error(code) when a library call fails.
 
+#include "framework/core/status_latches.h"
+
 #include <QThread>
 
 #include <atomic>
+#include <memory>
 
 namespace bc {
 
@@ -26,8 +29,9 @@ public:
 
     // Register 0 := 0x0008 (latched when the cache is active); false when a call fails.
     bool openInterrupts();
-    // Reads register 6 and the adapter's count of passes: calls the completion handler once
-    // for every pass completed since the last call, answers bit 15. 0, or the failing
+    // Reads register 6 (through the keeper of its latches: a dump of the adapter's registers
+    // takes nothing from it) and the adapter's count of passes: calls the completion handler
+    // once for every pass completed since the last call, answers bit 15. 0, or the failing
     // library code.
     int countFrames();
     // The passes that completed after the thread's last count (the run has stopped, the
@@ -66,6 +70,8 @@ private:
     std::atomic<bool> stopRequested_{false};
     uint16_t passesCounted_ = 0; // the adapter's count already handed to the handler
     std::atomic<bool> byLatch_{false};
+    // This run's share of the register-6 latches of the controller's handle.
+    std::unique_ptr<mko::core::StatusLatchReader> latches_;
 };
 
 // Microseconds per count of register 5 for a time-unit code (virtual register 0x20380).

@@ -29,7 +29,7 @@ namespace {
 } // namespace
 
 Device::Device(uint16_t mode, int handle, int stack, DeviceCash* cash)
-    : handle_(handle), stack_(stack), mode_(mode), cash_(cash)
+    : handle_(handle), stack_(stack), mode_(mode), cash_(cash), latches_(handle)
 {
 }
 
@@ -91,8 +91,9 @@ bool Device::rollOverBit(uint16_t bit, const char* function, bool refreshCache)
 {
     if (refreshCache && cash_ != nullptr && cash_->is_active())
         cash_->refresh(6);
-    const int status = msp_GetVReg(handle_, registers::kStackStatus);
-    if (const int code = msp_GetLastError()) {
+    int code = 0;
+    const uint16_t status = latches_.take(bit, code);
+    if (code != 0) {
         qWarning("%s: varnix2 error %d", function, code);
         return false;
     }

@@ -5,6 +5,7 @@
 // asks. A device is built in the GUI thread and then used only by its watcher.
 
 #include "framework/core/msp_wrappers.h"
+#include "framework/core/status_latches.h"
 
 #include <cstdint>
 
@@ -23,7 +24,8 @@ public:
     // Whether the adapter's command stack ran over since it was last asked.
     virtual bool isStackRollOver();
     // Whether the adapter latched that a terminal's or a monitor's stack went round (its writer
-    // passed the stack's end) since it was last asked; asking clears the latch. `refreshCache`:
+    // passed the stack's end) since it was last asked; asking takes the latch for this device
+    // only (other readers of the handle keep theirs). `refreshCache`:
     // bring the register cache up to date first (not needed right after the poll's refresh).
     bool stackWentRound(bool refreshCache);
     // Starts a poll: forgets which messages of the previous poll used which data buffer.
@@ -68,6 +70,8 @@ private:
     uint16_t mode_;
     int bus_type_ = 1;
     DeviceCash* cash_;
+    // This device's share of the handle's register-6 latches, from its construction on.
+    mko::core::StatusLatchReader latches_;
 };
 
 // The device that suits the mode flags (the highest of monitor 4, terminal 2, bus

@@ -10,7 +10,6 @@ constexpr uint32_t kTimeTagResolution = 0x20380;
 constexpr uint32_t kMtCommandStackSize = 0x71800;
 constexpr uint32_t kRtCommandStackSize = 0x76000;
 constexpr uint32_t kConfig2 = 0x2FFFF;
-constexpr uint32_t kStackStatus = 0x6FFFF;
 
 constexpr uint16_t kSeparateBroadcast = 0x0001;   // CONFIG2
 // A terminal's timer at a synchronize: loaded with the data word of mode code 17, or

@@ -117,6 +117,8 @@ void MTTraceWatcher::startClocks()
     // The count starts here: whatever the first poll reads came (about) after this reading.
     rounds_ = std::make_unique<trace::TimerRounds>(device_->timerUnit(), device_->timerMovesAtSync());
     rounds_unsure_ = false;
+    lap_lost_ = false;
+    went_round_since_batch_ = false;
     has_last_at_ = false;
     stack_reader_ = std::make_unique<trace::CommandStackReader>(*device_);
     readTimerRounds();
@@ -278,6 +280,15 @@ void MTTraceWatcher::placeBatch(int64_t afterUs)
     // was read.
     const trace::TimerRounds::Placed placed =
         rounds_->place(tags, movedTimer, afterUs, writer_read_before_us_, has_last_at_, last_at_us_, last_at_tag_);
+    // Placed back from the reading, the batch would begin before the message stored before it:
+    // the count's rounds since are a guess, as where a reading of the timer failed.
+    bool countGuessed = rounds_unsure_;
+    if (placed.uncertain && has_last_at_) {
+        int64_t front = rounds_->nowUs() - rounds_->ageOf(tags.back());
+        for (size_t k = tags.size() - 1; k > 0; --k)
+            front -= int64_t(uint16_t(tags[k] - tags[k - 1])) * int64_t(device_->timerUnit());
+        countGuessed = countGuessed || front < last_at_us_;
+    }
     for (size_t k = 0; k < batch_.size(); ++k) {
         batch_[k].atUs = placed.atUs[k];
         batch_[k].age = uint64_t(qMax<int64_t>(0, rounds_->nowUs() - placed.atUs[k]));
@@ -286,12 +297,24 @@ void MTTraceWatcher::placeBatch(int64_t afterUs)
     // The first message of the trace has no place before it to mark.
     if (!has_last_at_)
         batch_.front().untimed = false;
-    if (has_last_at_ && (placed.uncertain || rounds_unsure_))
+    // Rounds before the batch that the timer does not tell (a round earlier would fit as well:
+    // the poll came more than a round after the one before) leave its time untold, not its
+    // messages: the writer's position and the adapter's latch tell a loss (the reading, and
+    // markUnseenLaps below). Only where the count itself is a guess (a reading of the timer
+    // failed or was held up) and the latch shows that the writer passed the stack's end since
+    // the batch before, a lap unseen cannot be ruled out: it is counted.
+    if (has_last_at_ && countGuessed && went_round_since_batch_)
+        batch_.front().lossBefore = true;
+    else if (has_last_at_ && (placed.uncertain || rounds_unsure_))
+        batch_.front().untimed = true;
+    if (has_last_at_ && lap_lost_)
         batch_.front().lossBefore = true;
     if (has_last_at_ && lap_untold_)
         batch_.front().untimed = true;
     rounds_unsure_ = false;
+    lap_lost_ = false;
     lap_untold_ = false;
+    went_round_since_batch_ = false;
 }
 
 void MTTraceWatcher::markUnseenLaps(bool batchRead)
@@ -383,7 +406,7 @@ void MTTraceWatcher::markUnseenLaps(bool batchRead)
     else if (batchRead)
         batch_.front().untimed = true;
     else if (tagsTell)
-        rounds_unsure_ = true; // the next message read is marked
+        lap_lost_ = true; // the next message read is marked, the loss counted
     else
         lap_untold_ = true;
 }
@@ -480,6 +503,7 @@ bool MTTraceWatcher::readBatch()
     }
     // Since the last read of the stack took the writer's position, as far as latched yet.
     went_round_since_check_ = went_round_after_check_ || wentRoundBefore;
+    went_round_since_batch_ = went_round_since_batch_ || went_round_since_check_;
     went_round_after_check_ = false;
     if (entries.empty()) {
         markUnseenLaps(false);

@@ -212,9 +212,12 @@ private:
     // across its rounds; the last message placed.
     std::unique_ptr<trace::CommandStackReader> stack_reader_;
     std::unique_ptr<trace::TimerRounds> rounds_;
+    // The count's rounds since the last batch are a guess (a reading of the timer failed, or
+    // its wall readings lay too far apart).
     bool rounds_unsure_ = false;
-    // The stack may have been written round unseen where the tags cannot tell: the next
-    // message read is marked.
+    // The stack was written round unseen, as the tags and the latch tell: the next message
+    // read is marked and counted. Where the tags cannot tell: it is marked only.
+    bool lap_lost_ = false;
     bool lap_untold_ = false;
     // On the count, the writer's position was last taken after the first and before the
     // second, the entry before it before the third; the first as it stood at the last poll
@@ -233,6 +236,8 @@ private:
     bool went_round_ever_ = false;
     bool went_round_since_check_ = false;
     bool went_round_after_check_ = false;
+    // The same since the last batch was placed.
+    bool went_round_since_batch_ = false;
     bool has_last_at_ = false;
     int64_t last_at_us_ = 0;
     uint16_t last_at_tag_ = 0;

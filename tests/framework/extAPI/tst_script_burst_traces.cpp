@@ -1,9 +1,11 @@
 // A burst that fills the adapters' stacks and then a silence longer than their timers' round,
 // again and again, recorded by a script run of the tavrin executable: terminal 5 and a
 // monitor on their default settings (stacks of 64 entries, the 64 us tag) and on the 2 us
-// tag, alone and beside busy loops on every core. Nothing is lost on the bus, so both traces
-// hold every message the controller sent, none marked (but where a burst was read whole only
-// after another round of the stack could have passed), and the program tells no run-over.
+// tag, alone and beside busy loops on every core, and held still now and then for longer than
+// the 2 us timer's round. Nothing is lost on the bus, so both traces hold every message the
+// controller sent, none marked (but where a burst was read whole only after another round of
+// the stack could have passed, or after a round of the timer unseen), and the program tells
+// no run-over.
 
 #include "framework/io/project/config_file.h"
 #include "modules/bc/bc_config.h"
@@ -88,10 +90,15 @@ void ScriptBurstTracesTest::burst_then_silence_is_no_run_over_data()
     QTest::addColumn<bool>("fineTag");
     QTest::addColumn<int>("runMs");
     QTest::addColumn<bool>("loaded"); // beside busy loops on every core
+    QTest::addColumn<int>("holdMs");  // the program held still this long after each second
     for (const bool loaded : {false, true}) {
         const char* beside = loaded ? ", beside busy loops" : "";
-        QTest::addRow("every 5 s, default settings%s", beside) << 50000 << false << 15500 << loaded;
-        QTest::addRow("every 300 ms, 2 us tag%s", beside) << 3000 << true << 6500 << loaded;
+        QTest::addRow("every 5 s, default settings%s", beside) << 50000 << false << 15500 << loaded << 0;
+        QTest::addRow("every 300 ms, 2 us tag%s", beside) << 3000 << true << 6500 << loaded << 0;
+        // Longer than the 2 us timer's round: a burst that came meanwhile is read by a poll more
+        // than a round after the one before. Its round is not told, but nothing was lost.
+        QTest::addRow("every 300 ms, 2 us tag, held 200 ms each second%s", beside)
+            << 3000 << true << 6500 << loaded << 200;
     }
 }
 
@@ -101,12 +108,14 @@ void ScriptBurstTracesTest::burst_then_silence_is_no_run_over()
     QFETCH(bool, fineTag);
     QFETCH(int, runMs);
     QFETCH(bool, loaded);
+    QFETCH(int, holdMs);
 
     QTemporaryDir dir;
     const QString traces = dir.filePath(QStringLiteral("traces"));
     const fixture::TraceScriptRun run =
         fixture::run_trace_script(dir.path(), traces, fixture::devices_script(kRoles),
-                                  write_configs(dir.path(), period100us, fineTag), runMs, loaded, [](int) { return 0; });
+                                  write_configs(dir.path(), period100us, fineTag), runMs, loaded,
+                                  [holdMs](int) { return holdMs; });
     QVERIFY2(run.failure.isEmpty(), qPrintable(run.failure));
 
     const std::vector<fixture::TraceRecords> terminals = fixture::whole_traces_in(traces, 2);

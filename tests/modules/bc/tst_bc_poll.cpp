@@ -1,5 +1,6 @@
 #include "framework/core/core_device.h"
 #include "framework/core/device_cash.h"
+#include "framework/core/status_latches.h"
 #include "modules/bc/bc_ace.h"
 #include "modules/bc/bc_poll.h"
 #include "tests/shared/trace/emulated_adapters.h"
@@ -236,6 +237,34 @@ private slots:
                                               .arg(run.disabled)
                                               .arg(run.completions.load())));
         QCOMPARE(run.completions.load(), 12);
+    }
+
+    // The adapter without a count of passes (the VXI one) tells each pass by the latch of
+    // register 6. A script's register dump of the controller's adapter reads that register
+    // between two looks of the polling thread (held up meanwhile, or simply slower): every
+    // pass is counted all the same, as the adapter's own record has it.
+    void registerDumpBetweenLooksTakesNoPass()
+    {
+        Run run;
+        run.config.behaviour.repeatePassCount = 0;
+        run.config.behaviour.period = 20; // 2 ms
+        run.add(MsgWords::compose(9, 1, 2, 1));
+        run.start(fixture::kVxiDevice);
+        QVERIFY(!QTest::currentTestFailed());
+        let_it_poll();
+        for (int pass = 1; pass <= 3; ++pass) {
+            run.gate = true;
+            vx3emu_advance(2000);
+            QVERIFY(run.entered.tryAcquire(1, 10000)); // held while it hands over the pass
+            vx3emu_advance(2000);                       // the next pass ends meanwhile
+            for (unsigned char reg = 0; reg < 16; ++reg)
+                mko::core::look_at_register(run.handle(), reg);
+            run.released.release();
+            vx3emu_stats stats{};
+            QCOMPARE(vx3emu_get_stats(fixture::kVxiDevice, &stats), 0);
+            QTRY_COMPARE_WITH_TIMEOUT(run.completions.load(), int(stats.bc_passes), 5000);
+        }
+        QVERIFY(!run.ended());
     }
 
     void failingReadReportsError()

@@ -2144,31 +2144,43 @@ void TestTraceWatchers::stackReadWholeLapsLateIsMarked_data()
 {
     QTest::addColumn<int>("mode");
     QTest::addColumn<int>("laps"); // of the stack while the watcher is away
-    for (const int mode : {2, 4})
+    QTest::addColumn<int>("otherReader"); // of the handle, before each poll
+    for (const int mode : {2, 4}) {
+        const char* device = mode == 2 ? "terminal" : "monitor";
         for (const int laps : {32, 64})
-            QTest::addRow("%s, %d laps", mode == 2 ? "terminal" : "monitor", laps) << mode << laps;
+            QTest::addRow("%s, %d laps", device, laps) << mode << laps << int(kNoOtherReader);
+        // The adapter's latch that the writer passed the stack's end is all that tells the laps:
+        // another reader of the handle that reads its register 6 first takes nothing from it.
+        QTest::addRow("%s, 32 laps, registers 0-15 read before each poll", device)
+            << mode << 32 << int(kRegisterDump);
+        QTest::addRow("%s, 32 laps, a second watcher polls first", device) << mode << 32 << int(kSecondWatcher);
+    }
 }
 
 // Two messages every 3.2 ms into a stack of 64 entries on the 2 us tag: 2048 messages take
 // 25 rounds of the timer exactly, so a watcher away that long finds every entry, the newest
-// one's words included, as it left them. Judged against the bus's own record: the place is
-// marked, and every message kept is one the bus carried at its time.
+// one's words included, as it left them; only the adapter's latch tells, whatever else reads
+// the handle. Judged against the bus's own record: the place is marked, and every message kept
+// is one the bus carried at its time.
 void TestTraceWatchers::stackReadWholeLapsLateIsMarked()
 {
     QFETCH(int, mode);
     QFETCH(int, laps);
+    QFETCH(int, otherReader);
     constexpr uint16_t kUnit2usField = 0x280;
     constexpr int kPeriodUs = 3200;
     QCOMPARE(vx3emu_bus_trace(0, 1), 0);
     const Watched watched = openWatched(mode, 0, kUnit2usField);
     BusClock clock;
     Recording rec(false, uint16_t(mode), watched.handle, watched.stack, nullptr, &clock);
+    OtherReaderOf other(otherReader, uint16_t(mode), watched.handle, watched.stack, &clock);
     QCOMPARE(int(rec.watcher->device().stackSize()), 64);
     const Bc bc = startFrameOfTwo(kPeriodUs);
-    pollEveryMs(rec, 100);
+    pollEveryMs(rec, 100, &other);
     vx3emu_advance(uint64_t(laps) * 32 * kPeriodUs); // 64 messages a lap
+    other.read();
     rec.watcher->pollOnce();
-    pollEveryMs(rec, 100);
+    pollEveryMs(rec, 100, &other);
     QString failure;
     const int missing = stopAndCheckAgainstTheBus(rec, bc, 2, failure);
     QVERIFY2(missing >= 0, qPrintable(failure));

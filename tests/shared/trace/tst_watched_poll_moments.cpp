@@ -163,34 +163,44 @@ void TestWatchedPollMoments::stackWentRoundBetweenTwoReads_data()
     QTest::addColumn<int>("readBefore"); // messages read before: none, the stack is new
     QTest::addColumn<int>("burst");      // messages back to back, 24 us apart
     QTest::addColumn<int>("quietUs");    // from the last poll to the burst
+    QTest::addColumn<int>("lateUs");     // from the burst's end to the poll that reads it, beyond 1.5 ms
     QTest::addColumn<bool>("marked");    // the burst's first record kept: messages may be missing before it
     QTest::addColumn<bool>("counted");   // as a run-over: they are
-    for (const int mode : {kTerminal, kMonitor})
+    for (const int mode : {kTerminal, kMonitor}) {
+        const char* who = mode == kTerminal ? "terminal" : "monitor";
         for (const int before : {0, 10}) {
-            const char* who = mode == kTerminal ? "terminal" : "monitor";
             const char* stack = before == 0 ? "new stack" : "10 read before";
             // Whole: a round more would not have fitted between that poll and the oldest read.
-            QTest::addRow("%s, %s, 64 at once", who, stack) << mode << before << 64 << 0 << false << false;
-            QTest::addRow("%s, %s, 64 after 1 ms", who, stack) << mode << before << 64 << 1000 << false << false;
+            QTest::addRow("%s, %s, 64 at once", who, stack) << mode << before << 64 << 0 << 0 << false << false;
+            QTest::addRow("%s, %s, 64 after 1 ms", who, stack) << mode << before << 64 << 1000 << 0 << false << false;
             // Another round would have fitted: the place is marked, but nothing shows a loss.
-            QTest::addRow("%s, %s, 64 after 2 ms", who, stack) << mode << before << 64 << 2000 << true << false;
+            QTest::addRow("%s, %s, 64 after 2 ms", who, stack) << mode << before << 64 << 2000 << 0 << true << false;
             // Messages were lost: the writer stands elsewhere. Or it went round twice, which
             // the stack cannot tell from the row before: marked, not counted.
-            QTest::addRow("%s, %s, 65 at once", who, stack) << mode << before << 65 << 0 << true << true;
-            QTest::addRow("%s, %s, 128 at once", who, stack) << mode << before << 128 << 0 << true << false;
+            QTest::addRow("%s, %s, 65 at once", who, stack) << mode << before << 65 << 0 << 0 << true << true;
+            QTest::addRow("%s, %s, 128 at once", who, stack) << mode << before << 128 << 0 << 0 << true << false;
         }
+        // No poll for longer than the 2 us timer's round, then a second burst that never reaches
+        // the stack's end, read 15 ms later: the timer cannot tell in which round it came (the
+        // place is marked), but the writer stands after the newest read and nothing was latched.
+        QTest::addRow("%s, 20 read before, 20 after 200 ms, read 15 ms later", who)
+            << mode << 20 << 20 << 200000 << 15000 << true << false;
+    }
 }
 
 // The stack of 64 entries is new and polled empty, or its first messages were read; a burst
 // then fills it, once or more, before the watcher's next read (the watcher came late, or a
-// device started just before another sent). The burst's first record kept carries the mark
-// exactly when messages may be missing before it; the records are the bus's last messages.
+// device started just before another sent), or comes after a silence the watcher did not poll.
+// The burst's first record kept carries the mark exactly when messages may be missing before
+// it or its round is not told, and a loss is counted only where one is surely there; the
+// records are the bus's last messages, at their times.
 void TestWatchedPollMoments::stackWentRoundBetweenTwoReads()
 {
     QFETCH(int, mode);
     QFETCH(int, readBefore);
     QFETCH(int, burst);
     QFETCH(int, quietUs);
+    QFETCH(int, lateUs);
     QFETCH(bool, marked);
     QFETCH(bool, counted);
     QCOMPARE(vx3emu_bus_trace(0, 1), 0);
@@ -212,12 +222,13 @@ void TestWatchedPollMoments::stackWentRoundBetweenTwoReads()
     }
     vx3emu_advance(uint64_t(quietUs));
     sendAtOnce(burst);
+    vx3emu_advance(uint64_t(lateUs));
     pollEveryMs(rec, 10);
 
     const auto kept = rec.messages();
     const auto sent = busMessages();
     QCOMPARE(sent.size(), size_t(readBefore + burst));
-    QCOMPARE(kept.size(), size_t(readBefore + 64));
+    QCOMPARE(kept.size(), size_t(readBefore + std::min(burst, 64)));
     const size_t lost = sent.size() - kept.size();
     const size_t first = size_t(readBefore); // the burst's first record kept
     QCOMPARE(kept[first].isRollOver(), marked);

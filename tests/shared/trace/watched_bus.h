@@ -2,6 +2,7 @@
 // A terminal's or a monitor's watcher polled by hand on the emulated bus, and the judges that
 // hold its trace against the bus's own record of what it carried.
 
+#include "framework/core/status_latches.h"
 #include "shared/trace/device.h"
 #include "shared/trace/file_trace.h"
 #include "shared/trace/stack_trace.h"
@@ -99,11 +100,41 @@ inline Watched openWatched(int mode, uint16_t stackCode, uint16_t field)
     return {mt.handle, mt.commands};
 }
 
-// A poll after every millisecond of the bus for `ms`.
-inline void pollEveryMs(Recording& rec, int ms)
+// Another reader of a watched device's handle, reading just before each of the watcher's polls
+// as the program's other readers read it: the registers 0-15 as a script's register dump reads
+// them, or a second watcher of the same stack (a stack ring beside the trace file).
+enum OtherReader { kNoOtherReader, kRegisterDump, kSecondWatcher };
+
+class OtherReaderOf {
+public:
+    OtherReaderOf(int kind, uint16_t mode, int handle, int stack, trace::WatchClock* clock)
+        : kind_(kind), handle_(handle)
+    {
+        if (kind == kSecondWatcher)
+            ring_ = std::make_unique<Recording>(true, mode, handle, stack, nullptr, clock);
+    }
+    void read()
+    {
+        if (kind_ == kRegisterDump)
+            for (unsigned char reg = 0; reg < 16; ++reg)
+                mko::core::look_at_register(handle_, reg);
+        else if (ring_)
+            ring_->watcher->pollOnce();
+    }
+
+private:
+    int kind_;
+    int handle_;
+    std::unique_ptr<Recording> ring_;
+};
+
+// A poll after every millisecond of the bus for `ms`, `other` reading the handle before each.
+inline void pollEveryMs(Recording& rec, int ms, OtherReaderOf* other = nullptr)
 {
     for (int k = 0; k < ms; ++k) {
         vx3emu_advance(1000);
+        if (other != nullptr)
+            other->read();
         rec.watcher->pollOnce();
     }
 }
