@@ -17,6 +17,8 @@
 #include <QMenu>
 #include <QThread>
 
+#include <cstring>
+
 namespace {
 
 // Counts the window's last-pass events (type 1000) as they arrive.
@@ -105,6 +107,26 @@ int writes_of(int handle, int reg, int value)
         QStringLiteral("msp_WriteReg(%1, %2, 0x%3)").arg(handle).arg(reg).arg(QString::number(value, 16).toUpper());
     return fixture::logged_calls().count(call);
 }
+
+// The polling thread's looks in the call log, counted as the log grows (it holds every call
+// of every thread): each look reads the frame-time register once, after the time.
+class LooksInTheLog {
+public:
+    explicit LooksInTheLog(int handle) : call_(QStringLiteral(" msp_ReadReg(%1, 11) ").arg(handle).toLatin1()) {}
+    int count()
+    {
+        char line[512];
+        for (const int end = vx3emu_log_count(); scanned_ < end; ++scanned_)
+            if (vx3emu_log_line(scanned_, line, sizeof line) >= 0 && std::strstr(line, call_.constData()))
+                ++looks_;
+        return looks_;
+    }
+
+private:
+    QByteArray call_;
+    int scanned_ = 0;
+    int looks_ = 0;
+};
 
 } // namespace
 
@@ -474,11 +496,9 @@ private slots:
         run_bus(stand, 1000, 100, [&] { return stand.window()->passCount() >= 2; });
         QCOMPARE(vx3emu_force(fixture::kBcDevice, VX3EMU_FREEZE_BC, 1), 0);
         fixture::start_call_log();
-        // Each look of the polling thread reads the frame-time register once, after the time.
-        const QString look = QStringLiteral("msp_ReadReg(%1, 11)").arg(stand.window()->ace()->handle());
-        const auto looks = [&] { return fixture::logged_calls().count(look); };
+        LooksInTheLog looks(stand.window()->ace()->handle());
         // The third look after the freeze began once a look found the controller standing.
-        QTRY_VERIFY(looks() >= 3);
+        QTRY_VERIFY(looks.count() >= 3);
         const uint64_t standingFrom = vx3emu_now();
         for (;;) {
             vx3emu_advance(kQuarterRoundUs);
@@ -492,8 +512,8 @@ private slots:
             }
             // Of three looks begun after the step, the second took its time after it and has
             // been judged.
-            const int seen = looks();
-            QTRY_VERIFY(looks() >= seen + 3 || stand.window()->runState() == 0);
+            const int seen = looks.count();
+            QTRY_VERIFY(looks.count() >= seen + 3 || stand.window()->runState() == 0);
             QCoreApplication::processEvents();
             QVERIFY2(stand.window()->runState() == 1,
                      qPrintable(QStringLiteral("the run ended after the controller stood still for %1 us").arg(stood)));
