@@ -192,10 +192,20 @@ void Poll::run()
     // after passes its count did not yet include, but then judges with the time from before
     // the hold, and the next look counts those passes. The stall clock runs from the first
     // look that found the controller where the look before left it.
+    //
+    // The standing time is added up look by look. Taken at once from the first standing look,
+    // it would lose every whole round of the 16-bit timer (a round is 131 ms on the 2-us unit),
+    // and looks that fall a whole fraction of a round apart would find the timer back where
+    // the standing began, time and again, so the run would never end. The timer's step
+    // between two looks in turn is exact while they lie less than a round apart. A longer
+    // step (the thread held up that long) counts without its whole rounds: the standing time
+    // may come out short, never long. Our own clock cannot tell how many rounds to add, as
+    // the adapter's clock need not run with it (the emulated bus's manual clock does not).
     int lastR11 = -1;
     int lastR3 = -1;
     bool standing = false;
-    int standingSince = 0;
+    int lastLookTime = 0;
+    qint64 standingUs = 0;
     frameDone_ = false;
     for (;;) {
         const int now = msp_ReadReg(h, kRegTime);
@@ -235,13 +245,17 @@ void Poll::run()
             standing = false;
         } else if (!standing) {
             standing = true;
-            standingSince = now;
-        } else if (elapsed_us(standingSince, now, unit_us) > kStallLimitUs) {
-            qDebug("%s: no progress for %lld us: the controller counts as stopped", kRunName,
-                   static_cast<long long>(elapsed_us(standingSince, now, unit_us)));
-            emit disabled();
-            break;
+            standingUs = 0;
+        } else {
+            standingUs += elapsed_us(lastLookTime, now, unit_us);
+            if (standingUs > kStallLimitUs) {
+                qDebug("%s: no progress for %lld us: the controller counts as stopped", kRunName,
+                       static_cast<long long>(standingUs));
+                emit disabled();
+                break;
+            }
         }
+        lastLookTime = now;
         lastR11 = r11;
         lastR3 = r3;
         frameDone_ = false;

@@ -76,7 +76,8 @@ private:
 
 // Microseconds per count of register 5 for a time-unit code (virtual register 0x20380).
 int time_unit_us(int code);
-// Adapter time from `base` to `now` of the 16-bit counter, wrap included.
+// Adapter time from `base` to `now` of the 16-bit counter, wrap included: exact when less
+// than one round of the counter lies between the two readings.
 qint64 elapsed_us(int base, int now, int unit_us);
 
 } // namespace bc

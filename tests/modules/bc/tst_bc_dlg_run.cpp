@@ -3,6 +3,7 @@
 
 #include "framework/core/Output.h"
 #include "framework/core/base/text.h"
+#include "modules/bc/bc_ace.h"
 #include "modules/bc/bc_poll.h"
 #include "modules/bc/trview.h"
 #include "shared/gui/popup_menu.h"
@@ -15,6 +16,8 @@
 #include <QElapsedTimer>
 #include <QMenu>
 #include <QThread>
+
+#include <cstring>
 
 namespace {
 
@@ -104,6 +107,26 @@ int writes_of(int handle, int reg, int value)
         QStringLiteral("msp_WriteReg(%1, %2, 0x%3)").arg(handle).arg(reg).arg(QString::number(value, 16).toUpper());
     return fixture::logged_calls().count(call);
 }
+
+// The polling thread's looks in the call log, counted as the log grows (it holds every call
+// of every thread): each look reads the frame-time register once, after the time.
+class LooksInTheLog {
+public:
+    explicit LooksInTheLog(int handle) : call_(QStringLiteral(" msp_ReadReg(%1, 11) ").arg(handle).toLatin1()) {}
+    int count()
+    {
+        char line[512];
+        for (const int end = vx3emu_log_count(); scanned_ < end; ++scanned_)
+            if (vx3emu_log_line(scanned_, line, sizeof line) >= 0 && std::strstr(line, call_.constData()))
+                ++looks_;
+        return looks_;
+    }
+
+private:
+    QByteArray call_;
+    int scanned_ = 0;
+    int looks_ = 0;
+};
 
 } // namespace
 
@@ -450,6 +473,54 @@ private slots:
         QTRY_COMPARE(quint64(stand.window()->passCount()), bus_passes());
         stand.window()->stop();
         QCOMPARE(stand.window()->runState(), 0);
+        QVERIFY(rt.handle != 0);
+    }
+
+    // A controller that stands still in an endless run (no pass ends, its frame-time register
+    // and stack pointer keep their values) ends the run once it stood more than 100 ms of the
+    // bus's time, also when the bus's clock moves a quarter of a round of the 2-us timer
+    // between two looks of the polling thread; the window is idle again, every pass counted.
+    void standingControllerEndsTheRun()
+    {
+        constexpr uint64_t kQuarterRoundUs = 32768; // of the 2-us timer
+        fixture::BcStand stand;
+        QVERIFY(stand.ready());
+        const fixture::Rt rt = fixture::openRt(5);
+        prepare(stand, 0);
+        stand.form().cfg2ttRsl->setCurrentIndex(5);
+        emit stand.form().cfg2ttRsl->activated(5);
+        QCOMPARE(stand.config().commonconf.timeQuant, Conf::TimeQuant_2usec);
+        stand.window()->run();
+        QCOMPARE(stand.window()->runState(), 1);
+        let_it_poll();
+        run_bus(stand, 1000, 100, [&] { return stand.window()->passCount() >= 2; });
+        QCOMPARE(vx3emu_force(fixture::kBcDevice, VX3EMU_FREEZE_BC, 1), 0);
+        fixture::start_call_log();
+        LooksInTheLog looks(stand.window()->ace()->handle());
+        // The third look after the freeze began once a look found the controller standing.
+        QTRY_VERIFY(looks.count() >= 3);
+        const uint64_t standingFrom = vx3emu_now();
+        for (;;) {
+            vx3emu_advance(kQuarterRoundUs);
+            const uint64_t stood = vx3emu_now() - standingFrom;
+            if (stood > uint64_t(bc::Poll::kStallLimitUs)) {
+                QTRY_VERIFY2(stand.window()->runState() == 0,
+                             qPrintable(QStringLiteral("the controller stood still for %1 us of the bus's time "
+                                                       "and the run still goes on")
+                                            .arg(stood)));
+                break;
+            }
+            // Of three looks begun after the step, the second took its time after it and has
+            // been judged.
+            const int seen = looks.count();
+            QTRY_VERIFY(looks.count() >= seen + 3 || stand.window()->runState() == 0);
+            QCoreApplication::processEvents();
+            QVERIFY2(stand.window()->runState() == 1,
+                     qPrintable(QStringLiteral("the run ended after the controller stood still for %1 us").arg(stood)));
+        }
+        QVERIFY(stand.window()->poll() == nullptr);
+        QCOMPARE(quint64(stand.window()->passCount()), bus_passes());
+        QVERIFY(stand.record()->commands()->run_command()->is_enabled());
         QVERIFY(rt.handle != 0);
     }
 

@@ -179,24 +179,55 @@ private slots:
         QCOMPARE(msp_ReadReg(run.handle(), 0), 0);
     }
 
-    // A stalled controller: more than 100 ms of adapter time without progress.
+    // A stalled controller: registers 11 and 3 keep their values and no pass completes. The
+    // run ends at the first look after more than 100000 us of the bus's own time, never at
+    // exactly 100000 us, however far apart the looks fall on the adapter's 16-bit timer (one
+    // round of it is 131072 us on the 2-us unit: looks a quarter, a half or a little more
+    // than a quarter of a round apart come back to where the standing began).
+    void stallLimit_data()
+    {
+        QTest::addColumn<int>("timeQuant");
+        QTest::addColumn<QList<int>>("stepsUs"); // the bus clock's steps, one look after each; the last repeats
+        QTest::newRow("32-us ticks, 100000 us, then 32 us")
+            << int(Conf::TimeQuant_32usec) << QList<int>{100000, 32};
+        QTest::newRow("2-us ticks, looks 32768 us apart") << int(Conf::TimeQuant_2usec) << QList<int>{32768};
+        QTest::newRow("2-us ticks, looks 65536 us apart") << int(Conf::TimeQuant_2usec) << QList<int>{65536};
+        QTest::newRow("2-us ticks, looks 32770 us apart") << int(Conf::TimeQuant_2usec) << QList<int>{32770};
+    }
     void stallLimit()
     {
+        QFETCH(int, timeQuant);
+        QFETCH(QList<int>, stepsUs);
         Run run;
-        run.config.commonconf.timeQuant = Conf::TimeQuant_32usec; // 100000 us = 3125 counts
+        run.config.commonconf.timeQuant = Conf::TimeQuant(timeQuant);
         run.config.behaviour.repeatePassCount = 0;
         run.add(MsgWords::compose(9, 1, 2, 1));
         vx3emu_log_enable(1);
         run.start(); // mode selection would thaw a controller frozen earlier
         QCOMPARE(vx3emu_force(fixture::kBcDevice, VX3EMU_FREEZE_BC, 1), 0);
-        // The stall clock has its base once the counter has been read twice (base, then now).
+        // The controller stands from here: a look found it where the look before left it
+        // once the counter has been read three times (the third read begins the next look).
         QTRY_VERIFY(time_reads(run.handle()) >= 3);
-        vx3emu_advance(100000);
-        const int reads = time_reads(run.handle());
-        QTRY_VERIFY(time_reads(run.handle()) >= reads + 2);
-        QVERIFY2(!run.ended(), "exactly 100000 us must not stop the run");
-        vx3emu_advance(32);
-        QTRY_VERIFY(run.ended());
+        const uint64_t standingFrom = vx3emu_now();
+        uint64_t stood = 0;
+        for (int step = 0; stood <= uint64_t(bc::Poll::kStallLimitUs); ++step) {
+            QVERIFY2(step < 20, "the row's steps never pass the limit");
+            vx3emu_advance(uint64_t(stepsUs.at(qMin(step, stepsUs.size() - 1))));
+            stood = vx3emu_now() - standingFrom;
+            if (stood > uint64_t(bc::Poll::kStallLimitUs))
+                break;
+            // The first read after the step begins a look that judges it; the second, the next.
+            const int reads = time_reads(run.handle());
+            QTRY_VERIFY(time_reads(run.handle()) >= reads + 2 || run.ended());
+            QVERIFY2(!run.ended(), qPrintable(QStringLiteral("the run ended after the controller stood still for "
+                                                             "%1 us of adapter time")
+                                                  .arg(stood)));
+        }
+        QTRY_VERIFY2(run.ended(), qPrintable(QStringLiteral("the controller stood still for %1 us of adapter time "
+                                                            "(%2-us ticks, steps %3 us) and the run still goes on")
+                                                 .arg(stood)
+                                                 .arg(bc::time_unit_us(timeQuant))
+                                                 .arg(stepsUs.last())));
         QCOMPARE(run.disabled, 1);
         QCOMPARE(run.errors.size(), 0);
         QCOMPARE(msp_ReadReg(run.handle(), 0), 0);
