@@ -130,6 +130,7 @@ bool CommandStackReader::read(std::vector<Entry>& out, const std::function<int64
     since_writer_taken_ = usSinceWriterTaken;
     out.clear();
     read_error_ = 0;
+    writer_again_ = -1;
     newest_stood_ = false;
     first_read_ = false;
     round_back_ = false;
@@ -205,6 +206,7 @@ bool CommandStackReader::readByWriter(std::vector<Entry>& out)
     // The writer went round the whole stack while the entries were read: the entry taken with
     // its position holds something else. Nothing is taken; the next poll finds the run-over.
     const int now = writerPosition();
+    writer_again_ = now;
     bool failed = false;
     const bool stands = writerEntryStands(failed);
     if (now < 0 || failed) {
@@ -314,6 +316,25 @@ bool CommandStackReader::oldestMayBeWithin(int64_t windowUs, int64_t unitUs, boo
         before = entry;
     }
     return spanUs <= windowUs;
+}
+
+bool CommandStackReader::timerMovedAfterWriterTaken(std::vector<msp_Message>& synchronizes)
+{
+    synchronizes.clear();
+    if (way_ != Way::ByWriter || writer_ < 0 || writer_again_ < 0)
+        return true; // the writer was not looked at again: nothing tells
+    const uint32_t size = device_.stackSize();
+    const uint32_t written = (uint32_t(writer_again_) + size - uint32_t(writer_)) % size;
+    if (written > 0)
+        latch();
+    for (uint32_t k = 0; k < written; ++k) {
+        msp_Message entry{};
+        if (msp_RetrieveMessage(device_.stack(), uint16_t((uint32_t(writer_) + k) % size), &entry) != 0)
+            return false;
+        if (device_.movedTimer(entry))
+            synchronizes.push_back(entry);
+    }
+    return true;
 }
 
 } // namespace trace

@@ -74,6 +74,11 @@ public:
     // read started the timer again; `spanUs`: that span as the tags tell it (no step across
     // such a synchronize).
     bool oldestMayBeWithin(int64_t windowUs, int64_t unitUs, bool& synchronized, int64_t& spanUs);
+    // The messages the writer stored after its position was taken, up to where the last read
+    // found it again, that started the timer again (synchronizes): a reading of the timer made
+    // in between may run on from one of them rather than from the messages read. Looks at
+    // those entries by index (they stay the next poll's); false where one cannot be read.
+    bool timerMovedAfterWriterTaken(std::vector<msp_Message>& synchronizes);
 
 private:
     // The entry the writer writes next; -1 when the adapter does not show it.
@@ -101,6 +106,8 @@ private:
     // Where locateWriter() found the writer (-1: not shown), the entry before it then, and
     // whether that entry could be read.
     int writer_ = -1;
+    // Where the writer stood when the last read looked at it again, after the entries.
+    int writer_again_ = -1;
     msp_Message writer_entry_{};
     int writer_entry_error_ = 0;
     // The entry after the newest message read, and that message as its entry held it.

@@ -44,6 +44,7 @@ bool TimerRounds::read(uint16_t timer, qint64 wallBeforeMs, qint64 wallAfterMs, 
     previous_timer_ = timer_;
     previous_us_ = now_us_;
     earlier_unread_ = restart_unread_;
+    earlier_maybe_ = restart_maybe_;
     if (!restart_unread_) {
         base_timer_ = timer_;
         base_us_ = now_us_;
@@ -67,6 +68,8 @@ bool TimerRounds::read(uint16_t timer, qint64 wallBeforeMs, qint64 wallAfterMs, 
         wall_after_us_ = wallAfterUs;
         return true;
     }
+    origin_before_reading_us_ = wall_origin_us_;
+    anchor_before_reading_us_ = anchor_width_us_;
     const int64_t ticks = ticksUs(timer_, timer);
     // The wall time between the two timer readings lies between these two.
     const int64_t shortest = (wallBeforeMs - wall_after_ms_) * 1000 - kWallResolutionUs;
@@ -113,6 +116,18 @@ bool TimerRounds::read(uint16_t timer, qint64 wallBeforeMs, qint64 wallAfterMs, 
     return told;
 }
 
+void TimerRounds::goByWallAtRestart()
+{
+    wall_origin_us_ = origin_before_reading_us_;
+    const int64_t width = wall_after_us_ - wall_before_us_;
+    jump_timed_ = width + anchor_before_reading_us_ <= 2 * unit_us_;
+    anchor_width_us_ = width;
+    now_us_ = previous_us_ +
+              std::max<int64_t>(0, (wall_before_us_ + wall_after_us_) / 2 - wall_origin_us_ - previous_us_);
+    jumped_ = true;
+    went_by_wall_ = true;
+}
+
 void TimerRounds::placeBackFromReading(const std::vector<uint16_t>& tags, size_t from, Placed& placed) const
 {
     // As late as the timer allows: the newest as old as the last reading says, no round
@@ -138,7 +153,7 @@ void TimerRounds::placeForwardFrom(const std::vector<uint16_t>& tags, size_t fro
 
 TimerRounds::Placed TimerRounds::place(const std::vector<uint16_t>& tags, const std::vector<bool>& movedTimer,
                                        int64_t afterUs, int64_t storedByUs, bool hasPrevious, int64_t previousUs,
-                                       uint16_t previousTag)
+                                       uint16_t previousTag, bool laterRestart)
 {
     Placed placed;
     placed.atUs.resize(tags.size());
@@ -148,8 +163,16 @@ TimerRounds::Placed TimerRounds::place(const std::vector<uint16_t>& tags, const 
     for (size_t k = 0; k < movedTimer.size() && k < tags.size(); ++k)
         if (movedTimer[k])
             syncs.push_back(k);
+    // More synchronizes than the readings found restarts (one each at most): one of them
+    // started the timer again unseen since the reading before.
+    if (!jumped_ && syncs.size() > (earlier_unread_ ? 1u : 0u)) {
+        // Bounds taken on the count move with it.
+        const int64_t counted = now_us_;
+        goByWallAtRestart();
+        storedByUs += now_us_ - counted;
+    }
     if (!syncs.empty() || restart_unread_)
-        return placeAcrossSyncs(tags, syncs, afterUs, storedByUs, hasPrevious, previousUs);
+        return placeAcrossSyncs(tags, syncs, afterUs, storedByUs, hasPrevious, previousUs, laterRestart);
     placeBackFromReading(tags, 0, placed);
     const int64_t earliest = hasPrevious && previousUs > afterUs ? previousUs : afterUs;
     if (hasPrevious && placed.atUs.front() < previousUs) {
@@ -167,7 +190,7 @@ TimerRounds::Placed TimerRounds::place(const std::vector<uint16_t>& tags, const 
 }
 
 bool TimerRounds::tailOutsideTheBatch(const std::vector<uint16_t>& tags, size_t last, int64_t afterUs,
-                                      int64_t storedByUs, int64_t earliestUs, Placed& placed)
+                                      int64_t storedByUs, int64_t earliestUs, bool laterRestart, Placed& placed)
 {
     // The newest message was stored, so had ended, by the time the writer's position was
     // taken: it began a shortest message before at the latest (a tick more for the truncated
@@ -180,7 +203,8 @@ bool TimerRounds::tailOutsideTheBatch(const std::vector<uint16_t>& tags, size_t 
     // tag; one started again since reads less (then the ages above wrapped round, and the
     // batch may span enough for that to fit between its bounds).
     const bool timerRanOn = ageOf(tags[last]) >= ticksUs(tags[last], tags[count - 1]);
-    if (timerRanOn && placed.atUs[last] >= afterUs && placed.atUs[count - 1] <= latest)
+    const bool fits = timerRanOn && placed.atUs[last] >= afterUs && placed.atUs[count - 1] <= latest;
+    if (fits && !laterRestart)
         return false;
     // As early as the bounds allow: the messages that follow on this timer, placed from the
     // guess, then never overtake the restart still to come, which a reading will place truly.
@@ -190,6 +214,7 @@ bool TimerRounds::tailOutsideTheBatch(const std::vector<uint16_t>& tags, size_t 
     placed.untimed[last] = true;
     // The messages up to that restart run on from the guess.
     restart_unread_ = true;
+    restart_maybe_ = fits;
     base_timer_ = tags[count - 1];
     base_us_ = placed.atUs[count - 1];
     base_guessed_ = true;
@@ -198,7 +223,7 @@ bool TimerRounds::tailOutsideTheBatch(const std::vector<uint16_t>& tags, size_t 
 
 TimerRounds::Placed TimerRounds::placeAcrossSyncs(const std::vector<uint16_t>& tags, const std::vector<size_t>& syncs,
                                                   int64_t afterUs, int64_t storedByUs, bool hasPrevious,
-                                                  int64_t previousUs)
+                                                  int64_t previousUs, bool laterRestart)
 {
     Placed placed;
     const size_t count = tags.size();
@@ -224,17 +249,21 @@ TimerRounds::Placed TimerRounds::placeAcrossSyncs(const std::vector<uint16_t>& t
             placeBackFromReading(tags, 0, placed);
             placed.untimed[0] = true;
             restart_unread_ = false;
+            restart_maybe_ = false;
         }
         return placed;
     }
     // From the last synchronize on: on the timer as this reading found it, unless this reading
     // found the timer started again by a synchronize still to come, while the batch's one
     // synchronize brought the restart the reading before found: on that reading's timer then.
+    // (Where the reading before may have found none, a restart this reading found came after it:
+    // from the batch's synchronize, timed by this reading.)
     const size_t first = syncs.front();
     const size_t last = syncs.back();
-    const bool tailBeforeRestart = earlier_unread_ && jumped_ && syncs.size() == 1;
+    const bool tailBeforeRestart = earlier_unread_ && !earlier_maybe_ && jumped_ && syncs.size() == 1;
     // The restart the batch's first synchronize settles came after a guess, not a reading.
     const bool afterGuess = earlier_unread_ && base_guessed_;
+    bool tailGuessed = false;
     if (tailBeforeRestart) {
         placeForwardFrom(tags, last, count, previous_timer_, previous_us_, placed);
         base_timer_ = previous_timer_;
@@ -243,8 +272,10 @@ TimerRounds::Placed TimerRounds::placeAcrossSyncs(const std::vector<uint16_t>& t
     } else {
         placeBackFromReading(tags, last, placed);
         restart_unread_ = false;
-        tailOutsideTheBatch(tags, last, afterUs, storedByUs,
-                            hasPrevious ? std::max(afterUs, previousUs + kShortestStepUs) : afterUs, placed);
+        restart_maybe_ = false;
+        tailGuessed = tailOutsideTheBatch(tags, last, afterUs, storedByUs,
+                                          hasPrevious ? std::max(afterUs, previousUs + kShortestStepUs) : afterUs,
+                                          laterRestart, placed);
     }
     // A round earlier would fit as well, or the wall clock did not bound the step finely:
     // where the timer began again is not told.
@@ -290,6 +321,14 @@ TimerRounds::Placed TimerRounds::placeAcrossSyncs(const std::vector<uint16_t>& t
             }
             at = placed.atUs[syncs[j + 1] - 1];
         }
+    }
+    // A guessed tail begins after the message before it in the batch, all of it together: the
+    // messages that follow on its timer are placed from where it stands.
+    if (tailGuessed && last > 0 && placed.atUs[last] < placed.atUs[last - 1] + kShortestStepUs) {
+        const int64_t shift = placed.atUs[last - 1] + kShortestStepUs - placed.atUs[last];
+        for (size_t k = last; k < count; ++k)
+            placed.atUs[k] += shift;
+        base_us_ += shift;
     }
     // Never before the message stored before, never a step back within the batch: where the
     // guesses above overlap, the later message is marked.

@@ -79,15 +79,22 @@ public:
     // the messages came no earlier (on the count); `storedByUs`: every one of them was stored
     // by then (the writer's position was taken); `previousUs`: the message before them, or
     // none when `hasPrevious` is false. `movedTimer`, empty or one per tag: the message
-    // started the timer again, its own tag counting on from there.
+    // started the timer again, its own tag counting on from there. `laterRestart`: a
+    // synchronize stored after the writer's position was taken may have started the timer
+    // again before the last reading, which then does not time the batch's last synchronize.
     // A batch that brings the synchronize of a restart seen unread settles it.
     Placed place(const std::vector<uint16_t>& tags, const std::vector<bool>& movedTimer, int64_t afterUs,
-                 int64_t storedByUs, bool hasPrevious, int64_t previousUs, uint16_t previousTag);
+                 int64_t storedByUs, bool hasPrevious, int64_t previousUs, uint16_t previousTag,
+                 bool laterRestart = false);
     // The wall reading just before the last reading of the timer.
     qint64 wallBeforeMs() const { return wall_before_ms_; }
 
 private:
     int64_t ticksUs(uint16_t from, uint16_t to) const;
+    // The batch brings a synchronize whose restart the last reading did not tell from the
+    // timer running on (it moved the timer by about a tick or two): the count goes on by the
+    // wall clock there after all, as at a restart a reading finds.
+    void goByWallAtRestart();
     // The newest at the last reading, each one before it earlier by the tag difference.
     void placeBackFromReading(const std::vector<uint16_t>& tags, size_t from, Placed& placed) const;
     // Tags [from, to) forward from a reading of the timer they ran on (`timer`, at `atUs` on the
@@ -95,14 +102,16 @@ private:
     void placeForwardFrom(const std::vector<uint16_t>& tags, size_t from, size_t to, uint16_t timer, int64_t atUs,
                           Placed& placed) const;
     Placed placeAcrossSyncs(const std::vector<uint16_t>& tags, const std::vector<size_t>& syncs, int64_t afterUs,
-                            int64_t storedByUs, bool hasPrevious, int64_t previousUs);
+                            int64_t storedByUs, bool hasPrevious, int64_t previousUs, bool laterRestart);
     // The messages from the batch's last synchronize on, placed back from the reading, would
     // begin before the writer's position at the check before, or end after it was taken at this
     // one, or the timer reads less than their tags span: the reading found the timer started
-    // again by a later synchronize, stored after the position was taken. Their time is not told: they are placed to begin at `earliestUs`,
-    // marked, and stand for the timer until that restart comes.
+    // again by a later synchronize, stored after the position was taken; or such a synchronize
+    // may have started it before the reading (`laterRestart`). Their time is not told: they
+    // are placed to begin at `earliestUs`, marked, and stand for the timer until that restart
+    // comes.
     bool tailOutsideTheBatch(const std::vector<uint16_t>& tags, size_t last, int64_t afterUs, int64_t storedByUs,
-                             int64_t earliestUs, Placed& placed);
+                             int64_t earliestUs, bool laterRestart, Placed& placed);
 
     int64_t unit_us_;
     int64_t round_us_;
@@ -119,6 +128,9 @@ private:
     // the first restart, was set against it by a reading bounded more finely than the first).
     qint64 wall_origin_us_ = 0;
     qint64 anchor_width_us_ = 0;
+    // The two as they stood before the last reading.
+    qint64 origin_before_reading_us_ = 0;
+    qint64 anchor_before_reading_us_ = 0;
     // The reading before the last one.
     uint16_t previous_timer_ = 0;
     int64_t previous_us_ = 0;
@@ -137,6 +149,12 @@ private:
     // The base is no reading but a guess (tailOutsideTheBatch): the step from it to the restart
     // still unread is not told.
     bool base_guessed_ = false;
+    // The guess was made only because a synchronize stored after the writer's position was
+    // taken may have started the timer before the reading: no reading may have found that
+    // restart (so the one before it ran on from the batch's last synchronize, or from the
+    // later one); as it was before the last reading (`earlier_maybe_`).
+    bool restart_maybe_ = false;
+    bool earlier_maybe_ = false;
 };
 
 } // namespace trace

@@ -44,6 +44,19 @@ constexpr int kUsbBus = 2;
 constexpr qint64 kNewsIntervalMs = 100;
 // How long appended records may wait in the trace file's buffer.
 constexpr qint64 kFlushIntervalMs = 100;
+// The longest a terminal takes to answer.
+constexpr int64_t kLongestResponseUs = 14;
+constexpr int kBroadcastAddress = 31;
+
+// The longest a synchronize with command word `command` lasts on the bus: its command word, the
+// data word of one that carries it, and the terminal's answer unless it was broadcast.
+int64_t longestSynchronizeUs(uint16_t command)
+{
+    constexpr int64_t kWordUs = int64_t(trace::kCommandWordUs);
+    const bool withData = (command & 0x1F) >= 16;
+    const bool broadcast = (command >> 11) == kBroadcastAddress;
+    return kWordUs * (withData ? 2 : 1) + (broadcast ? 0 : kLongestResponseUs + kWordUs);
+}
 
 QString libraryText(int code)
 {
@@ -270,16 +283,28 @@ void MTTraceWatcher::placeBatch(int64_t afterUs)
 {
     std::vector<uint16_t> tags;
     std::vector<bool> movedTimer;
+    bool synchronized = false;
     tags.reserve(batch_.size());
     for (const Read& r : batch_) {
         tags.push_back(r.message.timeTag);
-        if (device_->timerMovesAtSync())
+        if (device_->timerMovesAtSync()) {
             movedTimer.push_back(device_->movedTimer(r.message));
+            synchronized = synchronized || movedTimer.back();
+        }
     }
     // Every message was written before the writer's position was taken, so before the timer
-    // was read.
-    const trace::TimerRounds::Placed placed =
-        rounds_->place(tags, movedTimer, afterUs, writer_read_before_us_, has_last_at_, last_at_us_, last_at_tag_);
+    // was read. A synchronize may follow the batch's last one closely: stored once the
+    // position was taken, it may have started the timer again before the reading.
+    const bool laterRestart = synchronized && synchronizeMayHaveRestartedTheTimer();
+    const int64_t counted = rounds_->nowUs();
+    const trace::TimerRounds::Placed placed = rounds_->place(tags, movedTimer, afterUs, writer_read_before_us_,
+                                                             has_last_at_, last_at_us_, last_at_tag_, laterRestart);
+    // The count went by the wall clock at a synchronize the reading did not tell: the moments
+    // this poll took on it move with it.
+    const int64_t moved = rounds_->nowUs() - counted;
+    writer_read_after_us_ += moved;
+    writer_read_before_us_ += moved;
+    writer_entry_before_us_ += moved;
     // Placed back from the reading, the batch would begin before the message stored before it:
     // the count's rounds since are a guess, as where a reading of the timer failed.
     bool countGuessed = rounds_unsure_;
@@ -315,6 +340,22 @@ void MTTraceWatcher::placeBatch(int64_t afterUs)
     lap_lost_ = false;
     lap_untold_ = false;
     went_round_since_batch_ = false;
+}
+
+bool MTTraceWatcher::synchronizeMayHaveRestartedTheTimer()
+{
+    std::vector<msp_Message> later;
+    if (!stack_reader_->timerMovedAfterWriterTaken(later))
+        return true;
+    for (const msp_Message& sync : later) {
+        // Had it started the timer before the reading, it began where its own tag stands on the
+        // timer read (no earlier: the reading's ticks are whole), and ended after the writer's
+        // position was taken, as it was not in the stack then.
+        const int64_t beganUs = rounds_->nowUs() - rounds_->ageOf(sync.timeTag);
+        if (beganUs + longestSynchronizeUs(sync.command) > writer_read_after_us_)
+            return true;
+    }
+    return false;
 }
 
 void MTTraceWatcher::markUnseenLaps(bool batchRead)

@@ -169,6 +169,9 @@ private:
     // Places the batch on the timer's count, its messages no earlier than `afterUs`; marks its
     // first message where the rounds before it are not told.
     void placeBatch(int64_t afterUs);
+    // A synchronize stored after the writer's position was taken may have started the timer
+    // again before it was read: where the reading would place it fits its bounds.
+    bool synchronizeMayHaveRestartedTheTimer();
     bool cacheLatchedByUs() const;
     // Reads a terminal's or a monitor's new messages into batch_, oldest first; false when
     // there are none.

@@ -300,6 +300,7 @@ void TestWatchedPollMoments::pollHeldAtAnyReadKeepsTheBusTimes_data()
     QTest::addColumn<QString>("heldCall"); // held before its nth call of the poll
     QTest::addColumn<int>("nth");
     QTest::addColumn<int>("lateUs"); // the poll held as well before its first read
+    QTest::addColumn<int>("secondSyncUs"); // a second synchronize this long after the first; 0: none
     // The reads of a poll, in their order: the timer, where the writer stands, the entry
     // before it, the timer between wall readings, the entries, the writer and its entry again.
     const QString reg = QStringLiteral("msp_ReadReg");
@@ -329,41 +330,69 @@ void TestWatchedPollMoments::pollHeldAtAnyReadKeepsTheBusTimes_data()
                 // The poll held 8 ms as below after a stop longer than a round: the newest
                 // message's tag then lies ahead of the timer the next synchronize started again.
                 QTest::addRow("%s, 2 us tag, 150 ms late, held 1.5 ms before %s", d.name, r.what)
-                    << d.mode << d.option << 0x280 << 2 << 10000 << 1500 << r.call << r.nth << 150000;
+                    << d.mode << d.option << 0x280 << 2 << 10000 << 1500 << r.call << r.nth << 150000 << 0;
                 // Held longer than a round over a 10 ms frame (a stopped process): 15 frames go
                 // by unread, the stack keeps them all.
                 QTest::addRow("%s, 2 us tag, held 150 ms before %s", d.name, r.what)
-                    << d.mode << d.option << 0x280 << 2 << 10000 << 150000 << r.call << r.nth << 0;
+                    << d.mode << d.option << 0x280 << 2 << 10000 << 150000 << r.call << r.nth << 0 << 0;
                 continue;
             }
             // Held 0.6 ms across every moment of a 10 ms frame, on either tag.
             QTest::addRow("%s, 2 us tag, held 0.6 ms before %s", d.name, r.what)
-                << d.mode << d.option << 0x280 << 2 << 10000 << 600 << r.call << r.nth << 0;
+                << d.mode << d.option << 0x280 << 2 << 10000 << 600 << r.call << r.nth << 0 << 0;
             QTest::addRow("%s, 64 us tag, held 0.6 ms before %s", d.name, r.what)
-                << d.mode << d.option << 0x000 << 64 << 10000 << 600 << r.call << r.nth << 0;
+                << d.mode << d.option << 0x000 << 64 << 10000 << 600 << r.call << r.nth << 0 << 0;
             // Held nearly a frame: the held poll reads a synchronize while the next one may be
             // on the bus or begin before the timer is read.
             QTest::addRow("%s, 2 us tag, held 9.7 ms before %s", d.name, r.what)
-                << d.mode << d.option << 0x280 << 2 << 10000 << 9700 << r.call << r.nth << 0;
+                << d.mode << d.option << 0x280 << 2 << 10000 << 9700 << r.call << r.nth << 0 << 0;
             // A poll 8 ms late, then held 1.5 ms (too short to take its readings again): the
             // next synchronize may be stored after the writer's position was taken, before the
             // timer was read.
             QTest::addRow("%s, 2 us tag, 8 ms late, held 1.5 ms before %s", d.name, r.what)
-                << d.mode << d.option << 0x280 << 2 << 10000 << 1500 << r.call << r.nth << 8000;
+                << d.mode << d.option << 0x280 << 2 << 10000 << 1500 << r.call << r.nth << 8000 << 0;
             // Held a whole round of the timer across every moment of a 2 ms frame: the stack
             // runs over each time.
             QTest::addRow("%s, 2 us tag, held a round before %s", d.name, r.what)
-                << d.mode << d.option << 0x280 << 2 << 2000 << 131072 << r.call << r.nth << 0;
+                << d.mode << d.option << 0x280 << 2 << 2000 << 131072 << r.call << r.nth << 0 << 0;
         }
+    // A receive, then two synchronizes 0.1 ms apart: a reading may fall between the two, find
+    // the timer started again by the second while the batch ends with the first, or (on the
+    // 64 us tag) see the second restart move the timer by less than two ticks.
+    for (const auto& d : devices) {
+        if (d.option == 0)
+            continue;
+        for (const auto& r : reads) {
+            // Held between where the writer stands and the timer: the writer's position may be
+            // taken within the second synchronize, the timer read once it was stored.
+            const bool betweenWriterAndTimer = r.call == entry ? r.nth == 1 : r.nth == 3;
+            if (longHolds) {
+                if (d.option == kSyncLoads && betweenWriterAndTimer)
+                    QTest::addRow("%s, two synchronizes, 2 us tag, 150 ms late, held 1.5 ms before %s", d.name, r.what)
+                        << d.mode << d.option << 0x280 << 2 << 10000 << 1500 << r.call << r.nth << 150000 << 100;
+                continue;
+            }
+            QTest::addRow("%s, two synchronizes, 64 us tag, held 0.6 ms before %s", d.name, r.what)
+                << d.mode << d.option << 0x000 << 64 << 10000 << 600 << r.call << r.nth << 0 << 100;
+            if (d.option == kSyncLoads && betweenWriterAndTimer) {
+                QTest::addRow("%s, two synchronizes, 2 us tag, held 0.6 ms before %s", d.name, r.what)
+                    << d.mode << d.option << 0x280 << 2 << 10000 << 600 << r.call << r.nth << 0 << 100;
+                QTest::addRow("%s, two synchronizes, 2 us tag, 8 ms late, held 1.5 ms before %s", d.name, r.what)
+                    << d.mode << d.option << 0x280 << 2 << 10000 << 1500 << r.call << r.nth << 8000 << 100;
+            }
+        }
+    }
 }
 
-// A receive to terminal 5 and, 0.5 ms after it began, a synchronize, every period; the watcher
+// A receive to terminal 5 and, 0.5 ms after it began, a synchronize (or two, the second
+// `secondSyncUs` after the first), every period; the watcher
 // polls every millisecond, and once in each of many frames one poll is held up before one of
 // its reads, the held poll falling 10 us later into the frame each time until it has fallen
 // at every moment of the frame. Judged against the bus's own record: every record is the
 // bus's message at its time, marked exactly where messages are missing (on a terminal whose
 // timer a synchronize starts again: where missing, or where the step is not told). A hold
-// shorter than a frame loses nothing and leaves every step told.
+// shorter than a frame loses nothing and leaves every step told but the one between two
+// synchronizes in a row that no reading fell between.
 void TestWatchedPollMoments::pollHeldAtAnyReadKeepsTheBusTimes()
 {
     QFETCH(int, mode);
@@ -375,18 +404,21 @@ void TestWatchedPollMoments::pollHeldAtAnyReadKeepsTheBusTimes()
     QFETCH(QString, heldCall);
     QFETCH(int, nth);
     QFETCH(int, lateUs);
+    QFETCH(int, secondSyncUs);
     QCOMPARE(vx3emu_bus_trace(0, 1), 0);
     const Watched watched = openWatched(mode, 0, uint16_t(field));
     if (syncOption != 0)
         QCOMPARE(msp_WriteReg(watched.handle, 2, uint16_t(msp_ReadReg(watched.handle, 2) | syncOption)), 0);
     BusClock clock;
     Recording rec(false, uint16_t(mode), watched.handle, watched.stack, nullptr, &clock);
-    const Bc bc = openBc(2, uint16_t(periodUs / 100), kUnit64us);
+    const Bc bc = openBc(secondSyncUs > 0 ? 3 : 2, uint16_t(periodUs / 100), kUnit64us);
     addMessage(bc, 1, 5, 1, 0, 2, {}, 500);
-    if (syncOption == kSyncLoads)
-        addMessage(bc, 13, 31, 0, 17, 1, {0x3039}); // broadcast "synchronize" with data word
-    else
-        addMessage(bc, 12, 31, 0, 1, 0); // broadcast "synchronize"
+    for (int sync = 0; sync < (secondSyncUs > 0 ? 2 : 1); ++sync) {
+        if (syncOption == kSyncLoads)
+            addMessage(bc, 13, 31, 0, 17, 1, {0x3039}, secondSyncUs); // broadcast "synchronize" with data word
+        else
+            addMessage(bc, 12, 31, 0, 1, 0, {}, secondSyncUs); // broadcast "synchronize"
+    }
     startBc(bc, MSP_BC_REPEAT);
     pollEveryMs(rec, 3);
     vx3emu_bus_item first{};
@@ -421,9 +453,14 @@ void TestWatchedPollMoments::pollHeldAtAnyReadKeepsTheBusTimes()
     if (holdUs < periodUs)
         QCOMPARE(missing, 0);
     // Too short for a batch to hold a synchronize while the reading finds the timer started
-    // again by the next one: every step is told.
-    if (lateUs + holdUs < periodUs / 2)
+    // again by the next one: every step is told. Of two synchronizes in a row, the step from the
+    // first to the second is told only by a reading between them; every other one is.
+    if (lateUs + holdUs < periodUs / 2 && secondSyncUs == 0)
         QCOMPARE(untimed, 0);
+    if (lateUs + holdUs < periodUs / 2 && secondSyncUs > 0)
+        for (size_t i = 0; i < kept.size(); ++i)
+            QVERIFY2(!kept[i].isRollOver() || (kept[i].command >> 11) == 31,
+                     qPrintable(QStringLiteral("record %1 (%2) is marked").arg(i).arg(kept[i].command, 4, 16)));
     QVERIFY(rec.watcher->lossCount() == 0 || missing > 0);
 }
 
