@@ -87,6 +87,14 @@ struct Outcome {
     bool window_shown = true;   // the main window
 };
 
+// The program on simulated adapters with `project`, its temporary files in `folder`,
+// running `script`.
+QStringList program_arguments(const QString& project, const QString& folder, const QString& script)
+{
+    return {QStringLiteral("--sim=only"), QStringLiteral("--workspace=") + project, QStringLiteral("--tempdir=") + folder,
+            QStringLiteral("--run-script"), script};
+}
+
 // Takes the information object of device `number`, tells what it reads, waits until the
 // file `flag` exists (the test's command is done by then), and tells what the same object
 // reads now, or the error it gives.
@@ -207,8 +215,7 @@ void ProjectBesideScriptTest::command_beside_a_script_terminal()
     });
     fixture::ScopedCriticalBox box([&](QWidget*, const QString&, const QString& text) { seen.messages << text; });
     const int status = fixture::run_in_process(
-        {QStringLiteral("--sim=only"), QStringLiteral("--workspace=") + project, QStringLiteral("--tempdir=") + dir.path(),
-         QStringLiteral("--run-script"), script},
+        program_arguments(project, dir.path(), script),
         [&] {
             // The terminal is open and, when the script is to have ended, its errors go to
             // boxes again (the script's end gives them back).
@@ -315,8 +322,7 @@ void ProjectBesideScriptTest::information_object_across_a_project_command()
     QString adapter_name_after;  // the adapter's own record after the command
     int adapter_state_after = -1;
     const int status = fixture::run_in_process(
-        {QStringLiteral("--sim=only"), QStringLiteral("--workspace=") + project, QStringLiteral("--tempdir=") + dir.path(),
-         QStringLiteral("--output-to-file=") + output, QStringLiteral("--run-script"), script},
+        program_arguments(project, dir.path(), script) << QStringLiteral("--output-to-file=") + output,
         [&] { return !output_lines(output, QStringLiteral("before: ")).isEmpty(); },
         [&] {
             auto* window = static_cast<MainWindow*>(mko::core::main_window());
@@ -381,8 +387,7 @@ void ProjectBesideScriptTest::closing_while_a_script_holds_its_terminal()
     bool held_still_open = false;
     bool main_window_shown = false;
     const int status = fixture::run_in_process(
-        {QStringLiteral("--sim=only"), QStringLiteral("--workspace=") + project, QStringLiteral("--tempdir=") + dir.path(),
-         QStringLiteral("--run-script"), script},
+        program_arguments(project, dir.path(), script),
         [&] { return open_device() != nullptr; },
         [&] {
             auto* window = static_cast<MainWindow*>(mko::core::main_window());
@@ -475,8 +480,7 @@ void ProjectBesideScriptTest::tree_command_on_a_terminal_without_window()
     int state_after = -1;
     bool adapter_open = false;
     const int status = fixture::run_in_process(
-        {QStringLiteral("--sim=only"), QStringLiteral("--workspace=") + project, QStringLiteral("--tempdir=") + dir.path(),
-         QStringLiteral("--run-script"), script},
+        program_arguments(project, dir.path(), script),
         [&] { return open_device() && (script_runs || mko::core::Output::shows_boxes()); },
         [&] {
             auto* window = static_cast<MainWindow*>(mko::core::main_window());
