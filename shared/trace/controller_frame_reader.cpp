@@ -459,7 +459,16 @@ bool ControllerFrameReader::readAfterUncountedWriterLeft(std::vector<Kept>& out)
     const uint64_t n = entries_;
     const uint64_t low = known_;
     const int64_t sinceLookUs = (clock_->nowMs() - clockOriginMs_ - positionMs_ + 1) * 1000;
-    const uint64_t most = std::max(low, finder_.writtenAtMostAfter(sinceLookUs)); // none from here on
+    uint64_t most = std::max(low, finder_.writtenAtMostAfter(sinceLookUs)); // none from here on
+    if (!finder_.passesToldOver(sinceLookUs)) {
+        // How many passes went by since the last look the interval does not tell (one long
+        // message, passes of uneven length): the fewest are taken, as if the writer stopped in
+        // the pass after the look; the next message kept is marked, and its tag read as the
+        // youngest time it may stand for, the writer having stopped before now.
+        most = std::min(most, low + n);
+        doubtful_ = true;
+        latestUs_ = finder_.nowUs() + sinceLookUs;
+    }
     const uint64_t oldest = low > n ? low - n : 0; // the oldest message the frame held at the last look
     std::vector<int64_t> held(entries_, -1); // the message each entry holds; -1 none yet
     bool told = true;
@@ -480,6 +489,8 @@ bool ControllerFrameReader::readAfterUncountedWriterLeft(std::vector<Kept>& out)
                 bestMisfit = -1;
                 break;
             }
+            if (keptNumber_[p] >= int64_t(m))
+                continue; // rewritten since that one was kept: a later message
             const int64_t misfit = misfitOf(scheduledUs(m), entry.message.timeTag);
             if (misfit == bestMisfit)
                 told = false;
@@ -542,10 +553,15 @@ int64_t ControllerFrameReader::passEstimateOf(uint64_t number) const
 
 int64_t ControllerFrameReader::timeOf(uint64_t number, uint16_t tag) const
 {
-    // The time that the tag reads, nearest to the estimate.
-    const int64_t estimate = estimateOf(number, tag, true);
     const int64_t at = int64_t(tag) * unitUs_;
-    int64_t time = at + floorDiv(estimate - at + roundUs_ / 2, roundUs_) * roundUs_;
+    int64_t time = 0;
+    if (latestUs_ >= 0) {
+        time = at + floorDiv(latestUs_ - at, roundUs_) * roundUs_; // the youngest it may read
+    } else {
+        // The time that the tag reads, nearest to the estimate.
+        const int64_t estimate = estimateOf(number, tag, true);
+        time = at + floorDiv(estimate - at + roundUs_ / 2, roundUs_) * roundUs_;
+    }
     while (lastKept_ >= 0 && time < lastTimeUs_)
         time += roundUs_; // never before a message sent earlier
     return std::max<int64_t>(0, time);

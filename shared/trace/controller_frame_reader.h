@@ -130,6 +130,9 @@ private:
     int64_t positionMs_ = 0; // when `known_` was taken
     bool doubtful_ = false;  // a reading that could not tell what it lost: the next kept is marked
     bool left_ = false;
+    // Once the writer left the frame where the passes since the last look are not told: the
+    // latest time a message kept then may stand for; -1 otherwise.
+    int64_t latestUs_ = -1;
     // The timer at this poll, and the controller's time then by the timer and the clock.
     bool timerKnown_ = false;
     uint16_t timerNow_ = 0;

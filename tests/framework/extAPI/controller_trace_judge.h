@@ -25,9 +25,12 @@ struct ControllerTraceVerdict {
 };
 
 // `sent`: the monitor's records, whose first `entries` are the frame's first pass; `kept`:
-// the controller's; `told`: the counts of missed passes the program printed.
+// the controller's; `told`: the counts of missed passes the program printed. `toldAtMost`: the
+// count told may fall short of the passes lacking (a reader that cannot tell the passes'
+// interval counts the fewest), never exceed them, and is told whenever some lack.
 inline ControllerTraceVerdict judge_controller_trace(TraceRecords sent, TraceRecords kept, int entries,
-                                                     int64_t toleranceUs, int64_t periodUs, const QStringList& told)
+                                                     int64_t toleranceUs, int64_t periodUs, const QStringList& told,
+                                                     bool toldAtMost = false)
 {
     ControllerTraceVerdict verdict;
     if (sent.size() <= size_t(entries) || kept.empty()) {
@@ -118,9 +121,10 @@ inline ControllerTraceVerdict judge_controller_trace(TraceRecords sent, TraceRec
     }
     // The loss is told, once, as it is; beyond the monitor's own loss, at least as it is.
     const QStringList lacking = verdict.lackingPasses > 0 ? QStringList{QString::number(verdict.lackingPasses)} : QStringList();
-    const bool toldRight = monitorWhole ? told == lacking
-                                        : told.size() <= 1 && (told.isEmpty() ? 0 : told.front().toULongLong()) >=
-                                                                  verdict.lackingPasses;
+    const uint64_t toldCount = told.isEmpty() ? 0 : told.front().toULongLong();
+    const bool toldRight = toldAtMost    ? told.size() == lacking.size() && toldCount <= verdict.lackingPasses
+                           : monitorWhole ? told == lacking
+                                          : told.size() <= 1 && toldCount >= verdict.lackingPasses;
     if (!toldRight)
         verdict.failure = QStringLiteral("told %1 missed passes, the trace lacks messages of %2")
                               .arg(told.isEmpty() ? QStringLiteral("no") : told.join(QLatin1Char(',')))
