@@ -165,13 +165,19 @@ bool ControllerFrameReader::readEntry(uint64_t number, Entry& out)
     DeviceCash* cash = device_.cash();
     if (cash != nullptr && cash->is_auto_update_on())
         cash_RetrievePreparationLatch(stack);
+    // Complete both before and after its words were read, they are one whole message. An
+    // entry on the bus shows the words of the message before it, or part of its own, until
+    // that message ends: one that ends between the read and the status asked after it would
+    // pass an older or a half-written message for the one it holds now.
+    const int before = msp_GetMessageStatus(stack, int(p));
     if (const int r = msp_RetrieveMessage(stack, uint16_t(p), &out.message)) {
         read_error_ = r;
         return false;
     }
-    // Asked after the message was read: complete then, it was complete while it was read.
     out.status = msp_GetMessageStatus(stack, int(p));
-    out.complete = out.status == MSP_ENTRY_COMPLETE;
+    out.complete = before == MSP_ENTRY_COMPLETE && out.status == MSP_ENTRY_COMPLETE;
+    if (out.status == MSP_ENTRY_COMPLETE && !out.complete)
+        out.status = before; // on the bus as the read began: the words may be of either message
     out.number = number;
     return true;
 }

@@ -650,6 +650,7 @@ enum Hold {
     kPassMidRead,    // the adapter runs on for a period while a poll reads the frame
     kRoundAndAThird, // a poll comes 1.3 rounds late
     kResetOnFirstMessage, // a reset cuts a pass's first message short, just after a poll found it on the bus
+    kEndsAsItsEntryIsRead, // a frame's only message ends while a poll reads its entry
 };
 
 // A bus controller's frame on the emulated bus, loaded, its bus traced, and watched by a trace
@@ -752,6 +753,28 @@ public:
             qFatal("no reset");
         advance(1000);
         poll();
+    }
+    // The frame's only message, on the bus, ends while the file's watcher reads its entry: the
+    // poll begins `leadUs` before that end, and its `nth` call of msp_GetMessageStatus is held
+    // until 1 to 3 us after it, before the next pass begins. For a frame of one message whose
+    // ends come `cycleUs` apart.
+    void pollAsTheMessageEnds(int nth, uint64_t cycleUs, uint64_t leadUs)
+    {
+        // An end: the entry turns complete until the next pass.
+        for (int step = 0; step < 1000 && msp_GetMessageStatus(bc.frame, 0) != MSP_ENTRY_COMPLETE; ++step)
+            advance(2);
+        if (msp_GetMessageStatus(bc.frame, 0) != MSP_ENTRY_COMPLETE)
+            qFatal("no message ended");
+        // The next ends 2 us at most before a cycle on.
+        advance(cycleUs - leadUs);
+        if (vx3emu_delay_call("msp_GetMessageStatus", nth, leadUs + 1) != 0)
+            qFatal("no delay");
+        const uint64_t before = vx3emu_now();
+        file->watcher->pollOnce();
+        vx3emu_clear_faults();
+        followed(vx3emu_now() - before);
+        if (ring)
+            ring->watcher->pollOnce();
     }
     // Stopped at the end of its pass; the watchers read what came since.
     void stop()
@@ -980,6 +1003,17 @@ void TestTraceWatchers::controllerFrameKeptAsTheBusCarriedIt_data()
                     QTest::addRow("VXI, %d us, %s, %s", unit.us, frame.name, hold.second)
                         << int(kVxiDevice) << unit.code << unit.us << frame.period << int(frame.shape)
                         << int(hold.first) << 1000 << true;
+    // A frame's only message ends while a poll reads its entry, as on a loaded machine, where
+    // each of a poll's calls takes microseconds: the entry, on the bus as its words were read,
+    // shows the message before's, or part of its own, and complete by the status asked after
+    // them. Judged as the passes that lack messages (on the 64 us tick the tags tell a long
+    // message's passes too coarsely).
+    for (const Unit& unit : units)
+        for (const Frame& frame : {frames[1], longPasses[0], longPasses[1]})
+            if (frame.shape == kOneMessage || unit.us != 64)
+                QTest::addRow("VXI, %d us, %s, its end falls within a poll's read of its entry", unit.us, frame.name)
+                    << int(kVxiDevice) << unit.code << unit.us << frame.period << int(frame.shape)
+                    << int(kEndsAsItsEntryIsRead) << 1000 << false;
     // Passes that outlast the period polled seldom (each poll a few passes apart, the pointer
     // seldom where the passes' interval shows), held more than a round: on both adapters, the
     // counted one telling what the VXI one must.
@@ -1037,6 +1071,14 @@ void TestTraceWatchers::controllerFrameKeptAsTheBusCarriedIt()
                 frame.poll();
                 continue;
             }
+            if (hold == kEndsAsItsEntryIsRead) {
+                // Held at each status asked after the poll began, in turn, one poll each. The
+                // broadcast of 32 words lasts 660 us, and the next begins 4 us after it.
+                const bool longMessage = FrameShape(shape) == kLongBroadcast;
+                for (int nth = 1; nth <= 4; ++nth)
+                    frame.pollAsTheMessageEnds(nth, longMessage ? 664 : frame.periodUs, longMessage ? 100 : 30);
+                continue;
+            }
             if (hold == kMidRead || hold == kPassMidRead) {
                 // Before the second entry read of the next poll (the file watcher's, or with one
                 // entry the ring watcher's); the watchers' clocks go on as the bus's did.
@@ -1063,7 +1105,8 @@ void TestTraceWatchers::controllerFrameKeptAsTheBusCarriedIt()
         passesAtLeast || (hold == kFirstPollLate && 3 * roundUs >= 65536 * std::max<uint64_t>(frame.periodUs, 100));
     const QString fault = frame.fileFault(hold == kResetMidPass, countAtLeast);
     QVERIFY2(fault.isEmpty(), qPrintable(fault));
-    const QString ringFault = frame.ringFault(hold != kMidRead && hold != kPassMidRead, hold == kResetOnFirstMessage);
+    const bool sameReads = hold != kMidRead && hold != kPassMidRead && hold != kEndsAsItsEntryIsRead;
+    const QString ringFault = frame.ringFault(sameReads, hold == kResetOnFirstMessage);
     QVERIFY2(ringFault.isEmpty(), qPrintable(ringFault));
 }
 
@@ -1130,12 +1173,13 @@ void TestTraceWatchers::controllerPollHeldAtEachReadKeepsTheBus_data()
         for (const Frame& frame : frames)
             for (const auto& hold : holds) {
                 // A look of the VXI adapter's reads more (the timer, entry 0, the last entry,
-                // those around the pointer, the state), twice a poll.
+                // those around the pointer, the state), twice a poll. An entry's status is
+                // asked before and after its words.
                 const int entries = int(entriesOf(frame.shape));
                 const std::pair<const char*, int> calls[] = {
                     {"msp_ReadReg", adapter == kVxiDevice ? 12 : 9},
                     {"msp_RetrieveMessage", adapter == kVxiDevice ? entries + 8 : entries},
-                    {"msp_GetMessageStatus", adapter == kVxiDevice ? entries + 8 : entries},
+                    {"msp_GetMessageStatus", 2 * (adapter == kVxiDevice ? entries + 8 : entries)},
                 };
                 for (const auto& call : calls)
                     QTest::addRow("%s, %s, held %s at %s", adapter == kVxiDevice ? "VXI" : "PCI", frame.name,
