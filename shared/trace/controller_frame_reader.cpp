@@ -593,6 +593,18 @@ int64_t ControllerFrameReader::misfitOf(int64_t estimateUs, uint16_t tag) const
     return std::min(positive, roundUs_ - positive);
 }
 
+uint64_t ControllerFrameReader::missedPassCount() const
+{
+    // Counted for good once the next message is kept, or once the writer left the frame (where
+    // a reset may put the newest of them back whole).
+    const auto firstLost = uint64_t(lastKept_ + 1);
+    if (read_ <= firstLost)
+        return missed_passes_;
+    const auto from = std::max(int64_t(firstLost / entries_), lastMissedPass_ + 1);
+    const auto to = int64_t((read_ - 1) / entries_);
+    return missed_passes_ + (to < from ? 0 : uint64_t(to - from + 1));
+}
+
 void ControllerFrameReader::countMissedPasses(uint64_t firstLost, uint64_t end)
 {
     const auto from = std::max(int64_t(firstLost / entries_), lastMissedPass_ + 1);
