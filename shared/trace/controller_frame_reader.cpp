@@ -165,13 +165,19 @@ bool ControllerFrameReader::readEntry(uint64_t number, Entry& out)
     DeviceCash* cash = device_.cash();
     if (cash != nullptr && cash->is_auto_update_on())
         cash_RetrievePreparationLatch(stack);
+    // Complete both before and after its words were read, they are one whole message. An
+    // entry on the bus shows the words of the message before it, or part of its own, until
+    // that message ends: one that ends between the read and the status asked after it would
+    // pass an older or a half-written message for the one it holds now.
+    const int before = msp_GetMessageStatus(stack, int(p));
     if (const int r = msp_RetrieveMessage(stack, uint16_t(p), &out.message)) {
         read_error_ = r;
         return false;
     }
-    // Asked after the message was read: complete then, it was complete while it was read.
     out.status = msp_GetMessageStatus(stack, int(p));
-    out.complete = out.status == MSP_ENTRY_COMPLETE;
+    out.complete = before == MSP_ENTRY_COMPLETE && out.status == MSP_ENTRY_COMPLETE;
+    if (out.status == MSP_ENTRY_COMPLETE && !out.complete)
+        out.status = before; // on the bus as the read began: the words may be of either message
     out.number = number;
     return true;
 }
@@ -459,7 +465,16 @@ bool ControllerFrameReader::readAfterUncountedWriterLeft(std::vector<Kept>& out)
     const uint64_t n = entries_;
     const uint64_t low = known_;
     const int64_t sinceLookUs = (clock_->nowMs() - clockOriginMs_ - positionMs_ + 1) * 1000;
-    const uint64_t most = std::max(low, finder_.writtenAtMostAfter(sinceLookUs)); // none from here on
+    uint64_t most = std::max(low, finder_.writtenAtMostAfter(sinceLookUs)); // none from here on
+    if (!finder_.passesToldOver(sinceLookUs)) {
+        // How many passes went by since the last look the interval does not tell (one long
+        // message, passes of uneven length): the fewest are taken, as if the writer stopped in
+        // the pass after the look; the next message kept is marked, and its tag read as the
+        // youngest time it may stand for, the writer having stopped before now.
+        most = std::min(most, low + n);
+        doubtful_ = true;
+        latestUs_ = finder_.nowUs() + sinceLookUs;
+    }
     const uint64_t oldest = low > n ? low - n : 0; // the oldest message the frame held at the last look
     std::vector<int64_t> held(entries_, -1); // the message each entry holds; -1 none yet
     bool told = true;
@@ -480,6 +495,8 @@ bool ControllerFrameReader::readAfterUncountedWriterLeft(std::vector<Kept>& out)
                 bestMisfit = -1;
                 break;
             }
+            if (keptNumber_[p] >= int64_t(m))
+                continue; // rewritten since that one was kept: a later message
             const int64_t misfit = misfitOf(scheduledUs(m), entry.message.timeTag);
             if (misfit == bestMisfit)
                 told = false;
@@ -542,10 +559,15 @@ int64_t ControllerFrameReader::passEstimateOf(uint64_t number) const
 
 int64_t ControllerFrameReader::timeOf(uint64_t number, uint16_t tag) const
 {
-    // The time that the tag reads, nearest to the estimate.
-    const int64_t estimate = estimateOf(number, tag, true);
     const int64_t at = int64_t(tag) * unitUs_;
-    int64_t time = at + floorDiv(estimate - at + roundUs_ / 2, roundUs_) * roundUs_;
+    int64_t time = 0;
+    if (latestUs_ >= 0) {
+        time = at + floorDiv(latestUs_ - at, roundUs_) * roundUs_; // the youngest it may read
+    } else {
+        // The time that the tag reads, nearest to the estimate.
+        const int64_t estimate = estimateOf(number, tag, true);
+        time = at + floorDiv(estimate - at + roundUs_ / 2, roundUs_) * roundUs_;
+    }
     while (lastKept_ >= 0 && time < lastTimeUs_)
         time += roundUs_; // never before a message sent earlier
     return std::max<int64_t>(0, time);
@@ -569,6 +591,18 @@ int64_t ControllerFrameReader::misfitOf(int64_t estimateUs, uint16_t tag) const
     const int64_t away = (int64_t(tag) * unitUs_ - estimateUs) % roundUs_;
     const int64_t positive = away < 0 ? away + roundUs_ : away;
     return std::min(positive, roundUs_ - positive);
+}
+
+uint64_t ControllerFrameReader::missedPassCount() const
+{
+    // Counted for good once the next message is kept, or once the writer left the frame (where
+    // a reset may put the newest of them back whole).
+    const auto firstLost = uint64_t(lastKept_ + 1);
+    if (read_ <= firstLost)
+        return missed_passes_;
+    const auto from = std::max(int64_t(firstLost / entries_), lastMissedPass_ + 1);
+    const auto to = int64_t((read_ - 1) / entries_);
+    return missed_passes_ + (to < from ? 0 : uint64_t(to - from + 1));
 }
 
 void ControllerFrameReader::countMissedPasses(uint64_t firstLost, uint64_t end)

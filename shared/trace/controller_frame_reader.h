@@ -59,8 +59,10 @@ public:
     // `clock` less `originMs`: milliseconds since the watcher started, about when the
     // controller did.
     bool read(std::vector<Kept>& out, WatchClock& clock, qint64 originMs);
-    // Passes of which the trace lacks one or more messages.
-    uint64_t missedPassCount() const { return missed_passes_; }
+    // Passes of which the trace lacks one or more messages, those of the messages read but not
+    // kept since the last one kept included: where no message is kept after them (the trace
+    // ends while the writer goes on), no record carries their mark.
+    uint64_t missedPassCount() const;
     // The library's code of a failed entry read in the last poll, 0 when none.
     int readError() const { return read_error_; }
 
@@ -130,6 +132,9 @@ private:
     int64_t positionMs_ = 0; // when `known_` was taken
     bool doubtful_ = false;  // a reading that could not tell what it lost: the next kept is marked
     bool left_ = false;
+    // Once the writer left the frame where the passes since the last look are not told: the
+    // latest time a message kept then may stand for; -1 otherwise.
+    int64_t latestUs_ = -1;
     // The timer at this poll, and the controller's time then by the timer and the clock.
     bool timerKnown_ = false;
     uint16_t timerNow_ = 0;

@@ -35,6 +35,11 @@ ControllerPassFinder::ControllerPassFinder(uint32_t entries, int64_t unitUs, int
       schedule_(period_us_, {0, kStartSlackUs}),
       seen_{0, {0, kStartSlackUs}}
 {
+    // A pass of one message lasts no longer than the longest message: however seldom a look
+    // finds it whole, the passes counted where the interval is not told are the fewest that
+    // bound allows, never none.
+    if (entries_ == 1)
+        schedule_.atMost(double(std::max(period_us_, kLongestMessageUs)));
 }
 
 uint64_t ControllerPassFinder::writtenAtMostAfter(int64_t us) const
@@ -42,6 +47,14 @@ uint64_t ControllerPassFinder::writtenAtMostAfter(int64_t us) const
     const int64_t passes =
         floorDiv(std::max<int64_t>(0, now_us_ + us - seen_.start.lo), int64_t(schedule_.shortest()));
     return (seen_.pass + uint64_t(passes) + 1) * entries_;
+}
+
+bool ControllerPassFinder::passesToldOver(int64_t us) const
+{
+    if (schedule_.fitsPeriod())
+        return true;
+    const double longest = schedule_.longest();
+    return !std::isinf(longest) && double(us) / schedule_.shortest() - double(us) / longest < 1.0;
 }
 
 bool ControllerPassFinder::countTimer(const TimerReading& reading)
@@ -189,6 +202,24 @@ void ControllerPassFinder::learnSpacing(const Sighting& sighting, Reading readin
     }
 }
 
+void ControllerPassFinder::learnFromMessageOnTheBus(const Sighting& sighting)
+{
+    // The newest pass began less than an interval before the look, and the tag entry 0 shows
+    // while its first message is on the bus is that pass's start or the one before's: less
+    // than two intervals before the look began (a tag is never younger than it reads, less a
+    // tick). A tag older than two periods thus shows that passes outlast the period (one long
+    // message, or passes of uneven length, which a look seldom finds between two), and half
+    // its age bounds the interval. A tag written after the look began (a read held up) tells
+    // nothing.
+    const auto sinceTag = uint16_t(sighting.after.timer - sighting.first.tag);
+    const auto look = uint16_t(sighting.after.timer - sighting.before.timer);
+    if (sinceTag < look)
+        return;
+    const int64_t age = int64_t(sinceTag - look) * unit_us_;
+    if (age > 2 * period_us_ + unit_us_)
+        schedule_.atLeast(double(age - unit_us_) / 2);
+}
+
 bool ControllerPassFinder::sameShape(bool& known, Window& seen, Window now)
 {
     // Frames run as loaded: the same every pass. One seen otherwise (a message retried, say)
@@ -256,6 +287,9 @@ ControllerPassFinder::Found ControllerPassFinder::find(const Sighting& sighting,
         return {known, false, false}; // entry 0 rewritten while the writer stands after it: not this frame
     if (same && sighting.run == Sighting::Run::stopped)
         return {known, true, false}; // stopped: the same pass as the look before
+
+    if (sighting.first.state == State::inProgress)
+        learnFromMessageOnTheBus(sighting);
 
     // The pass looked for: the one entry 0's tag began, or, while the next pass's first
     // message is on the bus, the one before it, or, neither told, the pass begun.

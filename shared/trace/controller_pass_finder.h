@@ -97,6 +97,8 @@ public:
     int64_t intervalUs() const { return schedule_.intervalUs(); }
     // The first message the writer cannot have reached `us` after the last look.
     uint64_t writtenAtMostAfter(int64_t us) const;
+    // Whether the interval as known tells how many passes begin within `us`.
+    bool passesToldOver(int64_t us) const;
 
 private:
     using Window = ControllerPassSchedule::Window;
@@ -117,6 +119,8 @@ private:
     // What the look shows of the interval between pass starts (`lookStartUs`: the timer on
     // its count as the look began; `passWritten`: every entry was written at least once).
     void learnSpacing(const Sighting& sighting, Reading reading, int64_t lookStartUs, bool passWritten);
+    // Entry 0 on the bus (`first` in progress): whether passes outlast the period.
+    void learnFromMessageOnTheBus(const Sighting& sighting);
     // How long after its start the last entry began; the step from it to the next pass's start.
     void learnLastOffset(Window offset);
     void learnTailStep(Window step);

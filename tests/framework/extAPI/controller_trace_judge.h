@@ -25,12 +25,18 @@ struct ControllerTraceVerdict {
 };
 
 // `sent`: the monitor's records, whose first `entries` are the frame's first pass; `kept`:
-// the controller's; `told`: the counts of missed passes the program printed.
+// the controller's; `told`: the counts of missed passes the program printed. `toldAtMost`: the
+// count told may fall short of the passes lacking (a reader that cannot tell the passes'
+// interval counts the fewest), never exceed them, and is told whenever some lack; the trace
+// may end before the run, or keep nothing (a frame of one message longer than the period,
+// whose entry is whole only in the 4 us between two passes, while the last poll comes before
+// the controller stops), the passes after its last record then lacking their messages.
 inline ControllerTraceVerdict judge_controller_trace(TraceRecords sent, TraceRecords kept, int entries,
-                                                     int64_t toleranceUs, int64_t periodUs, const QStringList& told)
+                                                     int64_t toleranceUs, int64_t periodUs, const QStringList& told,
+                                                     bool toldAtMost = false)
 {
     ControllerTraceVerdict verdict;
-    if (sent.size() <= size_t(entries) || kept.empty()) {
+    if (sent.size() <= size_t(entries) || (kept.empty() && !toldAtMost)) {
         verdict.failure = QStringLiteral("%1 records of the monitor, %2 of the controller").arg(sent.size()).arg(kept.size());
         return verdict;
     }
@@ -94,23 +100,34 @@ inline ControllerTraceVerdict judge_controller_trace(TraceRecords sent, TraceRec
         last = j;
         next = j + 1;
     }
+    if (toldAtMost)
+        for (size_t lost = next; lost < sent.size(); ++lost) {
+            const size_t pass = lost / size_t(entries);
+            if (passLacks.size() <= pass)
+                passLacks.resize(pass + 1, 0);
+            passLacks[pass] = 1;
+        }
     verdict.lackingPasses = uint64_t(std::count(passLacks.begin(), passLacks.end(), uint8_t(1)));
     int64_t largest = 0;
-    size_t marks = kept.front().marked;
-    for (size_t i = 1; i < kept.size(); ++i) {
-        largest = qMax(largest, kept[i].time - kept[i - 1].time);
+    size_t marks = 0;
+    for (size_t i = 0; i < kept.size(); ++i) {
         marks += kept[i].marked;
+        if (i == 0)
+            continue;
+        largest = qMax(largest, kept[i].time - kept[i - 1].time);
     }
+    const double keptSpan = kept.empty() ? 0.0 : double(kept.back().time - kept.front().time) / 1e6;
     verdict.summary = QStringLiteral("controller %1 messages, %2 marked gaps (%3 passes lacking, told: %4), largest "
                                      "interval %5 us, span %6 s; monitor %7 messages, span %8 s")
                           .arg(kept.size()).arg(marks).arg(verdict.lackingPasses)
                           .arg(told.isEmpty() ? QStringLiteral("none") : told.join(QLatin1Char(',')))
-                          .arg(largest).arg(double(kept.back().time - kept.front().time) / 1e6, 0, 'f', 3)
+                          .arg(largest).arg(keptSpan, 0, 'f', 3)
                           .arg(sent.size()).arg(double(sentAt(sent.size() - 1)) / 1e6, 0, 'f', 3);
 
     // The trace ends with the run: the last poll comes just before the controller's reset
     // (which may wait for a busy processor).
-    if (monitorWhole && sentAt(sent.size() - 1) - kept.back().time >= std::max<int64_t>(1000000, periodUs)) {
+    if (!toldAtMost && monitorWhole &&
+        sentAt(sent.size() - 1) - kept.back().time >= std::max<int64_t>(1000000, periodUs)) {
         verdict.failure = QStringLiteral("the trace ends at %1 us with message %2 of the run; the monitor's at %3 us "
                                          "with message %4")
                               .arg(kept.back().time).arg(last).arg(sentAt(sent.size() - 1)).arg(sent.size() - 1);
@@ -118,9 +135,10 @@ inline ControllerTraceVerdict judge_controller_trace(TraceRecords sent, TraceRec
     }
     // The loss is told, once, as it is; beyond the monitor's own loss, at least as it is.
     const QStringList lacking = verdict.lackingPasses > 0 ? QStringList{QString::number(verdict.lackingPasses)} : QStringList();
-    const bool toldRight = monitorWhole ? told == lacking
-                                        : told.size() <= 1 && (told.isEmpty() ? 0 : told.front().toULongLong()) >=
-                                                                  verdict.lackingPasses;
+    const uint64_t toldCount = told.isEmpty() ? 0 : told.front().toULongLong();
+    const bool toldRight = toldAtMost    ? told.size() == lacking.size() && toldCount <= verdict.lackingPasses
+                           : monitorWhole ? told == lacking
+                                          : told.size() <= 1 && toldCount >= verdict.lackingPasses;
     if (!toldRight)
         verdict.failure = QStringLiteral("told %1 missed passes, the trace lacks messages of %2")
                               .arg(told.isEmpty() ? QStringLiteral("no") : told.join(QLatin1Char(',')))

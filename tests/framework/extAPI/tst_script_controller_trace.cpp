@@ -39,10 +39,13 @@ enum Frame {
     kFourFiftyMsApart,  // the same, 50 ms apart
     kTwoInOneTick,      // broadcast mode commands FC01 and FC07, 24 us apart: one 64 us tick
     kLongMessageAndOne, // a receive of 32 words and one of one word: longer than 0.1 ms
+    kLongBroadcast,     // one broadcast receive of 32 words, 660 us
 };
 
 int entries_of(Frame frame)
 {
+    if (frame == kLongBroadcast)
+        return 1;
     return frame == kTwoInOneTick || frame == kLongMessageAndOne ? 2 : 4;
 }
 
@@ -84,6 +87,9 @@ QStringList write_configs(const QString& folder, quint32 period100us, Frame fram
     case kLongMessageAndOne:
         add(bc::MsgWords::compose(5, 1, 32, 0), 0);
         add(bc::MsgWords::compose(5, 2, 1, 0), 0);
+        break;
+    case kLongBroadcast:
+        add(bc::MsgWords::compose(31, 1, 32, 0), 0);
         break;
     }
     controller.behaviour.repeatePassCount = passes;
@@ -165,6 +171,12 @@ void ScriptControllerTraceTest::trace_keeps_every_pass_or_marks_it_data()
     // Passes back to back, longer than the period: only the tags tell how far apart they begin.
     QTest::newRow("VXI adapter, 2 us timer, frame every 0.1 ms, passes back to back")
         << int(kFourReceives) << 1 << us2 << 0 << false << true << 4500 << vxi;
+    // One message longer than the period: its entry is whole only in the 4 us between two
+    // passes, which a poll hardly finds; the last poll comes before the controller stops.
+    QTest::newRow("VXI adapter, 2 us timer, a broadcast of 32 words every 0.1 ms")
+        << int(kLongBroadcast) << 1 << us2 << 0 << false << true << 4500 << vxi;
+    QTest::newRow("VXI adapter, 2 us timer, a broadcast of 32 words every 0.1 ms, held still beside busy loops")
+        << int(kLongBroadcast) << 1 << us2 << -1 << true << true << 4500 << vxi;
 }
 
 // Judged against the monitor's trace (fixture::judge_controller_trace).
@@ -193,9 +205,13 @@ void ScriptControllerTraceTest::trace_keeps_every_pass_or_marks_it()
         [holdMs](int) { return holdMs >= 0 ? holdMs : 50 + int(QRandomGenerator::global()->bounded(101)); });
     QVERIFY2(run.failure.isEmpty(), qPrintable(run.failure));
 
+    // One message longer than the period on the VXI adapter: the passes between the few
+    // looks that find its entry whole, and after the last message kept, are counted at least;
+    // the trace may keep none.
+    const bool toldAtMost = controller == QStringLiteral("last") && frame == kLongBroadcast;
     const fixture::ControllerTraceVerdict verdict =
         fixture::judge_controller_trace(records_of(traces, 4), records_of(traces, 1), entries, tolerance, period,
-                                        fixture::told_missed_passes(run.printed));
+                                        fixture::told_missed_passes(run.printed), toldAtMost);
     qInfo("%s; run %.3f s by the wall clock", qPrintable(verdict.summary), double(run.wallMs) / 1e3);
     QVERIFY2(verdict.failure.isEmpty(), qPrintable(verdict.failure));
     if (loses)

@@ -581,12 +581,16 @@ enum FrameShape {
     kSixtyFour,         // 64 receives back to back
     kLastJustBeforeEnd, // 2 messages, the second begun 40 us before a 1 ms period ends
     kFourReceives,      // 4 receives of two words to terminal 5, back to back
+    kLongBroadcast,     // one broadcast receive of 32 words: 660 us
+    kUnevenPasses,      // 32 words from terminal 5, busy every other pass: 684 us and 44 us
 };
 
 uint32_t entriesOf(FrameShape shape)
 {
     switch (shape) {
-    case kOneMessage: return 1;
+    case kOneMessage:
+    case kLongBroadcast:
+    case kUnevenPasses: return 1;
     case kFourFiftyMsApart:
     case kFourReceives: return 4;
     case kSixtyFour: return 64;
@@ -624,6 +628,12 @@ void buildFrame(const Bc& bc, FrameShape shape)
         for (int sa = 1; sa <= 4; ++sa)
             addMessage(bc, 1, 5, sa, 0, 2);
         return;
+    case kLongBroadcast:
+        addMessage(bc, 9, 31, 1, 0, 32);
+        return;
+    case kUnevenPasses:
+        addMessage(bc, 2, 5, 1, 0, 32);
+        return;
     }
 }
 
@@ -640,6 +650,7 @@ enum Hold {
     kPassMidRead,    // the adapter runs on for a period while a poll reads the frame
     kRoundAndAThird, // a poll comes 1.3 rounds late
     kResetOnFirstMessage, // a reset cuts a pass's first message short, just after a poll found it on the bus
+    kEndsAsItsEntryIsRead, // a frame's only message ends while a poll reads its entry
 };
 
 // A bus controller's frame on the emulated bus, loaded, its bus traced, and watched by a trace
@@ -655,8 +666,11 @@ public:
           unitUs(uint64_t(unitUs)),
           roundUs(uint64_t(unitUs) * 65536),
           periodUs(uint64_t(period) * 100),
-          bc(openBc(int(entries), uint16_t(period), unitCode, adapter))
+          bc(openBc(int(entries), uint16_t(period), unitCode, adapter)),
+          adapter_(adapter)
     {
+        if (shape == kUnevenPasses)
+            terminal_ = openRt(5);
         buildFrame(bc, shape);
         if (vx3emu_bus_trace(0, 1) != 0 || msp_LoadFrame(bc.frame, MSP_BC_REPEAT) != 0)
             qFatal("frame not loaded");
@@ -677,7 +691,18 @@ public:
     // The bus runs on for `us`, the watchers' clocks with it.
     void advance(uint64_t us)
     {
-        vx3emu_advance(us);
+        if (!terminal_) {
+            vx3emu_advance(us);
+        } else {
+            // In steps shorter than the shortest pass, so that each pass on the bus sets the
+            // terminal for the next.
+            for (uint64_t done = 0; done < us;) {
+                const uint64_t step = std::min<uint64_t>(20, us - done);
+                vx3emu_advance(step);
+                done += step;
+                busyEveryOtherPass();
+            }
+        }
         followed(us);
     }
     // The watchers' manual clocks follow `us` the bus ran on by itself (a held read).
@@ -728,6 +753,28 @@ public:
             qFatal("no reset");
         advance(1000);
         poll();
+    }
+    // The frame's only message, on the bus, ends while the file's watcher reads its entry: the
+    // poll begins `leadUs` before that end, and its `nth` call of msp_GetMessageStatus is held
+    // until 1 to 3 us after it, before the next pass begins. For a frame of one message whose
+    // ends come `cycleUs` apart.
+    void pollAsTheMessageEnds(int nth, uint64_t cycleUs, uint64_t leadUs)
+    {
+        // An end: the entry turns complete until the next pass.
+        for (int step = 0; step < 1000 && msp_GetMessageStatus(bc.frame, 0) != MSP_ENTRY_COMPLETE; ++step)
+            advance(2);
+        if (msp_GetMessageStatus(bc.frame, 0) != MSP_ENTRY_COMPLETE)
+            qFatal("no message ended");
+        // The next ends 2 us at most before a cycle on.
+        advance(cycleUs - leadUs);
+        if (vx3emu_delay_call("msp_GetMessageStatus", nth, leadUs + 1) != 0)
+            qFatal("no delay");
+        const uint64_t before = vx3emu_now();
+        file->watcher->pollOnce();
+        vx3emu_clear_faults();
+        followed(vx3emu_now() - before);
+        if (ring)
+            ring->watcher->pollOnce();
     }
     // Stopped at the end of its pass; the watchers read what came since.
     void stop()
@@ -797,6 +844,27 @@ public:
     std::unique_ptr<Recording> ring;
 
 private:
+    // While a pass is on the bus (the frame's only message), the terminal is made busy for the
+    // next one when this one is of an even number: message 0 answers in full, message 1 busy.
+    void busyEveryOtherPass()
+    {
+        if (msp_GetFlag(bc.handle, MSPF_BC_PASS_IN_PROGRESS) == 0)
+            return;
+        vx3emu_stats stats{};
+        if (vx3emu_get_stats(adapter_, &stats) != 0)
+            qFatal("no controller statistics");
+        const bool busy = stats.bc_messages % 2 == 0;
+        if (busy == terminalBusy_)
+            return;
+        // Every word count of transmit subaddress 1.
+        if (msp_SetBusySA(terminal_->handle, 0x2C20, 0x2C3F, busy ? 1 : 0) != 0)
+            qFatal("terminal 5 not set busy");
+        terminalBusy_ = busy;
+    }
+
+    const int adapter_;
+    std::optional<Rt> terminal_;
+    bool terminalBusy_ = false;
     BusClock bus_clock_;
 };
 
@@ -910,6 +978,42 @@ void TestTraceWatchers::controllerFrameKeptAsTheBusCarriedIt_data()
             << int(kVxiDevice) << uint16_t(0x0000) << 64 << 41943 << int(kOneMessage) << int(hold.first) << 1000
             << false;
     }
+    // One message longer than the period, and passes of uneven length, on the VXI adapter:
+    // its entry is on the bus nearly all the time, so hardly a poll finds it complete; the
+    // tags tell the passes' interval too coarsely (or not at all) for the passes the polls
+    // miss, which are then told at least, and the message left once the frame stops is kept.
+    // Passes of uneven length with the holds where few looks find a pass whole (with the
+    // others, on the finer ticks, the passes' ends seen count them already).
+    const Frame longPasses[] = {
+        {kLongBroadcast, 1, "a broadcast of 32 words every 0.1 ms"},
+        {kLongBroadcast, 5, "a broadcast of 32 words every 0.5 ms"},
+        {kUnevenPasses, 1, "32 words from terminal 5, busy every other pass, every 0.1 ms"},
+    };
+    const auto triedLong = [](int unitUs, FrameShape shape, Hold hold) {
+        if (hold == kFirstPollLate || hold == kResetOnFirstMessage)
+            return false;
+        if (shape != kUnevenPasses || unitUs == 64)
+            return true;
+        return hold == kResetMidPass || (unitUs == 8 && (hold == kNoHold || hold == kPassMidRead));
+    };
+    for (const Unit& unit : units)
+        for (const Frame& frame : longPasses)
+            for (const auto& hold : holds)
+                if (triedLong(unit.us, frame.shape, hold.first))
+                    QTest::addRow("VXI, %d us, %s, %s", unit.us, frame.name, hold.second)
+                        << int(kVxiDevice) << unit.code << unit.us << frame.period << int(frame.shape)
+                        << int(hold.first) << 1000 << true;
+    // A frame's only message ends while a poll reads its entry, as on a loaded machine, where
+    // each of a poll's calls takes microseconds: the entry, on the bus as its words were read,
+    // shows the message before's, or part of its own, and complete by the status asked after
+    // them. Judged as the passes that lack messages (on the 64 us tick the tags tell a long
+    // message's passes too coarsely).
+    for (const Unit& unit : units)
+        for (const Frame& frame : {frames[1], longPasses[0], longPasses[1]})
+            if (frame.shape == kOneMessage || unit.us != 64)
+                QTest::addRow("VXI, %d us, %s, its end falls within a poll's read of its entry", unit.us, frame.name)
+                    << int(kVxiDevice) << unit.code << unit.us << frame.period << int(frame.shape)
+                    << int(kEndsAsItsEntryIsRead) << 1000 << false;
     // Passes that outlast the period polled seldom (each poll a few passes apart, the pointer
     // seldom where the passes' interval shows), held more than a round: on both adapters, the
     // counted one telling what the VXI one must.
@@ -967,6 +1071,14 @@ void TestTraceWatchers::controllerFrameKeptAsTheBusCarriedIt()
                 frame.poll();
                 continue;
             }
+            if (hold == kEndsAsItsEntryIsRead) {
+                // Held at each status asked after the poll began, in turn, one poll each. The
+                // broadcast of 32 words lasts 660 us, and the next begins 4 us after it.
+                const bool longMessage = FrameShape(shape) == kLongBroadcast;
+                for (int nth = 1; nth <= 4; ++nth)
+                    frame.pollAsTheMessageEnds(nth, longMessage ? 664 : frame.periodUs, longMessage ? 100 : 30);
+                continue;
+            }
             if (hold == kMidRead || hold == kPassMidRead) {
                 // Before the second entry read of the next poll (the file watcher's, or with one
                 // entry the ring watcher's); the watchers' clocks go on as the bus's did.
@@ -993,7 +1105,8 @@ void TestTraceWatchers::controllerFrameKeptAsTheBusCarriedIt()
         passesAtLeast || (hold == kFirstPollLate && 3 * roundUs >= 65536 * std::max<uint64_t>(frame.periodUs, 100));
     const QString fault = frame.fileFault(hold == kResetMidPass, countAtLeast);
     QVERIFY2(fault.isEmpty(), qPrintable(fault));
-    const QString ringFault = frame.ringFault(hold != kMidRead && hold != kPassMidRead, hold == kResetOnFirstMessage);
+    const bool sameReads = hold != kMidRead && hold != kPassMidRead && hold != kEndsAsItsEntryIsRead;
+    const QString ringFault = frame.ringFault(sameReads, hold == kResetOnFirstMessage);
     QVERIFY2(ringFault.isEmpty(), qPrintable(ringFault));
 }
 
@@ -1060,12 +1173,13 @@ void TestTraceWatchers::controllerPollHeldAtEachReadKeepsTheBus_data()
         for (const Frame& frame : frames)
             for (const auto& hold : holds) {
                 // A look of the VXI adapter's reads more (the timer, entry 0, the last entry,
-                // those around the pointer, the state), twice a poll.
+                // those around the pointer, the state), twice a poll. An entry's status is
+                // asked before and after its words.
                 const int entries = int(entriesOf(frame.shape));
                 const std::pair<const char*, int> calls[] = {
                     {"msp_ReadReg", adapter == kVxiDevice ? 12 : 9},
                     {"msp_RetrieveMessage", adapter == kVxiDevice ? entries + 8 : entries},
-                    {"msp_GetMessageStatus", adapter == kVxiDevice ? entries + 8 : entries},
+                    {"msp_GetMessageStatus", 2 * (adapter == kVxiDevice ? entries + 8 : entries)},
                 };
                 for (const auto& call : calls)
                     QTest::addRow("%s, %s, held %s at %s", adapter == kVxiDevice ? "VXI" : "PCI", frame.name,
