@@ -138,6 +138,16 @@ void MTTraceWatcher::startClocks()
     checked_writer_after_us_ = writer_read_after_us_;
 }
 
+void MTTraceWatcher::startAfterTheDevice(QThread::Priority priority)
+{
+    // A terminal's or a monitor's trace starts with its first message, which its own time
+    // tag dates: their clocks start with the thread, as before.
+    clocks_started_before_run_ = controller_ != nullptr;
+    if (clocks_started_before_run_)
+        startClocks();
+    start(priority);
+}
+
 uint64_t MTTraceWatcher::clockNow()
 {
     clock_last_ = uint64_t(qMax<qint64>(0, clock_->nowMs() - clock_origin_));
@@ -150,7 +160,8 @@ void MTTraceWatcher::run()
     if (cash != nullptr && cash->is_auto_update_on())
         cash->refresh();
     const bool realTime = raiseWatcherPriority();
-    startClocks();
+    if (!clocks_started_before_run_)
+        startClocks();
     // Polls start an interval apart: the wait is what is left of the interval after the
     // poll's own work, measured finer than a millisecond (whole milliseconds counted from
     // the end of the previous poll would include its wait and make every other poll follow

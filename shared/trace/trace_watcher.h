@@ -67,8 +67,15 @@ public:
 
     // One poll; true when at least one new message was handled.
     virtual bool handleNewMsgs();
-    // Zeroes the poll clock and the message clock (the thread does it when it starts).
+    // Zeroes the poll clock and the message clock (the thread does it when it starts, unless
+    // startAfterTheDevice() did).
     void startClocks();
+    // Starts the thread once the device runs. A bus controller's times count from its start
+    // by the watcher's clock, which then begins here rather than when the thread first runs:
+    // on a loaded machine that may be a good while later, and the controller's timer went on
+    // meanwhile (a thread first run 136 ms after the start put every time tag of the 2 us
+    // timer a whole round of 131 ms early).
+    void startAfterTheDevice(QThread::Priority priority);
     // One poll as the thread makes it, without its wait: the poll, the trace's
     // dataChanged() when it handled messages (the thread tells the trace's readers at most
     // every 100 ms), and the restart of the poll clock.
@@ -193,6 +200,7 @@ private:
     trace::WatchClock* clock_;
     qint64 previous_poll_end_ = 0;
     qint64 clock_origin_ = 0;
+    bool clocks_started_before_run_ = false;
     uint64_t clock_last_ = 0;
     // A bus controller's frame: its own reader.
     std::unique_ptr<trace::ControllerFrameReader> controller_;

@@ -333,7 +333,7 @@ bool TraceControl::prepare(int handle, int stack, DeviceCash* cash, bool wholeTr
 void TraceControl::start()
 {
     MKO_CHECK(watcher_ != nullptr && "watcher_ != NULL");
-    watcher_->start(QThread::TimeCriticalPriority);
+    watcher_->startAfterTheDevice(QThread::TimeCriticalPriority);
     runClock_.start();
     statTimer_.start(kStatPeriodMs);
 }

@@ -238,6 +238,8 @@ private slots:
     void controllerFrameKeptAsTheBusCarriedIt();
     void controllerPollHeldAtEachReadKeepsTheBus_data();
     void controllerPollHeldAtEachReadKeepsTheBus();
+    void controllerTraceThreadRunLateKeepsTheBusTimes_data();
+    void controllerTraceThreadRunLateKeepsTheBusTimes();
     void doubleReceiveMarksTheFirstSuperseded_data();
     void doubleReceiveMarksTheFirstSuperseded();
     void ringKeepsTheNewestEntries();
@@ -1219,6 +1221,96 @@ void TestTraceWatchers::controllerPollHeldAtEachReadKeepsTheBus()
                                               .arg(faults.size())
                                               .arg(held)
                                               .arg(faults.mid(0, 3).join(QStringLiteral("; ")))));
+}
+
+namespace {
+
+// The emulated bus's clock as a watcher's wall clock, on a machine that keeps the watcher's
+// thread off the processor for `heldUs` before its first reading of the clock, while the bus
+// runs on.
+class ThreadRunLateClock : public BusClock {
+public:
+    explicit ThreadRunLateClock(uint64_t heldUs) : held_us_(heldUs) {}
+    void holdThread(const QThread* thread) { thread_ = thread; }
+    bool held() const { return held_.load(); }
+    qint64 nowMs() override
+    {
+        holdOnce();
+        return BusClock::nowMs();
+    }
+    qint64 nowUs() override
+    {
+        holdOnce();
+        return BusClock::nowUs();
+    }
+
+private:
+    void holdOnce()
+    {
+        if (QThread::currentThread() != thread_ || held_.load())
+            return;
+        vx3emu_advance(held_us_);
+        held_.store(true);
+    }
+
+    const uint64_t held_us_;
+    const QThread* thread_ = nullptr;
+    std::atomic<bool> held_{false};
+};
+
+} // namespace
+
+void TestTraceWatchers::controllerTraceThreadRunLateKeepsTheBusTimes_data()
+{
+    QTest::addColumn<int>("adapter");
+    QTest::addColumn<int>("period"); // in 100 us
+    QTest::addColumn<int>("shape");
+    QTest::addColumn<int>("lateUs");
+    // Over half a round of the 2 us timer (65.5 ms), as seen on a loaded machine, and over a
+    // whole one.
+    for (const int adapter : {int(kBcDevice), int(kVxiDevice)})
+        for (const int lateUs : {136000, 300000}) {
+            const char* name = adapter == kVxiDevice ? "VXI" : "PCI";
+            QTest::addRow("%s, 4 receives back to back every 0.1 ms, the thread runs %d ms late", name, lateUs / 1000)
+                << adapter << 1 << int(kFourReceives) << lateUs;
+            QTest::addRow("%s, 4 receives every 10 ms, the thread runs %d ms late", name, lateUs / 1000)
+                << adapter << 100 << int(kFourReceives) << lateUs;
+        }
+}
+
+// A controller's trace started as its window starts it: the controller first, then the trace's
+// thread, which a loaded machine may run only a good while later, the controller's timer going
+// on meanwhile. Its times count from the controller's start all the same: judged against the
+// bus's own record (a first poll that late lacks the passes before it, marked; the VXI adapter,
+// without a pass count, tells them at least).
+void TestTraceWatchers::controllerTraceThreadRunLateKeepsTheBusTimes()
+{
+    QFETCH(int, adapter);
+    QFETCH(int, period);
+    QFETCH(int, shape);
+    QFETCH(int, lateUs);
+    const uint32_t entries = entriesOf(FrameShape(shape));
+    const Bc bc = openBc(int(entries), uint16_t(period), kUnit2us, adapter);
+    buildFrame(bc, FrameShape(shape));
+    QCOMPARE(vx3emu_bus_trace(0, 1), 0);
+    QCOMPARE(msp_LoadFrame(bc.frame, MSP_BC_REPEAT), 0);
+    ThreadRunLateClock clock{uint64_t(lateUs)};
+    Recording rec(false, 1, bc.handle, bc.frame, nullptr, &clock); // prepared before the start
+    clock.holdThread(rec.watcher.get());
+    const uint64_t started = vx3emu_now();
+    QCOMPARE(msp_WriteReg(bc.handle, 0, 0x0008), 0);
+    QCOMPARE(msp_WriteReg(bc.handle, 3, 0x000A), 0);
+    rec.watcher->startAfterTheDevice(QThread::InheritPriority);
+    QTRY_VERIFY_WITH_TIMEOUT(clock.held(), 20000);
+    QTest::qWait(20); // a few polls of the bus as it stands
+    rec.watcher->stop(); // after its last poll
+    const std::vector<vx3emu_bus_item> sent = sentByTheController();
+    const QString fault = judgedAgainstTheBus(rec.messages(), sent, started, 2, entries,
+                                              rec.watcher->missedPassCount(), false, adapter == kVxiDevice);
+    QVERIFY2(fault.isEmpty(), qPrintable(QStringLiteral("%1 sent, %2 kept: %3")
+                                             .arg(sent.size())
+                                             .arg(rec.trace->size())
+                                             .arg(fault)));
 }
 
 void TestTraceWatchers::doubleReceiveMarksTheFirstSuperseded_data()
