@@ -24,8 +24,10 @@ using TraceRecords = std::vector<TraceRecord>;
 
 // Every whole trace of `mode` (1 controller, 2 terminal, 4 monitor) the program wrote into
 // `folder` under its temporary trace names; a trace whose records cannot all be read ends
-// where the reading failed.
-inline std::vector<TraceRecords> whole_traces_in(const QString& folder, uint16_t mode)
+// where the reading failed. `baseMs`, when given, gets each trace's base time in the same
+// order (milliseconds since the epoch): when its first record began on the bus.
+inline std::vector<TraceRecords> whole_traces_in(const QString& folder, uint16_t mode,
+                                                 std::vector<qint64>* baseMs = nullptr)
 {
     std::vector<TraceRecords> traces;
     for (const QFileInfo& info : QDir(folder).entryInfoList({QStringLiteral("mkotrace*")}, QDir::Files)) {
@@ -44,6 +46,8 @@ inline std::vector<TraceRecords> whole_traces_in(const QString& folder, uint16_t
                 records.push_back({m.command, int64_t(m.time), m.isRollOver()});
             }
             traces.push_back(std::move(records));
+            if (baseMs != nullptr)
+                baseMs->push_back(trace.baseTime().toMSecsSinceEpoch());
         } catch (const std::exception&) {
             continue; // not a trace file
         }

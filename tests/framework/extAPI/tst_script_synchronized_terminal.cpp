@@ -1,10 +1,11 @@
 // A terminal whose timer each synchronize starts again (zeroed by mode code 1, or loaded with
 // the data word of mode code 17), recorded by a script run of the tavrin executable beside a
 // monitor on the same bus, both on the 2 us tag: alone, beside busy loops on every core, and
-// held still now and then. The yardstick is the monitor's trace of the same messages: the
-// terminal's trace holds them in the bus's order, each unmarked record as far after the one
-// before as the monitor has it (within the ticks of the two timers' readings), marks where it
-// lacks messages or cannot tell the step, and its unmarked steps add up to the monitor's.
+// held still now and then, for a while or for longer than the terminal's stack lasts. The
+// yardstick is the monitor's trace of the same messages: the terminal's trace holds them in
+// the bus's order, each unmarked record as far after the one before as the monitor has it
+// (within the ticks of the two timers' readings), marks where it lacks messages or cannot tell
+// the step, and its unmarked steps add up to the monitor's.
 
 #include "framework/io/project/config_file.h"
 #include "modules/bc/bc_config.h"
@@ -50,6 +51,7 @@ QStringList write_configs(const QString& folder, bool zeroes)
     mko::io::save_device_config(&controller, files[0]);
     RTConfig terminal;
     terminal.AllConf_.set_rtAddrv(5);
+    terminal.RTConf_->set_cmdStackSizev(0x0000); // 64 entries
     terminal.ComConf_->timeQuant = Conf::TimeQuant_2usec;
     // Both synchronizes legal, broadcast or not.
     terminal.AllConf_.set_sync_(true);
@@ -169,6 +171,9 @@ void ScriptSynchronizedTerminalTest::terminal_keeps_the_monitor_times_data()
         QTest::addRow("%s", how) << zeroes << false << 0;
         QTest::addRow("%s, beside busy loops", how) << zeroes << true << 0;
         QTest::addRow("%s, held 150 ms once a second", how) << zeroes << false << 150;
+        // Held longer than the terminal's stack lasts (0.32 s of this frame), not the monitor's
+        // (1.28 s): the terminal loses messages at each hold and marks the place.
+        QTest::addRow("%s, held 400 ms once a second", how) << zeroes << false << 400;
     }
 }
 
@@ -185,28 +190,47 @@ void ScriptSynchronizedTerminalTest::terminal_keeps_the_monitor_times()
         [holdMs](int) { return holdMs; });
     QVERIFY2(run.failure.isEmpty(), qPrintable(run.failure));
 
-    const std::vector<Records> terminals = fixture::whole_traces_in(traces, 2);
+    std::vector<qint64> terminalBaseMs;
+    const std::vector<Records> terminals = fixture::whole_traces_in(traces, 2, &terminalBaseMs);
     QCOMPARE(terminals.size(), size_t(1));
-    const std::vector<Records> monitors = fixture::whole_traces_in(traces, 4);
+    std::vector<qint64> monitorBaseMs;
+    const std::vector<Records> monitors = fixture::whole_traces_in(traces, 4, &monitorBaseMs);
     QCOMPARE(monitors.size(), size_t(1));
+    Records terminal = terminals[0];
+    QVERIFY(terminal.size() > 1000);
     const uint16_t sync = zeroes ? kZeroes : kLoads;
-    // What the monitor saw of the terminal's messages, from the first the terminal kept.
+    // Where the terminal's trace begins in the monitor's. Both devices ran before the controller
+    // sent anything: a first record with nothing missing before it is the bus's first message,
+    // the monitor's first of that command. A marked one was read only after the terminal's
+    // stack had gone round: the monitor's record of its command nearest in wall time (each
+    // trace's base time is when its first record began). The terminal's losses later on are
+    // its marks' business, never a reason to begin elsewhere.
+    const auto sameMessage = [&](const fixture::TraceRecord& r) {
+        if (r.command != terminal.front().command)
+            return false;
+        if (!terminal.front().marked)
+            return true;
+        const auto offMs = [&](const fixture::TraceRecord& m) {
+            return qAbs(monitorBaseMs[0] + (m.time - monitors[0].front().time) / 1000 - terminalBaseMs[0]);
+        };
+        for (const auto& m : monitors[0])
+            if (m.command == r.command && offMs(m) < offMs(r))
+                return false;
+        return true;
+    };
     Records seen;
     for (const auto& r : monitors[0]) {
         QVERIFY2(!r.marked, "the monitor lost messages: no yardstick");
-        if ((r.command == sync || r.command == kToTerminal5) &&
-            (!seen.empty() || r.command == terminals[0].front().command))
+        if ((r.command == sync || r.command == kToTerminal5) && (!seen.empty() || sameMessage(r)))
             seen.push_back(r);
     }
-    // The terminal may have started before the controller sent anything, the monitor after.
-    while (!seen.empty() && !terminals[0].empty() && seen.size() > terminals[0].size() + 50)
-        seen.erase(seen.begin());
-    Records terminal = terminals[0];
-    QVERIFY(terminal.size() > 1000);
+    QVERIFY(!seen.empty());
+    const int64_t terminalStart = terminal.front().time;
     for (auto& r : terminal)
-        r.time -= terminals[0].front().time;
+        r.time -= terminalStart;
+    const int64_t seenStart = seen.front().time;
     for (auto& r : seen)
-        r.time -= seen.front().time;
+        r.time -= seenStart;
     // Each step between the terminal's records comes from two readings of its truncated timer,
     // the monitor's from its own: a tick for each.
     const Judgement j = judge(terminal, seen, 3 * kTickUs);
