@@ -125,6 +125,14 @@ void CommandStackReader::takeWriterEntry()
     writer_entry_error_ = msp_RetrieveMessage(device_.stack(), uint16_t(writerEntryPosition()), &writer_entry_);
 }
 
+void CommandStackReader::noteWhetherEmpty()
+{
+    if (way_ != Way::ByWriter || writer_ < 0 || has_newest_ || writer_entry_error_ != 0)
+        return;
+    if (!complete(writerEntryPosition()))
+        empty_writer_ = writer_;
+}
+
 bool CommandStackReader::read(std::vector<Entry>& out, const std::function<int64_t()>& usSinceWriterTaken)
 {
     since_writer_taken_ = usSinceWriterTaken;

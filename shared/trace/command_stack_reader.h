@@ -42,6 +42,10 @@ public:
     // the two come close together (the writer cannot go round the stack in between).
     void locateWriter();
     void takeWriterEntry();
+    // Before the first read, once the writer was located and its entry taken: a new stack with
+    // nothing written yet is known to have been empty, with its writer where it stands now,
+    // as when a poll finds nothing.
+    void noteWhetherEmpty();
     // Reads, oldest first, what was written since the last read and before the writer stood
     // where locateWriter() found it. False when the adapter failed a read (readError()
     // tells): nothing is taken then, the next poll reads again.

@@ -122,6 +122,10 @@ bool MTTraceWatcher::stopRequested()
 
 void MTTraceWatcher::startClocks()
 {
+    clocks_started_ = true;
+    DeviceCash* cash = device_->cash();
+    if (cash != nullptr && cash->is_auto_update_on())
+        cash->refresh();
     previous_poll_end_ = clock_->nowMs();
     clock_origin_ = previous_poll_end_;
     clock_last_ = 0;
@@ -134,7 +138,10 @@ void MTTraceWatcher::startClocks()
     went_round_since_batch_ = false;
     has_last_at_ = false;
     stack_reader_ = std::make_unique<trace::CommandStackReader>(*device_);
-    readTimerRounds();
+    if (cacheLatchedByUs())
+        cash->refresh();
+    readTimerRounds(true);
+    stack_reader_->noteWhetherEmpty();
     checked_writer_after_us_ = writer_read_after_us_;
 }
 
@@ -146,11 +153,9 @@ uint64_t MTTraceWatcher::clockNow()
 
 void MTTraceWatcher::run()
 {
-    DeviceCash* cash = device_->cash();
-    if (cash != nullptr && cash->is_auto_update_on())
-        cash->refresh();
     const bool realTime = raiseWatcherPriority();
-    startClocks();
+    if (!clocks_started_)
+        startClocks();
     // Polls start an interval apart: the wait is what is left of the interval after the
     // poll's own work, measured finer than a millisecond (whole milliseconds counted from
     // the end of the previous poll would include its wait and make every other poll follow

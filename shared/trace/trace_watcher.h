@@ -67,7 +67,12 @@ public:
 
     // One poll; true when at least one new message was handled.
     virtual bool handleNewMsgs();
-    // Zeroes the poll clock and the message clock (the thread does it when it starts).
+    // Zeroes the poll clock and the message clock, and takes the first look at a terminal's or
+    // a monitor's adapter: its timer, where the writer of its new stack begins and whether
+    // anything was written yet. The one who starts the thread does it as the device starts;
+    // the thread does it when it starts unless it was done. (A thread that a loaded machine
+    // starts late would otherwise first see a stack that a burst had filled meanwhile, and
+    // could not tell one round of the stack from more.)
     void startClocks();
     // One poll as the thread makes it, without its wait: the poll, the trace's
     // dataChanged() when it handled messages (the thread tells the trace's readers at most
@@ -191,6 +196,7 @@ private:
     StatCollectorHolder* holder_;
     trace::SteadyClock steady_;
     trace::WatchClock* clock_;
+    bool clocks_started_ = false;
     qint64 previous_poll_end_ = 0;
     qint64 clock_origin_ = 0;
     uint64_t clock_last_ = 0;

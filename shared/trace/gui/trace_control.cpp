@@ -333,6 +333,9 @@ bool TraceControl::prepare(int handle, int stack, DeviceCash* cash, bool wholeTr
 void TraceControl::start()
 {
     MKO_CHECK(watcher_ != nullptr && "watcher_ != NULL");
+    // The first look at the adapter is taken here, as the device starts, not when the thread
+    // first runs: a loaded machine may start it only after the bus has filled the stack.
+    watcher_->startClocks();
     watcher_->start(QThread::TimeCriticalPriority);
     runClock_.start();
     statTimer_.start(kStatPeriodMs);

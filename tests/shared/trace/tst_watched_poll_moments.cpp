@@ -166,29 +166,38 @@ void TestWatchedPollMoments::stackWentRoundBetweenTwoReads_data()
     QTest::addColumn<int>("lateUs");     // from the burst's end to the poll that reads it, beyond 1.5 ms
     QTest::addColumn<bool>("marked");    // the burst's first record kept: messages may be missing before it
     QTest::addColumn<bool>("counted");   // as a run-over: they are
+    QTest::addColumn<bool>("pollsLate"); // the watcher's thread polls first only after the burst
     for (const int mode : {kTerminal, kMonitor}) {
         const char* who = mode == kTerminal ? "terminal" : "monitor";
         for (const int before : {0, 10}) {
             const char* stack = before == 0 ? "new stack" : "10 read before";
             // Whole: a round more would not have fitted between that poll and the oldest read.
-            QTest::addRow("%s, %s, 64 at once", who, stack) << mode << before << 64 << 0 << 0 << false << false;
-            QTest::addRow("%s, %s, 64 after 1 ms", who, stack) << mode << before << 64 << 1000 << 0 << false << false;
+            QTest::addRow("%s, %s, 64 at once", who, stack) << mode << before << 64 << 0 << 0 << false << false << false;
+            QTest::addRow("%s, %s, 64 after 1 ms", who, stack) << mode << before << 64 << 1000 << 0 << false << false << false;
             // Another round would have fitted: the place is marked, but nothing shows a loss.
-            QTest::addRow("%s, %s, 64 after 2 ms", who, stack) << mode << before << 64 << 2000 << 0 << true << false;
+            QTest::addRow("%s, %s, 64 after 2 ms", who, stack) << mode << before << 64 << 2000 << 0 << true << false << false;
             // Messages were lost: the writer stands elsewhere. Or it went round twice, which
             // the stack cannot tell from the row before: marked, not counted.
-            QTest::addRow("%s, %s, 65 at once", who, stack) << mode << before << 65 << 0 << 0 << true << true;
-            QTest::addRow("%s, %s, 128 at once", who, stack) << mode << before << 128 << 0 << 0 << true << false;
+            QTest::addRow("%s, %s, 65 at once", who, stack) << mode << before << 65 << 0 << 0 << true << true << false;
+            QTest::addRow("%s, %s, 128 at once", who, stack) << mode << before << 128 << 0 << 0 << true << false << false;
         }
         // No poll for longer than the 2 us timer's round, then a second burst that never reaches
         // the stack's end, read 15 ms later: the timer cannot tell in which round it came (the
         // place is marked), but the writer stands after the newest read and nothing was latched.
         QTest::addRow("%s, 20 read before, 20 after 200 ms, read 15 ms later", who)
-            << mode << 20 << 20 << 200000 << 15000 << true << false;
+            << mode << 20 << 20 << 200000 << 15000 << true << false << false;
+        // The device started, then its watcher's thread ran only after the bus had filled the new
+        // stack (a loaded machine starts a thread late): the stack was seen empty as the device
+        // started, so one round is told from more as after a poll that found it empty.
+        QTest::addRow("%s, new stack, 64 at once, first polled after them", who)
+            << mode << 0 << 64 << 0 << 0 << false << false << true;
+        QTest::addRow("%s, new stack, 128 at once, first polled after them", who)
+            << mode << 0 << 128 << 0 << 0 << true << false << true;
     }
 }
 
-// The stack of 64 entries is new and polled empty, or its first messages were read; a burst
+// The stack of 64 entries is new and polled empty (or only looked at as the watcher started,
+// its thread polling first after the burst), or its first messages were read; a burst
 // then fills it, once or more, before the watcher's next read (the watcher came late, or a
 // device started just before another sent), or comes after a silence the watcher did not poll.
 // The burst's first record kept carries the mark exactly when messages may be missing before
@@ -203,11 +212,13 @@ void TestWatchedPollMoments::stackWentRoundBetweenTwoReads()
     QFETCH(int, lateUs);
     QFETCH(bool, marked);
     QFETCH(bool, counted);
+    QFETCH(bool, pollsLate);
     QCOMPARE(vx3emu_bus_trace(0, 1), 0);
     const Watched watched = openWatched(mode, 0, 0x280);
     BusClock clock;
     Recording rec(false, uint16_t(mode), watched.handle, watched.stack, nullptr, &clock);
-    pollEveryMs(rec, 2);
+    if (!pollsLate)
+        pollEveryMs(rec, 2);
     const Bc controller = openBc(std::max(readBefore, burst), 0, kUnit64us);
     const auto sendAtOnce = [&controller](int count) {
         const Bc bc{controller.handle, msp_CreateFrame(controller.handle, 0, count)};
