@@ -446,15 +446,22 @@ void MTTraceWatcher::markUnseenLaps(bool batchRead)
     if (!went_round_since_check_ && !wentRoundLater)
         return;
     // Where the tags could not tell, nothing shows that the stack ran over either: the place
-    // is marked, not counted as a loss.
-    if (batchRead && tagsTell)
+    // is marked, not counted as a loss. Nor where the messages read passed the stack's end
+    // themselves: the latch then tells no round more.
+    const bool sure = tagsTell && !latchMayBeTheReadsOwn();
+    if (batchRead && sure)
         batch_.front().lossBefore = true;
     else if (batchRead)
         batch_.front().untimed = true;
-    else if (tagsTell)
+    else if (sure)
         lap_lost_ = true; // the next message read is marked, the loss counted
     else
         lap_untold_ = true;
+}
+
+bool MTTraceWatcher::latchMayBeTheReadsOwn() const
+{
+    return batch_passed_end_ || previous_passed_end_;
 }
 
 MTTraceWatcher::FirstBatch MTTraceWatcher::firstBatchFound() const
@@ -549,8 +556,10 @@ bool MTTraceWatcher::readBatch()
     }
     // Since the last read of the stack took the writer's position, as far as latched yet.
     went_round_since_check_ = went_round_after_check_ || wentRoundBefore;
-    went_round_since_batch_ = went_round_since_batch_ || went_round_since_check_;
     went_round_after_check_ = false;
+    previous_passed_end_ = batch_passed_end_;
+    batch_passed_end_ = !entries.empty() && stack_reader_->passedTheEnd();
+    went_round_since_batch_ = went_round_since_batch_ || (went_round_since_check_ && !latchMayBeTheReadsOwn());
     if (entries.empty()) {
         markUnseenLaps(false);
         checked_writer_after_us_ = writer_read_after_us_;

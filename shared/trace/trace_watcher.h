@@ -178,6 +178,9 @@ private:
     // again before it was read: where the reading would place it fits its bounds.
     bool synchronizeMayHaveRestartedTheTimer();
     bool cacheLatchedByUs() const;
+    // A pass of the stack's end latched since the check before may be one the messages of this
+    // read, or of the read before, made themselves (not a round unseen).
+    bool latchMayBeTheReadsOwn() const;
     // Reads a terminal's or a monitor's new messages into batch_, oldest first; false when
     // there are none.
     bool readBatch();
@@ -245,8 +248,13 @@ private:
     bool went_round_ever_ = false;
     bool went_round_since_check_ = false;
     bool went_round_after_check_ = false;
-    // The same since the last batch was placed.
+    // The same since the last batch was placed, but where the messages read account for it.
     bool went_round_since_batch_ = false;
+    // The last read's messages include the stack's last entry, and so did the read before's:
+    // the writer passed the stack's end writing them. The adapter latches that pass as it would
+    // a round unseen, during the read or (for the read before) after its reading of the latch.
+    bool batch_passed_end_ = false;
+    bool previous_passed_end_ = false;
     bool has_last_at_ = false;
     int64_t last_at_us_ = 0;
     uint16_t last_at_tag_ = 0;

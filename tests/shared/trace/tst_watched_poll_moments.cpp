@@ -38,6 +38,8 @@ private slots:
     void burstThatFillsTheStackThenSilenceIsNoRunOver();
     void writerReachesTheNewestWhileAPollReads_data();
     void writerReachesTheNewestWhileAPollReads();
+    void passOfTheEndByTheMessagesReadIsNoRunOver_data();
+    void passOfTheEndByTheMessagesReadIsNoRunOver();
     void stackWentRoundBetweenTwoReads_data();
     void stackWentRoundBetweenTwoReads();
     void heldFirstReadingLeavesNoErrorInTheSpan_data();
@@ -155,6 +157,63 @@ void TestWatchedPollMoments::writerReachesTheNewestWhileAPollReads()
     QVERIFY2(missing == 0, qPrintable(failure));
     QCOMPARE(kept.size(), sent.size());
     QCOMPARE(rec.watcher->lossCount(), uint64_t(0));
+}
+
+void TestWatchedPollMoments::passOfTheEndByTheMessagesReadIsNoRunOver_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("intoBurstUs"); // the held poll falls this far into the second burst
+    QTest::addColumn<QString>("heldCall"); // held before its first call of the poll
+    QTest::addColumn<int>("holdUs");
+    for (const int mode : {kTerminal, kMonitor}) {
+        const char* who = mode == kTerminal ? "terminal" : "monitor";
+        // A poll has read the burst's first messages; the next one is held longer than the
+        // timer's round before it reads the latch, which by then holds the burst's own pass.
+        QTest::addRow("%s, read in part, then held 190 ms before the latch", who)
+            << mode << 1000 << QStringLiteral("msp_GetVReg") << 190000;
+    }
+}
+
+// Bursts of 64 broadcast synchronizes fill the stack of 64 entries every 300 ms on the 2 us tag,
+// so each burst passes the stack's end, which the adapter latches. A poll is held as a loaded
+// machine holds it, so that the latch it reads holds the pass that the messages it reads made
+// themselves. That is no round unseen: every message is kept, no loss is
+// counted, and every unmarked record of a burst follows the one before as the bus's message did.
+// (A burst read more than a round after the poll before stands on one of the rounds the timer
+// allows, its first record marked; the step from it to the next burst is not judged here.)
+void TestWatchedPollMoments::passOfTheEndByTheMessagesReadIsNoRunOver()
+{
+    QFETCH(int, mode);
+    QFETCH(int, intoBurstUs);
+    QFETCH(QString, heldCall);
+    QFETCH(int, holdUs);
+    constexpr int kPeriodUs = 300000;
+    QCOMPARE(vx3emu_bus_trace(0, 1), 0);
+    const Watched watched = openWatched(mode, 0, 0x280);
+    BusClock clock;
+    Recording rec(false, uint16_t(mode), watched.handle, watched.stack, nullptr, &clock);
+    const Bc bc = startBursts(rec, kPeriodUs);
+    pollEveryMs(rec, 1);
+    vx3emu_bus_item first{};
+    QCOMPARE(vx3emu_bus_trace_get(0, 0, &first), 0);
+    const uint64_t heldAt = first.start_us + kPeriodUs + uint64_t(intoBurstUs);
+    pollEveryMs(rec, int((heldAt - vx3emu_now()) / 1000));
+    vx3emu_advance(heldAt - vx3emu_now());
+    QCOMPARE(vx3emu_delay_call(heldCall.toLatin1().constData(), 1, uint64_t(holdUs)), 0);
+    rec.watcher->pollOnce();
+    vx3emu_clear_faults();
+    pollEveryMs(rec, int((first.start_us + 2 * kPeriodUs + 10000 - vx3emu_now()) / 1000));
+    msp_WriteReg(bc.handle, 3, MSP_CMD_STOP_FRAME);
+    pollEveryMs(rec, 20);
+
+    const auto kept = rec.messages();
+    const auto sent = busMessages();
+    QCOMPARE(sent.size(), size_t(64 * 3));
+    QCOMPARE(kept.size(), sent.size());
+    QCOMPARE(rec.watcher->lossCount(), uint64_t(0));
+    for (size_t i = 1; i < kept.size(); ++i)
+        if (!kept[i].isRollOver() && i % 64 != 0)
+            QCOMPARE(int64_t(kept[i].time - kept[i - 1].time), int64_t(sent[i].start_us - sent[i - 1].start_us));
 }
 
 void TestWatchedPollMoments::stackWentRoundBetweenTwoReads_data()
