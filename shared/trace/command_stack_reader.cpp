@@ -125,6 +125,14 @@ void CommandStackReader::takeWriterEntry()
     writer_entry_error_ = msp_RetrieveMessage(device_.stack(), uint16_t(writerEntryPosition()), &writer_entry_);
 }
 
+void CommandStackReader::noteWhetherEmpty()
+{
+    if (way_ != Way::ByWriter || writer_ < 0 || has_newest_ || writer_entry_error_ != 0)
+        return;
+    if (!complete(writerEntryPosition()))
+        empty_writer_ = writer_;
+}
+
 bool CommandStackReader::read(std::vector<Entry>& out, const std::function<int64_t()>& usSinceWriterTaken)
 {
     since_writer_taken_ = usSinceWriterTaken;
@@ -134,6 +142,7 @@ bool CommandStackReader::read(std::vector<Entry>& out, const std::function<int64
     newest_stood_ = false;
     first_read_ = false;
     round_back_ = false;
+    passed_end_ = false;
     if (way_ == Way::InLibraryOrder)
         return readInLibraryOrder(out);
     if (writer_ < 0) {
@@ -203,6 +212,8 @@ bool CommandStackReader::readByWriter(std::vector<Entry>& out)
     newest.position = writerEntryPosition();
     newest.message = writer_entry_;
     out.push_back(newest);
+    for (const Entry& entry : out)
+        passed_end_ = passed_end_ || entry.position == size - 1;
     // The writer went round the whole stack while the entries were read: the entry taken with
     // its position holds something else. Nothing is taken; the next poll finds the run-over.
     const int now = writerPosition();
@@ -275,6 +286,8 @@ bool CommandStackReader::readInLibraryOrder(std::vector<Entry>& out)
     }
     if (out.empty())
         return read_error_ == 0;
+    for (const Entry& entry : out)
+        passed_end_ = passed_end_ || entry.position == size - 1;
     if (lost)
         out.front().lossBefore = true;
     newest_ = out.back().message;

@@ -42,6 +42,10 @@ public:
     // the two come close together (the writer cannot go round the stack in between).
     void locateWriter();
     void takeWriterEntry();
+    // Before the first read, once the writer was located and its entry taken: a new stack with
+    // nothing written yet is known to have been empty, with its writer where it stands now,
+    // as when a poll finds nothing.
+    void noteWhetherEmpty();
     // Reads, oldest first, what was written since the last read and before the writer stood
     // where locateWriter() found it. False when the adapter failed a read (readError()
     // tells): nothing is taken then, the next poll reads again.
@@ -66,6 +70,9 @@ public:
     // The last read found the newest message read before written over, and the writer where it
     // stood then: it went round the stack once, or more (the first message read is marked).
     bool wentRoundBackWhereItWas() const { return round_back_; }
+    // The messages the last read found include the stack's last entry: the writer passed the
+    // stack's end as it wrote them, which the adapter latches as it would a round unseen.
+    bool passedTheEnd() const { return passed_end_; }
     // Whether the writer may have written every entry again within `windowUs`, on a timer of
     // `unitUs` ticks: the oldest (the one it writes next) begun before the window at the
     // earliest, every later one up to the newest message read within it. When it cannot (the
@@ -118,6 +125,7 @@ private:
     bool first_read_ = false;
     std::function<int64_t()> since_writer_taken_;
     bool round_back_ = false;
+    bool passed_end_ = false;
     FirstRead first_found_;
     int empty_writer_ = -1; // where the writer stood when a poll found the new stack empty
 };

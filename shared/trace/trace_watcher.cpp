@@ -122,6 +122,10 @@ bool MTTraceWatcher::stopRequested()
 
 void MTTraceWatcher::startClocks()
 {
+    clocks_started_ = true;
+    DeviceCash* cash = device_->cash();
+    if (cash != nullptr && cash->is_auto_update_on())
+        cash->refresh();
     previous_poll_end_ = clock_->nowMs();
     clock_origin_ = previous_poll_end_;
     clock_last_ = 0;
@@ -134,17 +138,16 @@ void MTTraceWatcher::startClocks()
     went_round_since_batch_ = false;
     has_last_at_ = false;
     stack_reader_ = std::make_unique<trace::CommandStackReader>(*device_);
-    readTimerRounds();
+    if (cacheLatchedByUs())
+        cash->refresh();
+    readTimerRounds(true);
+    stack_reader_->noteWhetherEmpty();
     checked_writer_after_us_ = writer_read_after_us_;
 }
 
 void MTTraceWatcher::startAfterTheDevice(QThread::Priority priority)
 {
-    // A terminal's or a monitor's trace starts with its first message, which its own time
-    // tag dates: their clocks start with the thread, as before.
-    clocks_started_before_run_ = controller_ != nullptr;
-    if (clocks_started_before_run_)
-        startClocks();
+    startClocks();
     start(priority);
 }
 
@@ -156,11 +159,8 @@ uint64_t MTTraceWatcher::clockNow()
 
 void MTTraceWatcher::run()
 {
-    DeviceCash* cash = device_->cash();
-    if (cash != nullptr && cash->is_auto_update_on())
-        cash->refresh();
     const bool realTime = raiseWatcherPriority();
-    if (!clocks_started_before_run_)
+    if (!clocks_started_)
         startClocks();
     // Polls start an interval apart: the wait is what is left of the interval after the
     // poll's own work, measured finer than a millisecond (whole milliseconds counted from
@@ -452,15 +452,22 @@ void MTTraceWatcher::markUnseenLaps(bool batchRead)
     if (!went_round_since_check_ && !wentRoundLater)
         return;
     // Where the tags could not tell, nothing shows that the stack ran over either: the place
-    // is marked, not counted as a loss.
-    if (batchRead && tagsTell)
+    // is marked, not counted as a loss. Nor where the messages read passed the stack's end
+    // themselves: the latch then tells no round more.
+    const bool sure = tagsTell && !latchMayBeTheReadsOwn();
+    if (batchRead && sure)
         batch_.front().lossBefore = true;
     else if (batchRead)
         batch_.front().untimed = true;
-    else if (tagsTell)
+    else if (sure)
         lap_lost_ = true; // the next message read is marked, the loss counted
     else
         lap_untold_ = true;
+}
+
+bool MTTraceWatcher::latchMayBeTheReadsOwn() const
+{
+    return batch_passed_end_ || previous_passed_end_;
 }
 
 MTTraceWatcher::FirstBatch MTTraceWatcher::firstBatchFound() const
@@ -555,8 +562,10 @@ bool MTTraceWatcher::readBatch()
     }
     // Since the last read of the stack took the writer's position, as far as latched yet.
     went_round_since_check_ = went_round_after_check_ || wentRoundBefore;
-    went_round_since_batch_ = went_round_since_batch_ || went_round_since_check_;
     went_round_after_check_ = false;
+    previous_passed_end_ = batch_passed_end_;
+    batch_passed_end_ = !entries.empty() && stack_reader_->passedTheEnd();
+    went_round_since_batch_ = went_round_since_batch_ || (went_round_since_check_ && !latchMayBeTheReadsOwn());
     if (entries.empty()) {
         markUnseenLaps(false);
         checked_writer_after_us_ = writer_read_after_us_;

@@ -67,14 +67,18 @@ public:
 
     // One poll; true when at least one new message was handled.
     virtual bool handleNewMsgs();
-    // Zeroes the poll clock and the message clock (the thread does it when it starts, unless
-    // startAfterTheDevice() did).
+    // Zeroes the poll clock and the message clock, and takes the first look at a terminal's or
+    // a monitor's adapter: its timer, where the writer of its new stack begins and whether
+    // anything was written yet. startAfterTheDevice() does it as the device starts; the thread
+    // does it when it starts unless it was done. (A thread that a loaded machine starts late
+    // would otherwise put a controller's times a timer round early, or first see a stack that
+    // a burst had filled meanwhile and could not tell one round of the stack from more.)
     void startClocks();
-    // Starts the thread once the device runs. A bus controller's times count from its start
-    // by the watcher's clock, which then begins here rather than when the thread first runs:
-    // on a loaded machine that may be a good while later, and the controller's timer went on
-    // meanwhile (a thread first run 136 ms after the start put every time tag of the 2 us
-    // timer a whole round of 131 ms early).
+    // Starts the clocks (startClocks()) and then the thread, once the device runs. A bus
+    // controller's times count from its start by the watcher's clock, which then begins here
+    // rather than when the thread first runs: on a loaded machine that may be a good while
+    // later, and the controller's timer went on meanwhile (a thread first run 136 ms after the
+    // start put every time tag of the 2 us timer a whole round of 131 ms early).
     void startAfterTheDevice(QThread::Priority priority);
     // One poll as the thread makes it, without its wait: the poll, the trace's
     // dataChanged() when it handled messages (the thread tells the trace's readers at most
@@ -180,6 +184,9 @@ private:
     // again before it was read: where the reading would place it fits its bounds.
     bool synchronizeMayHaveRestartedTheTimer();
     bool cacheLatchedByUs() const;
+    // A pass of the stack's end latched since the check before may be one the messages of this
+    // read, or of the read before, made themselves (not a round unseen).
+    bool latchMayBeTheReadsOwn() const;
     // Reads a terminal's or a monitor's new messages into batch_, oldest first; false when
     // there are none.
     bool readBatch();
@@ -198,9 +205,9 @@ private:
     StatCollectorHolder* holder_;
     trace::SteadyClock steady_;
     trace::WatchClock* clock_;
+    bool clocks_started_ = false;
     qint64 previous_poll_end_ = 0;
     qint64 clock_origin_ = 0;
-    bool clocks_started_before_run_ = false;
     uint64_t clock_last_ = 0;
     // A bus controller's frame: its own reader.
     std::unique_ptr<trace::ControllerFrameReader> controller_;
@@ -247,8 +254,13 @@ private:
     bool went_round_ever_ = false;
     bool went_round_since_check_ = false;
     bool went_round_after_check_ = false;
-    // The same since the last batch was placed.
+    // The same since the last batch was placed, but where the messages read account for it.
     bool went_round_since_batch_ = false;
+    // The last read's messages include the stack's last entry, and so did the read before's:
+    // the writer passed the stack's end writing them. The adapter latches that pass as it would
+    // a round unseen, during the read or (for the read before) after its reading of the latch.
+    bool batch_passed_end_ = false;
+    bool previous_passed_end_ = false;
     bool has_last_at_ = false;
     int64_t last_at_us_ = 0;
     uint16_t last_at_tag_ = 0;

@@ -333,6 +333,8 @@ bool TraceControl::prepare(int handle, int stack, DeviceCash* cash, bool wholeTr
 void TraceControl::start()
 {
     MKO_CHECK(watcher_ != nullptr && "watcher_ != NULL");
+    // The clocks start and the first look at the adapter is taken here, as the device starts,
+    // not when the thread first runs: a loaded machine may start it late.
     watcher_->startAfterTheDevice(QThread::TimeCriticalPriority);
     runClock_.start();
     statTimer_.start(kStatPeriodMs);

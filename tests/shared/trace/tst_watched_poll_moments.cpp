@@ -38,6 +38,8 @@ private slots:
     void burstThatFillsTheStackThenSilenceIsNoRunOver();
     void writerReachesTheNewestWhileAPollReads_data();
     void writerReachesTheNewestWhileAPollReads();
+    void passOfTheEndByTheMessagesReadIsNoRunOver_data();
+    void passOfTheEndByTheMessagesReadIsNoRunOver();
     void stackWentRoundBetweenTwoReads_data();
     void stackWentRoundBetweenTwoReads();
     void heldFirstReadingLeavesNoErrorInTheSpan_data();
@@ -157,6 +159,63 @@ void TestWatchedPollMoments::writerReachesTheNewestWhileAPollReads()
     QCOMPARE(rec.watcher->lossCount(), uint64_t(0));
 }
 
+void TestWatchedPollMoments::passOfTheEndByTheMessagesReadIsNoRunOver_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("intoBurstUs"); // the held poll falls this far into the second burst
+    QTest::addColumn<QString>("heldCall"); // held before its first call of the poll
+    QTest::addColumn<int>("holdUs");
+    for (const int mode : {kTerminal, kMonitor}) {
+        const char* who = mode == kTerminal ? "terminal" : "monitor";
+        // A poll has read the burst's first messages; the next one is held longer than the
+        // timer's round before it reads the latch, which by then holds the burst's own pass.
+        QTest::addRow("%s, read in part, then held 190 ms before the latch", who)
+            << mode << 1000 << QStringLiteral("msp_GetVReg") << 190000;
+    }
+}
+
+// Bursts of 64 broadcast synchronizes fill the stack of 64 entries every 300 ms on the 2 us tag,
+// so each burst passes the stack's end, which the adapter latches. A poll is held as a loaded
+// machine holds it, so that the latch it reads holds the pass that the messages it reads made
+// themselves. That is no round unseen: every message is kept, no loss is
+// counted, and every unmarked record of a burst follows the one before as the bus's message did.
+// (A burst read more than a round after the poll before stands on one of the rounds the timer
+// allows, its first record marked; the step from it to the next burst is not judged here.)
+void TestWatchedPollMoments::passOfTheEndByTheMessagesReadIsNoRunOver()
+{
+    QFETCH(int, mode);
+    QFETCH(int, intoBurstUs);
+    QFETCH(QString, heldCall);
+    QFETCH(int, holdUs);
+    constexpr int kPeriodUs = 300000;
+    QCOMPARE(vx3emu_bus_trace(0, 1), 0);
+    const Watched watched = openWatched(mode, 0, 0x280);
+    BusClock clock;
+    Recording rec(false, uint16_t(mode), watched.handle, watched.stack, nullptr, &clock);
+    const Bc bc = startBursts(rec, kPeriodUs);
+    pollEveryMs(rec, 1);
+    vx3emu_bus_item first{};
+    QCOMPARE(vx3emu_bus_trace_get(0, 0, &first), 0);
+    const uint64_t heldAt = first.start_us + kPeriodUs + uint64_t(intoBurstUs);
+    pollEveryMs(rec, int((heldAt - vx3emu_now()) / 1000));
+    vx3emu_advance(heldAt - vx3emu_now());
+    QCOMPARE(vx3emu_delay_call(heldCall.toLatin1().constData(), 1, uint64_t(holdUs)), 0);
+    rec.watcher->pollOnce();
+    vx3emu_clear_faults();
+    pollEveryMs(rec, int((first.start_us + 2 * kPeriodUs + 10000 - vx3emu_now()) / 1000));
+    msp_WriteReg(bc.handle, 3, MSP_CMD_STOP_FRAME);
+    pollEveryMs(rec, 20);
+
+    const auto kept = rec.messages();
+    const auto sent = busMessages();
+    QCOMPARE(sent.size(), size_t(64 * 3));
+    QCOMPARE(kept.size(), sent.size());
+    QCOMPARE(rec.watcher->lossCount(), uint64_t(0));
+    for (size_t i = 1; i < kept.size(); ++i)
+        if (!kept[i].isRollOver() && i % 64 != 0)
+            QCOMPARE(int64_t(kept[i].time - kept[i - 1].time), int64_t(sent[i].start_us - sent[i - 1].start_us));
+}
+
 void TestWatchedPollMoments::stackWentRoundBetweenTwoReads_data()
 {
     QTest::addColumn<int>("mode");
@@ -166,29 +225,38 @@ void TestWatchedPollMoments::stackWentRoundBetweenTwoReads_data()
     QTest::addColumn<int>("lateUs");     // from the burst's end to the poll that reads it, beyond 1.5 ms
     QTest::addColumn<bool>("marked");    // the burst's first record kept: messages may be missing before it
     QTest::addColumn<bool>("counted");   // as a run-over: they are
+    QTest::addColumn<bool>("pollsLate"); // the watcher's thread polls first only after the burst
     for (const int mode : {kTerminal, kMonitor}) {
         const char* who = mode == kTerminal ? "terminal" : "monitor";
         for (const int before : {0, 10}) {
             const char* stack = before == 0 ? "new stack" : "10 read before";
             // Whole: a round more would not have fitted between that poll and the oldest read.
-            QTest::addRow("%s, %s, 64 at once", who, stack) << mode << before << 64 << 0 << 0 << false << false;
-            QTest::addRow("%s, %s, 64 after 1 ms", who, stack) << mode << before << 64 << 1000 << 0 << false << false;
+            QTest::addRow("%s, %s, 64 at once", who, stack) << mode << before << 64 << 0 << 0 << false << false << false;
+            QTest::addRow("%s, %s, 64 after 1 ms", who, stack) << mode << before << 64 << 1000 << 0 << false << false << false;
             // Another round would have fitted: the place is marked, but nothing shows a loss.
-            QTest::addRow("%s, %s, 64 after 2 ms", who, stack) << mode << before << 64 << 2000 << 0 << true << false;
+            QTest::addRow("%s, %s, 64 after 2 ms", who, stack) << mode << before << 64 << 2000 << 0 << true << false << false;
             // Messages were lost: the writer stands elsewhere. Or it went round twice, which
             // the stack cannot tell from the row before: marked, not counted.
-            QTest::addRow("%s, %s, 65 at once", who, stack) << mode << before << 65 << 0 << 0 << true << true;
-            QTest::addRow("%s, %s, 128 at once", who, stack) << mode << before << 128 << 0 << 0 << true << false;
+            QTest::addRow("%s, %s, 65 at once", who, stack) << mode << before << 65 << 0 << 0 << true << true << false;
+            QTest::addRow("%s, %s, 128 at once", who, stack) << mode << before << 128 << 0 << 0 << true << false << false;
         }
         // No poll for longer than the 2 us timer's round, then a second burst that never reaches
         // the stack's end, read 15 ms later: the timer cannot tell in which round it came (the
         // place is marked), but the writer stands after the newest read and nothing was latched.
         QTest::addRow("%s, 20 read before, 20 after 200 ms, read 15 ms later", who)
-            << mode << 20 << 20 << 200000 << 15000 << true << false;
+            << mode << 20 << 20 << 200000 << 15000 << true << false << false;
+        // The device started, then its watcher's thread ran only after the bus had filled the new
+        // stack (a loaded machine starts a thread late): the stack was seen empty as the device
+        // started, so one round is told from more as after a poll that found it empty.
+        QTest::addRow("%s, new stack, 64 at once, first polled after them", who)
+            << mode << 0 << 64 << 0 << 0 << false << false << true;
+        QTest::addRow("%s, new stack, 128 at once, first polled after them", who)
+            << mode << 0 << 128 << 0 << 0 << true << false << true;
     }
 }
 
-// The stack of 64 entries is new and polled empty, or its first messages were read; a burst
+// The stack of 64 entries is new and polled empty (or only looked at as the watcher started,
+// its thread polling first after the burst), or its first messages were read; a burst
 // then fills it, once or more, before the watcher's next read (the watcher came late, or a
 // device started just before another sent), or comes after a silence the watcher did not poll.
 // The burst's first record kept carries the mark exactly when messages may be missing before
@@ -203,11 +271,13 @@ void TestWatchedPollMoments::stackWentRoundBetweenTwoReads()
     QFETCH(int, lateUs);
     QFETCH(bool, marked);
     QFETCH(bool, counted);
+    QFETCH(bool, pollsLate);
     QCOMPARE(vx3emu_bus_trace(0, 1), 0);
     const Watched watched = openWatched(mode, 0, 0x280);
     BusClock clock;
     Recording rec(false, uint16_t(mode), watched.handle, watched.stack, nullptr, &clock);
-    pollEveryMs(rec, 2);
+    if (!pollsLate)
+        pollEveryMs(rec, 2);
     const Bc controller = openBc(std::max(readBefore, burst), 0, kUnit64us);
     const auto sendAtOnce = [&controller](int count) {
         const Bc bc{controller.handle, msp_CreateFrame(controller.handle, 0, count)};
