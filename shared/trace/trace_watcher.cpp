@@ -3,6 +3,7 @@
 #include "framework/core/Output.h"
 #include "framework/core/base/app_paths.h"
 #include "framework/core/base/text.h"
+#include "framework/core/bus_words.h"
 #include "framework/core/device_cash.h"
 #include "framework/core/msp_error.h"
 #include "framework/core/msp_wrappers.h"
@@ -53,9 +54,8 @@ constexpr int kBroadcastAddress = 31;
 int64_t longestSynchronizeUs(uint16_t command)
 {
     constexpr int64_t kWordUs = int64_t(trace::kCommandWordUs);
-    const bool withData = (command & 0x1F) >= 16;
     const bool broadcast = (command >> 11) == kBroadcastAddress;
-    return kWordUs * (withData ? 2 : 1) + (broadcast ? 0 : kLongestResponseUs + kWordUs);
+    return kWordUs * (1 + cw_word_count(command)) + (broadcast ? 0 : kLongestResponseUs + kWordUs);
 }
 
 QString libraryText(int code)
