@@ -135,6 +135,7 @@ void MTTraceWatcher::startClocks()
     rounds_ = std::make_unique<trace::TimerRounds>(device_->timerUnit(), device_->timerMovesAtSync());
     rounds_unsure_ = false;
     lap_lost_ = false;
+    batch_round_guessed_ = false;
     went_round_since_batch_ = false;
     has_last_at_ = false;
     stack_reader_ = std::make_unique<trace::CommandStackReader>(*device_);
@@ -347,6 +348,13 @@ void MTTraceWatcher::placeBatch(int64_t afterUs)
         batch_.front().lossBefore = true;
     if (has_last_at_ && lap_untold_)
         batch_.front().untimed = true;
+    // The batch before stood on a guessed round, this one on the count as read: the step between
+    // them is off by the rounds the guess missed (a poll more than a round late put a burst sent
+    // early in its silence a round late; the next burst, read in time, then seemed to follow it
+    // by a round less than it did). No reading tells those rounds afterwards.
+    if (has_last_at_ && batch_round_guessed_)
+        batch_.front().untimed = true;
+    batch_round_guessed_ = has_last_at_ && placed.uncertain;
     rounds_unsure_ = false;
     lap_lost_ = false;
     lap_untold_ = false;

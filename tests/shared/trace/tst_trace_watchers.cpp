@@ -332,7 +332,9 @@ void TestTraceWatchers::silenceLongerThanTheTimerMarksRollOver_data()
 // A message every one and a half rounds of the monitor's timer. Polled all along, the silences
 // are timed as the bus had them and nothing is marked; a watcher held still through a whole
 // silence cannot tell from the timer how many rounds it lasted: the message after it carries
-// the mark, at the time the bus had it all the same.
+// the mark, at the time the bus had it all the same. So does the message after that one: its
+// step is measured from a place the timer did not tell (the message before might have come a
+// round earlier in the silence).
 void TestTraceWatchers::silenceLongerThanTheTimerMarksRollOver()
 {
     QFETCH(int, field);
@@ -365,7 +367,7 @@ void TestTraceWatchers::silenceLongerThanTheTimerMarksRollOver()
     for (size_t i = 0; i < messages.size(); ++i) {
         QVERIFY(qAbs(int64_t(messages[i].time - messages[0].time) - int64_t(sent[i].start_us - sent[0].start_us)) <=
                 unitUs);
-        QCOMPARE(messages[i].isRollOver(), held && i == 1);
+        QCOMPARE(messages[i].isRollOver(), held && (i == 1 || i == 2));
     }
 }
 
@@ -2004,11 +2006,12 @@ Bc startFrameOfTwo(int periodUs)
 
 // Stops the controller after its pass, polls what came since, and judges the trace against
 // the bus's own record (checkAgainstTheBus): the bus messages missing, or -1 with `failure`.
-int stopAndCheckAgainstTheBus(Recording& rec, const Bc& bc, uint64_t unitUs, QString& failure)
+int stopAndCheckAgainstTheBus(Recording& rec, const Bc& bc, uint64_t unitUs, QString& failure,
+                              size_t stepUntoldAt = size_t(-1))
 {
     msp_WriteReg(bc.handle, 3, MSP_CMD_STOP_FRAME);
     pollEveryMs(rec, 20);
-    return checkAgainstTheBus(rec.messages(), busMessages(), unitUs, failure);
+    return checkAgainstTheBus(rec.messages(), busMessages(), unitUs, failure, stepUntoldAt);
 }
 
 } // namespace
@@ -2091,7 +2094,9 @@ void TestTraceWatchers::heldWatcherStoresWhatTheBusCarried_data()
 // controller sends a receive command to terminal 5 and a broadcast mode command every period.
 // Judged against the bus's own record: every stored message is one the bus carried, in its
 // order, at its time within a tick; the trace spans what the bus carried; marks stand exactly
-// where the adapter's stack ran over.
+// where the adapter's stack ran over, and, after a hold between polls longer than a round, may
+// stand on the first record after the held poll's (its step from a batch whose round the timer
+// did not tell is not told).
 void TestTraceWatchers::heldWatcherStoresWhatTheBusCarried()
 {
     QFETCH(int, mode);
@@ -2113,23 +2118,28 @@ void TestTraceWatchers::heldWatcherStoresWhatTheBusCarried()
     const Bc bc = startFrameOfTwo(periodUs);
     const auto pollFor = [&rec](int ms) { pollEveryMs(rec, ms); };
     pollFor(100);
+    size_t stepUntoldAt = size_t(-1);
     if (!heldCall.isEmpty()) {
         // Taken off the processor before a call of the poll.
         QCOMPARE(vx3emu_delay_call(heldCall.toLatin1().constData(), nth, uint64_t(holdUs)), 0);
         vx3emu_advance(1000);
         rec.watcher->pollOnce();
         vx3emu_clear_faults();
+        pollFor(300);
     } else {
         vx3emu_advance(uint64_t(holdUs));
+        pollFor(1);
+        if (int64_t(holdUs) + 1000 > int64_t(unitUs) * 65536)
+            stepUntoldAt = rec.trace->size();
+        pollFor(299);
     }
-    pollFor(300);
     msp_WriteReg(bc.handle, 3, MSP_CMD_STOP_FRAME);
     pollFor(20);
 
     const auto kept = rec.messages();
     const auto sent = busMessages();
     QString failure;
-    const int missing = checkAgainstTheBus(kept, sent, uint64_t(unitUs), failure);
+    const int missing = checkAgainstTheBus(kept, sent, uint64_t(unitUs), failure, stepUntoldAt);
     QVERIFY2(missing >= 0, qPrintable(failure));
     // From the first message to the last, the trace spans what the bus carried.
     QVERIFY(qAbs(int64_t(kept.back().time - kept.front().time) -
@@ -2155,7 +2165,8 @@ void TestTraceWatchers::runOverStackReadWhileHeldStoresWhatTheBusCarried_data()
 // writer went round past the reading), and is held again in the middle of reading what the
 // stack holds, while the bus goes on. Judged against the bus's own record, as above: the
 // polls after that keep the bus's order and times too, and marks stand only where the stack
-// ran over.
+// ran over, or on the first record after the held poll's: that poll came more than a round
+// after the one before, so its step from them is not told.
 void TestTraceWatchers::runOverStackReadWhileHeldStoresWhatTheBusCarried()
 {
     QFETCH(int, mode);
@@ -2173,9 +2184,10 @@ void TestTraceWatchers::runOverStackReadWhileHeldStoresWhatTheBusCarried()
     QCOMPARE(vx3emu_delay_call("msp_RetrieveMessage", nth, uint64_t(holdUs)), 0);
     rec.watcher->pollOnce();
     vx3emu_clear_faults();
+    const size_t afterTheHeldPoll = rec.trace->size();
     pollEveryMs(rec, 400);
     QString failure;
-    const int missing = stopAndCheckAgainstTheBus(rec, bc, 2, failure);
+    const int missing = stopAndCheckAgainstTheBus(rec, bc, 2, failure, afterTheHeldPoll);
     QVERIFY2(missing > 0, qPrintable(failure.isEmpty() ? QStringLiteral("nothing missing") : failure));
     QCOMPARE(size_t(rec.trace->size()) + size_t(missing), busMessages().size());
 }

@@ -226,32 +226,43 @@ void TestWatchedPollMoments::stackWentRoundBetweenTwoReads_data()
     QTest::addColumn<bool>("marked");    // the burst's first record kept: messages may be missing before it
     QTest::addColumn<bool>("counted");   // as a run-over: they are
     QTest::addColumn<bool>("pollsLate"); // the watcher's thread polls first only after the burst
+    QTest::addColumn<int>("againUs");    // as many again this long after the burst began, polled; 0: none
     for (const int mode : {kTerminal, kMonitor}) {
         const char* who = mode == kTerminal ? "terminal" : "monitor";
         for (const int before : {0, 10}) {
             const char* stack = before == 0 ? "new stack" : "10 read before";
             // Whole: a round more would not have fitted between that poll and the oldest read.
-            QTest::addRow("%s, %s, 64 at once", who, stack) << mode << before << 64 << 0 << 0 << false << false << false;
-            QTest::addRow("%s, %s, 64 after 1 ms", who, stack) << mode << before << 64 << 1000 << 0 << false << false << false;
+            QTest::addRow("%s, %s, 64 at once", who, stack)
+                << mode << before << 64 << 0 << 0 << false << false << false << 0;
+            QTest::addRow("%s, %s, 64 after 1 ms", who, stack)
+                << mode << before << 64 << 1000 << 0 << false << false << false << 0;
             // Another round would have fitted: the place is marked, but nothing shows a loss.
-            QTest::addRow("%s, %s, 64 after 2 ms", who, stack) << mode << before << 64 << 2000 << 0 << true << false << false;
+            QTest::addRow("%s, %s, 64 after 2 ms", who, stack)
+                << mode << before << 64 << 2000 << 0 << true << false << false << 0;
             // Messages were lost: the writer stands elsewhere. Or it went round twice, which
             // the stack cannot tell from the row before: marked, not counted.
-            QTest::addRow("%s, %s, 65 at once", who, stack) << mode << before << 65 << 0 << 0 << true << true << false;
-            QTest::addRow("%s, %s, 128 at once", who, stack) << mode << before << 128 << 0 << 0 << true << false << false;
+            QTest::addRow("%s, %s, 65 at once", who, stack)
+                << mode << before << 65 << 0 << 0 << true << true << false << 0;
+            QTest::addRow("%s, %s, 128 at once", who, stack)
+                << mode << before << 128 << 0 << 0 << true << false << false << 0;
         }
         // No poll for longer than the 2 us timer's round, then a second burst that never reaches
         // the stack's end, read 15 ms later: the timer cannot tell in which round it came (the
         // place is marked), but the writer stands after the newest read and nothing was latched.
         QTest::addRow("%s, 20 read before, 20 after 200 ms, read 15 ms later", who)
-            << mode << 20 << 20 << 200000 << 15000 << true << false << false;
+            << mode << 20 << 20 << 200000 << 15000 << true << false << false << 0;
+        // The same burst sent 10 ms after the poll and read 150 ms later: placed on the round the
+        // timer allows last, a round after the bus had it (marked). Another 298 ms after it,
+        // read at once: its step from that burst is measured from a guessed round.
+        QTest::addRow("%s, 20 read before, 20 after 10 ms, read 150 ms later, 20 more 298 ms after it", who)
+            << mode << 20 << 20 << 10000 << 150000 << true << false << false << 298000;
         // The device started, then its watcher's thread ran only after the bus had filled the new
         // stack (a loaded machine starts a thread late): the stack was seen empty as the device
         // started, so one round is told from more as after a poll that found it empty.
         QTest::addRow("%s, new stack, 64 at once, first polled after them", who)
-            << mode << 0 << 64 << 0 << 0 << false << false << true;
+            << mode << 0 << 64 << 0 << 0 << false << false << true << 0;
         QTest::addRow("%s, new stack, 128 at once, first polled after them", who)
-            << mode << 0 << 128 << 0 << 0 << true << false << true;
+            << mode << 0 << 128 << 0 << 0 << true << false << true << 0;
     }
 }
 
@@ -261,7 +272,9 @@ void TestWatchedPollMoments::stackWentRoundBetweenTwoReads_data()
 // device started just before another sent), or comes after a silence the watcher did not poll.
 // The burst's first record kept carries the mark exactly when messages may be missing before
 // it or its round is not told, and a loss is counted only where one is surely there; the
-// records are the bus's last messages, at their times.
+// records are the bus's last messages, at their times. Where a burst follows, polled in time, its
+// records are the bus's at their times as well, and each record's time either follows the one
+// before as the bus's message did or carries the mark.
 void TestWatchedPollMoments::stackWentRoundBetweenTwoReads()
 {
     QFETCH(int, mode);
@@ -272,6 +285,7 @@ void TestWatchedPollMoments::stackWentRoundBetweenTwoReads()
     QFETCH(bool, marked);
     QFETCH(bool, counted);
     QFETCH(bool, pollsLate);
+    QFETCH(int, againUs);
     QCOMPARE(vx3emu_bus_trace(0, 1), 0);
     const Watched watched = openWatched(mode, 0, 0x280);
     BusClock clock;
@@ -291,23 +305,49 @@ void TestWatchedPollMoments::stackWentRoundBetweenTwoReads()
         pollEveryMs(rec, 2);
     }
     vx3emu_advance(uint64_t(quietUs));
+    const uint64_t burstAt = vx3emu_now();
     sendAtOnce(burst);
     vx3emu_advance(uint64_t(lateUs));
     pollEveryMs(rec, 10);
+    if (againUs > 0) {
+        pollEveryMs(rec, int((burstAt + uint64_t(againUs) - vx3emu_now()) / 1000));
+        vx3emu_advance(burstAt + uint64_t(againUs) - vx3emu_now());
+        sendAtOnce(burst);
+        pollEveryMs(rec, 10);
+    }
 
     const auto kept = rec.messages();
     const auto sent = busMessages();
-    QCOMPARE(sent.size(), size_t(readBefore + burst));
-    QCOMPARE(kept.size(), size_t(readBefore + std::min(burst, 64)));
+    const size_t again = againUs > 0 ? size_t(burst) : 0;
+    QCOMPARE(sent.size(), size_t(readBefore + burst) + again);
+    QCOMPARE(kept.size(), size_t(readBefore + std::min(burst, 64)) + again);
     const size_t lost = sent.size() - kept.size();
     const size_t first = size_t(readBefore); // the burst's first record kept
     QCOMPARE(kept[first].isRollOver(), marked);
     QCOMPARE(rec.watcher->lossCount(), uint64_t(counted ? 1 : 0));
     const auto busIndex = [&](size_t i) { return i < first ? i : lost + i; };
+    // The burst sent again follows one whose round may be a guess (marked): its first record may
+    // carry the mark as well. Every record there is judged by its step from the one before, as a
+    // record's time is either the bus's or marked.
+    const size_t next = first + size_t(burst);
     for (size_t i = 0; i < kept.size(); ++i) {
-        QVERIFY2(i == first || !kept[i].isRollOver(), qPrintable(QStringLiteral("record %1 is marked").arg(i)));
-        QCOMPARE(int64_t(kept[i].time - kept[0].time),
-                 int64_t(sent[busIndex(i)].start_us - sent[busIndex(0)].start_us));
+        QVERIFY2(i == first || (again > 0 && i == next && marked) || !kept[i].isRollOver(),
+                 qPrintable(QStringLiteral("record %1 is marked").arg(i)));
+        if (again == 0) {
+            QCOMPARE(int64_t(kept[i].time - kept[0].time),
+                     int64_t(sent[busIndex(i)].start_us - sent[busIndex(0)].start_us));
+            continue;
+        }
+        if (i >= next)
+            QCOMPARE(int64_t(kept[i].time - kept[0].time),
+                     int64_t(sent[busIndex(i)].start_us - sent[busIndex(0)].start_us));
+        if (i == 0 || kept[i].isRollOver())
+            continue;
+        const int64_t step = int64_t(kept[i].time - kept[i - 1].time);
+        const int64_t busStep = int64_t(sent[busIndex(i)].start_us - sent[busIndex(i - 1)].start_us);
+        QVERIFY2(step == busStep, qPrintable(QStringLiteral("record %1 (unmarked) follows the one before by %2 us, "
+                                                            "the bus's message %3 by %4 us")
+                                                 .arg(i).arg(step).arg(busIndex(i)).arg(busStep)));
     }
 }
 
