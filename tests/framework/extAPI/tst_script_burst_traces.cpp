@@ -2,10 +2,10 @@
 // again and again, recorded by a script run of the tavrin executable: terminal 5 and a
 // monitor on their default settings (stacks of 64 entries, the 64 us tag) and on the 2 us
 // tag, alone and beside busy loops on every core, and held still now and then for longer than
-// the 2 us timer's round. Nothing is lost on the bus, so both traces hold every message the
-// controller sent, none marked (but where a burst was read whole only after another round of
-// the stack could have passed, or after a round of the timer unseen), and the program tells
-// no run-over.
+// the 2 us timer's round. Nothing is lost on the bus, so both traces hold every pass the bus
+// carried, at its time, whole, none marked (but where a burst was read whole only after another
+// round of the stack could have passed, or after a round of the timer unseen, or where the
+// program, held longer than a pass, lost the pass before it), and the program tells no run-over.
 
 #include "framework/io/project/config_file.h"
 #include "modules/bc/bc_config.h"
@@ -75,6 +75,54 @@ QString judged(const fixture::TraceRecords& records, const char* who, int& untol
     return QString();
 }
 
+// The controller's passes in its own trace, by their times: the index of the last one, the
+// first being 0 (its passes start exactly `periodUs` apart on the bus).
+int64_t last_pass_of(const fixture::TraceRecords& controller, int64_t periodUs)
+{
+    return controller.empty() ? -1 : (controller.back().time - controller.front().time + periodUs / 2) / periodUs;
+}
+
+// The bursts of a terminal's or a monitor's trace against the bus's passes, which start
+// exactly `periodUs` apart: the first burst is the bus's first pass; an unmarked burst is the
+// pass after the one before, at its time (within two ticks of `unitUs`); a marked one is a later
+// pass (its time told only up to whole rounds of the timer, `roundUs`), the passes between
+// them missing. `lastPass` gets the index of the trace's last pass, `missing` the passes lost.
+QString matched_to_passes(const fixture::TraceRecords& records, const char* who, int64_t periodUs, int64_t unitUs,
+                          int64_t& lastPass, int& missing)
+{
+    const int64_t roundUs = unitUs * 65536;
+    const int64_t toleranceUs = 2 * unitUs;
+    missing = 0;
+    lastPass = 0;
+    if (records.empty() || records.front().marked)
+        return QStringLiteral("%1: the first record is not the bus's first message").arg(QLatin1String(who));
+    for (size_t i = kBurst; i < records.size(); i += kBurst) {
+        const int64_t at = records[i].time - records.front().time;
+        int64_t pass = lastPass + 1;
+        const auto fits = [&](int64_t k) {
+            const int64_t off = at - k * periodUs;
+            if (!records[i].marked)
+                return qAbs(off) <= toleranceUs;
+            const int64_t rest = ((off % roundUs) + roundUs) % roundUs;
+            return rest <= toleranceUs || roundUs - rest <= toleranceUs;
+        };
+        // A marked burst may follow a whole stack's worth of passes lost, at most as many as fit
+        // in the time told (a few rounds of the timer either way).
+        const int64_t latest = records[i].marked ? (at + 4 * roundUs) / periodUs + 1 : pass;
+        while (pass <= latest && !fits(pass))
+            ++pass;
+        if (pass > latest)
+            return QStringLiteral("%1: burst %2 (record %3 at %4 us, %5) is no pass of the bus after the one before "
+                                  "(pass %6 at %7 us)")
+                .arg(QLatin1String(who)).arg(i / kBurst).arg(i).arg(at)
+                .arg(records[i].marked ? QStringLiteral("marked") : QStringLiteral("unmarked"))
+                .arg(lastPass + 1).arg((lastPass + 1) * periodUs);
+        missing += int(pass - lastPass - 1);
+        lastPass = pass;
+    }
+    return QString();
+}
+
 } // namespace
 
 class ScriptBurstTracesTest : public QObject {
@@ -109,12 +157,6 @@ void ScriptBurstTracesTest::burst_then_silence_is_no_run_over()
     QFETCH(int, runMs);
     QFETCH(bool, loaded);
     QFETCH(int, holdMs);
-    // Known open fault: a program held longer than the timer's round while a burst fills the
-    // stack may still count a run-over with every message kept (about one run in four beside
-    // two busy loops); the watcher tables hold the cases found so far.
-    if (holdMs > 0)
-        QSKIP("a hold longer than the timer's round can still count a false run-over (open)");
-
     QTemporaryDir dir;
     const QString traces = dir.filePath(QStringLiteral("traces"));
     const fixture::TraceScriptRun run =
@@ -127,17 +169,39 @@ void ScriptBurstTracesTest::burst_then_silence_is_no_run_over()
     QCOMPARE(terminals.size(), size_t(1));
     const std::vector<fixture::TraceRecords> monitors = fixture::whole_traces_in(traces, 4);
     QCOMPARE(monitors.size(), size_t(1));
+    const std::vector<fixture::TraceRecords> controllers = fixture::whole_traces_in(traces, 1);
+    QCOMPARE(controllers.size(), size_t(1));
     int untold = 0;
     const QString terminal = judged(terminals[0], "terminal 5", untold);
     QVERIFY2(terminal.isEmpty(), qPrintable(terminal));
     const QString monitor = judged(monitors[0], "the monitor", untold);
     QVERIFY2(monitor.isEmpty(), qPrintable(monitor));
-    // The terminal runs before the controller and the monitor, and both until after it stopped.
-    QCOMPARE(terminals[0].size(), monitors[0].size());
-    QVERIFY(monitors[0].size() / kBurst >= size_t(runMs / (period100us / 10)));
+    // Each trace against the bus's passes. A program held longer than a pass (a loaded machine
+    // may hold it longer than the test does) loses the pass before, in either trace alone: the
+    // burst after it is marked. The terminal and the monitor run before the controller and
+    // until after it stopped: both keep the bus's last pass, which the controller's own trace
+    // keeps too, unless it ended before.
+    const int64_t periodUs = int64_t(period100us) * 100;
+    const int64_t unitUs = fineTag ? 2 : 64;
+    int64_t terminalLast = 0;
+    int64_t monitorLast = 0;
+    int terminalMissing = 0;
+    int monitorMissing = 0;
+    const QString terminalPasses =
+        matched_to_passes(terminals[0], "terminal 5", periodUs, unitUs, terminalLast, terminalMissing);
+    QVERIFY2(terminalPasses.isEmpty(), qPrintable(terminalPasses));
+    const QString monitorPasses = matched_to_passes(monitors[0], "the monitor", periodUs, unitUs, monitorLast, monitorMissing);
+    QVERIFY2(monitorPasses.isEmpty(), qPrintable(monitorPasses));
+    QCOMPARE(terminalLast, monitorLast);
+    QVERIFY2(last_pass_of(controllers[0], periodUs) <= monitorLast,
+             qPrintable(QStringLiteral("the controller's trace ends with pass %1, the monitor's with %2")
+                            .arg(last_pass_of(controllers[0], periodUs)).arg(monitorLast)));
+    QVERIFY(monitorLast + 1 >= runMs / (period100us / 10));
     QVERIFY2(!run.result.standard_output.contains(QByteArray("Число переполнений стека адаптера")),
              run.result.standard_output.constData());
-    qInfo("%zu bursts in each trace, %d of them marked as read too late to tell", monitors[0].size() / kBurst, untold);
+    qInfo("%lld passes on the bus; the terminal lost %d of them, the monitor %d; %d bursts marked as read too late "
+          "to tell",
+          static_cast<long long>(monitorLast + 1), terminalMissing, monitorMissing, untold);
 }
 
 TAVRIN_TEST_MAIN(ScriptBurstTracesTest)
