@@ -83,42 +83,57 @@ int64_t last_pass_of(const fixture::TraceRecords& controller, int64_t periodUs)
 }
 
 // The bursts of a terminal's or a monitor's trace against the bus's passes, which start
-// exactly `periodUs` apart: the first burst is the bus's first pass; an unmarked burst is the
-// pass after the one before, at its time (within two ticks of `unitUs`); a marked one is a later
-// pass (its time told only up to whole rounds of the timer, `roundUs`), the passes between
-// them missing. `lastPass` gets the index of the trace's last pass, `missing` the passes lost.
-QString matched_to_passes(const fixture::TraceRecords& records, const char* who, int64_t periodUs, int64_t unitUs,
-                          int64_t& lastPass, int& missing)
+// exactly `periodUs` apart. An unmarked burst is the pass after the one before, at its time
+// after the unmarked burst before (within two ticks of `unitUs`). A marked one is a later pass,
+// its time told only up to whole rounds of the timer: the passes between are missing. A trace
+// whose first burst is marked (read too late to tell whether the stack went round more than
+// once) is placed by its base time (milliseconds since the epoch: when its first record began on
+// the bus, up to the same whole rounds) against `anchorMs`, when the bus's first pass began:
+// within `anchorToleranceUs`, or by the nearest pass where that is 0. `lastPass` gets the index
+// of the trace's last pass, `missing` the passes lost.
+QString matched_to_passes(const fixture::TraceRecords& records, const char* who, qint64 baseMs, qint64 anchorMs,
+                          int64_t anchorToleranceUs, int64_t periodUs, int64_t unitUs, int64_t& lastPass, int& missing)
 {
     const int64_t roundUs = unitUs * 65536;
     const int64_t toleranceUs = 2 * unitUs;
+    const auto onRound = [roundUs](int64_t off, int64_t tolerance) {
+        const int64_t rest = ((off % roundUs) + roundUs) % roundUs;
+        return rest <= tolerance || roundUs - rest <= tolerance;
+    };
     missing = 0;
-    lastPass = 0;
-    if (records.empty() || records.front().marked)
-        return QStringLiteral("%1: the first record is not the bus's first message").arg(QLatin1String(who));
-    for (size_t i = kBurst; i < records.size(); i += kBurst) {
-        const int64_t at = records[i].time - records.front().time;
-        int64_t pass = lastPass + 1;
+    lastPass = -1;
+    bool hasRef = false; // the last unmarked burst: its time and pass
+    int64_t refAt = 0;
+    int64_t refPass = 0;
+    for (size_t i = 0; i < records.size(); i += kBurst) {
+        const bool marked = records[i].marked;
+        // From the bus's first pass, or from the reference burst.
+        const int64_t from = hasRef ? records[i].time - refAt
+                                    : (baseMs - anchorMs) * 1000 + (records[i].time - records.front().time);
+        const int64_t fromPass = hasRef ? refPass : 0;
+        const int64_t tolerance = hasRef ? toleranceUs : anchorToleranceUs + toleranceUs;
         const auto fits = [&](int64_t k) {
-            const int64_t off = at - k * periodUs;
-            if (!records[i].marked)
-                return qAbs(off) <= toleranceUs;
-            const int64_t rest = ((off % roundUs) + roundUs) % roundUs;
-            return rest <= toleranceUs || roundUs - rest <= toleranceUs;
+            const int64_t off = from - (k - fromPass) * periodUs;
+            if (!hasRef && anchorToleranceUs == 0)
+                return qAbs(off) < periodUs / 2;
+            return marked ? onRound(off, tolerance) : qAbs(off) <= tolerance;
         };
-        // A marked burst may follow a whole stack's worth of passes lost, at most as many as fit
-        // in the time told (a few rounds of the timer either way).
-        const int64_t latest = records[i].marked ? (at + 4 * roundUs) / periodUs + 1 : pass;
+        int64_t pass = lastPass + 1;
+        const int64_t latest = marked ? fromPass + (from + 4 * roundUs) / periodUs + 1 : pass;
         while (pass <= latest && !fits(pass))
             ++pass;
         if (pass > latest)
-            return QStringLiteral("%1: burst %2 (record %3 at %4 us, %5) is no pass of the bus after the one before "
-                                  "(pass %6 at %7 us)")
-                .arg(QLatin1String(who)).arg(i / kBurst).arg(i).arg(at)
-                .arg(records[i].marked ? QStringLiteral("marked") : QStringLiteral("unmarked"))
-                .arg(lastPass + 1).arg((lastPass + 1) * periodUs);
+            return QStringLiteral("%1: burst %2 (record %3, %4 us after %5, %6) is no pass of the bus after pass %7")
+                .arg(QLatin1String(who)).arg(i / kBurst).arg(i).arg(from)
+                .arg(hasRef ? QStringLiteral("the unmarked burst before") : QStringLiteral("the bus's first pass"))
+                .arg(marked ? QStringLiteral("marked") : QStringLiteral("unmarked")).arg(lastPass);
         missing += int(pass - lastPass - 1);
         lastPass = pass;
+        if (!marked) {
+            hasRef = true;
+            refAt = records[i].time;
+            refPass = pass;
+        }
     }
     return QString();
 }
@@ -165,11 +180,14 @@ void ScriptBurstTracesTest::burst_then_silence_is_no_run_over()
                                   [holdMs](int) { return holdMs; });
     QVERIFY2(run.failure.isEmpty(), qPrintable(run.failure));
 
-    const std::vector<fixture::TraceRecords> terminals = fixture::whole_traces_in(traces, 2);
+    std::vector<qint64> terminalBase;
+    const std::vector<fixture::TraceRecords> terminals = fixture::whole_traces_in(traces, 2, &terminalBase);
     QCOMPARE(terminals.size(), size_t(1));
-    const std::vector<fixture::TraceRecords> monitors = fixture::whole_traces_in(traces, 4);
+    std::vector<qint64> monitorBase;
+    const std::vector<fixture::TraceRecords> monitors = fixture::whole_traces_in(traces, 4, &monitorBase);
     QCOMPARE(monitors.size(), size_t(1));
-    const std::vector<fixture::TraceRecords> controllers = fixture::whole_traces_in(traces, 1);
+    std::vector<qint64> controllerBase;
+    const std::vector<fixture::TraceRecords> controllers = fixture::whole_traces_in(traces, 1, &controllerBase);
     QCOMPARE(controllers.size(), size_t(1));
     int untold = 0;
     const QString terminal = judged(terminals[0], "terminal 5", untold);
@@ -183,14 +201,21 @@ void ScriptBurstTracesTest::burst_then_silence_is_no_run_over()
     // keeps too, unless it ended before.
     const int64_t periodUs = int64_t(period100us) * 100;
     const int64_t unitUs = fineTag ? 2 : 64;
+    // The bus's first pass began when the first record of a trace that kept it unmarked did
+    // (within a millisecond each way), else about when the controller's trace began.
+    const bool terminalFirst = !terminals[0].empty() && !terminals[0].front().marked;
+    const bool monitorFirst = !monitors[0].empty() && !monitors[0].front().marked;
+    const qint64 anchorMs = terminalFirst ? terminalBase[0] : monitorFirst ? monitorBase[0] : controllerBase[0];
+    const int64_t anchorToleranceUs = terminalFirst || monitorFirst ? 2000 : 0;
     int64_t terminalLast = 0;
     int64_t monitorLast = 0;
     int terminalMissing = 0;
     int monitorMissing = 0;
-    const QString terminalPasses =
-        matched_to_passes(terminals[0], "terminal 5", periodUs, unitUs, terminalLast, terminalMissing);
+    const QString terminalPasses = matched_to_passes(terminals[0], "terminal 5", terminalBase[0], anchorMs,
+                                                     anchorToleranceUs, periodUs, unitUs, terminalLast, terminalMissing);
     QVERIFY2(terminalPasses.isEmpty(), qPrintable(terminalPasses));
-    const QString monitorPasses = matched_to_passes(monitors[0], "the monitor", periodUs, unitUs, monitorLast, monitorMissing);
+    const QString monitorPasses = matched_to_passes(monitors[0], "the monitor", monitorBase[0], anchorMs,
+                                                    anchorToleranceUs, periodUs, unitUs, monitorLast, monitorMissing);
     QVERIFY2(monitorPasses.isEmpty(), qPrintable(monitorPasses));
     QCOMPARE(terminalLast, monitorLast);
     QVERIFY2(last_pass_of(controllers[0], periodUs) <= monitorLast,
