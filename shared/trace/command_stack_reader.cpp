@@ -100,6 +100,23 @@ bool CommandStackReader::writtenSinceWriterTaken(const msp_Message& now) const
     return laterUs <= boundUs;
 }
 
+bool CommandStackReader::reachedTheNewestSinceWriterTaken()
+{
+    if (way_ != Way::ByWriter || writer_ < 0)
+        return false;
+    const int now = writerPosition();
+    if (now < 0)
+        return false;
+    const uint32_t size = device_.stackSize();
+    // Entries from the writer's position up to the newest's, which the writer wrote since.
+    const uint32_t toNewest = (next_ + size - uint32_t(writer_)) % size;
+    const uint32_t moved = (uint32_t(now) + size - uint32_t(writer_)) % size;
+    if (moved >= toNewest && toNewest > 0)
+        return true;
+    bool failed = false;
+    return !writerEntryStands(failed) && !failed; // a whole round since
+}
+
 bool CommandStackReader::writerEntryStands(bool& failed)
 {
     msp_Message now{};
@@ -140,6 +157,7 @@ bool CommandStackReader::read(std::vector<Entry>& out, const std::function<int64
     read_error_ = 0;
     writer_again_ = -1;
     newest_stood_ = false;
+    newest_may_have_stood_ = false;
     first_read_ = false;
     round_back_ = false;
     passed_end_ = false;
@@ -170,12 +188,19 @@ bool CommandStackReader::readByWriter(std::vector<Entry>& out)
         if (!newestStands(failed)) {
             if (failed)
                 return false;
-            // The writer went round past the newest message read: the oldest entry now is
-            // the one it writes over next.
-            round_back_ = writer == next_;
-            from = writer;
-            count = size;
-            lost = true;
+            if (reachedTheNewestSinceWriterTaken()) {
+                // Written over by the writer after its position was taken (a read held up for
+                // longer than the tags tell), or by a round before: read as if it stood, the
+                // caller asks the latch.
+                newest_may_have_stood_ = true;
+            } else {
+                // The writer went round past the newest message read: the oldest entry now is
+                // the one it writes over next.
+                round_back_ = writer == next_;
+                from = writer;
+                count = size;
+                lost = true;
+            }
         } else {
             newest_stood_ = true;
         }
@@ -348,6 +373,19 @@ bool CommandStackReader::timerMovedAfterWriterTaken(std::vector<msp_Message>& sy
             synchronizes.push_back(entry);
     }
     return true;
+}
+
+bool CommandStackReader::passedTheEndSinceWriterTaken()
+{
+    if (way_ != Way::ByWriter || writer_ < 0)
+        return false;
+    const int now = writerPosition();
+    if (now < 0)
+        return false;
+    if (now < writer_)
+        return true;
+    bool failed = false;
+    return !writerEntryStands(failed) && !failed;
 }
 
 } // namespace trace

@@ -56,6 +56,11 @@ public:
     // The last read found the newest message read before still standing in its entry, and
     // took what follows it as all that was written since.
     bool newestStood() const { return newest_stood_; }
+    // The last read found the newest message read before written over, where the tags could
+    // not tell when, and the writer, looked at again, had reached its entry since its position
+    // was taken: the newest may have stood until then (it was then read as if it had), or the
+    // writer may have gone round the stack before, which only the adapter's latch can tell.
+    bool newestMayHaveStood() const { return newest_may_have_stood_; }
     // The last read was the first to find messages in the new stack. What it read may not
     // be all that was written: only when the writer went round the stack to where an earlier
     // poll found it with the stack still empty (`backWhereEmpty`) may whole rounds have gone
@@ -86,6 +91,11 @@ public:
     // in between may run on from one of them rather than from the messages read. Looks at
     // those entries by index (they stay the next poll's); false where one cannot be read.
     bool timerMovedAfterWriterTaken(std::vector<msp_Message>& synchronizes);
+    // Whether the writer, looked at now, passed the stack's end since its position was taken
+    // (it stands before that position, or the entry taken with it was written again): a pass
+    // that the adapter latched since may be the writer's own, made by the messages the next
+    // read brings. False where it cannot be told.
+    bool passedTheEndSinceWriterTaken();
 
 private:
     // The entry the writer writes next; -1 when the adapter does not show it.
@@ -104,6 +114,9 @@ private:
     bool writtenSinceWriterTaken(const msp_Message& now) const;
     // The entry taken with the writer's position still holds what it held then.
     bool writerEntryStands(bool& failed);
+    // The writer, looked at now, reached the entry of the newest message read since its
+    // position was taken.
+    bool reachedTheNewestSinceWriterTaken();
 
     Device& device_;
     int stack_address_ = -1;
@@ -122,6 +135,7 @@ private:
     bool has_newest_ = false;
     msp_Message newest_{};
     bool newest_stood_ = false;
+    bool newest_may_have_stood_ = false;
     bool first_read_ = false;
     std::function<int64_t()> since_writer_taken_;
     bool round_back_ = false;

@@ -269,6 +269,7 @@ void MTTraceWatcher::readTimerRounds(bool locateWriter)
         return rounds_->nowUs() - std::max<qint64>(0, timerWallUs - wallUs);
     };
     writer_taken_wall_us_ = beforeUs;
+    writer_located_wall_us_ = locatedUs;
     writer_read_after_us_ = onCount(beforeUs, timer_after_us_);
     writer_read_before_us_ = onCount(locatedUs, timer_before_us_);
     writer_entry_before_us_ = onCount(enteredUs, timer_before_us_);
@@ -461,8 +462,13 @@ void MTTraceWatcher::markUnseenLaps(bool batchRead)
         return;
     // Where the tags could not tell, nothing shows that the stack ran over either: the place
     // is marked, not counted as a loss. Nor where the messages read passed the stack's end
-    // themselves: the latch then tells no round more.
-    const bool sure = tagsTell && !latchMayBeTheReadsOwn();
+    // themselves: the latch then tells no round more. Nor where only this late look shows a
+    // pass and the writer passed the end after its position was taken: the pass may be that
+    // of the messages the next read brings (a poll that came late, into a burst, and took long
+    // enough for the burst to reach the stack's end).
+    const bool passedSince =
+        wentRoundLater && !went_round_since_check_ && stack_reader_->passedTheEndSinceWriterTaken();
+    const bool sure = tagsTell && !latchMayBeTheReadsOwn() && !passedSince;
     if (batchRead && sure)
         batch_.front().lossBefore = true;
     else if (batchRead)
@@ -554,6 +560,7 @@ bool MTTraceWatcher::readBatch()
     // The adapter's latch of the writer passing the stack's end, read before the writer's
     // position is taken (the poll has just brought the register cache up to date).
     const bool wentRoundBefore = device_->stackWentRound(!cacheLatchedByUs());
+    const qint64 latchReadUs = clock_->nowUs();
     went_round_ever_ = went_round_ever_ || wentRoundBefore;
     readTimerRounds(true);
     std::vector<trace::CommandStackReader::Entry> entries;
@@ -586,6 +593,14 @@ bool MTTraceWatcher::readBatch()
         r.lossBefore = entry.lossBefore;
         batch_.push_back(r);
     }
+    // The newest message read before was written over, perhaps only once the writer's position
+    // was taken. It stood then unless the writer went round the stack before, passing its end:
+    // a round that the latch shows, read before the position was taken, unless that round
+    // passed the end between the two (no shorter than a message after the pass). Where the
+    // latch cannot tell, the place is marked, not counted.
+    if (stack_reader_->newestMayHaveStood() &&
+        (went_round_since_check_ || writer_located_wall_us_ - latchReadUs >= qint64(trace::kShortestMessageUs)))
+        batch_.front().untimed = true;
     // The writer went round once exactly, back to where it stood, or more: told by when the
     // batch began. Where it cannot tell, the place is marked, not counted as a loss: nothing
     // shows one either (a burst that just fills the stack, read late).

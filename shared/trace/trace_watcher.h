@@ -247,6 +247,7 @@ private:
     // nothing, the next one reads from there).
     int64_t writer_read_after_us_ = 0;
     qint64 writer_taken_wall_us_ = 0; // on the watcher's clock
+    qint64 writer_located_wall_us_ = 0; // by then the writer's position was taken
     int64_t writer_read_before_us_ = 0;
     int64_t writer_entry_before_us_ = 0;
     int64_t checked_writer_after_us_ = 0;

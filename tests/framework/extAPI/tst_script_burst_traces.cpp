@@ -2,10 +2,10 @@
 // again and again, recorded by a script run of the tavrin executable: terminal 5 and a
 // monitor on their default settings (stacks of 64 entries, the 64 us tag) and on the 2 us
 // tag, alone and beside busy loops on every core, and held still now and then for longer than
-// the 2 us timer's round. Nothing is lost on the bus, so both traces hold every message the
-// controller sent, none marked (but where a burst was read whole only after another round of
-// the stack could have passed, or after a round of the timer unseen), and the program tells
-// no run-over.
+// the 2 us timer's round. Nothing is lost on the bus, so both traces hold every pass the bus
+// carried, at its time, whole, none marked (but where a burst was read whole only after another
+// round of the stack could have passed, or after a round of the timer unseen, or where the
+// program, held longer than a pass, lost the pass before it), and the program tells no run-over.
 
 #include "framework/io/project/config_file.h"
 #include "modules/bc/bc_config.h"
@@ -75,6 +75,69 @@ QString judged(const fixture::TraceRecords& records, const char* who, int& untol
     return QString();
 }
 
+// The controller's passes in its own trace, by their times: the index of the last one, the
+// first being 0 (its passes start exactly `periodUs` apart on the bus).
+int64_t last_pass_of(const fixture::TraceRecords& controller, int64_t periodUs)
+{
+    return controller.empty() ? -1 : (controller.back().time - controller.front().time + periodUs / 2) / periodUs;
+}
+
+// The bursts of a terminal's or a monitor's trace against the bus's passes, which start
+// exactly `periodUs` apart. An unmarked burst is the pass after the one before, at its time
+// after the unmarked burst before (within two ticks of `unitUs`). A marked one is a later pass,
+// its time told only up to whole rounds of the timer: the passes between are missing. A trace
+// whose first burst is marked (read too late to tell whether the stack went round more than
+// once) is placed by its base time (milliseconds since the epoch: when its first record began on
+// the bus, up to the same whole rounds) against `anchorMs`, when the bus's first pass began:
+// within `anchorToleranceUs`, or by the nearest pass where that is 0. `lastPass` gets the index
+// of the trace's last pass, `missing` the passes lost.
+QString matched_to_passes(const fixture::TraceRecords& records, const char* who, qint64 baseMs, qint64 anchorMs,
+                          int64_t anchorToleranceUs, int64_t periodUs, int64_t unitUs, int64_t& lastPass, int& missing)
+{
+    const int64_t roundUs = unitUs * 65536;
+    const int64_t toleranceUs = 2 * unitUs;
+    const auto onRound = [roundUs](int64_t off, int64_t tolerance) {
+        const int64_t rest = ((off % roundUs) + roundUs) % roundUs;
+        return rest <= tolerance || roundUs - rest <= tolerance;
+    };
+    missing = 0;
+    lastPass = -1;
+    bool hasRef = false; // the last unmarked burst: its time and pass
+    int64_t refAt = 0;
+    int64_t refPass = 0;
+    for (size_t i = 0; i < records.size(); i += kBurst) {
+        const bool marked = records[i].marked;
+        // From the bus's first pass, or from the reference burst.
+        const int64_t from = hasRef ? records[i].time - refAt
+                                    : (baseMs - anchorMs) * 1000 + (records[i].time - records.front().time);
+        const int64_t fromPass = hasRef ? refPass : 0;
+        const int64_t tolerance = hasRef ? toleranceUs : anchorToleranceUs + toleranceUs;
+        const auto fits = [&](int64_t k) {
+            const int64_t off = from - (k - fromPass) * periodUs;
+            if (!hasRef && anchorToleranceUs == 0)
+                return qAbs(off) < periodUs / 2;
+            return marked ? onRound(off, tolerance) : qAbs(off) <= tolerance;
+        };
+        int64_t pass = lastPass + 1;
+        const int64_t latest = marked ? fromPass + (from + 4 * roundUs) / periodUs + 1 : pass;
+        while (pass <= latest && !fits(pass))
+            ++pass;
+        if (pass > latest)
+            return QStringLiteral("%1: burst %2 (record %3, %4 us after %5, %6) is no pass of the bus after pass %7")
+                .arg(QLatin1String(who)).arg(i / kBurst).arg(i).arg(from)
+                .arg(hasRef ? QStringLiteral("the unmarked burst before") : QStringLiteral("the bus's first pass"))
+                .arg(marked ? QStringLiteral("marked") : QStringLiteral("unmarked")).arg(lastPass);
+        missing += int(pass - lastPass - 1);
+        lastPass = pass;
+        if (!marked) {
+            hasRef = true;
+            refAt = records[i].time;
+            refPass = pass;
+        }
+    }
+    return QString();
+}
+
 } // namespace
 
 class ScriptBurstTracesTest : public QObject {
@@ -109,12 +172,6 @@ void ScriptBurstTracesTest::burst_then_silence_is_no_run_over()
     QFETCH(int, runMs);
     QFETCH(bool, loaded);
     QFETCH(int, holdMs);
-    // Known open fault: a program held longer than the timer's round while a burst fills the
-    // stack may still count a run-over with every message kept (about one run in four beside
-    // two busy loops); the watcher tables hold the cases found so far.
-    if (holdMs > 0)
-        QSKIP("a hold longer than the timer's round can still count a false run-over (open)");
-
     QTemporaryDir dir;
     const QString traces = dir.filePath(QStringLiteral("traces"));
     const fixture::TraceScriptRun run =
@@ -123,21 +180,53 @@ void ScriptBurstTracesTest::burst_then_silence_is_no_run_over()
                                   [holdMs](int) { return holdMs; });
     QVERIFY2(run.failure.isEmpty(), qPrintable(run.failure));
 
-    const std::vector<fixture::TraceRecords> terminals = fixture::whole_traces_in(traces, 2);
+    std::vector<qint64> terminalBase;
+    const std::vector<fixture::TraceRecords> terminals = fixture::whole_traces_in(traces, 2, &terminalBase);
     QCOMPARE(terminals.size(), size_t(1));
-    const std::vector<fixture::TraceRecords> monitors = fixture::whole_traces_in(traces, 4);
+    std::vector<qint64> monitorBase;
+    const std::vector<fixture::TraceRecords> monitors = fixture::whole_traces_in(traces, 4, &monitorBase);
     QCOMPARE(monitors.size(), size_t(1));
+    std::vector<qint64> controllerBase;
+    const std::vector<fixture::TraceRecords> controllers = fixture::whole_traces_in(traces, 1, &controllerBase);
+    QCOMPARE(controllers.size(), size_t(1));
     int untold = 0;
     const QString terminal = judged(terminals[0], "terminal 5", untold);
     QVERIFY2(terminal.isEmpty(), qPrintable(terminal));
     const QString monitor = judged(monitors[0], "the monitor", untold);
     QVERIFY2(monitor.isEmpty(), qPrintable(monitor));
-    // The terminal runs before the controller and the monitor, and both until after it stopped.
-    QCOMPARE(terminals[0].size(), monitors[0].size());
-    QVERIFY(monitors[0].size() / kBurst >= size_t(runMs / (period100us / 10)));
+    // Each trace against the bus's passes. A program held longer than a pass (a loaded machine
+    // may hold it longer than the test does) loses the pass before, in either trace alone: the
+    // burst after it is marked. The terminal and the monitor run before the controller and
+    // until after it stopped: both keep the bus's last pass, which the controller's own trace
+    // keeps too, unless it ended before.
+    const int64_t periodUs = int64_t(period100us) * 100;
+    const int64_t unitUs = fineTag ? 2 : 64;
+    // The bus's first pass began when the first record of a trace that kept it unmarked did
+    // (within a millisecond each way), else about when the controller's trace began.
+    const bool terminalFirst = !terminals[0].empty() && !terminals[0].front().marked;
+    const bool monitorFirst = !monitors[0].empty() && !monitors[0].front().marked;
+    const qint64 anchorMs = terminalFirst ? terminalBase[0] : monitorFirst ? monitorBase[0] : controllerBase[0];
+    const int64_t anchorToleranceUs = terminalFirst || monitorFirst ? 2000 : 0;
+    int64_t terminalLast = 0;
+    int64_t monitorLast = 0;
+    int terminalMissing = 0;
+    int monitorMissing = 0;
+    const QString terminalPasses = matched_to_passes(terminals[0], "terminal 5", terminalBase[0], anchorMs,
+                                                     anchorToleranceUs, periodUs, unitUs, terminalLast, terminalMissing);
+    QVERIFY2(terminalPasses.isEmpty(), qPrintable(terminalPasses));
+    const QString monitorPasses = matched_to_passes(monitors[0], "the monitor", monitorBase[0], anchorMs,
+                                                    anchorToleranceUs, periodUs, unitUs, monitorLast, monitorMissing);
+    QVERIFY2(monitorPasses.isEmpty(), qPrintable(monitorPasses));
+    QCOMPARE(terminalLast, monitorLast);
+    QVERIFY2(last_pass_of(controllers[0], periodUs) <= monitorLast,
+             qPrintable(QStringLiteral("the controller's trace ends with pass %1, the monitor's with %2")
+                            .arg(last_pass_of(controllers[0], periodUs)).arg(monitorLast)));
+    QVERIFY(monitorLast + 1 >= runMs / (period100us / 10));
     QVERIFY2(!run.result.standard_output.contains(QByteArray("Число переполнений стека адаптера")),
              run.result.standard_output.constData());
-    qInfo("%zu bursts in each trace, %d of them marked as read too late to tell", monitors[0].size() / kBurst, untold);
+    qInfo("%lld passes on the bus; the terminal lost %d of them, the monitor %d; %d bursts marked as read too late "
+          "to tell",
+          static_cast<long long>(monitorLast + 1), terminalMissing, monitorMissing, untold);
 }
 
 TAVRIN_TEST_MAIN(ScriptBurstTracesTest)

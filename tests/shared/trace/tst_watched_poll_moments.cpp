@@ -163,21 +163,37 @@ void TestWatchedPollMoments::passOfTheEndByTheMessagesReadIsNoRunOver_data()
 {
     QTest::addColumn<int>("mode");
     QTest::addColumn<int>("intoBurstUs"); // the held poll falls this far into the second burst
-    QTest::addColumn<QString>("heldCall"); // held before its first call of the poll
+    QTest::addColumn<int>("unpolledUs");  // no poll for this long before it
+    QTest::addColumn<QString>("heldCall"); // held before its nth call of the poll
+    QTest::addColumn<int>("nth");
     QTest::addColumn<int>("holdUs");
+    const QString latch = QStringLiteral("msp_GetVReg");
     for (const int mode : {kTerminal, kMonitor}) {
         const char* who = mode == kTerminal ? "terminal" : "monitor";
         // A poll has read the burst's first messages; the next one is held longer than the
         // timer's round before it reads the latch, which by then holds the burst's own pass.
         QTest::addRow("%s, read in part, then held 190 ms before the latch", who)
-            << mode << 1000 << QStringLiteral("msp_GetVReg") << 190000;
+            << mode << 1000 << 0 << latch << 1 << 190000;
+        // No poll for longer than the timer's round (the program held still), then one that
+        // reads the burst's first messages and is held 1 ms after it took the writer's position:
+        // the burst ends meanwhile and passes the stack's end, latched before the poll's second
+        // look at the latch. The read after it brings that pass.
+        QTest::addRow("%s, unpolled 200 ms, read in part, held 1 ms before the latch again", who)
+            << mode << 1000 << 200000 << latch << 2 << 1000;
+        // The first poll into the burst takes the writer's position and is held 200 ms before it
+        // reads the entry of the newest message read before (the last of the burst before):
+        // the burst has written it over meanwhile, later than the tags can tell.
+        QTest::addRow("%s, held 200 ms after the writer's position, before the newest entry read before", who)
+            << mode << 500 << 0 << QStringLiteral("msp_RetrieveMessage") << 2 << 200000;
     }
 }
 
 // Bursts of 64 broadcast synchronizes fill the stack of 64 entries every 300 ms on the 2 us tag,
 // so each burst passes the stack's end, which the adapter latches. A poll is held as a loaded
-// machine holds it, so that the latch it reads holds the pass that the messages it reads made
-// themselves. That is no round unseen: every message is kept, no loss is
+// machine holds it, so that the latch it reads holds the pass that the messages it reads (or
+// the next read brings) made themselves, or so that the burst writes over the newest message
+// read before once the poll took the writer's position. That is no round unseen: every message
+// is kept, no loss is
 // counted, and every unmarked record of a burst follows the one before as the bus's message did.
 // (A burst read more than a round after the poll before stands on one of the rounds the timer
 // allows, its first record marked; the step from it to the next burst is not judged here.)
@@ -185,7 +201,9 @@ void TestWatchedPollMoments::passOfTheEndByTheMessagesReadIsNoRunOver()
 {
     QFETCH(int, mode);
     QFETCH(int, intoBurstUs);
+    QFETCH(int, unpolledUs);
     QFETCH(QString, heldCall);
+    QFETCH(int, nth);
     QFETCH(int, holdUs);
     constexpr int kPeriodUs = 300000;
     QCOMPARE(vx3emu_bus_trace(0, 1), 0);
@@ -197,9 +215,9 @@ void TestWatchedPollMoments::passOfTheEndByTheMessagesReadIsNoRunOver()
     vx3emu_bus_item first{};
     QCOMPARE(vx3emu_bus_trace_get(0, 0, &first), 0);
     const uint64_t heldAt = first.start_us + kPeriodUs + uint64_t(intoBurstUs);
-    pollEveryMs(rec, int((heldAt - vx3emu_now()) / 1000));
+    pollEveryMs(rec, int((heldAt - uint64_t(unpolledUs) - vx3emu_now()) / 1000));
     vx3emu_advance(heldAt - vx3emu_now());
-    QCOMPARE(vx3emu_delay_call(heldCall.toLatin1().constData(), 1, uint64_t(holdUs)), 0);
+    QCOMPARE(vx3emu_delay_call(heldCall.toLatin1().constData(), nth, uint64_t(holdUs)), 0);
     rec.watcher->pollOnce();
     vx3emu_clear_faults();
     pollEveryMs(rec, int((first.start_us + 2 * kPeriodUs + 10000 - vx3emu_now()) / 1000));
