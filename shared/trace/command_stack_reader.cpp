@@ -267,6 +267,10 @@ bool CommandStackReader::readByWriter(std::vector<Entry>& out)
     // (At the first read the entries reached were empty before: nothing of them was lost.)
     if ((reached > 0 && has_newest_) || lost)
         out.front().lossBefore = true;
+    // The writer back where it stood may have gone round once only, losing nothing; but the
+    // entries it reached again during the read held the oldest of that round: those are lost.
+    if (reached > 0)
+        round_back_ = false;
     if (!has_newest_) {
         first_read_ = true;
         first_found_.wentRound = wentRound && reached == 0;

@@ -74,6 +74,8 @@ public:
     FirstRead firstReadFound() const { return first_found_; }
     // The last read found the newest message read before written over, and the writer where it
     // stood then: it went round the stack once, or more (the first message read is marked).
+    // Not where the writer reached entries of the round again while they were read: their
+    // messages are lost.
     bool wentRoundBackWhereItWas() const { return round_back_; }
     // The messages the last read found include the stack's last entry: the writer passed the
     // stack's end as it wrote them, which the adapter latches as it would a round unseen.

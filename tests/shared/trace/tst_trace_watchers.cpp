@@ -2154,15 +2154,22 @@ void TestTraceWatchers::runOverStackReadWhileHeldStoresWhatTheBusCarried_data()
     QTest::addColumn<int>("mode");
     QTest::addColumn<int>("nth");    // the entry read before which the watcher is held again
     QTest::addColumn<int>("holdUs"); // 2 messages a millisecond meanwhile
-    for (const int mode : {2, 4})
+    QTest::addColumn<int>("awayUs"); // from the poll before to the held one
+    for (const int mode : {2, 4}) {
+        const char* who = mode == 2 ? "terminal" : "monitor";
         for (const int nth : {30, 70, 200})
             for (const int holdUs : {14000, 60000, 126000})
-                QTest::addRow("%s, held %d ms at read %d", mode == 2 ? "terminal" : "monitor", holdUs / 1000, nth)
-                    << mode << nth << holdUs;
+                QTest::addRow("%s, held %d ms at read %d", who, holdUs / 1000, nth) << mode << nth << holdUs << 150000;
+        // Away 128 ms: 256 messages, the writer stands again where it stood. The entries it
+        // writes while the stack is read held what went before the batch: lost.
+        for (const int nth : {30, 200})
+            QTest::addRow("%s, away 128 ms, held 2 ms at read %d", who, nth) << mode << nth << 2000 << 128000;
+    }
 }
 
 // The watcher was away for 150 ms (300 messages into a stack of 256 on the 2 us tag: the
-// writer went round past the reading), and is held again in the middle of reading what the
+// writer went round past the reading), or 128 ms (256 messages: the writer went round back to
+// where it stood), and is held again in the middle of reading what the
 // stack holds, while the bus goes on. Judged against the bus's own record, as above: the
 // polls after that keep the bus's order and times too, and marks stand only where the stack
 // ran over, or on the first record after the held poll's: that poll came more than a round
@@ -2172,6 +2179,7 @@ void TestTraceWatchers::runOverStackReadWhileHeldStoresWhatTheBusCarried()
     QFETCH(int, mode);
     QFETCH(int, nth);
     QFETCH(int, holdUs);
+    QFETCH(int, awayUs);
     constexpr uint16_t kUnit2usField = 0x280;
     QCOMPARE(vx3emu_bus_trace(0, 1), 0);
     const Watched watched = openWatched(mode, mode == 2 ? 0x4000 : 0x0800, kUnit2usField);
@@ -2180,7 +2188,7 @@ void TestTraceWatchers::runOverStackReadWhileHeldStoresWhatTheBusCarried()
     QCOMPARE(int(rec.watcher->device().stackSize()), 256);
     const Bc bc = startFrameOfTwo(1000);
     pollEveryMs(rec, 100);
-    vx3emu_advance(150000);
+    vx3emu_advance(uint64_t(awayUs));
     QCOMPARE(vx3emu_delay_call("msp_RetrieveMessage", nth, uint64_t(holdUs)), 0);
     rec.watcher->pollOnce();
     vx3emu_clear_faults();
