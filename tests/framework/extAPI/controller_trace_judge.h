@@ -70,7 +70,9 @@ inline ControllerTraceVerdict judge_controller_trace(TraceRecords sent, TraceRec
         const int64_t end = sent.back().time - sent.front().time;
         while (!kept.empty() && kept.back().time + toleranceUs > end)
             kept.pop_back();
-        if (kept.size() <= 2) {
+        // A frame whose trace keeps few messages (`toldAtMost`) may keep none before the loss:
+        // what it kept is judged, the messages the monitor saw before counted as lacking.
+        if (kept.size() <= 2 && !toldAtMost) {
             verdict.failure = QStringLiteral("%1 records of the controller before the monitor's loss").arg(kept.size());
             return verdict;
         }
