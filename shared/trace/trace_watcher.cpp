@@ -137,7 +137,7 @@ void MTTraceWatcher::startClocks()
     lap_lost_ = false;
     went_round_since_batch_ = false;
     has_last_at_ = false;
-    stack_reader_ = std::make_unique<trace::CommandStackReader>(*device_);
+    stack_reader_ = std::make_unique<trace::CommandStackReader>(*device_, [this] { return int64_t(clock_->nowUs()); });
     if (cacheLatchedByUs())
         cash->refresh();
     readTimerRounds(true);
@@ -375,7 +375,7 @@ void MTTraceWatcher::markUnseenLaps(bool batchRead)
     // the whole stack since (and stopped where it stood): it then wrote that entry again in
     // the same words, a whole number of timer rounds after the message, or, on a terminal
     // whose timer a synchronize starts again, whenever the synchronizes brought the tag back.
-    if (!has_last_at_ || !stack_reader_->newestStood())
+    if (!has_last_at_ || !stack_reader_->newestStood() || stack_reader_->lapRuledOut())
         return;
     // Such a round began after the check before had taken the writer's position (its oldest
     // entry may have been on the bus then, every later one began after it) and ended before
@@ -585,6 +585,8 @@ bool MTTraceWatcher::readBatch()
     if (roundBack)
         batch_.front().lossBefore = false;
     placeBatch(afterUs);
+    if (stack_reader_->lapUntold())
+        batch_.front().untimed = true;
     if (roundBack && !noRoundMoreFits())
         batch_.front().untimed = true;
     const FirstBatch first = firstBatchFound();
