@@ -284,10 +284,11 @@ bool CommandStackReader::readByWriter(std::vector<Entry>& out)
     if (laps_) {
         // Read over a time long enough for a lap with a pass latched since the writer's position
         // was taken (a thread held up during the read), the entries may hold what the writer
-        // wrote after that, in the same words: nothing is taken, the next poll reads again.
+        // wrote after that, in the same words: nothing is taken, the next poll reads again from
+        // the same place, as after a failed read (no error to tell).
         if (laps_->mayHaveGoneRound(writer_noted_, laps_->lastLatchReading())) {
             out.clear();
-            return true;
+            return false;
         }
         if (lapToTell) {
             StackLaps::Verdict verdict = laps_->between(newest_noted_, writer_noted_);

@@ -58,7 +58,8 @@ public:
     void noteWhetherEmpty();
     // Reads, oldest first, what was written since the last read and before the writer stood
     // where locateWriter() found it. False when the adapter failed a read (readError()
-    // tells): nothing is taken then, the next poll reads again.
+    // tells), or when what was read cannot be trusted (readError() is 0): nothing is taken
+    // then, the next poll reads again.
     // `usSinceWriterTaken`, when given, tells at most how long ago the writer's position was
     // taken: an entry it wrote since is no run-over before that moment.
     bool read(std::vector<Entry>& out, const std::function<int64_t()>& usSinceWriterTaken = {});
