@@ -308,8 +308,13 @@ void MTTraceWatcher::placeBatch(int64_t afterUs)
     // position was taken, it may have started the timer again before the reading.
     const bool laterRestart = synchronized && synchronizeMayHaveRestartedTheTimer();
     const int64_t counted = rounds_->nowUs();
-    const trace::TimerRounds::Placed placed = rounds_->place(tags, movedTimer, afterUs, writer_read_before_us_,
-                                                             has_last_at_, last_at_us_, last_at_tag_, laterRestart);
+    // Messages missing before the batch took with them the synchronizes that started the timer
+    // its first messages ran on.
+    const bool afterLoss = batch_.front().lossBefore || stack_reader_->lapUntold() ||
+                           stack_reader_->wentRoundBackWhereItWas();
+    const trace::TimerRounds::Placed placed =
+        rounds_->place(tags, movedTimer, afterUs, writer_read_before_us_, has_last_at_, last_at_us_, last_at_tag_,
+                       laterRestart, afterLoss);
     // The count went by the wall clock at a synchronize the reading did not tell: the moments
     // this poll took on it move with it.
     const int64_t moved = rounds_->nowUs() - counted;
