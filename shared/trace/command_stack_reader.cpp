@@ -2,7 +2,13 @@
 
 #include "framework/core/device_cash.h"
 #include "shared/trace/device.h"
+#include "shared/trace/device_registers.h"
+#include "shared/trace/stack_laps.h"
 #include "shared/trace/timer_rounds.h"
+#include "shared/trace/trace.h"
+
+#include <algorithm>
+#include <chrono>
 
 namespace trace {
 
@@ -22,14 +28,33 @@ bool sameEntry(const msp_Message& n, const msp_Message& m)
 
 } // namespace
 
-CommandStackReader::CommandStackReader(Device& device) : device_(device) {}
+CommandStackReader::CommandStackReader(Device& device, std::function<int64_t()> nowUs) : device_(device)
+{
+    if (!nowUs)
+        nowUs = [] {
+            return int64_t(std::chrono::duration_cast<std::chrono::microseconds>(
+                               std::chrono::steady_clock::now().time_since_epoch())
+                               .count());
+        };
+    now_us_ = nowUs;
+    // Only such a terminal writes the same words again at any time; other stacks' time tags
+    // tell a lap from none.
+    if (device.mode() == kRtMode && device.timerMovesAtSync())
+        laps_ = std::make_unique<StackLaps>(device.handle(), registers::kRtRollOver, true, device.stackSize(),
+                                            device.cash(), nowUs);
+}
 
-int CommandStackReader::writerPosition()
+CommandStackReader::~CommandStackReader() = default;
+
+int CommandStackReader::writerPosition(uint64_t* noted)
 {
     if (stack_address_ < 0)
         stack_address_ = msp_AddressOf(device_.stack());
     if (stack_address_ < 0)
         return -1;
+    if (laps_)
+        laps_->readLatch();
+    const int64_t beforeUs = laps_ ? now_us_() : 0;
     msp_GetLastError();
     const int address = msp_ReadReg(device_.handle(), kStackPointerRegister);
     if (msp_GetLastError() != 0)
@@ -37,7 +62,10 @@ int CommandStackReader::writerPosition()
     const uint32_t offset = uint16_t(address - stack_address_);
     if (offset % kEntryWords != 0 || offset / kEntryWords >= device_.stackSize())
         return -1;
-    return int(offset / kEntryWords);
+    const auto position = uint32_t(offset / kEntryWords);
+    if (laps_ && noted != nullptr)
+        *noted = laps_->notePosition(position, beforeUs, now_us_());
+    return int(position);
 }
 
 void CommandStackReader::latch()
@@ -129,7 +157,8 @@ void CommandStackReader::locateWriter()
 {
     if (way_ == Way::InLibraryOrder)
         return;
-    writer_ = writerPosition();
+    writer_noted_ = 0;
+    writer_ = writerPosition(&writer_noted_);
     if (way_ == Way::Unknown)
         way_ = writer_ >= 0 ? Way::ByWriter : Way::InLibraryOrder;
 }
@@ -161,6 +190,8 @@ bool CommandStackReader::read(std::vector<Entry>& out, const std::function<int64
     first_read_ = false;
     round_back_ = false;
     passed_end_ = false;
+    lap_ruled_out_ = false;
+    lap_untold_now_ = false;
     if (way_ == Way::InLibraryOrder)
         return readInLibraryOrder(out);
     if (writer_ < 0) {
@@ -183,26 +214,41 @@ bool CommandStackReader::readByWriter(std::vector<Entry>& out)
     uint32_t from = next_;
     uint32_t count = (writer + size - next_) % size;
     bool lost = false;
+    // Whether the writer went round since the newest message was read is told only once the
+    // latch was read again after its position (below): meanwhile every entry is read.
+    bool lapToTell = false;
     if (has_newest_) {
         bool failed = false;
-        if (!newestStands(failed)) {
-            if (failed)
-                return false;
-            if (reachedTheNewestSinceWriterTaken()) {
-                // Written over by the writer after its position was taken (a read held up for
-                // longer than the tags tell), or by a round before: read as if it stood, the
-                // caller asks the latch.
-                newest_may_have_stood_ = true;
-            } else {
-                // The writer went round past the newest message read: the oldest entry now is
-                // the one it writes over next.
-                round_back_ = writer == next_;
+        bool wentRound = !newestStands(failed);
+        if (failed)
+            return false;
+        // Written over by the writer after its position was taken (a read held up for longer
+        // than the tags tell), or by a round before: read as if it stood, the caller asks the
+        // latch.
+        const bool mayHaveStood = wentRound && reachedTheNewestSinceWriterTaken();
+        if (mayHaveStood) {
+            newest_may_have_stood_ = true;
+            wentRound = false;
+        }
+        if (!wentRound && !mayHaveStood && laps_) {
+            const StackLaps::Verdict verdict = laps_->between(newest_noted_, writer_noted_);
+            wentRound = verdict == StackLaps::Verdict::Lap;
+            lapToTell = verdict == StackLaps::Verdict::Untold;
+            lap_ruled_out_ = verdict == StackLaps::Verdict::None;
+        }
+        if (wentRound) {
+            // The writer went round past the newest message read: the oldest entry now is
+            // the one it writes over next.
+            round_back_ = writer == next_;
+            from = writer;
+            count = size;
+            lost = true;
+        } else if (!mayHaveStood) {
+            newest_stood_ = true;
+            if (lapToTell) {
                 from = writer;
                 count = size;
-                lost = true;
             }
-        } else {
-            newest_stood_ = true;
         }
     } else {
         // The first read: the stack is new (its entries empty), the writer began wherever the
@@ -216,8 +262,13 @@ bool CommandStackReader::readByWriter(std::vector<Entry>& out)
         from = writer;
         count = size;
     }
-    if (count == 0)
+    if (count == 0) {
+        // Nothing written since, and no lap: this reading of the writer's position stands for
+        // the one of the newest message.
+        if (lap_ruled_out_)
+            newest_noted_ = writer_noted_;
         return true;
+    }
     out.reserve(count);
     bool wentRound = true;
     for (uint32_t k = 0; k + 1 < count; ++k) {
@@ -241,7 +292,8 @@ bool CommandStackReader::readByWriter(std::vector<Entry>& out)
         passed_end_ = passed_end_ || entry.position == size - 1;
     // The writer went round the whole stack while the entries were read: the entry taken with
     // its position holds something else. Nothing is taken; the next poll finds the run-over.
-    const int now = writerPosition();
+    uint64_t againNoted = 0;
+    const int now = writerPosition(&againNoted);
     writer_again_ = now;
     bool failed = false;
     const bool stands = writerEntryStands(failed);
@@ -254,6 +306,39 @@ bool CommandStackReader::readByWriter(std::vector<Entry>& out)
     if (!stands) {
         out.clear();
         return true;
+    }
+    if (laps_) {
+        // Read over a time long enough for a lap with a pass latched since the writer's position
+        // was taken (a thread held up during the read), the entries may hold what the writer
+        // wrote after that, in the same words: nothing is taken, the next poll reads again from
+        // the same place, as after a failed read (no error to tell).
+        if (laps_->mayHaveGoneRound(writer_noted_, laps_->lastLatchReading())) {
+            out.clear();
+            return false;
+        }
+        if (lapToTell) {
+            StackLaps::Verdict verdict = laps_->between(newest_noted_, writer_noted_);
+            if (verdict == StackLaps::Verdict::Untold &&
+                tooSpacedForALap(out, (uint32_t(now) + size - writer) % size))
+                verdict = StackLaps::Verdict::None;
+            if (verdict == StackLaps::Verdict::Lap) {
+                round_back_ = writer == next_;
+                newest_stood_ = false;
+                lost = true;
+            } else {
+                keepOnlyWrittenSince(out);
+                passed_end_ = false;
+                for (const Entry& entry : out)
+                    passed_end_ = passed_end_ || entry.position == size - 1;
+                lap_ruled_out_ = verdict == StackLaps::Verdict::None;
+                lap_untold_ = lap_untold_ || verdict == StackLaps::Verdict::Untold;
+                if (out.empty()) {
+                    if (lap_ruled_out_)
+                        newest_noted_ = writer_noted_;
+                    return true;
+                }
+            }
+        }
     }
     // Entries the writer reached again since it stood at `writer` may hold what it wrote
     // after that: the oldest of the batch. The next poll reads them as they are then.
@@ -280,7 +365,44 @@ bool CommandStackReader::readByWriter(std::vector<Entry>& out)
     next_ = writer;
     newest_ = out.back().message;
     has_newest_ = true;
+    if (laps_) {
+        newest_noted_ = writer_noted_;
+        laps_->forgetBefore(newest_noted_);
+        lap_untold_now_ = lap_untold_;
+        lap_untold_ = false;
+    }
     return true;
+}
+
+void CommandStackReader::keepOnlyWrittenSince(std::vector<Entry>& out) const
+{
+    const uint32_t size = device_.stackSize();
+    const uint32_t written = (uint32_t(writer_) + size - next_) % size;
+    out.erase(std::remove_if(out.begin(), out.end(),
+                             [&](const Entry& e) { return (e.position + size - next_) % size >= written; }),
+              out.end());
+}
+
+bool CommandStackReader::tooSpacedForALap(const std::vector<Entry>& out, uint32_t reachedSince) const
+{
+    const int64_t windowUs = laps_->longestBetween(newest_noted_, writer_noted_);
+    if (windowUs < 0 || out.size() != device_.stackSize())
+        return false;
+    // A lap since would have written every entry after the newest message read; all but the
+    // oldest (begun perhaps before) within the time. Counted back from the newest message read,
+    // through the entries the writer had not reached again when its position was read again.
+    const uint32_t size = device_.stackSize();
+    const uint32_t newest = (next_ + size - 1 - uint32_t(writer_)) % size; // its index in `out`
+    const int64_t unitUs = int64_t(device_.timerUnit());
+    int64_t spanUs = 0;
+    for (uint32_t k = newest; k > 1 && k > reachedSince; --k) {
+        const msp_Message& later = out[k].message;
+        if (!device_.movedTimer(later))
+            spanUs += int64_t(uint16_t(later.timeTag - out[k - 1].message.timeTag)) * unitUs;
+        if (spanUs > windowUs)
+            return true;
+    }
+    return false;
 }
 
 bool CommandStackReader::readInLibraryOrder(std::vector<Entry>& out)

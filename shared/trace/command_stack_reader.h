@@ -16,20 +16,30 @@
 //   something else when read again), nothing read is kept: the next poll finds the run-over.
 // An adapter that does not show its stack pointer is read in the library's own order
 // (its next-message reads), the run-over told by the newest entry alone.
+// A terminal whose timer a synchronize starts again may write the very same words into an
+// entry a lap later: where the newest message read still stands after a time long enough for
+// a lap, the adapter's latch of the writer's passes of the stack's end tells (trace::StackLaps).
+// A lap makes every entry new, as a run-over does; where the latch cannot tell, the entries
+// surely written since are read and the place is marked. Entries read over a time long enough
+// for a lap (a thread held up during the read) are kept only where the latch shows no pass.
 
 #include "framework/core/msp_wrappers.h"
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace trace {
 
 class Device;
+class StackLaps;
 
 class CommandStackReader {
 public:
-    explicit CommandStackReader(Device& device);
+    // `nowUs`: the watcher's clock (the steady clock when none is given).
+    explicit CommandStackReader(Device& device, std::function<int64_t()> nowUs = {});
+    ~CommandStackReader();
 
     struct Entry {
         msp_Message message{};
@@ -48,7 +58,8 @@ public:
     void noteWhetherEmpty();
     // Reads, oldest first, what was written since the last read and before the writer stood
     // where locateWriter() found it. False when the adapter failed a read (readError()
-    // tells): nothing is taken then, the next poll reads again.
+    // tells), or when what was read cannot be trusted (readError() is 0): nothing is taken
+    // then, the next poll reads again.
     // `usSinceWriterTaken`, when given, tells at most how long ago the writer's position was
     // taken: an entry it wrote since is no run-over before that moment.
     bool read(std::vector<Entry>& out, const std::function<int64_t()>& usSinceWriterTaken = {});
@@ -61,6 +72,11 @@ public:
     // was taken: the newest may have stood until then (it was then read as if it had), or the
     // writer may have gone round the stack before, which only the adapter's latch can tell.
     bool newestMayHaveStood() const { return newest_may_have_stood_; }
+    // The last read found the newest message read before standing after a time long enough for
+    // the writer to go round, and the latch showed that it did not.
+    bool lapRuledOut() const { return lap_ruled_out_; }
+    // The first message the last read found may follow a lap that nothing could tell.
+    bool lapUntold() const { return lap_untold_now_; }
     // The last read was the first to find messages in the new stack. What it read may not
     // be all that was written: only when the writer went round the stack to where an earlier
     // poll found it with the stack still empty (`backWhereEmpty`) may whole rounds have gone
@@ -100,8 +116,17 @@ public:
     bool passedTheEndSinceWriterTaken();
 
 private:
-    // The entry the writer writes next; -1 when the adapter does not show it.
-    int writerPosition();
+    // The entry the writer writes next; -1 when the adapter does not show it. Where laps are
+    // told by the latch, it is read just before, and the reading noted (`noted`).
+    int writerPosition(uint64_t* noted = nullptr);
+    // Of the entries read from the writer round the stack (`out`), keeps those surely written
+    // since the last read: from the entry after the newest message read.
+    void keepOnlyWrittenSince(std::vector<Entry>& out) const;
+    // Of the same entries: those the writer would have written again in a lap since the newest
+    // message was read, as their time tags space them, took longer than the time there was
+    // (nothing counted across a synchronize that started the timer again). Only the entries
+    // before `reachedSince` (as far as the writer came since its position was taken) count.
+    bool tooSpacedForALap(const std::vector<Entry>& out, uint32_t reachedSince) const;
     bool readByWriter(std::vector<Entry>& out);
     bool readInLibraryOrder(std::vector<Entry>& out);
     bool retrieve(uint32_t position, msp_Message& out);
@@ -121,6 +146,7 @@ private:
     bool reachedTheNewestSinceWriterTaken();
 
     Device& device_;
+    std::function<int64_t()> now_us_;
     int stack_address_ = -1;
     int read_error_ = 0;
     // Whether the adapter shows its stack pointer: decided at the first read, for the run.
@@ -144,6 +170,15 @@ private:
     bool passed_end_ = false;
     FirstRead first_found_;
     int empty_writer_ = -1; // where the writer stood when a poll found the new stack empty
+    // Laps told by the latch, for a terminal whose timer a synchronize starts again; the
+    // readings of the writer's position: where the last read found it, and where the read that
+    // found the newest message read found it.
+    std::unique_ptr<StackLaps> laps_;
+    uint64_t writer_noted_ = 0;
+    uint64_t newest_noted_ = 0;
+    bool lap_ruled_out_ = false;
+    bool lap_untold_ = false;     // since the last read that found messages
+    bool lap_untold_now_ = false; // for the messages of the last read
 };
 
 } // namespace trace

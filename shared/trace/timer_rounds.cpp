@@ -153,7 +153,7 @@ void TimerRounds::placeForwardFrom(const std::vector<uint16_t>& tags, size_t fro
 
 TimerRounds::Placed TimerRounds::place(const std::vector<uint16_t>& tags, const std::vector<bool>& movedTimer,
                                        int64_t afterUs, int64_t storedByUs, bool hasPrevious, int64_t previousUs,
-                                       uint16_t previousTag, bool laterRestart)
+                                       uint16_t previousTag, bool laterRestart, bool afterLoss)
 {
     Placed placed;
     placed.atUs.resize(tags.size());
@@ -172,7 +172,7 @@ TimerRounds::Placed TimerRounds::place(const std::vector<uint16_t>& tags, const 
         storedByUs += now_us_ - counted;
     }
     if (!syncs.empty() || restart_unread_)
-        return placeAcrossSyncs(tags, syncs, afterUs, storedByUs, hasPrevious, previousUs, laterRestart);
+        return placeAcrossSyncs(tags, syncs, afterUs, storedByUs, hasPrevious, previousUs, laterRestart, afterLoss);
     placeBackFromReading(tags, 0, placed);
     const int64_t earliest = hasPrevious && previousUs > afterUs ? previousUs : afterUs;
     if (hasPrevious && placed.atUs.front() < previousUs) {
@@ -223,7 +223,7 @@ bool TimerRounds::tailOutsideTheBatch(const std::vector<uint16_t>& tags, size_t 
 
 TimerRounds::Placed TimerRounds::placeAcrossSyncs(const std::vector<uint16_t>& tags, const std::vector<size_t>& syncs,
                                                   int64_t afterUs, int64_t storedByUs, bool hasPrevious,
-                                                  int64_t previousUs, bool laterRestart)
+                                                  int64_t previousUs, bool laterRestart, bool afterLoss)
 {
     Placed placed;
     const size_t count = tags.size();
@@ -290,7 +290,16 @@ TimerRounds::Placed TimerRounds::placeAcrossSyncs(const std::vector<uint16_t>& t
     // Before the first synchronize: on the timer as the last reading before its restart found
     // it, after that reading (or begun just before it and stored when it ended).
     bool firstUntold = false;
-    if (first > 0) {
+    if (first > 0 && afterLoss) {
+        // Messages may be missing before them, and with them the synchronizes that started the
+        // timer these ran on: the reading before tells nothing. They begin as early as they may,
+        // so that the shared gaps after them place no message later than it came.
+        placed.atUs[0] = earliest;
+        for (size_t k = 1; k < first; ++k)
+            placed.atUs[k] = placed.atUs[k - 1] + ticksUs(tags[k - 1], tags[k]);
+        for (size_t k = 0; k < first; ++k)
+            placed.untimed[k] = true;
+    } else if (first > 0) {
         placeForwardFrom(tags, 0, first, beforeRestartTimer, beforeRestartUs, placed);
         // A round later would fit as well before the segments that follow, or it does not
         // fit after the one before: the rounds are not told.

@@ -82,10 +82,13 @@ public:
     // started the timer again, its own tag counting on from there. `laterRestart`: a
     // synchronize stored after the writer's position was taken may have started the timer
     // again before the last reading, which then does not time the batch's last synchronize.
-    // A batch that brings the synchronize of a restart seen unread settles it.
+    // A batch that brings the synchronize of a restart seen unread settles it. `afterLoss`:
+    // messages may be missing before the batch (the stack ran over, or a lap may have gone
+    // unseen): the synchronizes lost with them started the timer again, so no reading before
+    // tells the timer the batch's first messages ran on.
     Placed place(const std::vector<uint16_t>& tags, const std::vector<bool>& movedTimer, int64_t afterUs,
                  int64_t storedByUs, bool hasPrevious, int64_t previousUs, uint16_t previousTag,
-                 bool laterRestart = false);
+                 bool laterRestart = false, bool afterLoss = false);
     // The wall reading just before the last reading of the timer.
     qint64 wallBeforeMs() const { return wall_before_ms_; }
 
@@ -102,7 +105,8 @@ private:
     void placeForwardFrom(const std::vector<uint16_t>& tags, size_t from, size_t to, uint16_t timer, int64_t atUs,
                           Placed& placed) const;
     Placed placeAcrossSyncs(const std::vector<uint16_t>& tags, const std::vector<size_t>& syncs, int64_t afterUs,
-                            int64_t storedByUs, bool hasPrevious, int64_t previousUs, bool laterRestart);
+                            int64_t storedByUs, bool hasPrevious, int64_t previousUs, bool laterRestart,
+                            bool afterLoss);
     // The messages from the batch's last synchronize on, placed back from the reading, would
     // begin before the writer's position at the check before, or end after it was taken at this
     // one, or the timer reads less than their tags span: the reading found the timer started

@@ -138,7 +138,7 @@ void MTTraceWatcher::startClocks()
     batch_round_guessed_ = false;
     went_round_since_batch_ = false;
     has_last_at_ = false;
-    stack_reader_ = std::make_unique<trace::CommandStackReader>(*device_);
+    stack_reader_ = std::make_unique<trace::CommandStackReader>(*device_, [this] { return int64_t(clock_->nowUs()); });
     if (cacheLatchedByUs())
         cash->refresh();
     readTimerRounds(true);
@@ -310,8 +310,13 @@ void MTTraceWatcher::placeBatch(int64_t afterUs)
     // position was taken, it may have started the timer again before the reading.
     const bool laterRestart = synchronized && synchronizeMayHaveRestartedTheTimer();
     const int64_t counted = rounds_->nowUs();
-    const trace::TimerRounds::Placed placed = rounds_->place(tags, movedTimer, afterUs, writer_read_before_us_,
-                                                             has_last_at_, last_at_us_, last_at_tag_, laterRestart);
+    // Messages missing before the batch took with them the synchronizes that started the timer
+    // its first messages ran on.
+    const bool afterLoss = batch_.front().lossBefore || stack_reader_->lapUntold() ||
+                           stack_reader_->wentRoundBackWhereItWas();
+    const trace::TimerRounds::Placed placed =
+        rounds_->place(tags, movedTimer, afterUs, writer_read_before_us_, has_last_at_, last_at_us_, last_at_tag_,
+                       laterRestart, afterLoss);
     // The count went by the wall clock at a synchronize the reading did not tell: the moments
     // this poll took on it move with it.
     const int64_t moved = rounds_->nowUs() - counted;
@@ -384,7 +389,7 @@ void MTTraceWatcher::markUnseenLaps(bool batchRead)
     // the whole stack since (and stopped where it stood): it then wrote that entry again in
     // the same words, a whole number of timer rounds after the message, or, on a terminal
     // whose timer a synchronize starts again, whenever the synchronizes brought the tag back.
-    if (!has_last_at_ || !stack_reader_->newestStood())
+    if (!has_last_at_ || !stack_reader_->newestStood() || stack_reader_->lapRuledOut())
         return;
     // Such a round began after the check before had taken the writer's position (its oldest
     // entry may have been on the bus then, every later one began after it) and ended before
@@ -608,6 +613,8 @@ bool MTTraceWatcher::readBatch()
     if (roundBack)
         batch_.front().lossBefore = false;
     placeBatch(afterUs);
+    if (stack_reader_->lapUntold())
+        batch_.front().untimed = true;
     if (roundBack && !noRoundMoreFits())
         batch_.front().untimed = true;
     const FirstBatch first = firstBatchFound();

@@ -108,6 +108,12 @@ Judgement judge(const Records& terminal, const Records& seen, int64_t toleranceU
         if (m >= seen.size() || seen[m].command != r.command) {
             j.failure = QStringLiteral("record %1 (%2 at %3 us) is not the monitor's next after its %4")
                             .arg(i).arg(r.command, 4, 16).arg(r.time).arg(previous);
+            for (size_t k = i > 6 ? i - 6 : 1; k < std::min(terminal.size(), i + 3); ++k)
+                j.failure += QStringLiteral("\n  record %1: %2 at %3 us%4")
+                                 .arg(k).arg(terminal[k].command, 4, 16).arg(terminal[k].time)
+                                 .arg(terminal[k].marked ? QStringLiteral(", marked") : QString());
+            for (size_t k = previous > 5 ? previous - 5 : 0; k < std::min(seen.size(), previous + 4); ++k)
+                j.failure += QStringLiteral("\n  monitor %1: %2 at %3 us").arg(k).arg(seen[k].command, 4, 16).arg(seen[k].time);
             return j;
         }
         const int64_t step = r.time - terminal[i - 1].time;

@@ -539,6 +539,8 @@ void TestWatchedPollMoments::pollHeldAtAnyReadKeepsTheBusTimes()
         QCOMPARE(msp_WriteReg(watched.handle, 2, uint16_t(msp_ReadReg(watched.handle, 2) | syncOption)), 0);
     BusClock clock;
     Recording rec(false, uint16_t(mode), watched.handle, watched.stack, nullptr, &clock);
+    // The entry the stack's writer begins at: the bus's message i goes into entry first + i.
+    const int firstEntry = (msp_ReadReg(watched.handle, 3) - msp_AddressOf(watched.stack)) / 4;
     const Bc bc = openBc(secondSyncUs > 0 ? 3 : 2, uint16_t(periodUs / 100), kUnit64us);
     addMessage(bc, 1, 5, 1, 0, 2, {}, 500);
     for (int sync = 0; sync < (secondSyncUs > 0 ? 2 : 1); ++sync) {
@@ -552,21 +554,39 @@ void TestWatchedPollMoments::pollHeldAtAnyReadKeepsTheBusTimes()
     vx3emu_bus_item first{};
     QCOMPARE(vx3emu_bus_trace_get(0, 0, &first), 0);
     const QByteArray call = heldCall.toLatin1();
+    // From the poll before each held one to the poll after it: what the stack could not hold of
+    // the messages stored meanwhile is all that may be lost there.
+    struct Window {
+        uint64_t from;
+        uint64_t heldAt;
+        uint64_t heldUntil;
+        uint64_t until;
+    };
+    std::vector<Window> heldWindows;
+    const auto poll = [&] {
+        rec.watcher->pollOnce();
+        if (!heldWindows.empty() && heldWindows.back().until == 0)
+            heldWindows.back().until = vx3emu_now();
+    };
     for (int phase = 0; phase < periodUs; phase += kPhaseStepUs) {
         // The next frame that leaves two polls before the held one.
         const uint64_t frames = (vx3emu_now() + 2000 - first.start_us) / uint64_t(periodUs) + 1;
         const uint64_t heldAt = first.start_us + frames * uint64_t(periodUs) + uint64_t(phase);
         while (vx3emu_now() + 1000 < heldAt) {
             vx3emu_advance(1000);
-            rec.watcher->pollOnce();
+            poll();
         }
+        const uint64_t pollBefore = vx3emu_now();
         vx3emu_advance(heldAt - vx3emu_now());
         if (lateUs > 0)
             QCOMPARE(vx3emu_delay_call("msp_ReadReg", 1, uint64_t(lateUs)), 0);
         QCOMPARE(vx3emu_delay_call(call.constData(), nth, uint64_t(holdUs)), 0);
-        rec.watcher->pollOnce();
+        poll();
+        heldWindows.push_back({pollBefore, heldAt, heldAt + uint64_t(lateUs + holdUs), 0});
         vx3emu_clear_faults();
     }
+    vx3emu_advance(1000);
+    poll();
     msp_WriteReg(bc.handle, 3, MSP_CMD_STOP_FRAME);
     pollEveryMs(rec, 20);
 
@@ -580,6 +600,27 @@ void TestWatchedPollMoments::pollHeldAtAnyReadKeepsTheBusTimes()
     QCOMPARE(kept.size() + size_t(missing), sent.size());
     if (holdUs < periodUs)
         QCOMPARE(missing, 0);
+    // The stack keeps its last 64 entries however long the poll was held. (A terminal whose
+    // timer the synchronizes start again writes the same words into an entry a lap later: where
+    // the writer's straight way across the hold passes the stack's end, the adapter's latch of
+    // that pass cannot tell one pass from a lap more, and only the entries surely written since
+    // the poll before are owed, the place marked.)
+    const auto storedBy = [&sent](uint64_t t) {
+        return int(std::count_if(sent.begin(), sent.end(), [t](const vx3emu_bus_item& m) { return m.end_us <= t; }));
+    };
+    const auto writerAt = [&](uint64_t t) { return (firstEntry + storedBy(t)) % 64; };
+    int unheld = 0;
+    for (const Window& w : heldWindows) {
+        const int stored = storedBy(w.until) - storedBy(w.from);
+        // From a reading of where the writer stands before the hold to one after it.
+        bool passUntold = false;
+        for (const uint64_t before : {w.from, w.heldAt})
+            for (const uint64_t after : {w.heldUntil, w.until})
+                passUntold = passUntold || (syncOption != 0 && writerAt(after) < writerAt(before));
+        unheld += passUntold ? stored : std::max(0, stored - 64);
+    }
+    QVERIFY2(missing <= unheld, qPrintable(QStringLiteral("%1 messages lost, the stack could not hold %2")
+                                               .arg(missing).arg(unheld)));
     // Too short for a batch to hold a synchronize while the reading finds the timer started
     // again by the next one: every step is told. Of two synchronizes in a row, the step from the
     // first to the second is told only by a reading between them; every other one is.
@@ -590,6 +631,7 @@ void TestWatchedPollMoments::pollHeldAtAnyReadKeepsTheBusTimes()
             QVERIFY2(!kept[i].isRollOver() || (kept[i].command >> 11) == 31,
                      qPrintable(QStringLiteral("record %1 (%2) is marked").arg(i).arg(kept[i].command, 4, 16)));
     QVERIFY(rec.watcher->lossCount() == 0 || missing > 0);
+    QVERIFY2(missing == 0 || rec.watcher->lossCount() > 0, "messages lost, none counted");
 }
 
 TAVRIN_TEST_MAIN(TestWatchedPollMoments)
