@@ -89,6 +89,18 @@ Judgement judge(const Records& terminal, const Records& seen, int64_t toleranceU
         j.failure = QStringLiteral("the terminal's first record is not the monitor's first");
         return j;
     }
+    // The terminal's records and the monitor's between the given indexes, for a failure's text:
+    // where the run went wrong.
+    const auto around = [&](size_t fromRecord, size_t toRecord, size_t fromSeen, size_t toSeen) {
+        QString text;
+        for (size_t k = fromRecord; k < std::min(terminal.size(), toRecord); ++k)
+            text += QStringLiteral("\n  record %1: %2 at %3 us%4")
+                        .arg(k).arg(terminal[k].command, 4, 16).arg(terminal[k].time)
+                        .arg(terminal[k].marked ? QStringLiteral(", marked") : QString());
+        for (size_t k = fromSeen; k < std::min(seen.size(), toSeen); ++k)
+            text += QStringLiteral("\n  monitor %1: %2 at %3 us").arg(k).arg(seen[k].command, 4, 16).arg(seen[k].time);
+        return text;
+    };
     size_t previous = 0;
     // What the unmarked steps together are off by: each run of them between two marks is off
     // by no more than the readings at its ends, so the sum stays within a tolerance a mark.
@@ -108,12 +120,7 @@ Judgement judge(const Records& terminal, const Records& seen, int64_t toleranceU
         if (m >= seen.size() || seen[m].command != r.command) {
             j.failure = QStringLiteral("record %1 (%2 at %3 us) is not the monitor's next after its %4")
                             .arg(i).arg(r.command, 4, 16).arg(r.time).arg(previous);
-            for (size_t k = i > 6 ? i - 6 : 1; k < std::min(terminal.size(), i + 3); ++k)
-                j.failure += QStringLiteral("\n  record %1: %2 at %3 us%4")
-                                 .arg(k).arg(terminal[k].command, 4, 16).arg(terminal[k].time)
-                                 .arg(terminal[k].marked ? QStringLiteral(", marked") : QString());
-            for (size_t k = previous > 5 ? previous - 5 : 0; k < std::min(seen.size(), previous + 4); ++k)
-                j.failure += QStringLiteral("\n  monitor %1: %2 at %3 us").arg(k).arg(seen[k].command, 4, 16).arg(seen[k].time);
+            j.failure += around(i > 6 ? i - 6 : 1, i + 3, previous > 5 ? previous - 5 : 0, previous + 4);
             return j;
         }
         const int64_t step = r.time - terminal[i - 1].time;
@@ -121,13 +128,7 @@ Judgement judge(const Records& terminal, const Records& seen, int64_t toleranceU
         if (!r.marked && qAbs(step - seenStep) > toleranceUs) {
             j.failure = QStringLiteral("record %1 (%2) follows the one before by %3 us, the monitor's by %4 us")
                             .arg(i).arg(r.command, 4, 16).arg(step).arg(seenStep);
-            // The records around it, beside the monitor's: where the run went wrong.
-            for (size_t k = i > 4 ? i - 4 : 1; k < std::min(terminal.size(), i + 3); ++k)
-                j.failure += QStringLiteral("\n  record %1: %2 at %3 us%4")
-                                 .arg(k).arg(terminal[k].command, 4, 16).arg(terminal[k].time)
-                                 .arg(terminal[k].marked ? QStringLiteral(", marked") : QString());
-            for (size_t k = previous > 3 ? previous - 3 : 0; k < std::min(seen.size(), m + 3); ++k)
-                j.failure += QStringLiteral("\n  monitor %1: %2 at %3 us").arg(k).arg(seen[k].command, 4, 16).arg(seen[k].time);
+            j.failure += around(i > 4 ? i - 4 : 1, i + 3, previous > 3 ? previous - 3 : 0, m + 3);
             return j;
         }
         if (r.marked && m == previous + 1)
