@@ -90,16 +90,21 @@ const StackLaps::Event* StackLaps::find(uint64_t id) const
     return nullptr;
 }
 
-const StackLaps::Event* StackLaps::latchBefore(const Event& latch) const
+const StackLaps::Event* StackLaps::lastBefore(const Event& before, bool latch) const
 {
     const Event* found = nullptr;
     for (const Event& e : events_) {
-        if (e.id >= latch.id)
+        if (e.id >= before.id)
             break;
-        if (e.latch)
+        if (e.latch == latch)
             found = &e;
     }
     return found;
+}
+
+const StackLaps::Event* StackLaps::latchBefore(const Event& latch) const
+{
+    return lastBefore(latch, true);
 }
 
 const StackLaps::Event* StackLaps::positionAfter(const Event& after) const
@@ -112,14 +117,7 @@ const StackLaps::Event* StackLaps::positionAfter(const Event& after) const
 
 const StackLaps::Event* StackLaps::positionBefore(const Event& before) const
 {
-    const Event* found = nullptr;
-    for (const Event& e : events_) {
-        if (e.id >= before.id)
-            break;
-        if (!e.latch)
-            found = &e;
-    }
-    return found;
+    return lastBefore(before, false);
 }
 
 bool StackLaps::passFitsBefore(uint32_t position, int64_t spanUs) const

@@ -72,6 +72,8 @@ private:
     };
 
     const Event* find(uint64_t id) const;
+    // The newest latch reading (or, `latch` false, position reading) taken before `before`.
+    const Event* lastBefore(const Event& before, bool latch) const;
     // The latch reading before `latch` (nullptr: none kept; it began before anything kept).
     const Event* latchBefore(const Event& latch) const;
     // The first position reading after `e`, and the last before it.
