@@ -210,7 +210,6 @@ private:
     // ---- run and stop (bcdlg_run.cpp)
     void setRunState(int state);
     int stopImmediately();
-    void takeLastMessages();
     void finishRun();
     int handle() const;
     static void frameCompletedOf(void* window);

@@ -12,7 +12,6 @@
 #include "modules/bc/bc_ctl.h"
 #include "modules/bc/bc_poll.h"
 #include "shared/trace/gui/trace_view.h"
-#include "shared/trace/trace_watcher.h"
 
 #include "varnix3.h"
 
@@ -126,21 +125,15 @@ void Dlg::stop_clicked()
     ace_->cash()->write_latch();
 }
 
-// The trace reader polls once a millisecond: messages of the run's last moments may still
-// be on the adapter, and a reset makes them unreadable. Stopping the reader before the reset
-// lets its thread's final poll take them; later calls find the thread ended and do nothing.
-void Dlg::takeLastMessages()
-{
-    MTTraceWatcher* watcher = traceControl_.watcher();
-    if (watcher && watcher->isRunning())
-        watcher->stop();
-}
-
+// The controller is reset before the trace takes its last poll (finishRun()): the frame stays
+// readable after a reset, which undoes the entry of a message it cut short, so that poll finds
+// the last message sent whole in its entry. A poll while the controller still ran could find
+// the entry of a message longer than the period on the bus at every look, and the trace kept
+// nothing of the run's end.
 int Dlg::stopImmediately()
 {
     if (poll_)
         poll_->stopAndWait();
-    takeLastMessages();
     const int code = ace_ ? ace_->reset() : 0;
     setRunState(Idle);
     finishRun();
@@ -161,7 +154,7 @@ void Dlg::poll_error(int code)
         return;
     if (poll_)
         poll_->wait(); // the loop has ended: only the interrupt mask may still be written
-    takeLastMessages();
+    // Reset before the trace's last poll, as in stopImmediately().
     const int resetCode = ace_ ? ace_->reset() : 0;
     setRunState(Idle);
     finishRun();
@@ -183,7 +176,8 @@ void Dlg::finishRun()
     }
     if (ace_ && ace_->cash()->is_active())
         QThread::msleep(10);
-    takeLastMessages();
+    // The controller has stopped (reset, or by itself): the trace's last poll takes what its
+    // frame still holds.
     traceControl_.stop();
     if (ace_)
         ace_->autoUpdateOff();

@@ -81,10 +81,18 @@ int64_t ControllerFrameReader::passInterval() const
 {
     if (intervalUs_ >= 0)
         return intervalUs_;
-    // Not seen yet: a pass every period, unless a pass as seen lasts longer.
+    // Not seen yet: a pass every period, unless a pass as seen lasts longer, or the passes the
+    // adapter counted since the start came further apart: a frame whose passes outlast the
+    // period, whose passes' starts a poll seldom finds kept one after the other. The least
+    // interval the count allows (the clock tells the time to a millisecond).
     int64_t interval = periodUs_;
     if (offsets_[entries_ - 1] >= 0)
         interval = std::max(interval, offsets_[entries_ - 1] + kShortestMessageUs);
+    if (passCountReadable_ && passes_ > 0 && positionMs_ > 1)
+        interval = std::max(interval, (positionMs_ - 1) * 1000 / int64_t(passes_ + 1));
+    // Without a count, the passes' schedule as the looks found it.
+    if (!passCountReadable_ && finder_.started())
+        interval = std::max(interval, finder_.intervalUs());
     return std::max(interval, int64_t(entries_) * kShortestMessageUs);
 }
 
@@ -388,18 +396,21 @@ bool ControllerFrameReader::readAfterWriterLeft(std::vector<Kept>& out)
         return readAfterUncountedWriterLeft(out);
     const uint64_t n = entries_;
     uint64_t low = known_;
-    uint64_t high = known_ + n - 1;
+    uint64_t reach = known_ + n; // the most messages written
     {
         const auto passes = uint16_t(msp_ReadReg(device_.handle(), kPassCountRegister));
         if (msp_GetLastError() == 0) {
+            // The pass the writer stopped in never ended, so its last entry was never written
+            // (a reset undoes the message it cut short): a frame of one message holds the last
+            // pass counted.
             const uint64_t completed = passes_ + uint16_t(passes - rawPasses_);
             low = std::max(low, completed * n);
-            high = std::max(low, completed * n + n - 1);
+            reach = std::max(low, completed * n + n - 1);
         }
     }
     uint64_t end = low;
     bool told = true;
-    for (; end <= high; ++end) {
+    for (; end < reach; ++end) {
         Entry entry;
         if (!readEntry(end, entry)) {
             told = false;
@@ -430,7 +441,7 @@ bool ControllerFrameReader::readAfterWriterLeft(std::vector<Kept>& out)
     // Where that is unknown, the pass it stopped in is counted as one that lacks messages.
     if (!told)
         countMissedPasses(end, end + 1);
-    return keepIntact(told ? end : high + 1, end, out);
+    return keepIntact(told ? end : reach, end, out);
 }
 
 bool ControllerFrameReader::keepIntact(uint64_t reach, uint64_t end, std::vector<Kept>& out)

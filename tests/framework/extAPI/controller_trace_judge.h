@@ -28,15 +28,20 @@ struct ControllerTraceVerdict {
 // the controller's; `told`: the counts of missed passes the program printed. `toldAtMost`: the
 // count told may fall short of the passes lacking (a reader that cannot tell the passes'
 // interval counts the fewest), never exceed them, and is told whenever some lack; the trace
-// may end before the run, or keep nothing (a frame of one message longer than the period,
-// whose entry is whole only in the 4 us between two passes, while the last poll comes before
-// the controller stops), the passes after its last record then lacking their messages.
+// may keep few messages (a frame of one message longer than the period, whose entry is whole
+// only in the 4 us between two passes), but its last record is the last message the monitor
+// saw: the controller stops before the trace's last poll, and its frame then holds that message.
 inline ControllerTraceVerdict judge_controller_trace(TraceRecords sent, TraceRecords kept, int entries,
                                                      int64_t toleranceUs, int64_t periodUs, const QStringList& told,
                                                      bool toldAtMost = false)
 {
     ControllerTraceVerdict verdict;
-    if (sent.size() <= size_t(entries) || (kept.empty() && !toldAtMost)) {
+    if (kept.empty() && sent.size() > size_t(entries)) {
+        verdict.failure = QStringLiteral("the controller's trace keeps nothing of the %1 messages the monitor saw")
+                              .arg(sent.size());
+        return verdict;
+    }
+    if (sent.size() <= size_t(entries)) {
         verdict.failure = QStringLiteral("%1 records of the monitor, %2 of the controller").arg(sent.size()).arg(kept.size());
         return verdict;
     }
@@ -65,7 +70,9 @@ inline ControllerTraceVerdict judge_controller_trace(TraceRecords sent, TraceRec
         const int64_t end = sent.back().time - sent.front().time;
         while (!kept.empty() && kept.back().time + toleranceUs > end)
             kept.pop_back();
-        if (kept.size() <= 2) {
+        // A frame whose trace keeps few messages (`toldAtMost`) may keep none before the loss:
+        // what it kept is judged, the messages the monitor saw before counted as lacking.
+        if (kept.size() <= 2 && !toldAtMost) {
             verdict.failure = QStringLiteral("%1 records of the controller before the monitor's loss").arg(kept.size());
             return verdict;
         }
@@ -100,7 +107,9 @@ inline ControllerTraceVerdict judge_controller_trace(TraceRecords sent, TraceRec
         last = j;
         next = j + 1;
     }
-    if (toldAtMost)
+    // Messages the monitor saw after the last record: the controller stops before the trace's
+    // last poll, so they were on the adapter then, and are lost to the trace as the others.
+    if (toldAtMost || monitorWhole)
         for (size_t lost = next; lost < sent.size(); ++lost) {
             const size_t pass = lost / size_t(entries);
             if (passLacks.size() <= pass)
@@ -124,8 +133,14 @@ inline ControllerTraceVerdict judge_controller_trace(TraceRecords sent, TraceRec
                           .arg(largest).arg(keptSpan, 0, 'f', 3)
                           .arg(sent.size()).arg(double(sentAt(sent.size() - 1)) / 1e6, 0, 'f', 3);
 
-    // The trace ends with the run: the last poll comes just before the controller's reset
-    // (which may wait for a busy processor).
+    // The trace ends with the run: the last poll comes just after the controller's reset
+    // (which may wait for a busy processor), whose frame then holds its last message whole.
+    if (toldAtMost && monitorWhole && last != sent.size() - 1) {
+        verdict.failure = QStringLiteral("the trace ends at %1 us with message %2 of the run; the monitor's at %3 us "
+                                         "with message %4, the last sent")
+                              .arg(kept.back().time).arg(last).arg(sentAt(sent.size() - 1)).arg(sent.size() - 1);
+        return verdict;
+    }
     if (!toldAtMost && monitorWhole &&
         sentAt(sent.size() - 1) - kept.back().time >= std::max<int64_t>(1000000, periodUs)) {
         verdict.failure = QStringLiteral("the trace ends at %1 us with message %2 of the run; the monitor's at %3 us "

@@ -172,7 +172,7 @@ void ScriptControllerTraceTest::trace_keeps_every_pass_or_marks_it_data()
     QTest::newRow("VXI adapter, 2 us timer, frame every 0.1 ms, passes back to back")
         << int(kFourReceives) << 1 << us2 << 0 << false << true << 4500 << vxi;
     // One message longer than the period: its entry is whole only in the 4 us between two
-    // passes, which a poll hardly finds; the last poll comes before the controller stops.
+    // passes, which a poll hardly finds; the controller's stop leaves the last one whole.
     QTest::newRow("VXI adapter, 2 us timer, a broadcast of 32 words every 0.1 ms")
         << int(kLongBroadcast) << 1 << us2 << 0 << false << true << 4500 << vxi;
     QTest::newRow("VXI adapter, 2 us timer, a broadcast of 32 words every 0.1 ms, held still beside busy loops")
@@ -206,8 +206,8 @@ void ScriptControllerTraceTest::trace_keeps_every_pass_or_marks_it()
     QVERIFY2(run.failure.isEmpty(), qPrintable(run.failure));
 
     // One message longer than the period on the VXI adapter: the passes between the few
-    // looks that find its entry whole, and after the last message kept, are counted at least;
-    // the trace may keep none.
+    // looks that find its entry whole are counted at least; the trace may keep few messages,
+    // but it keeps the last one sent.
     const bool toldAtMost = controller == QStringLiteral("last") && frame == kLongBroadcast;
     const fixture::ControllerTraceVerdict verdict =
         fixture::judge_controller_trace(records_of(traces, 4), records_of(traces, 1), entries, tolerance, period,

@@ -265,7 +265,12 @@ void ScriptFineTagTracesTest::held_traces_keep_the_bus_times()
         }
         QVERIFY(common > 100);
         for (const uint16_t command : t.commands)
-            QVERIFY2(span_of(t.records, command) >= span_of(sent, command) - 2 * 64, t.name);
+            QVERIFY2(span_of(t.records, command) >= span_of(sent, command) - 2 * 64,
+                     qPrintable(QStringLiteral("%1: %2 spans %3 us, the controller's %4 us (%5 records from %6 us "
+                                               "to %7 us)")
+                                    .arg(QLatin1String(t.name)).arg(command, 4, 16).arg(span_of(t.records, command))
+                                    .arg(span_of(sent, command)).arg(sent.size()).arg(sent.front().time)
+                                    .arg(sent.back().time)));
         qInfo("%s: %zu records, %d marks (%d messages missing), span %.3f s; the controller's %.3f s", t.name,
               t.records.size(), j.marks, j.missing, double(span_of(t.records, t.commands.back())) / 1e6,
               double(span_of(sent, t.commands.back())) / 1e6);

@@ -3,10 +3,12 @@
 
 #include "framework/core/Output.h"
 #include "framework/core/base/text.h"
+#include "framework/core/device_commands.h"
 #include "modules/bc/bc_ace.h"
 #include "modules/bc/bc_poll.h"
 #include "modules/bc/trview.h"
 #include "shared/gui/popup_menu.h"
+#include "shared/trace/message.h"
 #include "tests/framework/core/adapter_fixture.h"
 #include "tests/modules/bc/bc_stand.h"
 #include "tests/support/recorded_messages.h"
@@ -18,6 +20,7 @@
 #include <QThread>
 
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -86,6 +89,18 @@ void run_bus(fixture::BcStand& stand, int steps, int step_us, Done done)
         vx3emu_advance(step_us);
         QCoreApplication::processEvents();
     }
+}
+
+// The controller's messages the bus carried whole, from the bus's own record.
+std::vector<vx3emu_bus_item> sent_by_the_controller()
+{
+    std::vector<vx3emu_bus_item> sent;
+    for (int i = 0; i < vx3emu_bus_trace_count(0); ++i) {
+        vx3emu_bus_item item{};
+        if (vx3emu_bus_trace_get(0, i, &item) == 0 && item.kind == 1)
+            sent.push_back(item);
+    }
+    return sent;
 }
 
 // Gives the polling thread real time to go round its loop a few times.
@@ -260,6 +275,84 @@ private slots:
         QCOMPARE(stand.window()->runState(), 0);
         QCOMPARE(writes_of(handle, 3, 1), 0); // ended by disabled(): no reset
         QVERIFY(rt.handle != 0);
+    }
+
+    // A frame of one broadcast of 32 words (660 us) every 0.1 ms: its entry is on the bus all
+    // but the 4 us between two passes. The run is stopped while a message is on the bus, by
+    // the device's stop command (as a script stops it), by the stop button in reset mode, or
+    // by a failure of the polling thread: the message cut short is not sent, and the trace's
+    // last record is the last message the bus carried, at its time. On the VXI adapter, which
+    // keeps no count of passes, and on the one that does.
+    void stopKeepsTheLastMessageSent_data()
+    {
+        QTest::addColumn<int>("adapter");
+        QTest::addColumn<int>("how");
+        const std::pair<int, const char*> adapters[] = {{fixture::kVxiDevice, "VXI adapter"},
+                                                        {fixture::kBcDevice, "adapter counting its passes"}};
+        const char* const hows[] = {"the device's stop command", "the stop button in reset mode",
+                                    "a polling failure"};
+        for (const auto& adapter : adapters)
+            for (int how = 0; how < 3; ++how)
+                QTest::addRow("%s, %s", adapter.second, hows[how]) << adapter.first << how;
+    }
+    void stopKeepsTheLastMessageSent()
+    {
+        QFETCH(int, adapter);
+        QFETCH(int, how);
+        fixture::BcStand stand(adapter);
+        QVERIFY(stand.ready());
+        BcMessageList& list = stand.config().frame.messages;
+        frame_insert_message(list, list.end(), bc::AceMsg(bc::MsgWords::compose(31, 1, 32, 0), 0x0080, 0));
+        stand.config().behaviour.repeatePassCount = 0;
+        stand.config().behaviour.period = 1;
+        stand.window()->frameView()->notify(bc::kListReplaced);
+        stand.window()->configController().force_resync();
+        stand.form().useChipRam->setChecked(true);
+        fixture::RecordedMessages output;
+        mko::core::Output::ScopedHandler scoped(&output);
+        QCOMPARE(vx3emu_bus_trace(0, 1), 0);
+        const uint64_t started = vx3emu_now();
+        stand.window()->run();
+        QCOMPARE(stand.window()->runState(), 1);
+        let_it_poll();
+        // The bus stands still now and then, each time while a message is on it, and the
+        // trace polls meanwhile.
+        for (int i = 0; i < 10; ++i) {
+            vx3emu_advance(1000);
+            let_it_poll();
+        }
+        const std::vector<vx3emu_bus_item> sent = sent_by_the_controller();
+        QVERIFY(sent.size() >= 10);
+        QVERIFY2(vx3emu_now() > sent.back().end_us + 4, "the next message is not on the bus");
+        if (how == 0) {
+            // Bound as the module binds the device's commands to its window.
+            QObject::connect(stand.record()->commands()->stop_command(), &mko::core::DeviceCommand::executed,
+                             stand.window(), &mko::core::DeviceWindow::stop);
+            stand.control()->stop();
+        } else if (how == 1) {
+            const MenuRunner previous =
+                set_menu_runner([&](QMenu& menu, const QPoint&) { return menu.actions().value(2); });
+            stand.form().stopsel->click();
+            set_menu_runner(previous);
+        } else {
+            // The polling thread's answer to status bit 15 fails; the trace writes no register.
+            QCOMPARE(vx3emu_fail_call("msp_WriteReg", 7, 1, 0), 0);
+            QCOMPARE(vx3emu_force(adapter, VX3EMU_RAISE_STATUS15, 1), 0);
+            QTRY_COMPARE(stand.window()->runState(), 0);
+        }
+        QCOMPARE(stand.window()->runState(), 0);
+        QCOMPARE(sent_by_the_controller().size(), sent.size()); // the message cut short was not sent
+        trace::Trace* trace = stand.window()->traceControl().trace();
+        QVERIFY(trace != nullptr);
+        QVERIFY2(trace->size() > 0, qPrintable(QStringLiteral("nothing kept of %1 messages sent").arg(sent.size())));
+        trace::Message last;
+        QVERIFY(trace->message(trace->size() - 1, last));
+        const int64_t sentAt = int64_t(sent.back().start_us - started);
+        QVERIFY2(last.command == sent.back().words[0] && qAbs(int64_t(last.time) - sentAt) <= 64,
+                 qPrintable(QStringLiteral("the trace's last record (%1 at %2 us, of %3) is not the last message "
+                                           "sent (%4 at %5 us, message %6)")
+                                .arg(last.command, 4, 16).arg(last.time).arg(trace->size())
+                                .arg(sent.back().words[0], 4, 16).arg(sentAt).arg(sent.size() - 1)));
     }
 
     // A second run while running and the stops while idle do nothing.

@@ -655,6 +655,7 @@ enum Hold {
     kRoundAndAThird, // a poll comes 1.3 rounds late
     kResetOnFirstMessage, // a reset cuts a pass's first message short, just after a poll found it on the bus
     kEndsAsItsEntryIsRead, // a frame's only message ends while a poll reads its entry
+    kResetInLastEntry, // the run ends with a reset while a pass's last message is on the bus, unpolled for 0.9 ms
 };
 
 // A bus controller's frame on the emulated bus, loaded, its bus traced, and watched by a trace
@@ -732,6 +733,24 @@ public:
             vx3emu_advance(2);
             if (msp_GetFlag(bc.handle, MSPF_BC_PASS_IN_PROGRESS) != 0 && msp_ReadReg(bc.handle, 3) != entry0)
                 break;
+        }
+        if (msp_WriteReg(bc.handle, 3, MSP_CMD_RESET) != 0)
+            qFatal("no reset");
+        advance(1000);
+        poll();
+    }
+    // On for 0.9 ms and until a pass's last message is on the bus, then a reset that cuts it
+    // short, as the window's stop makes it between two polls of the trace, before the watchers
+    // look again: the passes since the last poll are all on the adapter, the last one but for
+    // that message.
+    void resetInLastEntry()
+    {
+        advance(900);
+        const int lastEntry = entry0 + int(entries - 1) * 4; // four words an entry
+        for (int step = 0; step < 100000; ++step) {
+            if (msp_GetFlag(bc.handle, MSPF_BC_PASS_IN_PROGRESS) != 0 && msp_ReadReg(bc.handle, 3) == lastEntry)
+                break;
+            advance(2);
         }
         if (msp_WriteReg(bc.handle, 3, MSP_CMD_RESET) != 0)
             qFatal("no reset");
@@ -1018,6 +1037,22 @@ void TestTraceWatchers::controllerFrameKeptAsTheBusCarriedIt_data()
                 QTest::addRow("VXI, %d us, %s, its end falls within a poll's read of its entry", unit.us, frame.name)
                     << int(kVxiDevice) << unit.code << unit.us << frame.period << int(frame.shape)
                     << int(kEndsAsItsEntryIsRead) << 1000 << false;
+    // A reset that cuts a pass's last message short, the passes before it since the last poll
+    // unread, where passes outlast the period: every message sent is kept, in the bus's order and
+    // at its time, and the pass cut short is not told lacking. On the VXI adapter its long
+    // broadcast is tried with the resets above.
+    const Frame resetFrames[] = {frames[3], frames[6], longPasses[0]};
+    const auto triedReset = [](int adapter, int unitUs, FrameShape shape) {
+        return adapter == kBcDevice || shape == kLongMessageAndOne || (shape == kFourReceives && unitUs != 64);
+    };
+    for (const int adapter : {int(kBcDevice), int(kVxiDevice)})
+        for (const Unit& unit : units)
+            for (const Frame& frame : resetFrames)
+                if (triedReset(adapter, unit.us, frame.shape))
+                    QTest::addRow("%s%d us, %s, reset in a pass's last message 0.9 ms after a poll",
+                                  adapter == kVxiDevice ? "VXI, " : "", unit.us, frame.name)
+                        << adapter << unit.code << unit.us << frame.period << int(frame.shape)
+                        << int(kResetInLastEntry) << 1000 << false;
     // Passes that outlast the period polled seldom (each poll a few passes apart, the pointer
     // seldom where the passes' interval shows), held more than a round: on both adapters, the
     // counted one telling what the VXI one must.
@@ -1099,6 +1134,8 @@ void TestTraceWatchers::controllerFrameKeptAsTheBusCarriedIt()
     }
     if (hold == kResetMidPass)
         frame.resetMidPass();
+    else if (hold == kResetInLastEntry)
+        frame.resetInLastEntry();
     else if (hold == kResetOnFirstMessage)
         frame.resetOnFirstMessage();
     else
