@@ -488,6 +488,7 @@ bool ControllerFrameReader::readAfterUncountedWriterLeft(std::vector<Kept>& out)
     }
     const uint64_t oldest = low > n ? low - n : 0; // the oldest message the frame held at the last look
     std::vector<int64_t> held(entries_, -1); // the message each entry holds; -1 none yet
+    uint16_t firstTag = 0;                   // entry 0's
     bool told = true;
     for (uint32_t p = 0; p < entries_ && told; ++p) {
         Entry entry;
@@ -497,9 +498,25 @@ bool ControllerFrameReader::readAfterUncountedWriterLeft(std::vector<Kept>& out)
         }
         if (!entry.complete)
             continue; // never written
+        if (p == 0)
+            firstTag = entry.message.timeTag;
+        // Entry 0 is written first in every pass, so it holds the newest pass's message: another
+        // entry holds that pass's message or, where the writer stopped before it, the pass
+        // before's. Which of the two its tag tells against entry 0's, whatever the entries'
+        // offsets in a pass (unseen, they are guessed evenly spread, and a long first message
+        // then makes the two alike on the schedule).
+        const int64_t sameAsFirst = held[0] >= 0 && p > 0 ? held[0] + int64_t(p) : -1;
+        const auto step = int16_t(uint16_t(entry.message.timeTag - firstTag));
+        const auto candidate = [&](uint64_t m) {
+            if (sameAsFirst < 0 || step == 0)
+                return true; // one tick: the schedule tells
+            return int64_t(m) == (step > 0 ? sameAsFirst : sameAsFirst - int64_t(n));
+        };
         int64_t best = -1;
         int64_t bestMisfit = std::numeric_limits<int64_t>::max();
         for (uint64_t m = oldest + (p + n - oldest % n) % n; m < most; m += n) {
+            if (!candidate(m))
+                continue;
             if (keptNumber_[p] == int64_t(m) &&
                 std::memcmp(&entry.message, &keptMessage_[p], sizeof(msp_Message)) == 0) {
                 best = int64_t(m); // as kept: not rewritten

@@ -151,7 +151,9 @@ inline ControllerTraceVerdict judge_controller_trace(TraceRecords sent, TraceRec
     // The loss is told, once, as it is; beyond the monitor's own loss, at least as it is.
     const QStringList lacking = verdict.lackingPasses > 0 ? QStringList{QString::number(verdict.lackingPasses)} : QStringList();
     const uint64_t toldCount = told.isEmpty() ? 0 : told.front().toULongLong();
-    const bool toldRight = toldAtMost    ? told.size() == lacking.size() && toldCount <= verdict.lackingPasses
+    // Where the monitor lost messages, the passes after its loss are not judged: a count that
+    // may fall short of the passes lacking then has no bound left to judge against.
+    const bool toldRight = toldAtMost    ? told.size() == lacking.size() && (!monitorWhole || toldCount <= verdict.lackingPasses)
                            : monitorWhole ? told == lacking
                                           : told.size() <= 1 && toldCount >= verdict.lackingPasses;
     if (!toldRight)

@@ -656,6 +656,7 @@ enum Hold {
     kResetOnFirstMessage, // a reset cuts a pass's first message short, just after a poll found it on the bus
     kEndsAsItsEntryIsRead, // a frame's only message ends while a poll reads its entry
     kResetInLastEntry, // the run ends with a reset while a pass's last message is on the bus, unpolled for 0.9 ms
+    kResetInLastEntryLate, // the same, unpolled for 73 ms
 };
 
 // A bus controller's frame on the emulated bus, loaded, its bus traced, and watched by a trace
@@ -739,13 +740,13 @@ public:
         advance(1000);
         poll();
     }
-    // On for 0.9 ms and until a pass's last message is on the bus, then a reset that cuts it
+    // On for `unpolledUs` and until a pass's last message is on the bus, then a reset that cuts it
     // short, as the window's stop makes it between two polls of the trace, before the watchers
     // look again: the passes since the last poll are all on the adapter, the last one but for
     // that message.
-    void resetInLastEntry()
+    void resetInLastEntry(uint64_t unpolledUs = 900)
     {
-        advance(900);
+        advance(unpolledUs);
         const int lastEntry = entry0 + int(entries - 1) * 4; // four words an entry
         for (int step = 0; step < 100000; ++step) {
             if (msp_GetFlag(bc.handle, MSPF_BC_PASS_IN_PROGRESS) != 0 && msp_ReadReg(bc.handle, 3) == lastEntry)
@@ -1045,14 +1046,18 @@ void TestTraceWatchers::controllerFrameKeptAsTheBusCarriedIt_data()
     const auto triedReset = [](int adapter, int unitUs, FrameShape shape) {
         return adapter == kBcDevice || shape == kLongMessageAndOne || (shape == kFourReceives && unitUs != 64);
     };
+    // Unpolled for 73 ms before the reset (a loaded machine): on the VXI adapter the passes
+    // since the last look are many, and the entries' offsets in a pass may never have been seen.
+    const std::pair<Hold, const char*> resets[] = {{kResetInLastEntry, "0.9"}, {kResetInLastEntryLate, "73"}};
     for (const int adapter : {int(kBcDevice), int(kVxiDevice)})
         for (const Unit& unit : units)
             for (const Frame& frame : resetFrames)
-                if (triedReset(adapter, unit.us, frame.shape))
-                    QTest::addRow("%s%d us, %s, reset in a pass's last message 0.9 ms after a poll",
-                                  adapter == kVxiDevice ? "VXI, " : "", unit.us, frame.name)
-                        << adapter << unit.code << unit.us << frame.period << int(frame.shape)
-                        << int(kResetInLastEntry) << 1000 << false;
+                for (const auto& reset : resets)
+                    if (triedReset(adapter, unit.us, frame.shape))
+                        QTest::addRow("%s%d us, %s, reset in a pass's last message %s ms after a poll",
+                                      adapter == kVxiDevice ? "VXI, " : "", unit.us, frame.name, reset.second)
+                            << adapter << unit.code << unit.us << frame.period << int(frame.shape)
+                            << int(reset.first) << 1000 << false;
     // Passes that outlast the period polled seldom (each poll a few passes apart, the pointer
     // seldom where the passes' interval shows), held more than a round: on both adapters, the
     // counted one telling what the VXI one must.
@@ -1136,6 +1141,8 @@ void TestTraceWatchers::controllerFrameKeptAsTheBusCarriedIt()
         frame.resetMidPass();
     else if (hold == kResetInLastEntry)
         frame.resetInLastEntry();
+    else if (hold == kResetInLastEntryLate)
+        frame.resetInLastEntry(73000);
     else if (hold == kResetOnFirstMessage)
         frame.resetOnFirstMessage();
     else
