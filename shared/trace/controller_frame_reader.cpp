@@ -397,6 +397,10 @@ bool ControllerFrameReader::readAfterWriterLeft(std::vector<Kept>& out)
     const uint64_t n = entries_;
     uint64_t low = known_;
     uint64_t reach = known_ + n; // the most messages written
+    // The last pass counted ended with its last entry, which the pass the writer stopped in
+    // never reached: that entry holds the message every one of the stopped pass's came after.
+    bool lastOfPassBeforeSeen = false;
+    uint16_t lastOfPassBeforeTag = 0;
     {
         const auto passes = uint16_t(msp_ReadReg(device_.handle(), kPassCountRegister));
         if (msp_GetLastError() == 0) {
@@ -406,6 +410,11 @@ bool ControllerFrameReader::readAfterWriterLeft(std::vector<Kept>& out)
             const uint64_t completed = passes_ + uint16_t(passes - rawPasses_);
             low = std::max(low, completed * n);
             reach = std::max(low, completed * n + n - 1);
+            Entry last;
+            if (completed > 0 && readEntry(completed * n - 1, last) && last.complete) {
+                lastOfPassBeforeSeen = true;
+                lastOfPassBeforeTag = last.message.timeTag;
+            }
         }
     }
     uint64_t end = low;
@@ -427,7 +436,16 @@ bool ControllerFrameReader::readAfterWriterLeft(std::vector<Kept>& out)
             continue;
         }
         // The message of the pass before was not kept: the tag tells which of the two the
-        // entry holds, by where each would stand among the passes. Alike: it cannot tell.
+        // entry holds, against the last pass's last message (whatever the entries' offsets in
+        // a pass and the passes' interval, which a trace may never have seen), or, in the same
+        // tick, by where each would stand among the passes. Alike: it cannot tell.
+        if (lastOfPassBeforeSeen) {
+            const auto step = int16_t(uint16_t(entry.message.timeTag - lastOfPassBeforeTag));
+            if (step > 0)
+                continue;
+            if (step < 0)
+                break;
+        }
         const int64_t asNew = tagMisfit(end, entry.message.timeTag);
         const int64_t asOld = tagMisfit(end - n, entry.message.timeTag);
         if (asNew == asOld) {

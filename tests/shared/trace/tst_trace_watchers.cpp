@@ -657,6 +657,7 @@ enum Hold {
     kEndsAsItsEntryIsRead, // a frame's only message ends while a poll reads its entry
     kResetInLastEntry, // the run ends with a reset while a pass's last message is on the bus, unpolled for 0.9 ms
     kResetInLastEntryLate, // the same, unpolled for 73 ms
+    kResetOnFirstMessageLate, // a reset cuts a pass's first message short, unpolled for 73 ms
 };
 
 // A bus controller's frame on the emulated bus, loaded, its bus traced, and watched by a trace
@@ -761,10 +762,12 @@ public:
     // Two passes unpolled, then a poll while the next pass's first message is on the bus (the
     // entry of the pass before's first message is being written over), then a reset that cuts
     // that message short, as the window's pass limit makes it: the entry holds the pass
-    // before's message again, which the reader never kept.
-    void resetOnFirstMessage()
+    // before's message again, which the reader never kept. With `unpolledUs`, that long and the
+    // two passes unpolled, and no poll before the reset.
+    void resetOnFirstMessage(uint64_t unpolledUs = 0)
     {
         const auto passes = [&] { return uint16_t(msp_ReadReg(bc.handle, MSP_REG_BC_PASS_COUNT)); };
+        advance(unpolledUs);
         const uint16_t counted = passes();
         for (int step = 0; step < 1000000; ++step) {
             advance(2);
@@ -772,7 +775,8 @@ public:
                 msp_ReadReg(bc.handle, 3) == entry0)
                 break;
         }
-        poll();
+        if (unpolledUs == 0)
+            poll();
         if (msp_WriteReg(bc.handle, 3, MSP_CMD_RESET) != 0)
             qFatal("no reset");
         advance(1000);
@@ -1058,6 +1062,16 @@ void TestTraceWatchers::controllerFrameKeptAsTheBusCarriedIt_data()
                                       adapter == kVxiDevice ? "VXI, " : "", unit.us, frame.name, reset.second)
                             << adapter << unit.code << unit.us << frame.period << int(frame.shape)
                             << int(reset.first) << 1000 << false;
+    // Unpolled for 73 ms, then a reset that cuts a pass's first message short, where passes
+    // outlast the period: the passes' interval was never seen, and the pass the writer stopped
+    // in is told from the one before by its tags alone (counted adapter: the scenario counts
+    // passes by the adapter's register).
+    for (const Unit& unit : units)
+        for (const Frame& frame : {frames[3], frames[6]})
+            QTest::addRow("%d us, %s, reset as a pass's first message is on the bus, unpolled 73 ms", unit.us,
+                          frame.name)
+                << int(kBcDevice) << unit.code << unit.us << frame.period << int(frame.shape)
+                << int(kResetOnFirstMessageLate) << 1000 << false;
     // Passes that outlast the period polled seldom (each poll a few passes apart, the pointer
     // seldom where the passes' interval shows), held more than a round: on both adapters, the
     // counted one telling what the VXI one must.
@@ -1145,6 +1159,8 @@ void TestTraceWatchers::controllerFrameKeptAsTheBusCarriedIt()
         frame.resetInLastEntry(73000);
     else if (hold == kResetOnFirstMessage)
         frame.resetOnFirstMessage();
+    else if (hold == kResetOnFirstMessageLate)
+        frame.resetOnFirstMessage(73000);
     else
         frame.stop();
 
