@@ -59,15 +59,29 @@ QStringList write_configs(const QString& folder, int period100us, bool fineTag)
 
 // The burst's messages in a trace: every record the synchronize, whole bursts, none marked but
 // a burst's first where the watcher read the burst whole only after more time than another
-// round of the stack would have taken (counted in `untold`).
-QString judged(const fixture::TraceRecords& records, const char* who, int& untold)
+// round of the stack would have taken (counted in `untold`), or one inside a burst that a poll
+// split, the rest read more than a timer round (of `unitUs` ticks) later: its round is not
+// told, so its step from the record before is the burst's own up to whole rounds.
+QString judged(const fixture::TraceRecords& records, const char* who, int64_t unitUs, int& untold)
 {
+    const int64_t roundUs = unitUs * 65536;
+    // The step between two messages of a burst (back to back, all alike), as two unmarked
+    // records one after the other in a burst show it.
+    int64_t burstStep = -1;
+    for (size_t i = 1; i < records.size() && burstStep < 0; ++i)
+        if (i % kBurst != 0 && !records[i].marked && !records[i - 1].marked)
+            burstStep = records[i].time - records[i - 1].time;
     for (size_t i = 0; i < records.size(); ++i) {
         if (records[i].command != kSynchronize)
             return QStringLiteral("%1: record %2 is %3").arg(QLatin1String(who)).arg(i).arg(records[i].command, 4, 16);
-        if (records[i].marked && i % kBurst != 0)
-            return QStringLiteral("%1: record %2 of %3 (message %4 of its burst) is marked")
-                .arg(QLatin1String(who)).arg(i).arg(records.size()).arg(i % kBurst);
+        if (records[i].marked && i % kBurst != 0) {
+            const int64_t off = ((records[i].time - records[i - 1].time - burstStep) % roundUs + roundUs) % roundUs;
+            if (burstStep < 0 || std::min(off, roundUs - off) > 2 * unitUs)
+                return QStringLiteral("%1: record %2 of %3 (message %4 of its burst) is marked, %5 us after the one "
+                                      "before (a burst's step: %6 us, up to whole rounds)")
+                    .arg(QLatin1String(who)).arg(i).arg(records.size()).arg(i % kBurst)
+                    .arg(records[i].time - records[i - 1].time).arg(burstStep);
+        }
         untold += records[i].marked ? 1 : 0;
     }
     if (records.size() % kBurst != 0)
@@ -189,10 +203,11 @@ void ScriptBurstTracesTest::burst_then_silence_is_no_run_over()
     std::vector<qint64> controllerBase;
     const std::vector<fixture::TraceRecords> controllers = fixture::whole_traces_in(traces, 1, &controllerBase);
     QCOMPARE(controllers.size(), size_t(1));
+    const int64_t unitUs = fineTag ? 2 : 64;
     int untold = 0;
-    const QString terminal = judged(terminals[0], "terminal 5", untold);
+    const QString terminal = judged(terminals[0], "terminal 5", unitUs, untold);
     QVERIFY2(terminal.isEmpty(), qPrintable(terminal));
-    const QString monitor = judged(monitors[0], "the monitor", untold);
+    const QString monitor = judged(monitors[0], "the monitor", unitUs, untold);
     QVERIFY2(monitor.isEmpty(), qPrintable(monitor));
     // Each trace against the bus's passes. A program held longer than a pass (a loaded machine
     // may hold it longer than the test does) loses the pass before, in either trace alone: the
@@ -200,7 +215,6 @@ void ScriptBurstTracesTest::burst_then_silence_is_no_run_over()
     // until after it stopped: both keep the bus's last pass, which the controller's own trace
     // keeps too, unless it ended before.
     const int64_t periodUs = int64_t(period100us) * 100;
-    const int64_t unitUs = fineTag ? 2 : 64;
     // The bus's first pass began when the first record of a trace that kept it unmarked did
     // (within a millisecond each way), else about when the controller's trace began.
     const bool terminalFirst = !terminals[0].empty() && !terminals[0].front().marked;
