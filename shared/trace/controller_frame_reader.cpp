@@ -462,6 +462,62 @@ bool ControllerFrameReader::readAfterWriterLeft(std::vector<Kept>& out)
     return keepIntact(told ? end : reach, end, out);
 }
 
+// Messages a round apart bear the same tags, so the passes' schedule cannot number what the
+// entries hold. An entry still holds the message kept there, or a newer one. Entry 0 is written
+// first in every pass: newer there, it holds the last pass the writer began, and every other
+// newer entry that pass's message or, its tag older than entry 0's, the pass before's. These are
+// numbered as the fewest passes since the look allow, the first of them marked, each timed the
+// youngest its tag may read before now (the writer stopped before this poll). Entry 0 as kept:
+// the writer never came back to it, and the newer entries follow the message kept there.
+bool ControllerFrameReader::readAfterLongSilence(std::vector<Kept>& out, int64_t sinceLookUs)
+{
+    const uint64_t n = entries_;
+    std::vector<Entry> entries(n);
+    std::vector<bool> newer(n, false);
+    for (uint32_t p = 0; p < n; ++p) {
+        if (!readEntry(p, entries[p])) {
+            countMissedPasses(known_, known_ + 1);
+            return false;
+        }
+        newer[p] = entries[p].complete &&
+                   !(keptNumber_[p] >= 0 && std::memcmp(&entries[p].message, &keptMessage_[p], sizeof(msp_Message)) == 0);
+    }
+    uint64_t pass = 0; // of entry 0's message
+    if (newer[0]) {
+        pass = (known_ + n - 1) / n + 1; // the pass before it begins at the look or after
+        doubtful_ = true;
+        latestUs_ = finder_.nowUs() + sinceLookUs;
+    } else if (keptNumber_[0] >= 0) {
+        pass = uint64_t(keptNumber_[0]) / n;
+    } else {
+        // Nothing kept at entry 0 and nothing newer there: what the others hold is not told.
+        if (std::find(newer.begin(), newer.end(), true) != newer.end())
+            countMissedPasses(known_, known_ + 1);
+        return false;
+    }
+    std::vector<Entry> kept;
+    for (uint32_t p = 0; p < n; ++p) {
+        if (!newer[p])
+            continue;
+        if (p == 0) {
+            entries[p].number = pass * n;
+        } else {
+            const auto step = int16_t(uint16_t(entries[p].message.timeTag - entries[0].message.timeTag));
+            if (step == 0 || (step < 0 && (!newer[0] || pass == 0)))
+                continue; // one tick: which pass is not told (its pass then counted lacking)
+            entries[p].number = (step > 0 ? pass : pass - 1) * n + p;
+        }
+        if (int64_t(entries[p].number) > lastKept_)
+            kept.push_back(entries[p]);
+    }
+    std::sort(kept.begin(), kept.end(), [](const Entry& a, const Entry& b) { return a.number < b.number; });
+    for (const Entry& entry : kept)
+        keep(entry, out);
+    if (!kept.empty())
+        read_ = std::max(read_, kept.back().number + 1);
+    return !out.empty();
+}
+
 bool ControllerFrameReader::keepIntact(uint64_t reach, uint64_t end, std::vector<Kept>& out)
 {
     const uint64_t n = entries_;
@@ -494,6 +550,12 @@ bool ControllerFrameReader::readAfterUncountedWriterLeft(std::vector<Kept>& out)
     const uint64_t n = entries_;
     const uint64_t low = known_;
     const int64_t sinceLookUs = (clock_->nowMs() - clockOriginMs_ - positionMs_ + 1) * 1000;
+    // A round of the timer or more since the last look: messages a round apart bear the same
+    // tags, and only passes that begin a period apart place them on the schedule finely enough
+    // to tell which one an entry holds.
+    const bool longSilence = sinceLookUs >= roundUs_;
+    if (longSilence && !finder_.passesKeepThePeriod())
+        return readAfterLongSilence(out, sinceLookUs);
     uint64_t most = std::max(low, finder_.writtenAtMostAfter(sinceLookUs)); // none from here on
     if (!finder_.passesToldOver(sinceLookUs)) {
         // How many passes went by since the last look the interval does not tell (one long
@@ -562,6 +624,8 @@ bool ControllerFrameReader::readAfterUncountedWriterLeft(std::vector<Kept>& out)
         const int64_t expected = end > p ? int64_t(end - 1 - (end - 1 + n - p) % n) : -1;
         told = held[p] == expected;
     }
+    if (!told && longSilence)
+        return readAfterLongSilence(out, sinceLookUs); // even the period's schedule cannot tell
     if (!told) {
         end = low;
         countMissedPasses(low, low + 1);

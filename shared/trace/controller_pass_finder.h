@@ -99,6 +99,8 @@ public:
     uint64_t writtenAtMostAfter(int64_t us) const;
     // Whether the interval as known tells how many passes begin within `us`.
     bool passesToldOver(int64_t us) const;
+    // Whether the passes begin a period apart, as far as the looks tell.
+    bool passesKeepThePeriod() const { return schedule_.fitsPeriod(); }
 
 private:
     using Window = ControllerPassSchedule::Window;

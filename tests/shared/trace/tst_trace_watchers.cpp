@@ -658,6 +658,7 @@ enum Hold {
     kResetInLastEntry, // the run ends with a reset while a pass's last message is on the bus, unpolled for 0.9 ms
     kResetInLastEntryLate, // the same, unpolled for 73 ms
     kResetOnFirstMessageLate, // a reset cuts a pass's first message short, unpolled for 73 ms
+    kResetAfterLongSilence,   // a reset 4 s after the last poll, wherever the frame stands
 };
 
 // A bus controller's frame on the emulated bus, loaded, its bus traced, and watched by a trace
@@ -754,6 +755,15 @@ public:
                 break;
             advance(2);
         }
+        if (msp_WriteReg(bc.handle, 3, MSP_CMD_RESET) != 0)
+            qFatal("no reset");
+        advance(1000);
+        poll();
+    }
+    // Unpolled for `unpolledUs`, then a reset wherever the frame stands, and a poll.
+    void resetAfter(uint64_t unpolledUs)
+    {
+        advance(unpolledUs);
         if (msp_WriteReg(bc.handle, 3, MSP_CMD_RESET) != 0)
             qFatal("no reset");
         advance(1000);
@@ -1072,6 +1082,14 @@ void TestTraceWatchers::controllerFrameKeptAsTheBusCarriedIt_data()
                           frame.name)
                 << int(kBcDevice) << unit.code << unit.us << frame.period << int(frame.shape)
                 << int(kResetOnFirstMessageLate) << 1000 << false;
+    // On the VXI adapter, a reset 4 s after the last poll: messages a round of the 2 or 8 us timer
+    // apart bear the same tags, so the frame's entries are numbered as the fewest passes allow
+    // (told at least), and the messages the reset left are kept at their times.
+    for (const Unit& unit : {units[0], units[1]})
+        for (const Frame& frame : {frames[0], frames[1], frames[3], frames[5], frames[6], longPasses[0]})
+            QTest::addRow("VXI, %d us, %s, reset 4 s after a poll", unit.us, frame.name)
+                << int(kVxiDevice) << unit.code << unit.us << frame.period << int(frame.shape)
+                << int(kResetAfterLongSilence) << 1000 << true;
     // Passes that outlast the period polled seldom (each poll a few passes apart, the pointer
     // seldom where the passes' interval shows), held more than a round: on both adapters, the
     // counted one telling what the VXI one must.
@@ -1161,6 +1179,8 @@ void TestTraceWatchers::controllerFrameKeptAsTheBusCarriedIt()
         frame.resetOnFirstMessage();
     else if (hold == kResetOnFirstMessageLate)
         frame.resetOnFirstMessage(73000);
+    else if (hold == kResetAfterLongSilence)
+        frame.resetAfter(4000000);
     else
         frame.stop();
 
