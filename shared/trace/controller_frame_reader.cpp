@@ -554,7 +554,12 @@ bool ControllerFrameReader::readAfterUncountedWriterLeft(std::vector<Kept>& out)
     // tags, and only passes that begin a period apart place them on the schedule finely enough
     // to tell which one an entry holds.
     const bool longSilence = sinceLookUs >= roundUs_;
-    if (longSilence && !finder_.passesKeepThePeriod())
+    // Passes that do not keep the period begin an interval apart that the schedule holds to the
+    // microsecond, up to half a microsecond out each pass: past as many passes as the interval
+    // has microseconds, it may stand half a pass out.
+    const int64_t interval = finder_.intervalUs();
+    const bool scheduleDrifts = interval * interval <= sinceLookUs;
+    if ((!finder_.passesKeepThePeriod() && (longSilence || scheduleDrifts)) || !finder_.passesToldOver(sinceLookUs))
         return readAfterLongSilence(out, sinceLookUs);
     uint64_t most = std::max(low, finder_.writtenAtMostAfter(sinceLookUs)); // none from here on
     if (!finder_.passesToldOver(sinceLookUs)) {

@@ -1083,9 +1083,10 @@ void TestTraceWatchers::controllerFrameKeptAsTheBusCarriedIt_data()
                 << int(kBcDevice) << unit.code << unit.us << frame.period << int(frame.shape)
                 << int(kResetOnFirstMessageLate) << 1000 << false;
     // On the VXI adapter, a reset 4 s after the last poll: messages a round of the 2 or 8 us timer
-    // apart bear the same tags, so the frame's entries are numbered as the fewest passes allow
-    // (told at least), and the messages the reset left are kept at their times.
-    for (const Unit& unit : {units[0], units[1]})
+    // apart bear the same tags, and on the 64 us tick passes longer than the period stand
+    // passes out on their schedule, so the frame's entries are numbered as the fewest passes
+    // allow (told at least), and the messages the reset left are kept at their times.
+    for (const Unit& unit : units)
         for (const Frame& frame : {frames[0], frames[1], frames[3], frames[5], frames[6], longPasses[0]})
             QTest::addRow("VXI, %d us, %s, reset 4 s after a poll", unit.us, frame.name)
                 << int(kVxiDevice) << unit.code << unit.us << frame.period << int(frame.shape)
