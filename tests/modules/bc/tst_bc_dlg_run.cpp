@@ -11,6 +11,7 @@
 #include "shared/trace/message.h"
 #include "tests/framework/core/adapter_fixture.h"
 #include "tests/modules/bc/bc_stand.h"
+#include "tests/support/clipped_texts.h"
 #include "tests/support/recorded_messages.h"
 #include "tests/support/test_main.h"
 
@@ -341,6 +342,10 @@ private slots:
             QTRY_COMPARE(stand.window()->runState(), 0);
         }
         QCOMPARE(stand.window()->runState(), 0);
+        // TAVRIN_BC_STOP_PICTURES=<folder> keeps a picture of the window after the stop (xvfb-run).
+        const QString pictures = qEnvironmentVariable("TAVRIN_BC_STOP_PICTURES");
+        if (!pictures.isEmpty())
+            fixture::save_picture(*stand.window(), pictures, QStringLiteral("bc-window-stopped-%1-%2").arg(adapter).arg(how));
         QCOMPARE(sent_by_the_controller().size(), sent.size()); // the message cut short was not sent
         trace::Trace* trace = stand.window()->traceControl().trace();
         QVERIFY(trace != nullptr);
