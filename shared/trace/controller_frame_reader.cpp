@@ -559,18 +559,11 @@ bool ControllerFrameReader::readAfterUncountedWriterLeft(std::vector<Kept>& out)
     // has microseconds, it may stand half a pass out.
     const int64_t interval = finder_.intervalUs();
     const bool scheduleDrifts = interval * interval <= sinceLookUs;
+    // Where the interval does not tell how many passes went by since the look (one long
+    // message, passes of uneven length), the same.
     if ((!finder_.passesKeepThePeriod() && (longSilence || scheduleDrifts)) || !finder_.passesToldOver(sinceLookUs))
         return readAfterLongSilence(out, sinceLookUs);
-    uint64_t most = std::max(low, finder_.writtenAtMostAfter(sinceLookUs)); // none from here on
-    if (!finder_.passesToldOver(sinceLookUs)) {
-        // How many passes went by since the last look the interval does not tell (one long
-        // message, passes of uneven length): the fewest are taken, as if the writer stopped in
-        // the pass after the look; the next message kept is marked, and its tag read as the
-        // youngest time it may stand for, the writer having stopped before now.
-        most = std::min(most, low + n);
-        doubtful_ = true;
-        latestUs_ = finder_.nowUs() + sinceLookUs;
-    }
+    const uint64_t most = std::max(low, finder_.writtenAtMostAfter(sinceLookUs)); // none from here on
     const uint64_t oldest = low > n ? low - n : 0; // the oldest message the frame held at the last look
     std::vector<int64_t> held(entries_, -1); // the message each entry holds; -1 none yet
     uint16_t firstTag = 0;                   // entry 0's

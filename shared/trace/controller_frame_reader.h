@@ -88,8 +88,9 @@ private:
     // without a count from the entries' tags among the messages it may have written.
     bool readAfterWriterLeft(std::vector<Kept>& out);
     bool readAfterUncountedWriterLeft(std::vector<Kept>& out);
-    // The same after half a timer round or more since the last look, when tags a round apart
-    // are alike.
+    // The same where the passes' schedule cannot number what the entries hold: a timer round or
+    // more since the last look (tags a round apart are alike), passes that may stand a pass out
+    // on it, or an interval that does not tell how many went by.
     bool readAfterLongSilence(std::vector<Kept>& out, int64_t sinceLookUs);
     // Keeps the messages before `end` the writer cannot have rewritten when it may have
     // written up to `reach`.
