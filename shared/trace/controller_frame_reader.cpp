@@ -410,8 +410,10 @@ bool ControllerFrameReader::readAfterWriterLeft(std::vector<Kept>& out)
             const uint64_t completed = passes_ + uint16_t(passes - rawPasses_);
             low = std::max(low, completed * n);
             reach = std::max(low, completed * n + n - 1);
+            // Only where a pass lasts less than half a timer round do two tags tell which came first.
             Entry last;
-            if (completed > 0 && readEntry(completed * n - 1, last) && last.complete) {
+            if (completed > 0 && passInterval() < roundUs_ / 2 && readEntry(completed * n - 1, last) &&
+                last.complete) {
                 lastOfPassBeforeSeen = true;
                 lastOfPassBeforeTag = last.message.timeTag;
             }
@@ -462,6 +464,11 @@ bool ControllerFrameReader::readAfterWriterLeft(std::vector<Kept>& out)
     return keepIntact(told ? end : reach, end, out);
 }
 
+bool ControllerFrameReader::tagsTellOrderInAPass() const
+{
+    return std::max(periodUs_, finder_.intervalUs()) < roundUs_ / 2;
+}
+
 // Messages a round apart bear the same tags, so the passes' schedule cannot number what the
 // entries hold. An entry still holds the message kept there, or a newer one. Entry 0 is written
 // first in every pass: newer there, it holds the last pass the writer began, and every other
@@ -503,7 +510,7 @@ bool ControllerFrameReader::readAfterLongSilence(std::vector<Kept>& out, int64_t
             entries[p].number = pass * n;
         } else {
             const auto step = int16_t(uint16_t(entries[p].message.timeTag - entries[0].message.timeTag));
-            if (step == 0 || (step < 0 && (!newer[0] || pass == 0)))
+            if (!tagsTellOrderInAPass() || step == 0 || (step < 0 && (!newer[0] || pass == 0)))
                 continue; // one tick: which pass is not told (its pass then counted lacking)
             entries[p].number = (step > 0 ? pass : pass - 1) * n + p;
         }
@@ -583,7 +590,7 @@ bool ControllerFrameReader::readAfterUncountedWriterLeft(std::vector<Kept>& out)
         // before's. Which of the two its tag tells against entry 0's, whatever the entries'
         // offsets in a pass (unseen, they are guessed evenly spread, and a long first message
         // then makes the two alike on the schedule).
-        const int64_t sameAsFirst = held[0] >= 0 && p > 0 ? held[0] + int64_t(p) : -1;
+        const int64_t sameAsFirst = held[0] >= 0 && p > 0 && tagsTellOrderInAPass() ? held[0] + int64_t(p) : -1;
         const auto step = int16_t(uint16_t(entry.message.timeTag - firstTag));
         const auto candidate = [&](uint64_t m) {
             if (sameAsFirst < 0 || step == 0)

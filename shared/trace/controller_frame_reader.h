@@ -92,6 +92,9 @@ private:
     // more since the last look (tags a round apart are alike), passes that may stand a pass out
     // on it, or an interval that does not tell how many went by.
     bool readAfterLongSilence(std::vector<Kept>& out, int64_t sinceLookUs);
+    // Without a count: whether passes last less than half a timer round, so that the tags of
+    // two entries tell which of their messages came first, within a pass or across to the next.
+    bool tagsTellOrderInAPass() const;
     // Keeps the messages before `end` the writer cannot have rewritten when it may have
     // written up to `reach`.
     bool keepIntact(uint64_t reach, uint64_t end, std::vector<Kept>& out);

@@ -1077,7 +1077,7 @@ void TestTraceWatchers::controllerFrameKeptAsTheBusCarriedIt_data()
     // in is told from the one before by its tags alone (counted adapter: the scenario counts
     // passes by the adapter's register).
     for (const Unit& unit : units)
-        for (const Frame& frame : {frames[3], frames[6]})
+        for (const Frame& frame : {frames[2], frames[3], frames[6]})
             QTest::addRow("%d us, %s, reset as a pass's first message is on the bus, unpolled 73 ms", unit.us,
                           frame.name)
                 << int(kBcDevice) << unit.code << unit.us << frame.period << int(frame.shape)
@@ -1087,7 +1087,7 @@ void TestTraceWatchers::controllerFrameKeptAsTheBusCarriedIt_data()
     // passes out on their schedule, so the frame's entries are numbered as the fewest passes
     // allow (told at least), and the messages the reset left are kept at their times.
     for (const Unit& unit : units)
-        for (const Frame& frame : {frames[0], frames[1], frames[3], frames[5], frames[6], longPasses[0]})
+        for (const Frame& frame : {frames[0], frames[1], frames[2], frames[3], frames[5], frames[6], longPasses[0]})
             QTest::addRow("VXI, %d us, %s, reset 4 s after a poll", unit.us, frame.name)
                 << int(kVxiDevice) << unit.code << unit.us << frame.period << int(frame.shape)
                 << int(kResetAfterLongSilence) << 1000 << true;
