@@ -213,10 +213,6 @@ void ScriptControllerTraceTest::trace_keeps_every_pass_or_marks_it()
         fixture::judge_controller_trace(records_of(traces, 4), records_of(traces, 1), entries, tolerance, period,
                                         fixture::told_missed_passes(run.printed), toldAtMost);
     qInfo("%s; run %.3f s by the wall clock", qPrintable(verdict.summary), double(run.wallMs) / 1e3);
-    if (!verdict.failure.isEmpty()) {
-        dir.setAutoRemove(false); // both traces, to look into
-        qWarning("the run's folder is kept: %s", qPrintable(dir.path()));
-    }
     QVERIFY2(verdict.failure.isEmpty(), qPrintable(verdict.failure));
     if (loses)
         QVERIFY(verdict.lackingPasses > 0);
