@@ -35,6 +35,13 @@ int64_t floorDiv(int64_t a, int64_t b)
     return a >= 0 ? a / b : -((-a + b - 1) / b);
 }
 
+// In ticks, how far `tag` lies after `reference` (negative: before), for two messages less than
+// half a timer round apart.
+int tagStep(uint16_t tag, uint16_t reference)
+{
+    return int16_t(uint16_t(tag - reference));
+}
+
 // Looks at the writer without a pass count, while the pointer moves during one or the look
 // takes too long.
 constexpr int kLookAttempts = 4;
@@ -433,7 +440,7 @@ bool ControllerFrameReader::readAfterWriterLeft(std::vector<Kept>& out)
             continue; // held nothing before
         const auto p = uint32_t(end % n);
         if (keptNumber_[p] == int64_t(end - n)) {
-            if (std::memcmp(&entry.message, &keptMessage_[p], sizeof(msp_Message)) == 0)
+            if (holdsKept(p, entry.message))
                 break; // the same message as a pass before: the writer did not come back to it
             continue;
         }
@@ -442,7 +449,7 @@ bool ControllerFrameReader::readAfterWriterLeft(std::vector<Kept>& out)
         // a pass and the passes' interval, which a trace may never have seen), or, in the same
         // tick, by where each would stand among the passes. Alike: it cannot tell.
         if (lastOfPassBeforeSeen) {
-            const auto step = int16_t(uint16_t(entry.message.timeTag - lastOfPassBeforeTag));
+            const int step = tagStep(entry.message.timeTag, lastOfPassBeforeTag);
             if (step > 0)
                 continue;
             if (step < 0)
@@ -462,6 +469,11 @@ bool ControllerFrameReader::readAfterWriterLeft(std::vector<Kept>& out)
     if (!told)
         countMissedPasses(end, end + 1);
     return keepIntact(told ? end : reach, end, out);
+}
+
+bool ControllerFrameReader::holdsKept(uint32_t entry, const msp_Message& message) const
+{
+    return keptNumber_[entry] >= 0 && std::memcmp(&message, &keptMessage_[entry], sizeof(msp_Message)) == 0;
 }
 
 bool ControllerFrameReader::tagsTellOrderInAPass() const
@@ -486,8 +498,7 @@ bool ControllerFrameReader::readAfterLongSilence(std::vector<Kept>& out, int64_t
             countMissedPasses(known_, known_ + 1);
             return false;
         }
-        newer[p] = entries[p].complete &&
-                   !(keptNumber_[p] >= 0 && std::memcmp(&entries[p].message, &keptMessage_[p], sizeof(msp_Message)) == 0);
+        newer[p] = entries[p].complete && !holdsKept(p, entries[p].message);
     }
     uint64_t pass = 0; // of entry 0's message
     if (newer[0]) {
@@ -509,7 +520,7 @@ bool ControllerFrameReader::readAfterLongSilence(std::vector<Kept>& out, int64_t
         if (p == 0) {
             entries[p].number = pass * n;
         } else {
-            const auto step = int16_t(uint16_t(entries[p].message.timeTag - entries[0].message.timeTag));
+            const int step = tagStep(entries[p].message.timeTag, entries[0].message.timeTag);
             if (!tagsTellOrderInAPass() || step == 0 || (step < 0 && (!newer[0] || pass == 0)))
                 continue; // one tick: which pass is not told (its pass then counted lacking)
             entries[p].number = (step > 0 ? pass : pass - 1) * n + p;
@@ -591,7 +602,7 @@ bool ControllerFrameReader::readAfterUncountedWriterLeft(std::vector<Kept>& out)
         // offsets in a pass (unseen, they are guessed evenly spread, and a long first message
         // then makes the two alike on the schedule).
         const int64_t sameAsFirst = held[0] >= 0 && p > 0 && tagsTellOrderInAPass() ? held[0] + int64_t(p) : -1;
-        const auto step = int16_t(uint16_t(entry.message.timeTag - firstTag));
+        const int step = tagStep(entry.message.timeTag, firstTag);
         const auto candidate = [&](uint64_t m) {
             if (sameAsFirst < 0 || step == 0)
                 return true; // one tick: the schedule tells
@@ -602,8 +613,7 @@ bool ControllerFrameReader::readAfterUncountedWriterLeft(std::vector<Kept>& out)
         for (uint64_t m = oldest + (p + n - oldest % n) % n; m < most; m += n) {
             if (!candidate(m))
                 continue;
-            if (keptNumber_[p] == int64_t(m) &&
-                std::memcmp(&entry.message, &keptMessage_[p], sizeof(msp_Message)) == 0) {
+            if (keptNumber_[p] == int64_t(m) && holdsKept(p, entry.message)) {
                 best = int64_t(m); // as kept: not rewritten
                 bestMisfit = -1;
                 break;

@@ -92,6 +92,8 @@ private:
     // more since the last look (tags a round apart are alike), passes that may stand a pass out
     // on it, or an interval that does not tell how many went by.
     bool readAfterLongSilence(std::vector<Kept>& out, int64_t sinceLookUs);
+    // Whether `message` is the one kept last at `entry` (the writer did not come back to it).
+    bool holdsKept(uint32_t entry, const msp_Message& message) const;
     // Without a count: whether passes last less than half a timer round, so that the tags of
     // two entries tell which of their messages came first, within a pass or across to the next.
     bool tagsTellOrderInAPass() const;
