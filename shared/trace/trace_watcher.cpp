@@ -240,9 +240,6 @@ void MTTraceWatcher::readTimerRounds(bool locateWriter)
     for (int attempt = 0; attempt < kTimerReadingAttempts; ++attempt) {
         before = clock_->nowMs();
         beforeUs = clock_->nowUs();
-        poll_wall_us_ = std::chrono::duration_cast<std::chrono::microseconds>(
-                            std::chrono::system_clock::now().time_since_epoch())
-                            .count();
         if (locateWriter)
             stack_reader_->locateWriter();
         locatedUs = clock_->nowUs();
@@ -256,6 +253,7 @@ void MTTraceWatcher::readTimerRounds(bool locateWriter)
     }
     batch_ms_ = uint64_t(qMax<qint64>(0, after - clock_origin_));
     clock_last_ = batch_ms_;
+    poll_wall_us_ = wallUsAt(timer_before_us_);
     if (!timer_known_) {
         rounds_unsure_ = true; // the rounds until the next reading are not told
         return;
@@ -546,13 +544,21 @@ void MTTraceWatcher::setAges()
 // the batch is older than this reading of the timer.
 void MTTraceWatcher::readTimerAndClocks()
 {
+    const qint64 timerReadUs = clock_->nowUs();
     msp_GetLastError();
     timer_now_ = uint16_t(msp_ReadReg(device_->handle(), kTimeTagRegister));
     timer_known_ = msp_GetLastError() == 0;
     batch_ms_ = clockNow();
-    poll_wall_us_ = std::chrono::duration_cast<std::chrono::microseconds>(
-                        std::chrono::system_clock::now().time_since_epoch())
-                        .count();
+    poll_wall_us_ = wallUsAt(timerReadUs);
+}
+
+// The wall clock when the watch clock read `clockUs`: read now and taken back by the time
+// since, so that a thread held between that moment and now (in the reads of a poll) does not
+// date the messages, whose ages count from the timer's reading, later or earlier by the hold.
+int64_t MTTraceWatcher::wallUsAt(qint64 clockUs)
+{
+    const qint64 wallUs = clock_->wallUs();
+    return wallUs - std::max<qint64>(0, clock_->nowUs() - clockUs);
 }
 
 bool MTTraceWatcher::readBatch()

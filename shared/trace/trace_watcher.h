@@ -121,8 +121,8 @@ protected:
     uint32_t position() const { return position_; }
     // The stack entry after the newest message read: where the adapter writes next.
     uint32_t nextPosition() const { return next_pos_; }
-    // Wall time (microseconds since the epoch) of the current poll, and the age then of
-    // the batch's newest message on the adapter's timer (0 when the timer could not be read).
+    // Wall time (microseconds since the epoch) when the current poll read the adapter's timer,
+    // and the age then of the batch's newest message on that timer (0 when it could not be read).
     int64_t pollWallUs() const { return poll_wall_us_; }
     uint64_t newestAgeUs() const { return newest_age_us_; }
     // The message being handled stands where the time since the one before is not told (a
@@ -194,6 +194,7 @@ private:
     bool readControllerBatch();
     // The adapter's timer and the clocks, once a batch was read.
     void readTimerAndClocks();
+    int64_t wallUsAt(qint64 clockUs);
     // Every message's age, from the newest message's age on the timer.
     void setAges();
     // Age of a time tag on the adapter's timer at the end of the batch's reading.

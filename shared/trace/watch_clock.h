@@ -1,10 +1,12 @@
 #pragma once
 // The monotonic clock of the trace watchers, in milliseconds and, where it can tell them, in
-// microseconds. The program uses the steady clock; tests hand in a clock they move themselves.
+// microseconds, and the wall clock that dates their traces. The program uses the steady clock
+// and the system's; tests hand in a clock they move themselves.
 
 #include <QElapsedTimer>
 
 #include <atomic>
+#include <chrono>
 
 namespace trace {
 
@@ -15,6 +17,13 @@ public:
     virtual qint64 nowMs() = 0;
     // Microseconds from the same point; a clock that counts only milliseconds tells them.
     virtual qint64 nowUs() { return nowMs() * 1000; }
+    // Microseconds since the epoch.
+    virtual qint64 wallUs()
+    {
+        return std::chrono::duration_cast<std::chrono::microseconds>(
+                   std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    }
 };
 
 class SteadyClock : public WatchClock {

@@ -2288,21 +2288,43 @@ void TestTraceWatchers::firstRecordIsDatedWhenItWasOnTheBus_data()
     QTest::addColumn<int>("field");
     QTest::addColumn<int>("idleMs");
     QTest::addColumn<int>("lateMs"); // the poll that reads it comes this long after the message
+    QTest::addColumn<int>("heldUs"); // that poll is held this long before it reads the writer's entry
     for (const bool ring : {false, true})
         for (const int mode : {2, 4}) {
             const char* kind = ring ? "ring" : "file";
             const char* device = mode == 2 ? "terminal" : "monitor";
-            QTest::addRow("%s, %s, 2 us, at once", kind, device) << ring << mode << 0x280 << 0 << 1;
-            QTest::addRow("%s, %s, 2 us, after 2 s idle", kind, device) << ring << mode << 0x280 << 2000 << 1;
-            QTest::addRow("%s, %s, 2 us, read 40 ms late", kind, device) << ring << mode << 0x280 << 300 << 40;
-            QTest::addRow("%s, %s, 64 us, after 21 s idle", kind, device) << ring << mode << 0x000 << 21000 << 1;
+            QTest::addRow("%s, %s, 2 us, at once", kind, device) << ring << mode << 0x280 << 0 << 1 << 0;
+            QTest::addRow("%s, %s, 2 us, after 2 s idle", kind, device) << ring << mode << 0x280 << 2000 << 1 << 0;
+            QTest::addRow("%s, %s, 2 us, read 40 ms late", kind, device) << ring << mode << 0x280 << 300 << 40 << 0;
+            QTest::addRow("%s, %s, 64 us, after 21 s idle", kind, device) << ring << mode << 0x000 << 21000 << 1 << 0;
+            // Held between its wall reading and its reading of the timer, as a loaded machine
+            // holds it, though not so long that the poll reads them again.
+            QTest::addRow("%s, %s, 2 us, the poll held 4 ms in its reads", kind, device)
+                << ring << mode << 0x280 << 0 << 1 << 4000;
+            QTest::addRow("%s, %s, 64 us, the poll held 4 ms in its reads", kind, device)
+                << ring << mode << 0x000 << 300 << 2 << 4000;
         }
 }
 
+namespace {
+
+// The emulated bus's clock as the watcher's wall clock too: the bus's microsecond `us` is
+// the wall clock's `wallAt(us)`, however a poll is held.
+class BusWallClock : public BusClock {
+public:
+    qint64 wallUs() override { return wallAt(vx3emu_now()); }
+    qint64 wallAt(uint64_t busUs) const { return epochUs_ + qint64(busUs); }
+
+private:
+    const qint64 epochUs_ = QDateTime::currentMSecsSinceEpoch() * 1000;
+};
+
+} // namespace
+
 // The first message of a terminal's or a monitor's trace comes after the watcher polled an
-// idle bus for a while, and is read at once or by a poll that comes late: the trace's base
-// time plus the record's time is when the message was on the bus (the wall clock at the poll
-// less the bus time since the message began), within a few milliseconds.
+// idle bus for a while, and is read at once or by a poll that comes late or is held in its
+// reads: the trace's base time plus the record's time is when the message was on the bus, on a
+// wall clock that runs with the bus, to the millisecond.
 void TestTraceWatchers::firstRecordIsDatedWhenItWasOnTheBus()
 {
     QFETCH(bool, ring);
@@ -2310,6 +2332,7 @@ void TestTraceWatchers::firstRecordIsDatedWhenItWasOnTheBus()
     QFETCH(int, field);
     QFETCH(int, idleMs);
     QFETCH(int, lateMs);
+    QFETCH(int, heldUs);
     QCOMPARE(vx3emu_bus_trace(0, 1), 0);
     int handle = 0;
     int stack = 0;
@@ -2322,7 +2345,7 @@ void TestTraceWatchers::firstRecordIsDatedWhenItWasOnTheBus()
         handle = mt.handle;
         stack = mt.commands;
     }
-    BusClock clock;
+    BusWallClock clock;
     Recording rec(ring, uint16_t(mode), handle, stack, nullptr, &clock);
     for (int polled = 0; polled < idleMs; polled += 10) { // the watcher polls the silent bus
         vx3emu_advance(10000);
@@ -2331,9 +2354,10 @@ void TestTraceWatchers::firstRecordIsDatedWhenItWasOnTheBus()
     const Bc bc = receivesToTerminal5(1);
     startBc(bc, MSP_BC_ONCE);
     vx3emu_advance(uint64_t(lateMs) * 1000);
-    const qint64 wallBefore = QDateTime::currentMSecsSinceEpoch();
+    if (heldUs > 0)
+        QCOMPARE(vx3emu_delay_call("msp_RetrieveMessage", 1, uint64_t(heldUs)), 0);
     rec.watcher->pollOnce();
-    const qint64 wallAfter = QDateTime::currentMSecsSinceEpoch();
+    vx3emu_clear_faults();
     const auto sent = busMessages();
     QCOMPARE(sent.size(), size_t(1));
     QCOMPARE(rec.trace->size(), 1u);
@@ -2341,10 +2365,9 @@ void TestTraceWatchers::firstRecordIsDatedWhenItWasOnTheBus()
     QVERIFY(rec.trace->message(0, first));
     const qint64 dated = rec.trace->baseTime().toMSecsSinceEpoch() +
                          qint64((rec.trace->baseMicroseconds() + first.time) / 1000);
-    // On the bus this long before the poll.
-    const qint64 sinceMs = qint64((vx3emu_now() - sent[0].start_us) / 1000);
-    QVERIFY2(dated >= wallBefore - sinceMs - 3 && dated <= wallAfter - sinceMs + 3,
-             qPrintable(QStringLiteral("dated %1 ms after it was on the bus").arg(dated - (wallBefore - sinceMs))));
+    const qint64 onTheBus = clock.wallAt(sent[0].start_us) / 1000;
+    QVERIFY2(qAbs(dated - onTheBus) <= 1,
+             qPrintable(QStringLiteral("dated %1 ms after it was on the bus").arg(dated - onTheBus)));
 }
 
 namespace {
