@@ -3,9 +3,10 @@
 // monitor on their default settings (stacks of 64 entries, the 64 us tag) and on the 2 us
 // tag, alone and beside busy loops on every core, and held still now and then for longer than
 // the 2 us timer's round. Nothing is lost on the bus, so both traces hold every pass the bus
-// carried, at its time, whole, none marked (but where a burst was read whole only after another
-// round of the stack could have passed, or after a round of the timer unseen, or where the
-// program, held longer than a pass, lost the pass before it), and the program tells no run-over.
+// carried, at its time, whole (the last as far as the controller's stop let it run), none
+// marked (but where a burst was read whole only after another round of the stack could have
+// passed, or after a round of the timer unseen, or where the program, held longer than a pass,
+// lost the pass before it), and the program tells no run-over.
 
 #include "framework/io/project/config_file.h"
 #include "modules/bc/bc_config.h"
@@ -57,12 +58,14 @@ QStringList write_configs(const QString& folder, int period100us, bool fineTag)
     return files;
 }
 
-// The burst's messages in a trace: every record the synchronize, whole bursts, none marked but
-// a burst's first where the watcher read the burst whole only after more time than another
-// round of the stack would have taken (counted in `untold`), or one inside a burst that a poll
-// split, the rest read more than a timer round (of `unitUs` ticks) later: its round is not
-// told, so its step from the record before is the burst's own up to whole rounds.
-QString judged(const fixture::TraceRecords& records, const char* who, int64_t unitUs, int& untold)
+// The burst's messages in a trace: every record the synchronize, whole bursts but the last, none
+// marked but a burst's first where the watcher read the burst whole only after more time than
+// another round of the stack would have taken (counted in `untold`), or one inside a burst that
+// a poll split, the rest read more than a timer round (of `unitUs` ticks) later: its round is
+// not told, so its step from the record before is the burst's own up to whole rounds. The last
+// burst may be cut short: the script's stop resets the controller wherever its pass is, and a
+// loaded machine may delay the stop into a burst. `lastBurst` gets that burst's length.
+QString judged(const fixture::TraceRecords& records, const char* who, int64_t unitUs, int& untold, int& lastBurst)
 {
     const int64_t roundUs = unitUs * 65536;
     // The step between two messages of a burst (back to back, all alike), as two unmarked
@@ -84,9 +87,19 @@ QString judged(const fixture::TraceRecords& records, const char* who, int64_t un
         }
         untold += records[i].marked ? 1 : 0;
     }
-    if (records.size() % kBurst != 0)
-        return QStringLiteral("%1: %2 records, no whole number of bursts").arg(QLatin1String(who)).arg(records.size());
+    lastBurst = records.empty() ? 0 : int((records.size() - 1) % kBurst) + 1;
     return QString();
+}
+
+// How many records of the controller's own trace belong to its last pass (its passes start
+// exactly `periodUs` apart, a burst lasting a small part of that).
+int last_pass_length(const fixture::TraceRecords& controller, int64_t periodUs)
+{
+    int length = 0;
+    for (auto record = controller.rbegin();
+         record != controller.rend() && controller.back().time - record->time < periodUs / 2; ++record)
+        ++length;
+    return length;
 }
 
 // The controller's passes in its own trace, by their times: the index of the last one, the
@@ -205,10 +218,14 @@ void ScriptBurstTracesTest::burst_then_silence_is_no_run_over()
     QCOMPARE(controllers.size(), size_t(1));
     const int64_t unitUs = fineTag ? 2 : 64;
     int untold = 0;
-    const QString terminal = judged(terminals[0], "terminal 5", unitUs, untold);
+    int terminalLastBurst = 0;
+    int monitorLastBurst = 0;
+    const QString terminal = judged(terminals[0], "terminal 5", unitUs, untold, terminalLastBurst);
     QVERIFY2(terminal.isEmpty(), qPrintable(terminal));
-    const QString monitor = judged(monitors[0], "the monitor", unitUs, untold);
+    const QString monitor = judged(monitors[0], "the monitor", unitUs, untold, monitorLastBurst);
     QVERIFY2(monitor.isEmpty(), qPrintable(monitor));
+    // A last burst cut short is what the bus carried: both saw the same part of it.
+    QCOMPARE(terminalLastBurst, monitorLastBurst);
     // Each trace against the bus's passes. A program held longer than a pass (a loaded machine
     // may hold it longer than the test does) loses the pass before, in either trace alone: the
     // burst after it is marked. The terminal and the monitor run before the controller and
@@ -235,12 +252,14 @@ void ScriptBurstTracesTest::burst_then_silence_is_no_run_over()
     QVERIFY2(last_pass_of(controllers[0], periodUs) <= monitorLast,
              qPrintable(QStringLiteral("the controller's trace ends with pass %1, the monitor's with %2")
                             .arg(last_pass_of(controllers[0], periodUs)).arg(monitorLast)));
+    if (last_pass_of(controllers[0], periodUs) == monitorLast)
+        QCOMPARE(last_pass_length(controllers[0], periodUs), monitorLastBurst);
     QVERIFY(monitorLast + 1 >= runMs / (period100us / 10));
     QVERIFY2(!run.result.standard_output.contains(QByteArray("Число переполнений стека адаптера")),
              run.result.standard_output.constData());
-    qInfo("%lld passes on the bus; the terminal lost %d of them, the monitor %d; %d bursts marked as read too late "
-          "to tell",
-          static_cast<long long>(monitorLast + 1), terminalMissing, monitorMissing, untold);
+    qInfo("%lld passes on the bus, the last one %d messages long; the terminal lost %d of them, the monitor %d; %d "
+          "bursts marked as read too late to tell",
+          static_cast<long long>(monitorLast + 1), monitorLastBurst, terminalMissing, monitorMissing, untold);
 }
 
 TAVRIN_TEST_MAIN(ScriptBurstTracesTest)
