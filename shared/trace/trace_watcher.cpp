@@ -19,7 +19,6 @@
 #include <QtDebug>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 
 #include <pthread.h>

@@ -249,10 +249,11 @@ void ScriptBurstTracesTest::burst_then_silence_is_no_run_over()
                                                     anchorToleranceUs, periodUs, unitUs, monitorLast, monitorMissing);
     QVERIFY2(monitorPasses.isEmpty(), qPrintable(monitorPasses));
     QCOMPARE(terminalLast, monitorLast);
-    QVERIFY2(last_pass_of(controllers[0], periodUs) <= monitorLast,
+    const int64_t controllerLast = last_pass_of(controllers[0], periodUs);
+    QVERIFY2(controllerLast <= monitorLast,
              qPrintable(QStringLiteral("the controller's trace ends with pass %1, the monitor's with %2")
-                            .arg(last_pass_of(controllers[0], periodUs)).arg(monitorLast)));
-    if (last_pass_of(controllers[0], periodUs) == monitorLast)
+                            .arg(controllerLast).arg(monitorLast)));
+    if (controllerLast == monitorLast)
         QCOMPARE(last_pass_length(controllers[0], periodUs), monitorLastBurst);
     QVERIFY(monitorLast + 1 >= runMs / (period100us / 10));
     QVERIFY2(!run.result.standard_output.contains(QByteArray("Число переполнений стека адаптера")),
