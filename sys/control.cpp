@@ -44,7 +44,12 @@ static NTSTATUS MKOMapBar(PDEVICE_EXTENSION devExt, WDFREQUEST Request)
 
     const ULONG index = barNo & 0xFFFF;
     WdfWaitLockAcquire(devExt->waitLock, NULL);
-    if (index >= KORDAN_MAX_BARS) {
+    if (session->cleanedUp) {
+        // A request that was under way when the last handle closed: a mapping made now
+        // would outlive the file, since the cleanup has removed its mappings already.
+        DbgPrint("MKO%u: MAP_BAR refused, the file is closing\n", devExt->devNo);
+        status = STATUS_FILE_CLOSED;
+    } else if (index >= KORDAN_MAX_BARS) {
         DbgPrint("MKO%u: Odd barNo %u\n", devExt->devNo, index);
         status = STATUS_INVALID_PARAMETER;
     } else if (devExt->mdl[index] == NULL) {

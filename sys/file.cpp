@@ -82,6 +82,8 @@ VOID MKOUnmapFileWindows(PSESSION_CONTEXT session)
 }
 
 // The cleanup step, not the close, removes the mappings: the close may come in any process.
+// A request already under way may still reach the file after this; marked cleaned up under
+// the same lock, the file maps nothing more, so no mapping outlives it.
 VOID MKOEvtFileCleanup(WDFFILEOBJECT FileObject)
 {
     PSESSION_CONTEXT session = MKOGetSessionContext(FileObject);
@@ -89,6 +91,7 @@ VOID MKOEvtFileCleanup(WDFFILEOBJECT FileObject)
         return;
     PDEVICE_EXTENSION devExt = session->devExt;
     WdfWaitLockAcquire(devExt->waitLock, NULL);
+    session->cleanedUp = TRUE;
     MKOUnmapFileWindows(session);
     if (session->link.Flink != NULL) {
         RemoveEntryList(&session->link);

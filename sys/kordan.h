@@ -59,6 +59,7 @@ typedef struct _SESSION_CONTEXT {
     ULONG64 processId;  // the opener: the only process the file maps windows into
     PEPROCESS process;  // referenced, so the mappings can be removed in its address space
     LIST_ENTRY link;    // in the device's sessions from the open until the cleanup
+    BOOLEAN cleanedUp;  // under waitLock: set by the cleanup, after which nothing is mapped
 } SESSION_CONTEXT, *PSESSION_CONTEXT;
 
 WDF_DECLARE_CONTEXT_TYPE_WITH_NAME(SESSION_CONTEXT, MKOGetSessionContext)

@@ -89,6 +89,11 @@ public:
 
     // ---- clients ----
     File* open(Card* card, ULONG64 processId, USHORT shareAccess, NTSTATUS* status = nullptr);
+    // The last handle of the file closes: the cleanup step runs in `process` (0 means the
+    // opener). A request already under way holds the file, not a handle, so ioctl() may
+    // still deliver one until close().
+    void cleanup(File* file, ULONG64 process = 0);
+    // The last reference goes: the cleanup step first unless cleanup() ran, then the close.
     // Cleanup runs in cleanupProcess, close in closeProcess; 0 means the opener.
     void close(File* file, ULONG64 cleanupProcess = 0, ULONG64 closeProcess = 0);
     IoResult ioctl(File* file, ULONG code, const std::vector<uint8_t>& input, size_t outputLength,

@@ -29,6 +29,8 @@ private slots:
     void mapRefusedToAnotherProcess();
     void unmapInOpenersProcess();
     void releaseTakesTheMappings();
+    void mapAfterCleanup_data();
+    void mapAfterCleanup();
     void simpleCodes_data();
     void simpleCodes();
     void deviceList();
@@ -377,6 +379,54 @@ void TestKordanOpens::releaseTakesTheMappings()
     m.bench.close(regular);
     m.bench.close(backdoor);
     QCOMPARE(m.bench.liveUserMappings(), 0);
+    violations_ = violations(m.bench);
+}
+
+// The platform's steps of a file's end, with a window request that was under way when the
+// last handle closed: served after the cleanup, it must map nothing.
+void TestKordanOpens::mapAfterCleanup_data()
+{
+    QTest::addColumn<QStringList>("steps");
+    QTest::newRow("cleanup, map, close, release") << QStringList{"cleanup", "map", "close", "release"};
+    QTest::newRow("cleanup, map, release, close") << QStringList{"cleanup", "map", "release", "close"};
+    QTest::newRow("cleanup, release, start, map, close")
+        << QStringList{"cleanup", "release", "prepare", "map", "close"};
+}
+
+void TestKordanOpens::mapAfterCleanup()
+{
+    QFETCH(QStringList, steps);
+    Machine m;
+    Card* card = m.ready();
+    File* file = m.bench.open(card, ClientB, Shared);
+    bool prepared = true;
+    for (const QString& step : steps) {
+        if (step == "cleanup") {
+            m.bench.cleanup(file);
+        } else if (step == "map") {
+            m.bench.clearLog();
+            const IoResult refused = m.bench.ioctl(file, KORDAN_IOCTL_MAP_BAR, u32(1), 8);
+            QCOMPARE(refused.status, STATUS_FILE_CLOSED);
+            QCOMPARE(refused.information, ULONG_PTR(0));
+            QVERIFY(allUntouched(refused.output));
+            QCOMPARE(lines(m.bench), QStringList{"MKO0: MAP_BAR refused, the file is closing"});
+        } else if (step == "close") {
+            m.bench.close(file);
+        } else if (step == "release") {
+            QCOMPARE(m.bench.release(card), STATUS_SUCCESS);
+            prepared = false;
+        } else if (step == "prepare") {
+            QCOMPARE(m.bench.prepare(card), STATUS_SUCCESS);
+            prepared = true;
+        }
+        QVERIFY2(m.bench.liveUserMappings(ClientB) == 0, qPrintable("after " + step));
+        QVERIFY2(violations(m.bench).isEmpty(), qPrintable("after " + step + ": " + violations(m.bench).join('\n')));
+    }
+    if (prepared)
+        QCOMPARE(m.bench.release(card), STATUS_SUCCESS);
+    QCOMPARE(m.bench.liveMdls(), 0);
+    QCOMPARE(m.bench.liveIoSpaceMappings(), 0);
+    QCOMPARE(m.bench.liveNamedEvents(), 0);
     violations_ = violations(m.bench);
 }
 

@@ -1,7 +1,8 @@
 // Races the driver must survive: interrupts pulsing while the last close releases the
 // event, opens and closes while clients list the adapters, devices coming and going
-// while the list is read, and clients mapping windows while the device stops and starts. Run also under ThreadSanitizer and AddressSanitizer
-// (-DTAVRIN_SYS_SANITIZER=thread or address).
+// while the list is read, clients mapping windows while the device stops and starts, and
+// window requests still under way while the last handle of their file closes. Run also
+// under ThreadSanitizer and AddressSanitizer (-DTAVRIN_SYS_SANITIZER=thread or address).
 
 #include "tests/sys/kordan_bench.h"
 
@@ -39,6 +40,7 @@ private slots:
     void opensAndClosesWhileListing();
     void devicesComeAndGoWhileListing();
     void mappingsWhileStoppedAndStarted();
+    void mapRequestsWhileCleanup();
 };
 
 void TestKordanStress::pulsesWhileLastCloseReleasesEvent()
@@ -233,6 +235,51 @@ void TestKordanStress::mappingsWhileStoppedAndStarted()
     QCOMPARE(m.bench.liveIoSpaceMappings(), 5);
     QCOMPARE(m.bench.liveMdls(), 5);
     QCOMPARE(m.bench.liveNamedEvents(), 0);
+    QCOMPARE(violations(m.bench), QStringList());
+}
+
+// A client thread keeps asking for windows while another thread closes the file's last
+// handle; its requests after the cleanup are still delivered (they hold the file), and
+// whichever side wins, nothing stays mapped once the file is closed.
+void TestKordanStress::mapRequestsWhileCleanup()
+{
+    Machine m;
+    Card* card = m.ready();
+    std::atomic<int> refused{0};
+    std::atomic<int> unexpected{0};
+    for (int round = 0; round < 300; ++round) {
+        File* file = m.bench.open(card, ClientB, Shared);
+        if (m.bench.ioctl(file, KORDAN_IOCTL_MAP_BAR, u32(ULONG(round % 5)), 8).status != STATUS_SUCCESS)
+            ++unexpected;  // the cleanup has a mapping to take in any case
+        std::atomic<bool> cleanedUp{false};
+        together({
+            [&] {
+                for (bool last = false; !last;) {
+                    last = cleanedUp.load();  // one more request once the cleanup is over
+                    const NTSTATUS status =
+                        m.bench.ioctl(file, KORDAN_IOCTL_MAP_BAR, u32(ULONG(round + 1) % 5), 8).status;
+                    if (status == STATUS_FILE_CLOSED)
+                        ++refused;
+                    else if (status != STATUS_SUCCESS)
+                        ++unexpected;
+                    if (last && status != STATUS_FILE_CLOSED)
+                        ++unexpected;
+                }
+            },
+            [&] {
+                m.bench.cleanup(file);
+                cleanedUp = true;
+            },
+        });
+        m.bench.close(file);
+        if (m.bench.liveUserMappings() != 0)
+            ++unexpected;
+    }
+    QVERIFY(refused >= 300);  // at least the last request of every round
+    QCOMPARE(unexpected.load(), 0);
+    QCOMPARE(m.bench.liveNamedEvents(), 0);
+    QCOMPARE(m.bench.release(card), STATUS_SUCCESS);
+    QCOMPARE(m.bench.liveMdls(), 0);
     QCOMPARE(violations(m.bench), QStringList());
 }
 

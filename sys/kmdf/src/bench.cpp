@@ -18,6 +18,7 @@ struct File {
     WdfFileObject_* object = nullptr;
     Card* card = nullptr;
     ULONG64 opener = 0;
+    bool cleanedUp = false;
     bool closed = false;
     File* next = nullptr;
 };
@@ -79,6 +80,11 @@ void deleteDevice(Card* card)
 IoResult dispatch(File* file, WdfRequest_& request, ULONG64 processId, size_t outputLength)
 {
     IoResult result;
+    if (file->closed) {
+        machine().violation("a request on a closed file");
+        result.status = 0xC0000008L;  // STATUS_INVALID_HANDLE
+        return result;
+    }
     result.output.assign(outputLength, Bench::Untouched);
     request.output = outputLength ? result.output.data() : nullptr;
     request.outputLength = outputLength;
@@ -351,19 +357,29 @@ File* Bench::open(Card* card, ULONG64 processId, USHORT shareAccess, NTSTATUS* s
     return file;
 }
 
+void Bench::cleanup(File* file, ULONG64 process)
+{
+    if (!file || file->closed || file->cleanedUp) {
+        bench->violation("cleanup of a file without an open handle");
+        return;
+    }
+    file->cleanedUp = true;
+    WdfDevice_* device = file->object->device;
+    InProcess in(process ? process : file->opener);
+    if (device->init.file.EvtFileCleanup)
+        device->init.file.EvtFileCleanup(file->object);
+}
+
 void Bench::close(File* file, ULONG64 cleanupProcess, ULONG64 closeProcess)
 {
     if (!file || file->closed) {
         bench->violation("close of a file that is not open");
         return;
     }
+    if (!file->cleanedUp)
+        cleanup(file, cleanupProcess);
     file->closed = true;
     WdfDevice_* device = file->object->device;
-    {
-        InProcess process(cleanupProcess ? cleanupProcess : file->opener);
-        if (device->init.file.EvtFileCleanup)
-            device->init.file.EvtFileCleanup(file->object);
-    }
     {
         InProcess process(closeProcess ? closeProcess : file->opener);
         if (device->init.file.EvtFileClose)
