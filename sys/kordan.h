@@ -44,7 +44,7 @@ typedef struct _DEVICE_EXTENSION {
     PKEVENT event;  // set and cleared under spinLock and waitLock
     WDFSPINLOCK spinLock;
     WDFWAITLOCK waitLock;
-    USHORT openCount;
+    ULONG64 openCount;  // under waitLock; 64 bits, so no number of opens brings it back to 0
     PMDL mdl[KORDAN_MAX_BARS];
     LIST_ENTRY sessions;  // the open files, under waitLock: their mappings go when the hardware does
 } DEVICE_EXTENSION, *PDEVICE_EXTENSION;

@@ -25,6 +25,7 @@ private slots:
     void noFileOpen();
     void pulseByRequest();
     void eventLivesWithOpenFiles();
+    void eventLivesThroughManyOpens();
     void reopenedEventStartsClear();
     void disconnectedInterruptIsNotSeen();
 
@@ -172,6 +173,52 @@ void TestKordanInterrupts::eventLivesWithOpenFiles()
     QVERIFY(lines(m.bench).contains("MKO0: INTERRUPT_DPC ERROR"));
     m.bench.closeEvent(event);
     QCOMPARE(m.bench.liveNamedEvents(), 0);
+    violations_ = violations(m.bench);
+}
+
+// Any process may open backdoor files, as many as it likes: past 65,536 of them, one close
+// must still not count the device as unused.
+void TestKordanInterrupts::eventLivesThroughManyOpens()
+{
+    constexpr int Opens = 65537;
+    Machine m;
+    Card* card = m.ready();
+    std::vector<File*> files;
+    files.reserve(Opens);
+    for (int i = 0; i < Opens; ++i) {
+        files.push_back(m.bench.open(card, ClientB, Shared));
+        QVERIFY(files.back());
+    }
+    m.bench.close(files.back());
+    files.pop_back();
+    m.bench.clearLog();
+    QCOMPARE(m.bench.liveNamedEvents(), 1);
+    const kmdf::EventHandle event = m.bench.openEvent(EventName);
+    QVERIFY(event != 0);
+
+    // an interrupt and a pulse request each release a waiting client
+    for (const bool byInterrupt : {true, false}) {
+        bool released = false;
+        std::thread waiter([&] { released = m.bench.waitEvent(event, 10000); });
+        while (m.bench.eventWaiters(EventName) == 0)
+            std::this_thread::yield();
+        if (byInterrupt) {
+            m.bench.setRegister(card, 0, InterruptRegister, 0x20);
+            QVERIFY(m.bench.raiseInterrupt(card));
+            QCOMPARE(m.bench.runDpcs(), 1);
+        } else {
+            QCOMPARE(m.bench.ioctl(files.front(), KORDAN_IOCTL_PULSE_EVENT, {}, 0).status, STATUS_SUCCESS);
+        }
+        waiter.join();
+        QVERIFY(released);
+    }
+    QCOMPARE(m.bench.eventSets(EventName), uint64_t(2));
+    QCOMPARE(lines(m.bench), QStringList{"MKO0: INTERRUPT_DPC"});
+    m.bench.closeEvent(event);
+
+    for (File* file : files)
+        m.bench.close(file);
+    QCOMPARE(m.bench.liveNamedEvents(), 0);  // the last close still releases it
     violations_ = violations(m.bench);
 }
 
