@@ -3,6 +3,24 @@
 
 #include "sys/kordan.h"
 
+// The bytes of each window the driver itself reads and writes: the interrupt register in the
+// first, the logic type in the fifth.
+static const ULONG WindowBytesUsed[KORDAN_MAX_BARS] = {KORDAN_INTERRUPT_REGISTER + sizeof(ULONG), 0, 0, 0,
+                                                       KORDAN_LTYPE_REGISTER + sizeof(USHORT)};
+
+// False, with a log line, when a window is too short for the registers the driver uses.
+static BOOLEAN MKOWindowsHoldRegisters(PDEVICE_EXTENSION devExt, const ULONG* len)
+{
+    for (ULONG w = 0; w < KORDAN_MAX_BARS; ++w) {
+        if (len[w] >= WindowBytesUsed[w])
+            continue;
+        DbgPrint("MKO%u: memory resource %u is 0x%x bytes, shorter than the 0x%x the driver uses\n", devExt->devNo,
+                 w, len[w], WindowBytesUsed[w]);
+        return FALSE;
+    }
+    return TRUE;
+}
+
 NTSTATUS MKOReadWriteConfig(PDEVICE_OBJECT DeviceObject, ULONG ReadOrWrite, PVOID Buffer, ULONG Offset, ULONG Length)
 {
     KEVENT event;
@@ -168,10 +186,11 @@ NTSTATUS MKOPrepareHardware(WDFDEVICE Device, WDFCMRESLIST ResourcesRaw, WDFCMRE
     }
 
     if (NT_SUCCESS(status)) {
-        if (n < KORDAN_MAX_BARS) {
+        if (n < KORDAN_MAX_BARS || !MKOWindowsHoldRegisters(devExt, len)) {
             status = STATUS_DEVICE_CONFIGURATION_ERROR;
         } else {
-            lType = READ_REGISTER_USHORT(reinterpret_cast<volatile USHORT*>(uintptr_t(virt[4]) + 6)) & 0xFF;
+            auto lTypeRegister = reinterpret_cast<volatile USHORT*>(uintptr_t(virt[4]) + KORDAN_LTYPE_REGISTER);
+            lType = READ_REGISTER_USHORT(lTypeRegister) & 0xFF;
             DbgPrint("MKO%u: LType = %u\n", devExt->devNo, lType);
         }
     }

@@ -20,7 +20,9 @@ BOOLEAN MKOEvtInterruptIsr(WDFINTERRUPT Interrupt, ULONG MessageID)
 {
     UNREFERENCED_PARAMETER(MessageID);
     PDEVICE_EXTENSION devExt = MKOGetDeviceExtension(WdfInterruptGetDevice(Interrupt));
-    if (devExt->barVirt[0] == 0)
+    // The preparation refuses a first window without the whole register; checked here as
+    // well, the read never leaves the window.
+    if (devExt->barVirt[0] == 0 || devExt->barLen[0] < KORDAN_INTERRUPT_REGISTER + sizeof(ULONG))
         return FALSE;
     volatile ULONG* reg = reinterpret_cast<volatile ULONG*>(uintptr_t(devExt->barVirt[0]) + KORDAN_INTERRUPT_REGISTER);
     if ((READ_REGISTER_ULONG(reg) & KORDAN_INTERRUPT_MINE) == 0)

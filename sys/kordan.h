@@ -5,7 +5,8 @@
 #include "sys/kmdf/wdf.h"
 #include "sys/kordan_interface.h"
 
-#define KORDAN_INTERRUPT_REGISTER 0x4C  // in window 0
+#define KORDAN_INTERRUPT_REGISTER 0x4C  // 32 bits in window 0
+#define KORDAN_LTYPE_REGISTER 6         // 16 bits in window 4
 #define KORDAN_INTERRUPT_MINE 0x24      // bits 2 and 5: the interrupt is the adapter's
 #define KORDAN_INTERRUPT_CLEAR 0x40     // bit 6, cleared when an interrupt is claimed
 #define KORDAN_RELOCATED_DEVICE_ID 0x430

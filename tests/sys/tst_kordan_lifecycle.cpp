@@ -40,6 +40,8 @@ private slots:
     void prepareFailures();
     void tooFewMemoryRanges_data();
     void tooFewMemoryRanges();
+    void shortWindows_data();
+    void shortWindows();
     void sixMemoryRanges();
     void relocation_data();
     void relocation();
@@ -354,6 +356,55 @@ void TestKordanLifecycle::tooFewMemoryRanges()
         m.bench.setRegister(card, 0, 0x4C, 0x20);  // the card asks for service
     QVERIFY(!m.bench.raiseInterrupt(card));         // a device that did not start gets no interrupt
     QVERIFY(lines(m.bench).filter("LType").isEmpty());  // the fifth window was never read
+    violations_ = violations(m.bench);
+}
+
+// The driver reads the interrupt register at 0x4C of the first window (4 bytes) and the
+// logic type at 6 of the fifth (2 bytes): a card whose window ends before them is refused.
+void TestKordanLifecycle::shortWindows_data()
+{
+    QTest::addColumn<int>("window");
+    QTest::addColumn<ULONG>("length");
+    QTest::addColumn<ULONG>("needed");  // the shortest length that starts
+    QTest::newRow("first window of 0x40 bytes") << 0 << 0x40u << 0x50u;
+    QTest::newRow("first window ends inside the interrupt register") << 0 << 0x4Eu << 0x50u;
+    QTest::newRow("fifth window ends inside the logic type") << 4 << 0x7u << 0x8u;
+}
+
+void TestKordanLifecycle::shortWindows()
+{
+    QFETCH(int, window);
+    QFETCH(ULONG, length);
+    QFETCH(ULONG, needed);
+    // the card's memory ranges, the window-th of them cut to `size`
+    auto cardWith = [window](ULONG slot, ULONG size) {
+        CardSpec spec = CardSpec::standard(slot);
+        int memory = 0;
+        for (kmdf::Resource& r : spec.resources)
+            if (r.type == CmResourceTypeMemory && memory++ == window)
+                r.length = size;
+        return spec;
+    };
+    Machine m;
+    Card* card = m.bench.addCard(cardWith(5, length));
+    QCOMPARE(m.bench.prepare(card), STATUS_DEVICE_CONFIGURATION_ERROR);
+    const QStringList log = lines(m.bench);
+    QVERIFY2(log.contains(QString::asprintf("MKO0: memory resource %d is 0x%x bytes, shorter than the 0x%x the driver "
+                                            "uses",
+                                            window, unsigned(length), unsigned(needed))),
+             qPrintable(log.join('\n')));
+    QCOMPARE(log.last(), QStringLiteral("MKO0: cannot MKOPrepareHardware, errcode = -1073741438"));
+    QVERIFY(log.filter("LType").isEmpty());  // the fifth window was not read
+    QCOMPARE(m.bench.liveIoSpaceMappings(), 0);
+    QCOMPARE(m.bench.liveMdls(), 0);
+    QVERIFY(!m.bench.raiseInterrupt(card));  // a device that did not start reads no register
+
+    // the same card with the window just long enough starts and is served
+    Card* fitting = m.ready(cardWith(6, needed));
+    QVERIFY(fitting);
+    m.bench.setRegister(fitting, 0, 0x4C, 0x24);
+    QVERIFY(m.bench.raiseInterrupt(fitting));
+    QCOMPARE(m.bench.registerValue(fitting, 0, 0x4C), 0x24u);
     violations_ = violations(m.bench);
 }
 
