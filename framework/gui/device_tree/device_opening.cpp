@@ -13,6 +13,7 @@
 #include "framework/core/critical_box.h"
 #include "framework/core/device_control.h"
 #include "framework/core/device_hold.h"
+#include "framework/core/trace_export_mark.h"
 #include "framework/core/device_info.h"
 #include "framework/core/device_mgr.h"
 #include "framework/core/device_switch_off.h"
@@ -278,11 +279,18 @@ void DeviceTree::disconnectItem()
             case mko::core::dsReady:
             case mko::core::dsInspected:
             case mko::core::dsPaused: {
-                // A device a running script holds is the script's to close; one opened
-                // without a window is closed through its control, as a project command does.
-                if (mko::core::is_held(device) && device->control() && !device->control()->window()) {
+                // A device a running script holds is the script's to close, with its window
+                // or without; one opened without a window is closed through its control, as
+                // a project command does.
+                if (mko::core::is_held(device) && device->control()) {
                     mko::core::show_critical_box(
                         nullptr, title, tr("Закрытие невозможно.\nУстройство используется выполняемым сценарием."));
+                    break;
+                }
+                // Its window, the progress box over it and its trace stay while the export runs.
+                if (device->control() && mko::core::trace_export_running(*device)) {
+                    mko::core::show_critical_box(nullptr, title,
+                                                 tr("Закрытие невозможно.\nВыполняется экспорт трассы устройства."));
                     break;
                 }
                 OverrideCursorGuard wait(main_window_, Qt::WaitCursor);

@@ -110,6 +110,8 @@ private slots:
     void shownProgressTurnsTheEventLoopSeldom();
     void cancelStopsAndLeavesNoFileThatLooksComplete_data();
     void cancelStopsAndLeavesNoFileThatLooksComplete();
+    void progressBoxShowsAtOnceAndTakesTheInput_data();
+    void progressBoxShowsAtOnceAndTakesTheInput();
 
 private:
     std::unique_ptr<QTemporaryDir> dir_;
@@ -529,6 +531,56 @@ void TraceControlTest::cancelStopsAndLeavesNoFileThatLooksComplete()
     QCOMPARE(folder_listing(folder), before);
     if (earlier)
         QCOMPARE(file_bytes(target), QByteArray("earlier export\n"));
+}
+
+void TraceControlTest::progressBoxShowsAtOnceAndTakesTheInput_data()
+{
+    QTest::addColumn<int>("filter");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("text") << 1 << "long.txt";
+    QTest::newRow("trace file") << 0 << "long.mttrc";
+}
+
+// From the first turn of the event loop inside the export, the user sees its box with
+// «Прервать», and the box takes the program's input: no click reaches another window,
+// whose command would run inside the export.
+void TraceControlTest::progressBoxShowsAtOnceAndTakesTheInput()
+{
+    QFETCH(int, filter);
+    QFETCH(QString, written);
+    const int count = 20000;
+    write_long_trace(path(QStringLiteral("long-source.mttrc")), count);
+    auto win = window(4);
+    win->show();
+    TraceControl control(4, win.get());
+    control.loadTraceFile(path(QStringLiteral("long-source.mttrc")), false);
+
+    bool looked = false;
+    bool shown = false;
+    QString modality;
+    QString cancel;
+    QTimer::singleShot(0, [&] {
+        looked = true;
+        auto* dialog = win->findChild<QProgressDialog*>();
+        if (!dialog)
+            return;
+        shown = dialog->isVisible();
+        modality = QString::number(int(dialog->windowModality()));
+        if (auto* button = dialog->findChild<QPushButton*>())
+            cancel = button->text();
+    });
+    fixture::RecordedMessages sink;
+    ScopedOutputSink output(&sink);
+    ScopedSaveFileDialog dialog(answer_save(path(written), filter));
+    control.Export();
+
+    QVERIFY(looked);
+    QVERIFY(shown);
+    QCOMPARE(modality, QString::number(int(Qt::ApplicationModal)));
+    QCOMPARE(cancel, QStringLiteral("Прервать"));
+    QCOMPARE(sink.texts, QStringList());
+    // The box goes with the export.
+    QCOMPARE(win->findChild<QProgressDialog*>(), static_cast<QProgressDialog*>(nullptr));
 }
 
 TAVRIN_TEST_MAIN(TraceControlTest)
