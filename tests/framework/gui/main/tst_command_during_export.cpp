@@ -24,6 +24,7 @@
 #include "shared/trace/trace_text_export.h"
 #include "tests/framework/gui/main/program_in_process.h"
 #include "tests/shared/trace/render/fixture_trace.h"
+#include "tests/support/clipped_texts.h"
 #include "tests/support/files.h"
 #include "tests/support/open_project.h"
 #include "tests/support/other_program.h"
@@ -32,12 +33,15 @@
 #include "tests/support/test_main.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QMutexLocker>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -278,6 +282,17 @@ void CommandDuringExportTest::command_in_the_first_moments_of_an_export()
         QTimer::singleShot(0, [&, window, record] {
             fired_during_export = record->control() && record->control()->window()
                 && record->control()->window()->findChild<QProgressDialog*>() != nullptr;
+            // TAVRIN_EXPORT_PICTURES=<folder> keeps the screen and the box as the user sees
+            // them at the export's first moment (xvfb-run).
+            const QString pictures = qEnvironmentVariable("TAVRIN_EXPORT_PICTURES");
+            if (!pictures.isEmpty() && command == QLatin1String("new project") && fired_during_export) {
+                const QString kind = text ? QStringLiteral("text") : QStringLiteral("trace-file");
+                QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+                QGuiApplication::primaryScreen()->grabWindow(0).save(
+                    QDir(pictures).filePath(QStringLiteral("export-first-moment-%1-screen.png").arg(kind)));
+                fixture::save_picture(*record->control()->window()->findChild<QProgressDialog*>(), pictures,
+                                      QStringLiteral("export-first-moment-%1-box").arg(kind));
+            }
             if (command == QLatin1String("new project"))
                 window->findChild<QAction*>(QStringLiteral("newAct_"))->trigger();
             else if (command == QLatin1String("open") || command == QLatin1String("open as copy"))
@@ -332,6 +347,8 @@ void CommandDuringExportTest::tree_command_beside_a_script_saving_the_trace_data
     QTest::addColumn<QString>("command");
     QTest::newRow("tree: switch off") << "tree: switch off";
     QTest::newRow("tree: change mode") << "tree: change mode";
+    // The user stops the script's export: the script is told, and no file is left.
+    QTest::newRow("the box's «Прервать»") << "cancel";
 }
 
 void CommandDuringExportTest::tree_command_beside_a_script_saving_the_trace()
@@ -382,7 +399,10 @@ void CommandDuringExportTest::tree_command_beside_a_script_saving_the_trace()
                 during_export.stop();
                 fixture::RecordedMessages sink;
                 mko::core::Output::ScopedHandler recording(&sink);
-                tree_action(*window, record, command)->trigger();
+                if (command == QLatin1String("cancel"))
+                    shown->findChild<QProgressDialog*>()->findChild<QPushButton*>()->click();
+                else
+                    tree_action(*window, record, command)->trigger();
                 messages << sink.texts;
                 open_after_command = record->control() != nullptr;
             });
@@ -393,9 +413,18 @@ void CommandDuringExportTest::tree_command_beside_a_script_saving_the_trace()
     QVERIFY(started);
     QVERIFY(fired);
     QCOMPARE(dialogs, 0);
+    QVERIFY(open_after_command);
+    if (command == QLatin1String("cancel")) {
+        QCOMPARE(messages, QStringList());
+        QCOMPARE(output_lines(output, QStringLiteral("saved")), QStringList());
+        QCOMPARE(output_lines(output, QStringLiteral("error: ")),
+                 QStringList({QStringLiteral("error: Error: Сохранение трассы прервано пользователем: файл %1 не записан")
+                                  .arg(QDir::toNativeSeparators(target))}));
+        QVERIFY(!QFileInfo::exists(target));
+        return;
+    }
     QCOMPARE(messages,
              QStringList({QStringLiteral("Закрытие невозможно.\nУстройство используется выполняемым сценарием.")}));
-    QVERIFY(open_after_command);
     QCOMPARE(output_lines(output, QStringLiteral("error: ")), QStringList());
     QCOMPARE(output_lines(output, QStringLiteral("saved")), QStringList({QStringLiteral("saved")}));
     // A script's text has lines of 46 characters; the window tells whether the extended
