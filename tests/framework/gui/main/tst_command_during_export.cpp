@@ -23,7 +23,7 @@
 #include "shared/trace/progress.h"
 #include "shared/trace/trace_text_export.h"
 #include "tests/framework/gui/main/program_in_process.h"
-#include "tests/shared/trace/render/fixture_trace.h"
+#include "tests/shared/trace/long_trace_file.h"
 #include "tests/support/clipped_texts.h"
 #include "tests/support/files.h"
 #include "tests/support/open_project.h"
@@ -38,7 +38,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QMutexLocker>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
@@ -51,25 +50,6 @@ namespace {
 constexpr int kMessages = 50000;
 const QString kTextFilter = QStringLiteral("Текстовой файл (*.txt)");
 const QString kTraceFilter = QStringLiteral("Файл с трассой (*.mttrc)");
-
-// A monitor trace file of `count` messages: the text export fixture's kinds over and over.
-void write_long_trace(const QString& path, int count)
-{
-    const auto kinds = fixture::fixture_trace(4);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadWrite | QIODevice::Truncate))
-        qFatal("cannot write %s", qPrintable(path));
-    trace::FileTrace out(file, 4);
-    out.setBaseTime(kinds->baseTime());
-    QMutexLocker lock(out.mutex());
-    for (int i = 0; i < count; ++i) {
-        trace::Message m;
-        kinds->message(unsigned(i) % kinds->size(), m);
-        m.time = uint64_t(i) * 1000;
-        if (!out.write(m))
-            qFatal("cannot write %s", qPrintable(path));
-    }
-}
 
 // The text the export of the trace file `source` should write, by the export function
 // alone on a trace read afresh from the file.
@@ -214,9 +194,9 @@ void CommandDuringExportTest::command_in_the_first_moments_of_an_export()
     const QString project = dir.filePath(QStringLiteral("stand.mkows"));
     QVERIFY(fixture::write_used_project(project));
     const QString source = dir.filePath(QStringLiteral("stored.mttrc"));
-    write_long_trace(source, kMessages);
+    fixture::write_long_trace(source, kMessages);
     const QString other_trace = dir.filePath(QStringLiteral("other.mttrc"));
-    write_long_trace(other_trace, 10);
+    fixture::write_long_trace(other_trace, 10);
     const QString target = dir.filePath(text ? QStringLiteral("export.txt") : QStringLiteral("export.mttrc"));
     // The project the command would take up: another one, or one another program holds.
     const QString chosen = dir.filePath(QStringLiteral("other.mkows"));
@@ -359,7 +339,7 @@ void CommandDuringExportTest::tree_command_beside_a_script_saving_the_trace()
     const QString project = dir.filePath(QStringLiteral("stand.mkows"));
     QVERIFY(fixture::write_used_project(project));
     const QString source = dir.filePath(QStringLiteral("stored.mttrc"));
-    write_long_trace(source, kMessages);
+    fixture::write_long_trace(source, kMessages);
     const QString target = dir.filePath(QStringLiteral("saved.txt"));
     const QString flag = dir.filePath(QStringLiteral("monitor.ready"));
     const QString script = dir.filePath(QStringLiteral("save.js"));

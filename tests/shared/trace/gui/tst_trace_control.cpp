@@ -9,6 +9,7 @@
 #include "shared/trace/trace_watcher.h"
 #include "tests/shared/trace/emulated_adapters.h"
 #include "tests/shared/trace/gui/fake_trace_window.h"
+#include "tests/shared/trace/long_trace_file.h"
 #include "tests/shared/trace/render/fixture_trace.h"
 #include "tests/support/files.h"
 #include "tests/support/overrides.h"
@@ -47,25 +48,6 @@ QByteArray expected_text(trace::Trace& trace, uint16_t mode, int width, bool ext
     } progress;
     export_trace_as_text(trace, mode, width, extended, path, progress);
     return file_bytes(path);
-}
-
-// A monitor trace file of `count` messages: the fixture's kinds over and over.
-void write_long_trace(const QString& path, int count)
-{
-    const auto kinds = fixture_trace(4);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadWrite | QIODevice::Truncate))
-        qFatal("cannot write %s", qPrintable(path));
-    trace::FileTrace out(file, 4);
-    out.setBaseTime(kinds->baseTime());
-    QMutexLocker lock(out.mutex());
-    for (int i = 0; i < count; ++i) {
-        trace::Message m;
-        kinds->message(unsigned(i) % kinds->size(), m);
-        m.time = uint64_t(i) * 1000;
-        if (!out.write(m))
-            qFatal("cannot write %s", qPrintable(path));
-    }
 }
 
 // Every file of a folder, hidden ones included, with its size.
