@@ -13,6 +13,7 @@
 #include "framework/core/critical_box.h"
 #include "framework/core/device_control.h"
 #include "framework/core/device_hold.h"
+#include "framework/core/program_end.h"
 #include "framework/core/trace_export_mark.h"
 #include "framework/core/device_info.h"
 #include "framework/core/device_mgr.h"
@@ -402,6 +403,10 @@ void DeviceTree::autostart(RestartQuestion question)
                              .arg(to_qstring(device->name()))
                              .arg(++done)
                              .arg(total));
+            // The program is to end (a termination signal, taken while the event loop
+            // turned): nothing more is opened, and nobody is asked about restarting.
+            if (mko::core::ProgramEnd::instance().requested())
+                break;
             mko::DevConfigID config = device->lastConfigId();
             if (openDevice(device, device->demand_mode(), &config, false)) {
                 if ((item = findItem(device)))
@@ -425,7 +430,8 @@ void DeviceTree::autostart(RestartQuestion question)
             reopened.push_back(device);
         }
     }
-    if (!complete || reopened.empty() || question == RestartQuestion::never)
+    if (!complete || reopened.empty() || question == RestartQuestion::never
+        || mko::core::ProgramEnd::instance().requested())
         return;
     RestartDlg dialog(reopened, main_window_);
     if (run_dialog(dialog) != QDialog::Accepted)
