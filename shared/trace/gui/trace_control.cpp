@@ -24,6 +24,7 @@
 #include <QAction>
 #include <QDir>
 #include <QFileInfo>
+#include <QScopedValueRollback>
 #include <QTemporaryFile>
 #include <QWidget>
 
@@ -59,18 +60,6 @@ void report(const std::exception& e)
 {
     mko::core::Output::error(to_qstring(e.what()));
 }
-
-// Marks the control as exporting for the life of one export.
-class Exporting {
-public:
-    explicit Exporting(bool& flag) : flag_(flag) { flag_ = true; }
-    ~Exporting() { flag_ = false; }
-    Exporting(const Exporting&) = delete;
-    Exporting& operator=(const Exporting&) = delete;
-
-private:
-    bool& flag_;
-};
 
 } // namespace
 
@@ -473,7 +462,7 @@ void TraceControl::exportToTraceFile(const QString& name)
         mko::core::Output::error(out.errorString());
         return;
     }
-    const Exporting exporting(exporting_);
+    const QScopedValueRollback<bool> exporting(exporting_, true);
     ExportProgress progress(tr("Копирую трассу..."), traceSize(), gui_ ? gui_->widget() : nullptr, 1000, owner_);
     try {
         {
@@ -495,7 +484,7 @@ void TraceControl::saveAsText(const QString& fileName, bool forScript)
         return;
     if (refuseSourceAsTarget(fileName, forScript))
         return;
-    const Exporting exporting(exporting_);
+    const QScopedValueRollback<bool> exporting(exporting_, true);
     ExportProgress progress(tr("Обрабатываю трассу..."), traceSize(), gui_ ? gui_->widget() : nullptr, 100, owner_);
     TraceView* view = gui_ ? gui_->traceView() : nullptr;
     const bool extended = view ? view->showExtendedInfo() : true;

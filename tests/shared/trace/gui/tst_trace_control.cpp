@@ -94,6 +94,8 @@ private slots:
     void cancelStopsAndLeavesNoFileThatLooksComplete();
     void progressBoxShowsAtOnceAndTakesTheInput_data();
     void progressBoxShowsAtOnceAndTakesTheInput();
+    void traceIsNotReplacedDuringItsExport_data();
+    void traceIsNotReplacedDuringItsExport();
 
 private:
     std::unique_ptr<QTemporaryDir> dir_;
@@ -563,6 +565,55 @@ void TraceControlTest::progressBoxShowsAtOnceAndTakesTheInput()
     QCOMPARE(sink.texts, QStringList());
     // The box goes with the export.
     QCOMPARE(win->findChild<QProgressDialog*>(), static_cast<QProgressDialog*>(nullptr));
+}
+
+void TraceControlTest::traceIsNotReplacedDuringItsExport_data()
+{
+    QTest::addColumn<int>("filter");
+    QTest::addColumn<QString>("command");
+    for (int filter : {1, 0}) {
+        const QString kind = filter == 1 ? QStringLiteral("text, ") : QStringLiteral("trace file, ");
+        QTest::newRow(qPrintable(kind + QStringLiteral("another trace loaded"))) << filter << "load";
+        QTest::newRow(qPrintable(kind + QStringLiteral("exported again"))) << filter << "export";
+    }
+}
+
+// What would replace the trace an export still reads, or start a second export inside the
+// first, waits for its end: refused with the reason, and the export is whole.
+void TraceControlTest::traceIsNotReplacedDuringItsExport()
+{
+    QFETCH(int, filter);
+    QFETCH(QString, command);
+    const int count = 20000;
+    write_long_trace(path(QStringLiteral("long-source.mttrc")), count);
+    write_long_trace(path(QStringLiteral("other.mttrc")), 10);
+    auto win = window(4);
+    TraceControl control(4, win.get());
+    control.loadTraceFile(path(QStringLiteral("long-source.mttrc")), false);
+    const QString written = path(filter == 1 ? QStringLiteral("long.txt") : QStringLiteral("long.mttrc"));
+
+    QTimer::singleShot(0, [&] {
+        if (command == QLatin1String("load"))
+            control.loadTraceFile(path(QStringLiteral("other.mttrc")), true);
+        else
+            control.Export();
+    });
+    fixture::RecordedMessages sink;
+    ScopedOutputSink output(&sink);
+    ScopedSaveFileDialog dialog(answer_save(written, filter));
+    control.Export();
+
+    const QString reason = QStringLiteral("\nПричина: выполняется экспорт трассы");
+    QCOMPARE(sink.texts, QStringList({command == QLatin1String("load")
+                                          ? QStringLiteral("Трасса %1 не загружена").arg(path(QStringLiteral("other.mttrc"))) + reason
+                                          : QStringLiteral("Трасса не сохранена") + reason}));
+    QCOMPARE(int(control.trace()->size()), count);
+    const QByteArray out = file_bytes(written);
+    if (filter == 0)
+        QCOMPARE(out.size(), 48 + 88 * count);
+    else
+        QCOMPARE(out, expected_text(*control.trace(), 4, win->traceView()->lineLen(),
+                                    win->traceView()->showExtendedInfo(), path(QStringLiteral("expected.txt"))));
 }
 
 TAVRIN_TEST_MAIN(TraceControlTest)
