@@ -3,7 +3,8 @@
 // fired then (the project commands, closing, the tree's and the window's switch-off, the
 // device's run and the window's import) must not take away the window, the box or the
 // trace the export reads: it is refused with a box saying why, the device stays open, and
-// the export ends whole on disk. The same beside a script's save_trace_as_text.
+// the export ends whole on disk. The same beside a script's save_trace_as_text, whose
+// device the script holds; the user's «Прервать» of a script's export is the script's error.
 
 #include "framework/core/MKOApplication.h"
 #include "framework/core/Output.h"
