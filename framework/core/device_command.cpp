@@ -27,6 +27,8 @@ void DeviceCommand::set_enabled(bool val)
 
 void DeviceCommand::exec()
 {
+    if (refused_ && refused_())
+        return;
     emit executed();
 }
 

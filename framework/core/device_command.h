@@ -4,6 +4,8 @@
 
 #include <QObject>
 
+#include <functional>
+
 namespace mko::core {
 
 class DeviceCommand : public QObject {
@@ -21,6 +23,10 @@ public:
     // bind() with the button's released() and setEnabled(bool).
     void bind_button(QObject* button);
 
+    // Asked by exec() first: true when the command must not be executed now (it has told
+    // the user why).
+    void set_refusal(std::function<bool()> refused) { refused_ = std::move(refused); }
+
 signals:
     void executed();
     void enabled_changed(bool val);
@@ -32,10 +38,12 @@ public slots:
 
     // Emits executed() whatever the flag: disabled buttons cannot be pressed, and the code
     // that executes commands directly (device control, tree, main window) relies on it.
+    // Only a refusal (set_refusal) stops it.
     void exec();
 
 private:
     bool enabled_ = false;
+    std::function<bool()> refused_;
 };
 
 } // namespace mko::core

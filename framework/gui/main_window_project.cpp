@@ -16,6 +16,7 @@
 #include "framework/core/device_window.h"
 #include "framework/core/project_save_report.h"
 #include "framework/core/settings_group.h"
+#include "framework/core/trace_export_mark.h"
 #include "framework/gui/busy_project_question.h"
 #include "framework/gui/device_tree/device_tree.h"
 #include "framework/gui/free_file_name.h"
@@ -72,6 +73,18 @@ QString abandoned_command_text(const QString& not_done, const QString& reason, b
     if (others_switched_off)
         text += QLatin1Char('\n') + MainWindow::tr("Остальные устройства отключены");
     return text;
+}
+
+// A trace export turns the event loop under its progress box: the project is not given up
+// beneath it (its devices' windows, the box and the trace would go). Refused with the box
+// of a project command, before any dialog of the command opens.
+bool refused_during_trace_export(const QString& not_done)
+{
+    if (!mko::core::any_trace_export_running())
+        return false;
+    const QStringList exporting = mko::core::devices_exporting_traces(*application().device_mgr());
+    mko::core::Output::error(abandoned_command_text(not_done, mko::core::trace_export_reason(exporting), false));
+    return true;
 }
 
 } // namespace
@@ -141,6 +154,10 @@ MainWindow::DevicesSwitchedOff MainWindow::switchOffDevices()
 
 bool MainWindow::devicesFreeToSwitchOff(const QString& not_done)
 {
+    if (refused_during_trace_export(not_done)) {
+        updateMenus();
+        return false;
+    }
     mko::core::DeviceMgr& devices = *application().device_mgr();
     QStringList held;
     for (int i = 0; i < devices.device_count(); ++i)
@@ -210,6 +227,10 @@ QString MainWindow::chooseProjectTarget(const QString& caption, bool open_projec
 void MainWindow::newFile()
 {
     const QString not_created = tr("Ошибка. Проект не создан");
+    if (refused_during_trace_export(tr("Проект не создан"))) {
+        updateMenus();
+        return;
+    }
     const QString file = chooseProjectTarget(tr("Создать проект"), false, not_created);
     if (file.isEmpty())
         return;
@@ -248,6 +269,10 @@ void MainWindow::tell_open_failure(int code, const QString& file)
 
 void MainWindow::open()
 {
+    if (refused_during_trace_export(tr("Проект не открыт"))) {
+        updateMenus();
+        return;
+    }
     const QString chosen = fileDialogGetOpenFileName(this, tr("Открыть проект"), project_dialog_folder(),
                                                      project_file_filter(), nullptr, QFileDialog::Options());
     if (chosen.isEmpty()) {
@@ -352,6 +377,10 @@ void MainWindow::save()
 void MainWindow::saveAs()
 {
     const QString not_saved = tr("Ошибка. Проект не сохранен");
+    if (refused_during_trace_export(tr("Проект не сохранен"))) {
+        updateMenus();
+        return;
+    }
     // Under its own name the project is simply saved.
     const QString file = chooseProjectTarget(tr("Сохранить проект как..."), true, not_saved);
     if (file.isEmpty())

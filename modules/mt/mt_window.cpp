@@ -58,15 +58,16 @@ MTWindow::MTWindow(mko::core::DeviceControl* control, TraceControl* traceControl
             &MTWindow::currentCmdStackSizeChanged);
     connect(cbDataStackSize_, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &MTWindow::currentDataStackSizeChanged);
-    connect(startBtn_, &QPushButton::released, commands->run_command(), &mko::core::DeviceCommand::executed);
-    connect(stopBtn_, &QPushButton::released, commands->stop_command(), &mko::core::DeviceCommand::executed);
+    // Through the commands' exec, which refuses what must wait (an export of the trace).
+    connect(startBtn_, &QPushButton::released, commands->run_command(), &mko::core::DeviceCommand::exec);
+    connect(stopBtn_, &QPushButton::released, commands->stop_command(), &mko::core::DeviceCommand::exec);
     connect(commands->run_command(), &mko::core::DeviceCommand::enabled_changed, startBtn_, &QPushButton::setEnabled);
     connect(commands->stop_command(), &mko::core::DeviceCommand::enabled_changed, stopBtn_, &QPushButton::setEnabled);
     connect(chooseTmpDest_, &QPushButton::released, traceControl_, &TraceControl::chooseDirForTempFiles);
     connect(tabWidget_, &QTabWidget::currentChanged, this, &MTWindow::currentTabChanged);
     connect(devWinBottomPanel_, &DevWinBottomPanel::modeChanged, this, &MTWindow::changeUserLevel);
-    connect(devWinBottomPanel_, &DevWinBottomPanel::import, this, &MTWindow::import);
-    connect(devWinBottomPanel_, &DevWinBottomPanel::Export, this, &MTWindow::Export);
+    connect(devWinBottomPanel_, &DevWinBottomPanel::import, commands->import_command(), &mko::core::DeviceCommand::exec);
+    connect(devWinBottomPanel_, &DevWinBottomPanel::Export, commands->export_command(), &mko::core::DeviceCommand::exec);
 
     commands->switch_off_command()->bind(devWinBottomPanel_, SIGNAL(switchOff()), SLOT(setSwitchOffEnabled(bool)));
 

@@ -21,7 +21,9 @@
 #include "framework/core/model/device_config.h"
 #include "framework/core/mrt_device_control.h"
 #include "framework/core/msp_error.h"
+#include "framework/core/program_end.h"
 #include "framework/core/project_save_report.h"
+#include "framework/core/trace_export_mark.h"
 #include "framework/core/vrt_device_info.h"
 #include "framework/gui/device_tree/device_item.h"
 #include "framework/gui/device_tree/virtual_device_item.h"
@@ -278,11 +280,18 @@ void DeviceTree::disconnectItem()
             case mko::core::dsReady:
             case mko::core::dsInspected:
             case mko::core::dsPaused: {
-                // A device a running script holds is the script's to close; one opened
-                // without a window is closed through its control, as a project command does.
-                if (mko::core::is_held(device) && device->control() && !device->control()->window()) {
+                // A device a running script holds is the script's to close, with its window
+                // or without; one opened without a window is closed through its control, as
+                // a project command does.
+                if (mko::core::is_held(device) && device->control()) {
                     mko::core::show_critical_box(
                         nullptr, title, tr("Закрытие невозможно.\nУстройство используется выполняемым сценарием."));
+                    break;
+                }
+                // Its window, the progress box over it and its trace stay while the export runs.
+                if (device->control() && mko::core::trace_export_running(*device)) {
+                    mko::core::show_critical_box(nullptr, title,
+                                                 tr("Закрытие невозможно.\nВыполняется экспорт трассы устройства."));
                     break;
                 }
                 OverrideCursorGuard wait(main_window_, Qt::WaitCursor);
@@ -394,6 +403,10 @@ void DeviceTree::autostart(RestartQuestion question)
                              .arg(to_qstring(device->name()))
                              .arg(++done)
                              .arg(total));
+            // The program is to end (a termination signal, taken while the event loop
+            // turned): nothing more is opened, and nobody is asked about restarting.
+            if (mko::core::ProgramEnd::instance().requested())
+                break;
             mko::DevConfigID config = device->lastConfigId();
             if (openDevice(device, device->demand_mode(), &config, false)) {
                 if ((item = findItem(device)))
@@ -417,7 +430,8 @@ void DeviceTree::autostart(RestartQuestion question)
             reopened.push_back(device);
         }
     }
-    if (!complete || reopened.empty() || question == RestartQuestion::never)
+    if (!complete || reopened.empty() || question == RestartQuestion::never
+        || mko::core::ProgramEnd::instance().requested())
         return;
     RestartDlg dialog(reopened, main_window_);
     if (run_dialog(dialog) != QDialog::Accepted)

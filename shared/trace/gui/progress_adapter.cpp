@@ -1,7 +1,6 @@
 #include "shared/trace/gui/progress_adapter.h"
 
 #include <QCoreApplication>
-#include <QProgressDialog>
 
 QProgressAdapter::QProgressAdapter(QProgressDialog* dialog, int step)
     : dialog_(dialog), step_(step),
@@ -18,7 +17,8 @@ void QProgressAdapter::setRange(int minimum, int maximum)
 {
     minimum_ = minimum;
     maximum_ = maximum;
-    dialog_->setRange(minimum, maximum);
+    if (dialog_)
+        dialog_->setRange(minimum, maximum);
 }
 
 void QProgressAdapter::setValue(int value)
@@ -39,13 +39,16 @@ void QProgressAdapter::update(int value)
     // A shown modal dialog handles the pending events in setValue itself. Otherwise they
     // are handled first: the dialog's clock, which decides whether it shows, starts at the
     // first value and should not count the time they take.
+    if (!dialog_)
+        return;
     if (!(dialog_->isVisible() && dialog_->isModal()))
         QCoreApplication::processEvents();
-    dialog_->setValue(value);
+    if (dialog_) // the events handled may have taken it
+        dialog_->setValue(value);
     sinceUpdate_.start();
 }
 
 bool QProgressAdapter::wasCanceled()
 {
-    return canceled_ || dialog_->wasCanceled();
+    return canceled_ || !dialog_ || dialog_->wasCanceled();
 }

@@ -5,8 +5,8 @@
 
 #include <QElapsedTimer>
 #include <QMetaObject>
-
-class QProgressDialog;
+#include <QPointer>
+#include <QProgressDialog>
 
 class QProgressAdapter : public trace::IProgress {
 public:
@@ -16,6 +16,9 @@ public:
     //
     // Why not every value: a shown modal QProgressDialog turns the event loop in each of
     // its setValue calls, which would cost more than the operation's own work per item.
+    //
+    // A dialog that is gone (deleted with its parent) counts as cancelled: the operation
+    // stops at its next look instead of reporting to a deleted dialog.
     QProgressAdapter(QProgressDialog* dialog, int step);
     ~QProgressAdapter() override;
 
@@ -28,7 +31,7 @@ public:
 private:
     void update(int value);
 
-    QProgressDialog* dialog_; // not owned
+    QPointer<QProgressDialog> dialog_; // not owned
     int step_;
     int minimum_ = 0;
     int maximum_ = 0;

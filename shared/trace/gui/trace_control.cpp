@@ -10,10 +10,11 @@
 #include "framework/core/icontrolled_win.h"
 #include "framework/core/settings_group.h"
 #include "framework/core/temp_trace_files.h"
+#include "framework/core/trace_export_mark.h"
 #include "shared/gui/file_dialogs.h"
 #include "shared/trace/device.h"
 #include "shared/trace/file_trace.h"
-#include "shared/trace/gui/progress_adapter.h"
+#include "shared/trace/gui/export_progress.h"
 #include "shared/trace/gui/replacing_file.h"
 #include "shared/trace/gui/trace_view.h"
 #include "shared/trace/stack_trace.h"
@@ -23,7 +24,7 @@
 #include <QAction>
 #include <QDir>
 #include <QFileInfo>
-#include <QProgressDialog>
+#include <QScopedValueRollback>
 #include <QTemporaryFile>
 #include <QWidget>
 
@@ -273,6 +274,9 @@ bool TraceControl::prepare(int handle, int stack, DeviceCash* cash, bool wholeTr
 {
     // The configuration keeps the temporary file's name in Windows-1251: a folder that code
     // page cannot name would be stored as another, which no later window finds.
+    // The export still reads the trace a run would replace.
+    if (refuseWhileExporting(tr("Устройство не запущено")))
+        return false;
     const QString dir = wholeTrace ? temp_dir(gui_) : QString();
     if (wholeTrace && !cp1251_holds(dir)) {
         mko::core::Output::error(tr("Не могу создать временный файл в %1: %2")
@@ -403,9 +407,23 @@ bool TraceControl::refuseSourceAsTarget(const QString& name, bool toCaller)
     return true;
 }
 
+bool TraceControl::refuseWhileExporting(const QString& notDone, bool toCaller)
+{
+    if (!exporting_)
+        return false;
+    const QString text = notDone + QLatin1Char('\n')
+        + tr("Причина: %1").arg(mko::core::trace_export_reason(QStringList()));
+    if (toCaller)
+        throw std::runtime_error(to_std_string(text));
+    mko::core::Output::error(text);
+    return true;
+}
+
 void TraceControl::Export()
 {
     MKO_CHECK(gui_ != nullptr && "gui_ != NULL");
+    if (refuseWhileExporting(tr("Трасса не сохранена")))
+        return;
     if (traceSize() == 0) {
         mko::core::Output::error(tr("Трасса не содержит сообщений"));
         return;
@@ -444,13 +462,12 @@ void TraceControl::exportToTraceFile(const QString& name)
         mko::core::Output::error(out.errorString());
         return;
     }
-    QProgressDialog dialog(tr("Копирую трассу..."), tr("Прервать"), 1, traceSize(), gui_ ? gui_->widget() : nullptr);
-    dialog.setWindowModality(Qt::WindowModal);
-    QProgressAdapter progress(&dialog, 1000);
+    const QScopedValueRollback<bool> exporting(exporting_, true);
+    ExportProgress progress(tr("Копирую трассу..."), traceSize(), gui_ ? gui_->widget() : nullptr, 1000, owner_);
     try {
         {
             trace::FileTrace copy(out.file(), 0);
-            copy.copyFrom(*trace_, progress);
+            copy.copyFrom(*trace_, progress.progress());
         }
         if (progress.wasCanceled())
             return; // the target stays as it was
@@ -463,18 +480,24 @@ void TraceControl::exportToTraceFile(const QString& name)
 
 void TraceControl::saveAsText(const QString& fileName, bool forScript)
 {
+    if (refuseWhileExporting(tr("Трасса не сохранена в файл %1").arg(QDir::toNativeSeparators(fileName)), forScript))
+        return;
     if (refuseSourceAsTarget(fileName, forScript))
         return;
-    QProgressDialog dialog(tr("Обрабатываю трассу..."), tr("Прервать"), 1, traceSize(),
-                           gui_ ? gui_->widget() : nullptr);
-    dialog.setWindowModality(Qt::WindowModal);
-    QProgressAdapter progress(&dialog, 100);
+    const QScopedValueRollback<bool> exporting(exporting_, true);
+    ExportProgress progress(tr("Обрабатываю трассу..."), traceSize(), gui_ ? gui_->widget() : nullptr, 100, owner_);
     TraceView* view = gui_ ? gui_->traceView() : nullptr;
     const bool extended = view ? view->showExtendedInfo() : true;
     const int width = forScript || !view ? kScriptLineLen : view->lineLen();
     try {
         trace::EmptyTrace* none = trace::EmptyTrace::instance();
-        export_trace_as_text(trace_ ? *trace_ : *none, mode_, width, extended, fileName, progress);
+        const bool whole =
+            export_trace_as_text(trace_ ? *trace_ : *none, mode_, width, extended, fileName, progress.progress());
+        // The user stopped a script's export with «Прервать»: the script must not go on as if
+        // its file were written.
+        if (!whole && forScript)
+            throw std::runtime_error(to_std_string(
+                tr("Сохранение трассы прервано пользователем: файл %1 не записан").arg(QDir::toNativeSeparators(fileName))));
     } catch (const std::exception& e) {
         // A script asked for the file: the failure is its error, which it can catch.
         if (forScript)
@@ -488,6 +511,8 @@ void TraceControl::saveAsText(const QString& fileName, bool forScript)
 void TraceControl::import()
 {
     MKO_CHECK(gui_ != nullptr && "gui_ != NULL");
+    if (refuseWhileExporting(tr("Трасса не загружена")))
+        return;
     const QString name = fileDialogGetOpenFileName(
         gui_->widget(), tr("Загрузить трассу. Выберите файл"), gui_->dirSettings()->dir_for_import_trace(),
         tr("Файл с трассой (%1 *mkotrace*);;Все файлы (*)").arg(traceFileFilter(mode_)));
@@ -523,6 +548,9 @@ void TraceControl::loadTraceFile(const QString& fileName, bool interactive)
     }
     if (holdsFile(fileName))
         return; // shown already; replacing it would remove the temporary file of the last run
+    // The export still reads the trace shown.
+    if (refuseWhileExporting(tr("Трасса %1 не загружена").arg(QDir::toNativeSeparators(fileName))))
+        return;
     // The configuration keeps the name of the file shown in Windows-1251: a name that code
     // page cannot hold would be stored as another, which the device's next window misses.
     if (!cp1251_holds(fileName)) {

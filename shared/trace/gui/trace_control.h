@@ -122,6 +122,9 @@ private:
     // Refuses an export onto the file the trace is read from: tells the user, or throws
     // the same text to the caller (toCaller).
     bool refuseSourceAsTarget(const QString& name, bool toCaller = false);
+    // Refuses what would replace or export again the trace an export of this control still
+    // reads: tells "<notDone>\nПричина: выполняется экспорт трассы", or throws it to the caller.
+    bool refuseWhileExporting(const QString& notDone, bool toCaller = false);
     // Replaces the trace file; the trace reading it must be gone already. A previous
     // temporary file this device wrote is removed unless a program shows it.
     void replaceFile(std::unique_ptr<QFile> file, bool ownTemporary);
@@ -138,6 +141,7 @@ private:
     std::unique_ptr<trace::Trace> trace_;
     std::unique_ptr<MTTraceWatcher> watcher_;
     bool incomplete_ = false;
+    bool exporting_ = false; // an export turns the event loop
     trace::IControlledWin* gui_;
     QTimer statTimer_;
     QElapsedTimer runClock_;

@@ -4,6 +4,7 @@
 #include "framework/core/config_in_workspace.h"
 #include "framework/core/core_device.h"
 #include "framework/core/device_mgr.h"
+#include "framework/core/program_end.h"
 #include "framework/gui/device_tree/device_item.h"
 #include "framework/gui/device_tree/device_tree.h"
 #include "framework/gui/dialogs/restart_dlg.h"
@@ -102,6 +103,7 @@ private slots:
     void autostart_restarts_terminals_before_controllers();
     void autostart_starts_only_what_the_dialog_keeps_ticked();
     void autostart_tells_which_device_it_reopens();
+    void autostart_stops_when_the_program_is_to_end();
     void autostart_does_nothing_with_an_absent_adapter();
     void autostart_asks_nothing_when_a_device_cannot_reopen();
     void several_terminals_show_a_row_for_each_terminal();
@@ -454,6 +456,30 @@ void DeviceOpeningTest::autostart_tells_which_device_it_reopens()
     QVERIFY(messages.indexOf(QStringLiteral("Восстановление устройств: PCI#2#8 (1 из 2)"))
             < messages.indexOf(QStringLiteral("Восстановление устройств: USB#12 (2 из 2)")));
     QVERIFY(!window.statusBar()->currentMessage().startsWith(QStringLiteral("Восстановление")));
+}
+
+// A termination signal taken while the first device is named in the status bar (the
+// event loop turns to draw it): no device is opened again and nobody is asked to restart.
+void DeviceOpeningTest::autostart_stops_when_the_program_is_to_end()
+{
+    OpeningProject stand;
+    QVERIFY(stand.initialised);
+    MainWindow window;
+    window.show();
+    QObject::connect(window.statusBar(), &QStatusBar::messageChanged, [&](const QString& text) {
+        if (text.startsWith(QStringLiteral("Восстановление устройств: PCI#2#8")))
+            mko::core::ProgramEnd::instance().request(0);
+    });
+    Reopening seen;
+    leave_and_reopen(stand, window, {{"PCI#2#8", 0x1, true}, {"USB#12", 0x2, true}}, [] {}, seen, accept);
+    const bool requested = mko::core::ProgramEnd::instance().requested();
+    mko::core::ProgramEnd::instance().reset();
+
+    QVERIFY(requested);
+    QCOMPARE(seen.dialogs, 0);
+    QCOMPARE(int(stand.record("PCI#2#8")->state()), int(dsReady));
+    QCOMPARE(int(stand.record("USB#12")->state()), int(dsReady));
+    QVERIFY(fixture::run_log().isEmpty());
 }
 
 void DeviceOpeningTest::autostart_does_nothing_with_an_absent_adapter()

@@ -9,6 +9,7 @@
 #include "shared/trace/trace_watcher.h"
 #include "tests/shared/trace/emulated_adapters.h"
 #include "tests/shared/trace/gui/fake_trace_window.h"
+#include "tests/shared/trace/long_trace_file.h"
 #include "tests/shared/trace/render/fixture_trace.h"
 #include "tests/support/files.h"
 #include "tests/support/overrides.h"
@@ -47,25 +48,6 @@ QByteArray expected_text(trace::Trace& trace, uint16_t mode, int width, bool ext
     } progress;
     export_trace_as_text(trace, mode, width, extended, path, progress);
     return file_bytes(path);
-}
-
-// A monitor trace file of `count` messages: the fixture's kinds over and over.
-void write_long_trace(const QString& path, int count)
-{
-    const auto kinds = fixture_trace(4);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadWrite | QIODevice::Truncate))
-        qFatal("cannot write %s", qPrintable(path));
-    trace::FileTrace out(file, 4);
-    out.setBaseTime(kinds->baseTime());
-    QMutexLocker lock(out.mutex());
-    for (int i = 0; i < count; ++i) {
-        trace::Message m;
-        kinds->message(unsigned(i) % kinds->size(), m);
-        m.time = uint64_t(i) * 1000;
-        if (!out.write(m))
-            qFatal("cannot write %s", qPrintable(path));
-    }
 }
 
 // Every file of a folder, hidden ones included, with its size.
@@ -110,6 +92,10 @@ private slots:
     void shownProgressTurnsTheEventLoopSeldom();
     void cancelStopsAndLeavesNoFileThatLooksComplete_data();
     void cancelStopsAndLeavesNoFileThatLooksComplete();
+    void progressBoxShowsAtOnceAndTakesTheInput_data();
+    void progressBoxShowsAtOnceAndTakesTheInput();
+    void traceIsNotReplacedDuringItsExport_data();
+    void traceIsNotReplacedDuringItsExport();
 
 private:
     std::unique_ptr<QTemporaryDir> dir_;
@@ -529,6 +515,105 @@ void TraceControlTest::cancelStopsAndLeavesNoFileThatLooksComplete()
     QCOMPARE(folder_listing(folder), before);
     if (earlier)
         QCOMPARE(file_bytes(target), QByteArray("earlier export\n"));
+}
+
+void TraceControlTest::progressBoxShowsAtOnceAndTakesTheInput_data()
+{
+    QTest::addColumn<int>("filter");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("text") << 1 << "long.txt";
+    QTest::newRow("trace file") << 0 << "long.mttrc";
+}
+
+// From the first turn of the event loop inside the export, the user sees its box with
+// «Прервать», and the box takes the program's input: no click reaches another window,
+// whose command would run inside the export.
+void TraceControlTest::progressBoxShowsAtOnceAndTakesTheInput()
+{
+    QFETCH(int, filter);
+    QFETCH(QString, written);
+    const int count = 20000;
+    write_long_trace(path(QStringLiteral("long-source.mttrc")), count);
+    auto win = window(4);
+    win->show();
+    TraceControl control(4, win.get());
+    control.loadTraceFile(path(QStringLiteral("long-source.mttrc")), false);
+
+    bool looked = false;
+    bool shown = false;
+    QString modality;
+    QString cancel;
+    QTimer::singleShot(0, [&] {
+        looked = true;
+        auto* dialog = win->findChild<QProgressDialog*>();
+        if (!dialog)
+            return;
+        shown = dialog->isVisible();
+        modality = QString::number(int(dialog->windowModality()));
+        if (auto* button = dialog->findChild<QPushButton*>())
+            cancel = button->text();
+    });
+    fixture::RecordedMessages sink;
+    ScopedOutputSink output(&sink);
+    ScopedSaveFileDialog dialog(answer_save(path(written), filter));
+    control.Export();
+
+    QVERIFY(looked);
+    QVERIFY(shown);
+    QCOMPARE(modality, QString::number(int(Qt::ApplicationModal)));
+    QCOMPARE(cancel, QStringLiteral("Прервать"));
+    QCOMPARE(sink.texts, QStringList());
+    // The box goes with the export.
+    QCOMPARE(win->findChild<QProgressDialog*>(), static_cast<QProgressDialog*>(nullptr));
+}
+
+void TraceControlTest::traceIsNotReplacedDuringItsExport_data()
+{
+    QTest::addColumn<int>("filter");
+    QTest::addColumn<QString>("command");
+    for (int filter : {1, 0}) {
+        const QString kind = filter == 1 ? QStringLiteral("text, ") : QStringLiteral("trace file, ");
+        QTest::newRow(qPrintable(kind + QStringLiteral("another trace loaded"))) << filter << "load";
+        QTest::newRow(qPrintable(kind + QStringLiteral("exported again"))) << filter << "export";
+    }
+}
+
+// What would replace the trace an export still reads, or start a second export inside the
+// first, waits for its end: refused with the reason, and the export is whole.
+void TraceControlTest::traceIsNotReplacedDuringItsExport()
+{
+    QFETCH(int, filter);
+    QFETCH(QString, command);
+    const int count = 20000;
+    write_long_trace(path(QStringLiteral("long-source.mttrc")), count);
+    write_long_trace(path(QStringLiteral("other.mttrc")), 10);
+    auto win = window(4);
+    TraceControl control(4, win.get());
+    control.loadTraceFile(path(QStringLiteral("long-source.mttrc")), false);
+    const QString written = path(filter == 1 ? QStringLiteral("long.txt") : QStringLiteral("long.mttrc"));
+
+    QTimer::singleShot(0, [&] {
+        if (command == QLatin1String("load"))
+            control.loadTraceFile(path(QStringLiteral("other.mttrc")), true);
+        else
+            control.Export();
+    });
+    fixture::RecordedMessages sink;
+    ScopedOutputSink output(&sink);
+    ScopedSaveFileDialog dialog(answer_save(written, filter));
+    control.Export();
+
+    const QString reason = QStringLiteral("\nПричина: выполняется экспорт трассы");
+    QCOMPARE(sink.texts, QStringList({command == QLatin1String("load")
+                                          ? QStringLiteral("Трасса %1 не загружена").arg(path(QStringLiteral("other.mttrc"))) + reason
+                                          : QStringLiteral("Трасса не сохранена") + reason}));
+    QCOMPARE(int(control.trace()->size()), count);
+    const QByteArray out = file_bytes(written);
+    if (filter == 0)
+        QCOMPARE(out.size(), 48 + 88 * count);
+    else
+        QCOMPARE(out, expected_text(*control.trace(), 4, win->traceView()->lineLen(),
+                                    win->traceView()->showExtendedInfo(), path(QStringLiteral("expected.txt"))));
 }
 
 TAVRIN_TEST_MAIN(TraceControlTest)

@@ -1,0 +1,418 @@
+// A command that comes while a monitor's trace is exported, in the real program in the
+// test's own process. The export turns the event loop to draw its progress box; a command
+// fired then (the project commands, closing, the tree's and the window's switch-off, the
+// device's run and the window's import) must not take away the window, the box or the
+// trace the export reads: it is refused with a box saying why, the device stays open, and
+// the export ends whole on disk. The same beside a script's save_trace_as_text, whose
+// device the script holds; the user's «Прервать» of a script's export is the script's error.
+
+#include "framework/core/MKOApplication.h"
+#include "framework/core/Output.h"
+#include "framework/core/base/main_window.h"
+#include "framework/core/base/text.h"
+#include "framework/core/device_info.h"
+#include "framework/core/device_mgr.h"
+#include "framework/gui/busy_project_question.h"
+#include "framework/gui/device_tree/device_tree.h"
+#include "framework/gui/main_window.h"
+#include "framework/gui/ws_clone_dlg.h"
+#include "modules/mt/mt_control.h"
+#include "modules/mt/mt_window.h"
+#include "shared/trace/file_trace.h"
+#include "shared/trace/gui/trace_control.h"
+#include "shared/trace/gui/trace_view.h"
+#include "shared/trace/progress.h"
+#include "shared/trace/trace_text_export.h"
+#include "tests/framework/gui/main/program_in_process.h"
+#include "tests/shared/trace/long_trace_file.h"
+#include "tests/support/clipped_texts.h"
+#include "tests/support/files.h"
+#include "tests/support/open_project.h"
+#include "tests/support/other_program.h"
+#include "tests/support/overrides.h"
+#include "tests/support/recorded_messages.h"
+#include "tests/support/test_main.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QScreen>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+
+namespace {
+
+constexpr int kMessages = 50000;
+const QString kTextFilter = QStringLiteral("Текстовой файл (*.txt)");
+const QString kTraceFilter = QStringLiteral("Файл с трассой (*.mttrc)");
+
+// The text the export of the trace file `source` should write, by the export function
+// alone on a trace read afresh from the file.
+QByteArray expected_text(const QString& source, int width, bool extended, const QString& path)
+{
+    struct : trace::IProgress {
+        void setRange(int, int) override {}
+        void setValue(int) override {}
+        bool wasCanceled() override { return false; }
+    } progress;
+    QFile file(source);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    trace::FileTrace stored(file, 0);
+    export_trace_as_text(stored, 4, width, extended, path, progress);
+    return fixture::file_bytes(path);
+}
+
+// The first adapter ready to work as a monitor.
+mko::core::DeviceInfo* ready_monitor_adapter()
+{
+    mko::core::DeviceMgr& devices = *mko::core::MKOApplication::instance()->device_mgr();
+    for (int i = 0; i < devices.device_count(); ++i) {
+        auto* record = dynamic_cast<mko::core::DeviceInfo*>(devices.device_at(i));
+        if (record && record->dev_class() == mko::core::dcMKO && record->state() == mko::core::dsReady
+            && (uint16_t(record->mko_dev_info()->modes()) & 4) != 0)
+            return record;
+    }
+    return nullptr;
+}
+
+// A monitor opened in its window from the tree, as the user does, showing the stored
+// trace `source` on its trace tab; its window, or none.
+MTWindow* monitor_in_window(MainWindow& window, mko::core::DeviceInfo* record, const QString& source)
+{
+    if (!record || !window.deviceTree()->openDevice(record, 4, nullptr, false))
+        return nullptr;
+    window.setSelectedDev(record);
+    emit window.deviceTree()->itemDoubleClicked(window.deviceTree()->currentItem(), 0); // shows its window
+    auto* control = dynamic_cast<MTControl*>(record->control());
+    auto* monitor = control ? dynamic_cast<MTWindow*>(control->window()) : nullptr;
+    if (!monitor)
+        return nullptr;
+    control->traceControl()->loadTraceFile(source, false);
+    auto* tabs = monitor->findChild<QTabWidget*>(QStringLiteral("tabWidget_"));
+    if (!tabs || !monitor->findChild<QWidget*>(QStringLiteral("tab")))
+        return nullptr;
+    tabs->setCurrentWidget(monitor->findChild<QWidget*>(QStringLiteral("tab")));
+    return monitor;
+}
+
+QStringList program_arguments(const QString& project, const QString& folder)
+{
+    return {QStringLiteral("--sim=only"), QStringLiteral("--workspace=") + project,
+            QStringLiteral("--tempdir=") + folder};
+}
+
+// The lines of the program's console output that start with `prefix`.
+QStringList output_lines(const QString& file, const QString& prefix)
+{
+    QStringList lines;
+    for (const QString& line : QString::fromLocal8Bit(fixture::file_bytes(file)).split(QLatin1Char('\n')))
+        if (line.startsWith(prefix))
+            lines << line;
+    return lines;
+}
+
+// Waits for the flag file, takes the monitor open in its window (the one device open and
+// not running: a script's state 3) and saves its trace as text into `target`.
+QString saving_script(const QString& flag, const QString& target)
+{
+    return QStringLiteral("function ScriptMain(args) {\n"
+                          "  while (Runtime.execute('test', ['-e', '%1']) != 0)\n"
+                          "    Runtime.wait(20);\n"
+                          "  var n = 0;\n"
+                          "  while (n < Devices.ndevices() && Devices.get_info(n).state != 3)\n"
+                          "    ++n;\n"
+                          "  var mt = Devices.open_already_opened(n);\n"
+                          "  try {\n"
+                          "    mt.save_trace_as_text('%2');\n"
+                          "    Runtime.log('saved');\n"
+                          "  } catch (e) {\n"
+                          "    Runtime.log('error: ' + e);\n"
+                          "  }\n"
+                          "  return ScriptReturnValue.ExitSuccess;\n"
+                          "}\n")
+        .arg(flag, target);
+}
+
+QAction* tree_action(MainWindow& window, mko::core::iface::DeviceInfo* record, const QString& command)
+{
+    window.setSelectedDev(record);
+    window.deviceTree()->updateMenus();
+    return command == QLatin1String("tree: switch off") ? window.deviceTree()->disconnect_action()
+                                                        : window.deviceTree()->changemode_action();
+}
+
+} // namespace
+
+class CommandDuringExportTest : public QObject {
+    Q_OBJECT
+private slots:
+    void command_in_the_first_moments_of_an_export_data();
+    void command_in_the_first_moments_of_an_export();
+    void tree_command_beside_a_script_saving_the_trace_data();
+    void tree_command_beside_a_script_saving_the_trace();
+};
+
+void CommandDuringExportTest::command_in_the_first_moments_of_an_export_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<bool>("text");     // a text export, else a trace file
+    QTest::addColumn<QString>("refusal"); // %1: the monitor's name
+
+    const QString because = QStringLiteral("\nПричина: выполняется экспорт трассы устройства %1");
+    const QString tree = QStringLiteral("Закрытие невозможно.\nВыполняется экспорт трассы устройства.");
+    const QList<QPair<QString, QString>> commands{
+        {QStringLiteral("new project"), QStringLiteral("Проект не создан") + because},
+        {QStringLiteral("open"), QStringLiteral("Проект не открыт") + because},
+        {QStringLiteral("open as copy"), QStringLiteral("Проект не открыт") + because},
+        {QStringLiteral("save as"), QStringLiteral("Проект не сохранен") + because},
+        {QStringLiteral("closing"), QStringLiteral("Программа не закрыта") + because},
+        {QStringLiteral("tree: switch off"), tree},
+        {QStringLiteral("tree: change mode"), tree},
+        {QStringLiteral("window: switch off"), QStringLiteral("Устройство %1 не отключено") + because},
+        {QStringLiteral("run"), QStringLiteral("Устройство %1 не запущено") + because},
+        {QStringLiteral("window: import"), QStringLiteral("Импорт в устройство %1 не выполнен") + because},
+    };
+    for (bool text : {true, false})
+        for (const auto& command : commands)
+            QTest::newRow(qPrintable(command.first + (text ? QStringLiteral(", text") : QStringLiteral(", trace file"))))
+                << command.first << text << command.second;
+}
+
+void CommandDuringExportTest::command_in_the_first_moments_of_an_export()
+{
+    QFETCH(QString, command);
+    QFETCH(bool, text);
+    QFETCH(QString, refusal);
+
+    QTemporaryDir dir;
+    const QString project = dir.filePath(QStringLiteral("stand.mkows"));
+    QVERIFY(fixture::write_used_project(project));
+    const QString source = dir.filePath(QStringLiteral("stored.mttrc"));
+    fixture::write_long_trace(source, kMessages);
+    const QString other_trace = dir.filePath(QStringLiteral("other.mttrc"));
+    fixture::write_long_trace(other_trace, 10);
+    const QString target = dir.filePath(text ? QStringLiteral("export.txt") : QStringLiteral("export.mttrc"));
+    // The project the command would take up: another one, or one another program holds.
+    const QString chosen = dir.filePath(QStringLiteral("other.mkows"));
+    QVERIFY(fixture::write_used_project(chosen));
+    std::unique_ptr<fixture::OtherProgram> holder;
+    if (command == QLatin1String("open as copy")) {
+        holder = std::make_unique<fixture::OtherProgram>(QStringLiteral(PROJECT_HOLDER), QStringList{chosen});
+        QCOMPARE(holder->answer(), QStringLiteral("0"));
+    }
+
+    const auto is_project_dialog = [](const QString& filters) { return filters.contains(QLatin1String("mkows")); };
+    fixture::ScopedSaveFileDialog save_answer([&](QWidget*, const QString&, const QString&, const QString& filters,
+                                                  QString* selected, QFileDialog::Options) {
+        if (is_project_dialog(filters))
+            return chosen;
+        if (selected)
+            *selected = text ? kTextFilter : kTraceFilter;
+        return target;
+    });
+    fixture::ScopedOpenFileDialog open_answer([&](QWidget*, const QString&, const QString&, const QString& filters,
+                                                  QString*, QFileDialog::Options) {
+        return is_project_dialog(filters) ? chosen : other_trace;
+    });
+    const BusyProjectQuestion previous_busy_question =
+        set_busy_project_question([](const QString&, const QString&, const QString&, QWidget*) {
+            return int(WSCloneDlg::chClone);
+        });
+    QStringList messages;
+    QStringList questions;
+    fixture::ScopedQuestion yes([&](QWidget*, const QString&, const QString& question) {
+        questions << question;
+        return true;
+    });
+    fixture::ScopedCriticalBox box([&](QWidget*, const QString&, const QString& shown) { messages << shown; });
+    int dialogs = 0;
+    const fixture::ScopedDialogRunner cancel([&](QDialog&) {
+        ++dialogs;
+        return int(QDialog::Rejected);
+    });
+
+    QString name;
+    bool started = false;
+    bool fired_during_export = false;
+    bool open_after_command = false;
+    bool open_after_export = false;
+    bool main_window_shown = false;
+    QString project_after;
+    int width = 0;
+    bool extended = false;
+    const int status = fixture::run_in_process(program_arguments(project, dir.path()), [&] {
+        auto* window = static_cast<MainWindow*>(mko::core::main_window());
+        mko::core::DeviceInfo* record = ready_monitor_adapter();
+        MTWindow* monitor = monitor_in_window(*window, record, source);
+        if (!monitor)
+            return;
+        started = true;
+        name = to_qstring(record->name());
+        width = monitor->traceView()->lineLen();
+        extended = monitor->traceView()->showExtendedInfo();
+        fixture::RecordedMessages sink;
+        mko::core::Output::ScopedHandler recording(&sink);
+        // Fired at the first turn of the event loop inside the export.
+        QTimer::singleShot(0, [&, window, record] {
+            fired_during_export = record->control() && record->control()->window()
+                && record->control()->window()->findChild<QProgressDialog*>() != nullptr;
+            // TAVRIN_EXPORT_PICTURES=<folder> keeps the screen and the box as the user sees
+            // them at the export's first moment (xvfb-run).
+            const QString pictures = qEnvironmentVariable("TAVRIN_EXPORT_PICTURES");
+            if (!pictures.isEmpty() && command == QLatin1String("new project") && fired_during_export) {
+                const QString kind = text ? QStringLiteral("text") : QStringLiteral("trace-file");
+                QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+                QGuiApplication::primaryScreen()->grabWindow(0).save(
+                    QDir(pictures).filePath(QStringLiteral("export-first-moment-%1-screen.png").arg(kind)));
+                fixture::save_picture(*record->control()->window()->findChild<QProgressDialog*>(), pictures,
+                                      QStringLiteral("export-first-moment-%1-box").arg(kind));
+            }
+            if (command == QLatin1String("new project"))
+                window->findChild<QAction*>(QStringLiteral("newAct_"))->trigger();
+            else if (command == QLatin1String("open") || command == QLatin1String("open as copy"))
+                window->findChild<QAction*>(QStringLiteral("openAct_"))->trigger();
+            else if (command == QLatin1String("save as"))
+                window->findChild<QAction*>(QStringLiteral("saveAsAct_"))->trigger();
+            else if (command == QLatin1String("closing"))
+                window->close();
+            else if (command.startsWith(QLatin1String("tree: ")))
+                tree_action(*window, record, command)->trigger();
+            else if (command == QLatin1String("window: switch off"))
+                record->control()->window()->findChild<QPushButton*>(QStringLiteral("switchOffBtn_"))->click();
+            else if (command == QLatin1String("run"))
+                record->control()->window()->findChild<QPushButton*>(QStringLiteral("startBtn_"))->click();
+            else if (command == QLatin1String("window: import"))
+                record->control()->window()->findChild<QPushButton*>(QStringLiteral("import_"))->click();
+            open_after_command = record->control() != nullptr;
+        });
+        // The window's own «Экспорт».
+        monitor->findChild<QPushButton*>(QStringLiteral("export_"))->click();
+        messages << sink.texts;
+        open_after_export = record->control() != nullptr;
+        main_window_shown = window->isVisible();
+        project_after = mko::core::MKOApplication::instance()->project_file();
+    });
+    set_busy_project_question(previous_busy_question);
+
+    QCOMPARE(status, 0);
+    QVERIFY(started);
+    QVERIFY(fired_during_export);
+    QCOMPARE(questions, QStringList());
+    QCOMPARE(dialogs, 0);
+    // Refused with the box, before anything was done.
+    QCOMPARE(messages, QStringList({refusal.arg(name)}));
+    QVERIFY(open_after_command);
+    QVERIFY(open_after_export);
+    QVERIFY(main_window_shown);
+    QCOMPARE(project_after, project);
+    // The export is whole on disk.
+    if (text) {
+        QCOMPARE(fixture::file_bytes(target),
+                 expected_text(source, width, extended, dir.filePath(QStringLiteral("expected.txt"))));
+    } else {
+        const QByteArray written = fixture::file_bytes(target);
+        QCOMPARE(written.size(), 48 + 88 * kMessages);
+        QVERIFY(written.mid(48) == fixture::file_bytes(source).mid(48));
+    }
+}
+
+void CommandDuringExportTest::tree_command_beside_a_script_saving_the_trace_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::newRow("tree: switch off") << "tree: switch off";
+    QTest::newRow("tree: change mode") << "tree: change mode";
+    // The user stops the script's export: the script is told, and no file is left.
+    QTest::newRow("the box's «Прервать»") << "cancel";
+}
+
+void CommandDuringExportTest::tree_command_beside_a_script_saving_the_trace()
+{
+    QFETCH(QString, command);
+
+    QTemporaryDir dir;
+    const QString project = dir.filePath(QStringLiteral("stand.mkows"));
+    QVERIFY(fixture::write_used_project(project));
+    const QString source = dir.filePath(QStringLiteral("stored.mttrc"));
+    fixture::write_long_trace(source, kMessages);
+    const QString target = dir.filePath(QStringLiteral("saved.txt"));
+    const QString flag = dir.filePath(QStringLiteral("monitor.ready"));
+    const QString script = dir.filePath(QStringLiteral("save.js"));
+    QVERIFY(fixture::write_file(script, saving_script(flag, target).toUtf8()));
+    const QString output = dir.filePath(QStringLiteral("output.txt"));
+
+    QStringList messages;
+    fixture::ScopedCriticalBox box([&](QWidget*, const QString&, const QString& shown) { messages << shown; });
+    int dialogs = 0;
+    const fixture::ScopedDialogRunner cancel([&](QDialog&) {
+        ++dialogs;
+        return int(QDialog::Rejected);
+    });
+    bool started = false;
+    bool fired = false;
+    bool open_after_command = false;
+    bool extended = false;
+    QTimer during_export;
+    during_export.setInterval(1);
+    const int status = fixture::run_in_process(
+        program_arguments(project, dir.path())
+            << QStringLiteral("--output-to-file=") + output << QStringLiteral("--run-script") << script,
+        [&] {
+            auto* window = static_cast<MainWindow*>(mko::core::main_window());
+            mko::core::DeviceInfo* record = ready_monitor_adapter();
+            MTWindow* monitor = monitor_in_window(*window, record, source);
+            if (!monitor)
+                return;
+            started = true;
+            extended = monitor->traceView()->showExtendedInfo();
+            // The script's export has begun once its progress box exists.
+            QObject::connect(&during_export, &QTimer::timeout, [&, window, record] {
+                QWidget* shown = record->control() ? record->control()->window() : nullptr;
+                if (fired || !shown || !shown->findChild<QProgressDialog*>())
+                    return;
+                fired = true;
+                during_export.stop();
+                fixture::RecordedMessages sink;
+                mko::core::Output::ScopedHandler recording(&sink);
+                if (command == QLatin1String("cancel"))
+                    shown->findChild<QProgressDialog*>()->findChild<QPushButton*>()->click();
+                else
+                    tree_action(*window, record, command)->trigger();
+                messages << sink.texts;
+                open_after_command = record->control() != nullptr;
+            });
+            during_export.start();
+            fixture::write_file(flag, "ready");
+        });
+    QVERIFY2(status == 0, fixture::file_bytes(output).constData());
+    QVERIFY(started);
+    QVERIFY(fired);
+    QCOMPARE(dialogs, 0);
+    QVERIFY(open_after_command);
+    if (command == QLatin1String("cancel")) {
+        QCOMPARE(messages, QStringList());
+        QCOMPARE(output_lines(output, QStringLiteral("saved")), QStringList());
+        QCOMPARE(output_lines(output, QStringLiteral("error: ")),
+                 QStringList({QStringLiteral("error: Error: Сохранение трассы прервано пользователем: файл %1 не записан")
+                                  .arg(QDir::toNativeSeparators(target))}));
+        QVERIFY(!QFileInfo::exists(target));
+        return;
+    }
+    QCOMPARE(messages,
+             QStringList({QStringLiteral("Закрытие невозможно.\nУстройство используется выполняемым сценарием.")}));
+    QCOMPARE(output_lines(output, QStringLiteral("error: ")), QStringList());
+    QCOMPARE(output_lines(output, QStringLiteral("saved")), QStringList({QStringLiteral("saved")}));
+    // A script's text has lines of 46 characters; the window tells whether the extended
+    // information is shown.
+    QCOMPARE(fixture::file_bytes(target),
+             expected_text(source, 46, extended, dir.filePath(QStringLiteral("expected.txt"))));
+}
+
+TAVRIN_TEST_MAIN(CommandDuringExportTest)
+#include "tst_command_during_export.moc"
