@@ -365,10 +365,10 @@ void ScriptErrorsTest::bad_input_is_refused()
         [&] { before = folder_state(dir_->path()); });
     QVERIFY2(run.finished, "the program did not end");
     QCOMPARE(run.status, 0);
+    QCOMPARE(folder_state(dir_->path()), before);
     if (result.contains(QStringLiteral("%1")))
         result = result.arg(dir_->path());
     QCOMPARE(QString::fromUtf8(run.standard_output), result + QStringLiteral("\nwent on\n"));
-    QCOMPARE(folder_state(dir_->path()), before);
 }
 
 TAVRIN_TEST_MAIN(ScriptErrorsTest)
