@@ -121,14 +121,21 @@ void ScriptArguments::check_text(int index, const char* name, const QString& tex
                    .arg(half, 4, 16, QLatin1Char('0')));
 }
 
-void ScriptArguments::file_name(int index, const char* name, const QString& converted) const
+void ScriptArguments::require_text(int index, const char* name, const char* kind, const char* empty,
+                                   const QString& converted) const
 {
     if (context_ && !is_text(context_->argument(index)))
         refuse(index, name,
-               translated("ожидается имя файла (строка), получено %1").arg(described(context_->argument(index))));
+               translated("ожидается %1 (строка), получено %2").arg(translated(kind), described(context_->argument(index))));
     if (converted.isEmpty())
-        refuse(index, name, translated("пустое имя файла"));
-    check_text(index, name, converted, QT_TRANSLATE_NOOP("mko::extAPI::ScriptArguments", "имя файла"));
+        refuse(index, name, translated(empty));
+    check_text(index, name, converted, kind);
+}
+
+void ScriptArguments::file_name(int index, const char* name, const QString& converted) const
+{
+    require_text(index, name, QT_TRANSLATE_NOOP("mko::extAPI::ScriptArguments", "имя файла"),
+                 QT_TRANSLATE_NOOP("mko::extAPI::ScriptArguments", "пустое имя файла"), converted);
     // Stored under another name, the file would be another one (an existing file, maybe).
     if (QFile::decodeName(QFile::encodeName(converted)) != converted)
         refuse(index, name, translated("имя файла \"%1\" нельзя записать в файловой системе без изменений")
@@ -139,12 +146,8 @@ void ScriptArguments::file_name(int index, const char* name, const QString& conv
 
 void ScriptArguments::command(int index, const char* name, const QString& converted) const
 {
-    if (context_ && !is_text(context_->argument(index)))
-        refuse(index, name,
-               translated("ожидается командная строка (строка), получено %1").arg(described(context_->argument(index))));
-    if (converted.isEmpty())
-        refuse(index, name, translated("пустая командная строка"));
-    check_text(index, name, converted, QT_TRANSLATE_NOOP("mko::extAPI::ScriptArguments", "командная строка"));
+    require_text(index, name, QT_TRANSLATE_NOOP("mko::extAPI::ScriptArguments", "командная строка"),
+                 QT_TRANSLATE_NOOP("mko::extAPI::ScriptArguments", "пустая командная строка"), converted);
 }
 
 void ScriptArguments::command_arguments(int index, const char* name, const QStringList& converted) const

@@ -35,7 +35,11 @@ public:
 
 private:
     [[noreturn]] void refuse(int index, const char* name, const QString& why) const;
+    // No NUL, no lone surrogate in `text`, the `kind` of text the argument is.
     void check_text(int index, const char* name, const QString& text, const char* kind) const;
+    // A string (or an object the engine turned into one), checked as above; `empty` refuses
+    // an empty one.
+    void require_text(int index, const char* name, const char* kind, const char* empty, const QString& converted) const;
 
     QScriptContext* context_;
     const char* function_;
