@@ -107,7 +107,8 @@ QObject* DevicesJS::open(int dev_num, const QString& mode)
 QObject* DevicesJS::open_already_opened(int dev_num)
 {
     try {
-        return new DeviceJS(Devices::open_already_opened(device_number(context(), "open_already_opened", dev_num)), this);
+        const int number = device_number(context(), "open_already_opened", dev_num);
+        return new DeviceJS(Devices::open_already_opened(number), this);
     } catch (const std::exception& error) {
         qDebug("%s: catch error %s", Q_FUNC_INFO, error.what());
         raise(to_qstring(error.what()));
@@ -156,8 +157,8 @@ int DevicesJS::find_device_which_support_such_mode(int mode)
 {
     try {
         // A mode is a set of 16 flag bits.
-        const qint64 flags =
-            ScriptArguments(context(), "find_device_which_support_such_mode").whole_number(0, "mode", 0, 0xFFFF, mode & 0xFFFF);
+        const qint64 flags = ScriptArguments(context(), "find_device_which_support_such_mode")
+                                 .whole_number(0, "mode", 0, 0xFFFF, mode & 0xFFFF);
         return Devices::find_device_which_support_such_mode(static_cast<unsigned short>(flags));
     } catch (const std::exception& error) {
         raise(to_qstring(error.what()));

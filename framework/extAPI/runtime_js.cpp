@@ -68,7 +68,8 @@ void RuntimeJS::log(const QString& str)
 void RuntimeJS::wait(int ms)
 {
     MKO_CHECK(QCoreApplication::instance());
-    if (!accepted(context(), [&] { ms = int(ScriptArguments(context(), "wait").whole_number(0, "ms", INT_MIN, INT_MAX, ms)); }))
+    const ScriptArguments arguments(context(), "wait");
+    if (!accepted(context(), [&] { ms = int(arguments.whole_number(0, "ms", INT_MIN, INT_MAX, ms)); }))
         return;
     // The program is asked to end (a termination signal): the wait, and with it the
     // script, gives up, whatever loop the script is in.

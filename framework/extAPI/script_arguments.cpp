@@ -1,16 +1,16 @@
 #include "framework/extAPI/script_arguments.h"
 
 #include "framework/core/base/text.h"
+#include "framework/io/regular_file.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QScriptContext>
 #include <QScriptValue>
 
 #include <cmath>
 #include <stdexcept>
-
-#include <sys/stat.h>
 
 namespace mko::extAPI {
 
@@ -74,13 +74,11 @@ ushort lone_surrogate(const QString& text)
     return 0;
 }
 
-// A pipe, a socket or a device: opening one may wait for ever or write into no file.
+// A pipe, a socket or a device: opening one may wait for ever or write into no file. (A
+// folder fails to open by itself, with the error its reader or writer gives.)
 bool is_special_file(const QString& file_name)
 {
-    struct stat status {};
-    if (::stat(QFile::encodeName(file_name).constData(), &status) != 0)
-        return false;
-    return S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode) || S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode);
+    return mko::io::is_other_than_regular_file(file_name) && !QFileInfo(file_name).isDir();
 }
 
 } // namespace
@@ -104,7 +102,8 @@ qint64 ScriptArguments::whole_number(int index, const char* name, qint64 lowest,
     const QScriptValue value = context_->argument(index);
     const double number = value.isNumber() ? value.toNumber() : std::nan("");
     // Doubles hold every integer of these ranges (at most 32 bits) exactly.
-    if (!std::isfinite(number) || std::trunc(number) != number || number < double(lowest) || number > double(highest))
+    if (!std::isfinite(number) || std::trunc(number) != number || number < double(lowest) ||
+        number > double(highest))
         refuse(index, name,
                translated("ожидается целое число от %1 до %2, получено %3").arg(lowest).arg(highest).arg(described(value)));
     return qint64(number);
@@ -126,7 +125,8 @@ void ScriptArguments::require_text(int index, const char* name, const char* kind
 {
     if (context_ && !is_text(context_->argument(index)))
         refuse(index, name,
-               translated("ожидается %1 (строка), получено %2").arg(translated(kind), described(context_->argument(index))));
+               translated("ожидается %1 (строка), получено %2")
+                   .arg(translated(kind), described(context_->argument(index))));
     if (converted.isEmpty())
         refuse(index, name, translated(empty));
     check_text(index, name, converted, kind);

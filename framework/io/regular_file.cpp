@@ -24,7 +24,8 @@ bool is_other_than_regular_file(const QString& file_name)
 
 QString not_regular_file_text(const QString& file_name)
 {
-    return QCoreApplication::translate("FileError", "Не могу открыть файл %1: это не обычный файл (канал, устройство или папка)")
+    return QCoreApplication::translate("FileError",
+                                       "Не могу открыть файл %1: это не обычный файл (канал, устройство или папка)")
         .arg(file_name);
 }
 
