@@ -268,6 +268,13 @@ void ScriptErrorsTest::bad_input_is_refused_data()
         << "var d = bc(); d.dump_registers(dir + 'regs.txt', { toString: function () { Devices.close(d); return 'Truncate'; } });"
         << "caught: Устройство уже закрыто";
 
+    // QObject's own members are not the script's: destroyed() emitted by a script made the
+    // engine drop a live object.
+    QTest::newRow("destroyed() of Devices")
+        << "Devices.destroyed();" << "caught: Result of expression 'Devices.destroyed' [undefined] is not a function.";
+    QTest::newRow("destroyed() of a device object")
+        << "var d = bc(); d.destroyed();" << "caught: Result of expression 'd.destroyed' [undefined] is not a function.";
+
     // File names that are not what they seem: refused before anything is opened.
     QTest::newRow("NUL in a dump's file name")
         << "bc().dump(dir + 'keep.txt\\u0000.dump', 'Truncate', 0, 4);"
