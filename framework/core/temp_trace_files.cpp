@@ -3,6 +3,7 @@
 #include "framework/core/MKOApplication.h"
 #include "framework/core/base/text.h"
 #include "framework/io/project/workspace.h"
+#include "framework/io/regular_file.h"
 #include "platform/os/file_hold.h"
 
 #include <QFile>
@@ -115,7 +116,7 @@ bool trace_file_written_by(const QString& path, const QString& device)
 void give_up_trace_files_named_in(const QString& config_file)
 {
     QFile file(config_file);
-    if (!file.open(QIODevice::ReadOnly))
+    if (mko::io::open_regular_file_for_reading(file) != mko::io::ReadOpen::opened)
         return;
     QStringList named;
     mko::io::collect_trace_files(file.readAll(), named);

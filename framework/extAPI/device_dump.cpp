@@ -11,9 +11,12 @@
 #include "framework/core/msp_error.h"
 #include "framework/core/status_latches.h"
 #include "framework/io/file_errors.h"
+#include "framework/io/read_only_file.h"
+#include "framework/io/regular_file.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QSaveFile>
 
 #include <algorithm>
 #include <cstdint>
@@ -91,19 +94,65 @@ int check_range(int handle, unsigned long address, unsigned long size, Device::M
     return code;
 }
 
-// Opens the file as the mode says, always for writing text; an absent file is created.
-void open_dump_file(QFile& file, QIODevice::OpenMode mode)
+// The text of a read that failed, in words; the library's name of the code stays for the expert.
+QString read_failure_text(int code, unsigned long address, unsigned long size)
 {
-    if (!file.open(mode | QIODevice::ReadWrite | QIODevice::Text))
-        throw mko::utils::QFileError(file);
+    const QString library = to_qstring(msp::error_text(code));
+    if (code == kAddressOutOfRam)
+        return QCoreApplication::translate("mko::extAPI::Device",
+                                           "Диапазон дампа (адрес, слов: %1) выходит за пределы памяти адаптера (%2)")
+            .arg(range_text(address, size), library);
+    return QCoreApplication::translate("mko::extAPI::Device",
+                                       "Не удалось прочитать память адаптера для дампа (адрес, слов: %1): %2")
+        .arg(range_text(address, size), library);
 }
 
-void write_line(QFile& file, const QString& line)
+void add_line(QByteArray& text, const QString& line)
 {
-    file.write(line.toLocal8Bit());
-    file.write("\n");
+    text += line.toLocal8Bit();
+    text += '\n';
+}
+
+// A write cut short (a full disk) may leave no error on the file.
+mko::utils::QFileError write_error(const QFileDevice& file)
+{
     if (file.error() != QFileDevice::NoError)
+        return mko::utils::QFileError(file);
+    return mko::utils::QFileError(QFileDevice::WriteError, file.fileName());
+}
+
+// Writes the whole dump at once, so a failure leaves the file as it was. "Truncate" writes
+// a new file and puts it in the place of the named one only when it is complete; "Append"
+// takes back what it added when the write fails.
+void write_dump_file(const QString& file_name, QIODevice::OpenMode mode, const QByteArray& text)
+{
+    // A new file would take the place of a device or a pipe, and writing into a pipe waits
+    // for a reader: a dump goes into a regular file only.
+    if (mko::io::is_other_than_regular_file(file_name))
+        fail(mko::io::not_regular_file_text(file_name));
+    if (mode & QIODevice::Truncate) {
+        // A new file would replace a read-only one: for the user it cannot be opened.
+        if (mko::io::is_read_only_file(file_name))
+            throw mko::utils::QFileError(QFileDevice::OpenError, file_name);
+        // Flushed before the commit: a commit does not look at a failure of its own flush.
+        QSaveFile file(file_name);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Text) || file.write(text) != text.size() || !file.flush() ||
+            !file.commit())
+            throw write_error(file);
+        return;
+    }
+    // Without a mode part (no script gives that) the words go over the file's first bytes.
+    // Unbuffered: nothing of a failed write is left to be written when the file closes.
+    QFile file(file_name);
+    if (!file.open(mode | QIODevice::ReadWrite | QIODevice::Text | QIODevice::Unbuffered))
         throw mko::utils::QFileError(file);
+    const qint64 size_before = file.size();
+    if (file.write(text) != text.size()) {
+        const mko::utils::QFileError error = write_error(file);
+        if (mode & QIODevice::Append)
+            file.resize(size_before);
+        throw error;
+    }
 }
 
 // "00000100: 0001 0002 …": the address of the line's first word, then its words.
@@ -113,14 +162,6 @@ QString data_line(uint32_t address, const unsigned short* words, unsigned long c
     for (unsigned long i = 0; i < count; ++i)
         line += QStringLiteral(" %1").arg(words[i], 4, 16, QLatin1Char('0'));
     return line;
-}
-
-// Writes out what is still buffered: a full disk shows here at the latest.
-void finish(QFile& file)
-{
-    if (!file.flush())
-        throw mko::utils::QFileError(file);
-    file.close();
 }
 
 } // namespace
@@ -142,8 +183,6 @@ void Device::dump(const QString& file_name, QIODevice::OpenMode mode, unsigned l
     qDebug("(%s, %d): begin", Q_FUNC_INFO, __LINE__);
     const int handle = open_adapter_handle();
     int code = check_range(handle, address, size, bank);
-    QFile file(file_name);
-    open_dump_file(file, mode);
 
     std::vector<unsigned short> words;
     QString header;
@@ -166,30 +205,31 @@ void Device::dump(const QString& file_name, QIODevice::OpenMode mode, unsigned l
     default:
         throw std::runtime_error(cp1251("Неизвестный банк памяти"));
     }
-    write_line(file, header);
-    // Words the library did not read are never printed as memory contents.
+    // Words the library did not read are never printed as memory contents; the file is
+    // touched only once the read succeeded.
     if (code != 0)
-        throw std::runtime_error(msp::error_text(code));
+        fail(read_failure_text(code, address, size));
+    QByteArray text;
+    add_line(text, header);
     for (unsigned long offset = 0; offset < size; offset += kWordsPerLine) {
         const unsigned long count = std::min(kWordsPerLine, size - offset);
-        write_line(file, data_line(uint32_t(address + offset), words.data() + offset, count));
+        add_line(text, data_line(uint32_t(address + offset), words.data() + offset, count));
     }
-    finish(file);
+    write_dump_file(file_name, mode, text);
 }
 
 void Device::dump_registers(const QString& file_name, QIODevice::OpenMode mode)
 {
     qDebug("(%s, %d): begin", Q_FUNC_INFO, __LINE__);
     const int handle = open_adapter_handle();
-    QFile file(file_name);
-    open_dump_file(file, mode);
+    QByteArray text;
     for (unsigned char reg = 0; reg < 16; ++reg) {
         const unsigned value = unsigned(mko::core::look_at_register(handle, reg)) & 0xFFFFu;
-        write_line(file, QStringLiteral("%1: %2")
-                             .arg(QLatin1String(kRegisterNames[reg]))
-                             .arg(value, 4, 16, QLatin1Char('0')));
+        add_line(text, QStringLiteral("%1: %2")
+                           .arg(QLatin1String(kRegisterNames[reg]))
+                           .arg(value, 4, 16, QLatin1Char('0')));
     }
-    finish(file);
+    write_dump_file(file_name, mode, text);
 }
 
 } // namespace mko::extAPI

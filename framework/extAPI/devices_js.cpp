@@ -2,11 +2,13 @@
 
 #include "framework/core/base/text.h"
 #include "framework/extAPI/deviceinfo_js.h"
+#include "framework/extAPI/script_arguments.h"
 
 #include <QCoreApplication>
 #include <QScriptContext>
 #include <QStringList>
 
+#include <climits>
 #include <exception>
 #include <stdexcept>
 #include <vector>
@@ -25,6 +27,24 @@ void raise_in(QScriptContext* context, const QString& text)
 {
     if (context)
         context->throwError(text);
+}
+
+// A device number as the script gave it: any int, so that a negative or too large one gets
+// the layer's own "no such device"; only what an int cannot hold exactly is refused.
+int device_number(QScriptContext* context, const char* function, int converted)
+{
+    return int(ScriptArguments(context, function).whole_number(0, "dev_num", INT_MIN, INT_MAX, converted));
+}
+
+// Whether a call of `object` is still running further up the script's stack. The engine
+// converts a call's arguments before the slot runs, and converting a script's object runs
+// its code (toString, valueOf): a close of the very object whose call is being made.
+bool in_a_call_of(QScriptContext* context, const QObject* object)
+{
+    for (QScriptContext* frame = context; frame; frame = frame->parentContext())
+        if (frame->thisObject().toQObject() == object)
+            return true;
+    return false;
 }
 
 } // namespace
@@ -76,7 +96,7 @@ QObject* DevicesJS::open(int dev_num, const QString& mode)
         return nullptr;
     }
     try {
-        return new DeviceJS(Devices::open(dev_num, flag), this);
+        return new DeviceJS(Devices::open(device_number(context(), "open", dev_num), flag), this);
     } catch (const std::exception& error) {
         qDebug("%s: catch error %s", Q_FUNC_INFO, error.what());
         raise(to_qstring(error.what()));
@@ -87,7 +107,8 @@ QObject* DevicesJS::open(int dev_num, const QString& mode)
 QObject* DevicesJS::open_already_opened(int dev_num)
 {
     try {
-        return new DeviceJS(Devices::open_already_opened(dev_num), this);
+        const int number = device_number(context(), "open_already_opened", dev_num);
+        return new DeviceJS(Devices::open_already_opened(number), this);
     } catch (const std::exception& error) {
         qDebug("%s: catch error %s", Q_FUNC_INFO, error.what());
         raise(to_qstring(error.what()));
@@ -98,7 +119,7 @@ QObject* DevicesJS::open_already_opened(int dev_num)
 QObject* DevicesJS::get_info(int dev_num)
 {
     try {
-        DeviceInfo* info = Devices::get_info(dev_num);
+        DeviceInfo* info = Devices::get_info(device_number(context(), "get_info", dev_num));
         for (DeviceInfoJS* known : findChildren<DeviceInfoJS*>(QString(), Qt::FindDirectChildrenOnly))
             if (known->info() == info)
                 return known;
@@ -126,13 +147,19 @@ void DevicesJS::close(QObject* device)
     }
     for (DeviceJS* object : sharing)
         object->forget_device();
-    delete closing;
+    // Deleted now, the engine would go on into the running call with a deleted object;
+    // forgotten, the object refuses every call and goes with this object at the run's end.
+    if (!in_a_call_of(context(), closing))
+        delete closing;
 }
 
 int DevicesJS::find_device_which_support_such_mode(int mode)
 {
     try {
-        return Devices::find_device_which_support_such_mode(static_cast<unsigned short>(mode & 0xFFFF));
+        // A mode is a set of 16 flag bits.
+        const qint64 flags = ScriptArguments(context(), "find_device_which_support_such_mode")
+                                 .whole_number(0, "mode", 0, 0xFFFF, mode & 0xFFFF);
+        return Devices::find_device_which_support_such_mode(static_cast<unsigned short>(flags));
     } catch (const std::exception& error) {
         raise(to_qstring(error.what()));
         return -1;
@@ -173,12 +200,18 @@ void DeviceJS::stop()
 
 void DeviceJS::save_trace_as_text(const QString& file_name)
 {
-    guarded(Q_FUNC_INFO, [&](Device& device) { device.save_trace_as_text(file_name); });
+    guarded(Q_FUNC_INFO, [&](Device& device) {
+        ScriptArguments(context(), "save_trace_as_text").file_name(0, "file_name", file_name);
+        device.save_trace_as_text(file_name);
+    });
 }
 
 void DeviceJS::load_config_from_file(const QString& s)
 {
-    guarded(Q_FUNC_INFO, [&](Device& device) { device.load_config_from_file(s); });
+    guarded(Q_FUNC_INFO, [&](Device& device) {
+        ScriptArguments(context(), "load_config_from_file").file_name(0, "s", s);
+        device.load_config_from_file(s);
+    });
 }
 
 void DeviceJS::wait_for_end()
@@ -194,14 +227,22 @@ void DeviceJS::dump(const QString& filename, const QString& mode, uint address, 
 void DeviceJS::dump(const QString& filename, const QString& mode, uint address, uint size, const QString& bank)
 {
     guarded(Q_FUNC_INFO, [&](Device& device) {
+        const ScriptArguments arguments(context(), "dump");
+        arguments.file_name(0, "filename", filename);
+        const qint64 first = arguments.whole_number(2, "address", 0, UINT_MAX, address);
+        const qint64 words = arguments.whole_number(3, "size", 0, UINT_MAX, size);
         const Device::MemoryBank memory = bank_from_name(bank);
-        device.dump(filename, open_mode_from_text(mode), address, size, memory);
+        device.dump(filename, open_mode_from_text(mode), static_cast<unsigned long>(first),
+                    static_cast<unsigned long>(words), memory);
     });
 }
 
 void DeviceJS::dump_registers(const QString& filename, const QString& mode)
 {
-    guarded(Q_FUNC_INFO, [&](Device& device) { device.dump_registers(filename, open_mode_from_text(mode)); });
+    guarded(Q_FUNC_INFO, [&](Device& device) {
+        ScriptArguments(context(), "dump_registers").file_name(0, "filename", filename);
+        device.dump_registers(filename, open_mode_from_text(mode));
+    });
 }
 
 } // namespace mko::extAPI

@@ -2,14 +2,19 @@
 
 #include "framework/core/Output.h"
 #include "framework/core/base/check.h"
+#include "framework/core/base/text.h"
 #include "framework/core/program_end.h"
 #include "framework/extAPI/common.h"
+#include "framework/extAPI/script_arguments.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QScriptContext>
 #include <QScriptEngine>
+
+#include <climits>
+#include <exception>
 
 namespace mko::extAPI {
 
@@ -33,6 +38,20 @@ QString command_line(const QString& app, const QStringList& args)
     }
     return line;
 }
+
+// Runs the argument checks of a call; a refused argument is the script's error.
+template <typename Check>
+bool accepted(QScriptContext* context, Check check)
+{
+    try {
+        check();
+        return true;
+    } catch (const std::exception& error) {
+        if (context)
+            context->throwError(to_qstring(error.what()));
+        return false;
+    }
+}
 } // namespace
 
 RuntimeJS::RuntimeJS(const QStringList& script_args, QObject* parent)
@@ -49,6 +68,9 @@ void RuntimeJS::log(const QString& str)
 void RuntimeJS::wait(int ms)
 {
     MKO_CHECK(QCoreApplication::instance());
+    const ScriptArguments arguments(context(), "wait");
+    if (!accepted(context(), [&] { ms = int(arguments.whole_number(0, "ms", INT_MIN, INT_MAX, ms)); }))
+        return;
     // The program is asked to end (a termination signal): the wait, and with it the
     // script, gives up, whatever loop the script is in.
     const mko::core::ProgramEnd& end = mko::core::ProgramEnd::instance();
@@ -67,6 +89,13 @@ void RuntimeJS::wait(int ms)
 int RuntimeJS::execute(const QString& app, const QStringList& args)
 {
     qDebug("(%s, %d): begin", Q_FUNC_INFO, __LINE__);
+    // A NUL would end the command line early, whatever follows it.
+    const ScriptArguments arguments(context(), "execute");
+    if (!accepted(context(), [&] {
+            arguments.command(0, "app", app);
+            arguments.command_arguments(1, "args", args);
+        }))
+        return kCrashedStatus;
     QProcess process;
     // The command shares the console, as a command run by the system would.
     process.setProcessChannelMode(QProcess::ForwardedChannels);

@@ -3,6 +3,7 @@
 #include "framework/core/Output.h"
 #include "framework/core/base/text.h"
 #include "framework/extAPI/common.h"
+#include "framework/extAPI/script_wrapping.h"
 
 #include <QCoreApplication>
 #include <QScriptContext>
@@ -83,7 +84,7 @@ ScriptObjectCollection::ScriptObjectCollection(QObject* parent)
 
 void ScriptObjectCollection::register_in(QScriptEngine* engine)
 {
-    engine->globalObject().setProperty(QStringLiteral("ExtAPI"), engine->newQObject(&ext_api_));
+    engine->globalObject().setProperty(QStringLiteral("ExtAPI"), script_object(*engine, &ext_api_));
 }
 
 void ScriptObjectCollection::run_script(const QString& script)

@@ -8,6 +8,7 @@
 #include "framework/extAPI/return_value_js.h"
 #include "framework/extAPI/runtime_js.h"
 #include "framework/extAPI/script_objects_collection.h"
+#include "framework/extAPI/script_wrapping.h"
 
 #include <QCoreApplication>
 #include <QScriptEngine>
@@ -52,11 +53,12 @@ ScriptRunner::Outcome ScriptRunner::evaluate(QObject* return_value, ScriptObject
     // events while script code runs); the script cannot catch this.
     connect(&mko::core::ProgramEnd::instance(), &mko::core::ProgramEnd::endRequested, &engine,
             [&engine] { engine.abortEvaluation(); });
+    show_objects_as_script_objects(engine);
     QScriptValue global = engine.globalObject();
-    global.setProperty(QStringLiteral("Devices"), engine.newQObject(&devices));
-    global.setProperty(QStringLiteral("Runtime"), engine.newQObject(&runtime));
+    global.setProperty(QStringLiteral("Devices"), script_object(engine, &devices));
+    global.setProperty(QStringLiteral("Runtime"), script_object(engine, &runtime));
     if (return_value)
-        global.setProperty(QStringLiteral("ScriptReturnValue"), engine.newQObject(return_value));
+        global.setProperty(QStringLiteral("ScriptReturnValue"), script_object(engine, return_value));
     if (nested)
         nested->register_in(&engine);
 

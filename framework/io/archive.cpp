@@ -4,6 +4,7 @@
 #include "framework/core/base/text.h"
 #include "framework/io/file_errors.h"
 #include "framework/io/read_only_file.h"
+#include "framework/io/regular_file.h"
 #include "framework/io/types.h"
 
 #include <QBuffer>
@@ -363,9 +364,17 @@ int DOMArchive::parse(QIODevice& device)
 int DOMArchive::load(const QString& file_name)
 {
     QFile file(file_name);
-    if (!file.open(QIODevice::ReadOnly))
+    switch (open_regular_file_for_reading(file)) {
+    case ReadOpen::opened:
+        return parse(file);
+    case ReadOpen::failed:
         return file_error(file);
-    return parse(file);
+    case ReadOpen::not_regular:
+        break;
+    }
+    if (throw_on_error_)
+        throw std::runtime_error(to_std_string(not_regular_file_text(file_name)));
+    return QFileDevice::OpenError;
 }
 
 int DOMArchive::load_device(QIODevice& device)

@@ -108,8 +108,9 @@ void TstCtl::switch_off()
 
 void TstCtl::load_config_from_file(const QString& file_name)
 {
-    DeviceControl::load_config_from_file(file_name);
     TstConfig* own = tstConfig();
+    tst::loadConfig(*own, file_name);
+    info->notify_info_changed();
     own->frame.setParents();
     own->results.bindToFrame();
     emit frameReplaced();

@@ -4,11 +4,14 @@
 #include "modules/tester/model/program_nodes.h"
 #include "modules/tester/model/result_records.h"
 #include "modules/tester/model/results_check.h"
+#include "modules/tester/model/tst_config.h"
 #include "modules/tester/text/item_texts.h"
 #include "modules/tester/text/result_texts.h"
 
 #include "framework/core/base/text.h"
+#include "framework/core/model/mode_flags.h"
 #include "framework/io/archive.h"
+#include "framework/io/project/device_config_envelope.h"
 #include "shared/text/text_block.h"
 
 #include <QCoreApplication>
@@ -64,6 +67,16 @@ void requireRoot(const mko::io::DOMArchive& archive, const QString& tag, const Q
     document.setContent(archive.to_bytes());
     if (document.documentElement().tagName() != tag)
         refuse(tr("Не удалось прочитать файл %1: это не файл %2").arg(file_name, tag));
+}
+
+// A configuration envelope of the tester whose configuration element is the tester's: another
+// module's file would otherwise read as a tester configuration with an empty frame.
+bool holdsTesterConfig(const QDomDocument& document)
+{
+    const QDomElement root = document.documentElement();
+    const QString mode = to_qstring(mode_flags_to_ascii(mko::core::mfTester));
+    return root.tagName() == QLatin1String("CONFIGURATION") && root.attribute(QStringLiteral("MODE")) == mode &&
+           root.firstChildElement(QStringLiteral("config")).firstChildElement().tagName() == QLatin1String("TstConfig");
 }
 
 std::ofstream openText(const QString& file_name)
@@ -124,6 +137,18 @@ void loadResults(Tester::ResSer& live, const QString& file_name)
     const std::string error = Tester::readResults(archive, live);
     if (!error.empty())
         refuse(tr("Не удалось прочитать файл %1: %2").arg(file_name, to_qstring(error)));
+}
+
+void loadConfig(TstConfig& config, const QString& file_name)
+{
+    mko::io::DOMArchive archive;
+    archive.set_throw_on_error(true);
+    archive.load(file_name);
+    if (!holdsTesterConfig(archive))
+        refuse(tr("Файл %1 не содержит конфигурацию тестера").arg(file_name));
+    mko::io::DeviceConfig_envelope envelope(&config);
+    archive.read(envelope);
+    config.set_desc(envelope.description);
 }
 
 void writeFrameText(const Tester::SFrame& frame, const QString& file_name)

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+class TstConfig;
+
 namespace Tester {
 class ResSer;
 class SFrame;
@@ -18,6 +20,9 @@ void saveFrame(Tester::SFrame& frame, const QString& file_name);
 void loadFrame(Tester::SFrame& live, const QString& file_name);
 void saveResults(Tester::ResSer& results, const QString& file_name);
 void loadResults(Tester::ResSer& live, const QString& file_name);
+// A tester configuration file; a configuration of another mode is refused, as the other
+// modules refuse files that are not theirs, and `config` stays as it was.
+void loadConfig(TstConfig& config, const QString& file_name);
 
 // Text exports in Windows-1251; they throw std::ios_base::failure when the file cannot be
 // opened or written (lines already written stay).

@@ -11,6 +11,7 @@
 #include "framework/core/settings_group.h"
 #include "framework/core/temp_trace_files.h"
 #include "framework/core/trace_export_mark.h"
+#include "framework/io/regular_file.h"
 #include "shared/gui/file_dialogs.h"
 #include "shared/trace/device.h"
 #include "shared/trace/file_trace.h"
@@ -558,8 +559,14 @@ void TraceControl::loadTraceFile(const QString& fileName, bool interactive)
         return;
     }
     auto file = std::make_unique<QFile>(fileName);
-    if (!file->open(QIODevice::ReadOnly)) {
+    switch (mko::io::open_regular_file_for_reading(*file)) {
+    case mko::io::ReadOpen::opened:
+        break;
+    case mko::io::ReadOpen::failed:
         reportFileError(file_error_text(*file), interactive);
+        return;
+    case mko::io::ReadOpen::not_regular:
+        reportFileError(mko::io::not_regular_file_text(fileName), interactive);
         return;
     }
     std::unique_ptr<trace::FileTrace> loaded;

@@ -9,13 +9,17 @@
 #include "framework/io/file_errors.h"
 #include "tests/framework/core/adapter_fixture.h"
 #include "tests/support/files.h"
+#include "tests/support/full_disk.h"
 #include "tests/support/open_project.h"
 #include "tests/support/test_main.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 
 #include <functional>
 #include <stdexcept>
+
+#include <sys/stat.h>
 
 #include "varnix3_emu.h"
 
@@ -78,9 +82,12 @@ private slots:
     void register_dump_has_sixteen_named_lines();
     void ranges_beyond_the_bank_are_refused_data();
     void ranges_beyond_the_bank_are_refused();
-    void failed_read_leaves_only_the_header_data();
-    void failed_read_leaves_only_the_header();
-    void failed_write_is_reported();
+    void failed_read_leaves_the_file_as_it_was_data();
+    void failed_read_leaves_the_file_as_it_was();
+    void failed_write_leaves_the_file_as_it_was_data();
+    void failed_write_leaves_the_file_as_it_was();
+    void dump_into_other_than_a_file_is_refused_data();
+    void dump_into_other_than_a_file_is_refused();
 
 private:
     std::unique_ptr<fixture::OpenProject> project_;
@@ -236,48 +243,104 @@ void DumpFilesTest::ranges_beyond_the_bank_are_refused()
     QCOMPARE(fixture::file_bytes(file_), QByteArray("old\n")); // refused before the file was opened
 }
 
-void DumpFilesTest::failed_read_leaves_only_the_header_data()
+void DumpFilesTest::failed_read_leaves_the_file_as_it_was_data()
 {
     QTest::addColumn<int>("type");
     QTest::addColumn<Device::MemoryBank>("bank");
     QTest::addColumn<uint>("address");
-    QTest::addColumn<int>("code");
-    QTest::addColumn<QByteArray>("header");
+    QTest::addColumn<QIODevice::OpenMode>("mode");
+    QTest::addColumn<QString>("error");
 
-    QTest::newRow("default bank past the adapter's window")
-        << kBusAdapter << Device::DefaultBank << 0xff0u << 8 << QByteArray("Bank: DefaultBank\n");
+    const QString beyond = QStringLiteral("Диапазон дампа (адрес, слов: 0xff0, 32) выходит за пределы памяти адаптера "
+                                          "(ADDRESS_OUT_OF_RAM)");
+    QTest::newRow("default bank past the adapter's window, Truncate")
+        << kBusAdapter << Device::DefaultBank << 0xff0u << QIODevice::OpenMode(QIODevice::Truncate) << beyond;
+    QTest::newRow("default bank past the adapter's window, Append")
+        << kBusAdapter << Device::DefaultBank << 0xff0u << QIODevice::OpenMode(QIODevice::Append) << beyond;
     QTest::newRow("adapter without generator memory")
-        << kBusAdapter << Device::AdditionalTesterBank << 0u << 13 << QByteArray("Bank: AdditionalTesterBank\n");
+        << kBusAdapter << Device::AdditionalTesterBank << 0u << QIODevice::OpenMode(QIODevice::Truncate)
+        << QStringLiteral("Не удалось прочитать память адаптера для дампа (адрес, слов: 0x0, 32): UNSUPPORTED_FUNCTION");
 }
 
-void DumpFilesTest::failed_read_leaves_only_the_header()
+void DumpFilesTest::failed_read_leaves_the_file_as_it_was()
 {
     QFETCH(int, type);
     QFETCH(Device::MemoryBank, bank);
     QFETCH(uint, address);
-    QFETCH(int, code);
-    QFETCH(QByteArray, header);
+    QFETCH(QIODevice::OpenMode, mode);
+    QFETCH(QString, error);
 
     mko::core::iface::DeviceInfo* adapter = open_adapter_of_type(type);
     QVERIFY(adapter);
     QVERIFY(fixture::write_file(file_, "old\n"));
     Device device(adapter, false);
-    QCOMPARE(error_of([&] { device.dump(file_, QIODevice::Truncate, address, 32, bank); }),
-             to_qstring(msp::error_text(code)));
-    QCOMPARE(fixture::file_bytes(file_), header);
+    QCOMPARE(error_of([&] { device.dump(file_, mode, address, 32, bank); }), error);
+    QCOMPARE(fixture::file_bytes(file_), QByteArray("old\n"));
 }
 
-void DumpFilesTest::failed_write_is_reported()
+void DumpFilesTest::failed_write_leaves_the_file_as_it_was_data()
 {
-    if (!QFile::exists(QStringLiteral("/dev/full")))
-        QSKIP("no /dev/full here");
+    QTest::addColumn<bool>("registers"); // a register dump, else 64 words of memory
+    QTest::addColumn<QIODevice::OpenMode>("mode");
+    QTest::newRow("memory, Truncate") << false << QIODevice::OpenMode(QIODevice::Truncate);
+    QTest::newRow("memory, Append") << false << QIODevice::OpenMode(QIODevice::Append);
+    QTest::newRow("registers, Truncate") << true << QIODevice::OpenMode(QIODevice::Truncate);
+    QTest::newRow("registers, Append") << true << QIODevice::OpenMode(QIODevice::Append);
+}
+
+void DumpFilesTest::failed_write_leaves_the_file_as_it_was()
+{
+    QFETCH(bool, registers);
+    QFETCH(QIODevice::OpenMode, mode);
+
+    mko::core::iface::DeviceInfo* adapter = open_adapter_of_type(kBusAdapter);
+    QVERIFY(adapter);
+    QVERIFY(fixture::write_file(file_, "old\n"));
+    Device device(adapter, false);
+    QString error;
+    {
+        const fixture::FullDisk disk(100); // a dump is longer: its write fails part of the way
+        QVERIFY(disk.set());
+        error = error_of([&] {
+            if (registers)
+                device.dump_registers(file_, mode);
+            else
+                device.dump(file_, mode, 0, 64, Device::DefaultBank);
+        });
+    }
+    QCOMPARE(error, QStringLiteral("Не могу записать данные в файл %1").arg(file_));
+    QCOMPARE(fixture::file_bytes(file_), QByteArray("old\n"));
+    QCOMPARE(QDir(dir_->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("dump.txt")}); // no new file left beside it
+}
+
+void DumpFilesTest::dump_into_other_than_a_file_is_refused_data()
+{
+    QTest::addColumn<bool>("pipe"); // else a folder
+    QTest::addColumn<QIODevice::OpenMode>("mode");
+    QTest::newRow("pipe, Truncate") << true << QIODevice::OpenMode(QIODevice::Truncate);
+    QTest::newRow("pipe, Append") << true << QIODevice::OpenMode(QIODevice::Append);
+    QTest::newRow("folder, Truncate") << false << QIODevice::OpenMode(QIODevice::Truncate);
+}
+
+void DumpFilesTest::dump_into_other_than_a_file_is_refused()
+{
+    QFETCH(bool, pipe);
+    QFETCH(QIODevice::OpenMode, mode);
+
+    if (pipe)
+        QVERIFY(::mkfifo(QFile::encodeName(file_).constData(), 0600) == 0);
+    else
+        QVERIFY(QDir().mkpath(file_));
     mko::core::iface::DeviceInfo* adapter = open_adapter_of_type(kBusAdapter);
     QVERIFY(adapter);
     Device device(adapter, false);
-    QVERIFY_EXCEPTION_THROWN(device.dump(QStringLiteral("/dev/full"), QIODevice::Truncate, 0, 64, Device::DefaultBank),
-                             mko::utils::QFileError);
-    QVERIFY_EXCEPTION_THROWN(device.dump_registers(QStringLiteral("/dev/full"), QIODevice::Truncate),
-                             mko::utils::QFileError);
+    const QString refusal =
+        QStringLiteral("Не могу открыть файл %1: это не обычный файл (канал, устройство или папка)").arg(file_);
+    QCOMPARE(error_of([&] { device.dump(file_, mode, 0, 4, Device::DefaultBank); }), refusal);
+    QCOMPARE(error_of([&] { device.dump_registers(file_, mode); }), refusal);
+    const QFileInfo after(file_);
+    QVERIFY(pipe ? !after.isFile() && !after.isDir() && after.exists() : after.isDir());
 }
 
 TAVRIN_TEST_MAIN(DumpFilesTest)

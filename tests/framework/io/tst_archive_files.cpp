@@ -10,6 +10,12 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <future>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using fixture::file_bytes;
 using fixture::element_text;
 
@@ -69,6 +75,8 @@ private slots:
     void saving_over_a_longer_file_leaves_no_tail();
     void missing_file();
     void malformed_file();
+    void other_than_a_regular_file_is_refused_data();
+    void other_than_a_regular_file_is_refused();
     void unwritable_location_data();
     void unwritable_location();
     void devices();
@@ -204,6 +212,51 @@ void ArchiveFilesTest::malformed_file()
         QVERIFY(std::string(e.what()).size() > 0);
     }
     QVERIFY(thrown);
+}
+
+void ArchiveFilesTest::other_than_a_regular_file_is_refused_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("named pipe") << QStringLiteral("pipe");
+    QTest::newRow("device") << QStringLiteral("device");
+    QTest::newRow("folder") << QStringLiteral("folder");
+}
+
+void ArchiveFilesTest::other_than_a_regular_file_is_refused()
+{
+    QFETCH(QString, kind);
+    QString name = QStringLiteral("/dev/null");
+    if (kind == QLatin1String("pipe")) {
+        name = dir_.filePath(QStringLiteral("pipe"));
+        QVERIFY(::mkfifo(QFile::encodeName(name).constData(), 0600) == 0);
+    } else if (kind == QLatin1String("folder")) {
+        name = dir_.filePath(QStringLiteral("folder.xml"));
+        QVERIFY(QDir().mkpath(name));
+    }
+    const QString refusal =
+        QStringLiteral("Не могу открыть файл %1: это не обычный файл (канал, устройство или папка)").arg(name);
+
+    // A reader waiting for a writer would hold its window or script for ever: the load runs
+    // beside the test, which ends such a wait itself (a writer that comes and goes).
+    auto refused = std::async(std::launch::async, [name] {
+        mko::io::DOMArchive archive;
+        const int code = archive.load(name);
+        archive.set_throw_on_error(true);
+        try {
+            archive.load(name);
+        } catch (const std::exception& error) {
+            return QStringLiteral("%1: %2").arg(code).arg(to_qstring(error.what()));
+        }
+        return QStringLiteral("%1: no error").arg(code);
+    });
+    const bool in_time = refused.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    while (refused.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+        const int writer = ::open(QFile::encodeName(name).constData(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0)
+            ::close(writer);
+    }
+    QVERIFY2(in_time, "the load waited on the file");
+    QCOMPARE(refused.get(), QStringLiteral("5: ") + refusal);
 }
 
 void ArchiveFilesTest::unwritable_location_data()
