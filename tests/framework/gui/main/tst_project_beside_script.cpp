@@ -6,7 +6,8 @@
 // window while the script holds its terminal is refused the same way, running devices and
 // all. A script's information object keeps naming its adapter across New project and Open,
 // whose device records are new. The device tree's commands on a terminal without a window
-// do what they say through its control.
+// do what they say through its control. Closing the main window while a script runs that
+// holds no device ends the program with the script stopped.
 
 #include "framework/core/MKOApplication.h"
 #include "framework/core/Output.h"
@@ -20,6 +21,7 @@
 #include "framework/gui/device_tree/device_tree.h"
 #include "framework/gui/main_window.h"
 #include "framework/io/project/workspace.h"
+#include "shared/trace/file_trace.h"
 #include "tests/framework/gui/main/program_in_process.h"
 #include "tests/framework/gui/running_devices.h"
 #include "tests/support/clipped_texts.h"
@@ -31,12 +33,15 @@
 #include "shared/gui/dialog_runner.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTreeWidgetItem>
+#include <QWindow>
 
 namespace {
 
@@ -53,6 +58,34 @@ const char kLeavingScript[] = "function ScriptMain(args) {\n"
                               "  Devices.open(Devices.find_device_which_support_such_mode(2), 'RT');\n"
                               "  return ScriptReturnValue.ContinueExecution;\n"
                               "}\n";
+
+// Takes the information object of a ready adapter and waits for ever: it holds no device.
+const char kLoopingScript[] = "function ScriptMain(args) {\n"
+                              "  var info = Devices.get_info(3);\n"
+                              "  while (true)\n"
+                              "    Runtime.wait(200);\n"
+                              "}\n";
+
+// The same without a wait: only the script engine's own turns of the event loop let the
+// program act.
+const char kBusyScript[] = "function ScriptMain(args) {\n"
+                           "  var info = Devices.get_info(3);\n"
+                           "  while (true) {}\n"
+                           "}\n";
+
+// Holds a terminal until the file `flag` exists, then closes it and waits for ever.
+QString letting_go_script(const QString& flag)
+{
+    return QStringLiteral("function ScriptMain(args) {\n"
+                          "  var rt = Devices.open(Devices.find_device_which_support_such_mode(2), 'RT');\n"
+                          "  while (Runtime.execute('test', ['-e', '%1']) != 0)\n"
+                          "    Runtime.wait(20);\n"
+                          "  Devices.close(rt);\n"
+                          "  while (true)\n"
+                          "    Runtime.wait(200);\n"
+                          "}\n")
+        .arg(flag);
+}
 
 // The one device of the program that is open: the script's terminal.
 mko::core::iface::DeviceInfo* open_device()
@@ -164,6 +197,53 @@ QList<mko::core::DeviceInfo*> start_in_windows(MainWindow& window, const QString
     return records;
 }
 
+// The debug messages given while it lives that contain `part`; every message still goes on
+// to where it went before.
+class DebugMessages {
+public:
+    explicit DebugMessages(const QString& part)
+    {
+        part_ = part;
+        seen_.clear();
+        previous_ = qInstallMessageHandler(&DebugMessages::record);
+    }
+    ~DebugMessages() { qInstallMessageHandler(previous_); }
+    DebugMessages(const DebugMessages&) = delete;
+    DebugMessages& operator=(const DebugMessages&) = delete;
+
+    QStringList seen() const { return seen_; }
+
+private:
+    static void record(QtMsgType type, const QMessageLogContext& context, const QString& text)
+    {
+        if (text.contains(part_))
+            seen_ << text;
+        if (previous_)
+            previous_(type, context, text);
+    }
+
+    static inline QString part_;
+    static inline QStringList seen_;
+    static inline QtMessageHandler previous_ = nullptr;
+};
+
+// Ends the program as the user does: Файл → Выход, Ctrl+Q, or the window's close button
+// (the window system's close request, which reaches the main window through its native
+// window).
+void end_by(const QString& route, MainWindow& window)
+{
+    if (route == QLatin1String("menu")) {
+        window.findChild<QAction*>(QStringLiteral("exitAct_"))->trigger();
+    } else if (route == QLatin1String("keys")) {
+        window.activateWindow();
+        static_cast<void>(QTest::qWaitForWindowActive(&window));
+        QTest::keyClick(&window, Qt::Key_Q, Qt::ControlModifier);
+    } else {
+        QCloseEvent request;
+        QCoreApplication::sendEvent(window.windowHandle(), &request);
+    }
+}
+
 } // namespace
 
 class ProjectBesideScriptTest : public QObject {
@@ -176,6 +256,8 @@ private slots:
     void closing_while_a_script_holds_its_terminal();
     void tree_command_on_a_terminal_without_window_data();
     void tree_command_on_a_terminal_without_window();
+    void exit_while_a_script_runs_data();
+    void exit_while_a_script_runs();
 };
 
 void ProjectBesideScriptTest::command_beside_a_script_terminal_data()
@@ -515,6 +597,130 @@ void ProjectBesideScriptTest::tree_command_on_a_terminal_without_window()
     QCOMPARE(dialogs, mode_questions);
     QCOMPARE(state_after, state);
     QCOMPARE(adapter_open, state != mko::core::dsReady);
+}
+
+void ProjectBesideScriptTest::exit_while_a_script_runs_data()
+{
+    QTest::addColumn<QString>("script"); // "looping", "busy" or "letting go"
+    QTest::addColumn<QString>("route");  // how the user ends the program
+    QTest::addColumn<bool>("devices_run"); // the user's controller, terminal and monitor run in their windows
+
+    QTest::newRow("Файл → Выход, a script waiting in a loop") << "looping" << "menu" << false;
+    QTest::newRow("Ctrl+Q, a script waiting in a loop") << "looping" << "keys" << false;
+    QTest::newRow("the window's close button, a script waiting in a loop") << "looping" << "close" << false;
+    QTest::newRow("the window's close button, a script looping without a wait") << "busy" << "close" << false;
+    QTest::newRow("Файл → Выход, the user's devices running beside the script") << "looping" << "menu" << true;
+    QTest::newRow("Файл → Выход, refused while the script holds a terminal, then once it let go")
+        << "letting go" << "menu" << false;
+}
+
+void ProjectBesideScriptTest::exit_while_a_script_runs()
+{
+    QFETCH(QString, script);
+    QFETCH(QString, route);
+    QFETCH(bool, devices_run);
+    // The documented status of a program the user ended while its script ran.
+    constexpr int kInterrupted = 2;
+    // The status of a program that did not end by itself and that the test ended.
+    constexpr int kGaveUp = 99;
+
+    QTemporaryDir dir;
+    const QString project = dir.filePath(QStringLiteral("stand.mkows"));
+    QVERIFY(fixture::write_used_project(project));
+    const QString flag = dir.filePath(QStringLiteral("let.go"));
+    const QString file = dir.filePath(QStringLiteral("script.js"));
+    const bool letting_go = script == QLatin1String("letting go");
+    QString text = script == QLatin1String("busy") ? QString::fromLatin1(kBusyScript)
+                   : letting_go                     ? letting_go_script(flag)
+                                                    : QString::fromLatin1(kLoopingScript);
+    // The script says when it has come to its loop.
+    text.replace(QStringLiteral("  while (true)"), QStringLiteral("  Runtime.log('looping');\n  while (true)"));
+    QVERIFY(fixture::write_file(file, text.toUtf8()));
+    const QString output = dir.filePath(QStringLiteral("output.txt"));
+
+    QStringList messages;
+    QStringList questions;
+    fixture::ScopedQuestion yes([&](QWidget*, const QString&, const QString& question) {
+        questions << question;
+        return true;
+    });
+    fixture::ScopedCriticalBox box([&](QWidget*, const QString&, const QString& text) { messages << text; });
+    const DebugMessages stopped(QStringLiteral("the script was stopped by the program's end"));
+    QTimer give_up;
+    give_up.setSingleShot(true);
+    QObject::connect(&give_up, &QTimer::timeout, [] { mko::core::ProgramEnd::instance().request(kGaveUp); });
+    QElapsedTimer ending;
+    QString terminal;   // the terminal the script held when the first Exit came
+    bool refused_shown = false;
+    bool devices_started = !devices_run;
+    bool window_shown = true;
+    const auto end_now = [&](MainWindow& window) {
+        fixture::RecordedMessages sink;
+        mko::core::Output::ScopedHandler recording(&sink);
+        end_by(route, window);
+        messages << sink.texts;
+    };
+    const int status = fixture::run_in_process(
+        program_arguments(project, dir.path(), file) << QStringLiteral("--output-to-file=") + output,
+        [&] {
+            if (!letting_go)
+                return !output_lines(output, QStringLiteral("looping")).isEmpty();
+            // First while the script holds its terminal: refused; then the script lets it go.
+            if (terminal.isEmpty()) {
+                mko::core::iface::DeviceInfo* held = open_device();
+                if (!held)
+                    return false;
+                terminal = to_qstring(held->name());
+                auto* window = static_cast<MainWindow*>(mko::core::main_window());
+                end_now(*window);
+                refused_shown = window->isVisible();
+                fixture::write_file(flag, "go");
+                return false;
+            }
+            return !output_lines(output, QStringLiteral("looping")).isEmpty();
+        },
+        [&] {
+            auto* window = static_cast<MainWindow*>(mko::core::main_window());
+            if (devices_run)
+                devices_started = start_in_windows(*window, dir.path()).size() == 3;
+            give_up.start(20000);
+            ending.start();
+            end_now(*window);
+            window_shown = window->isVisible();
+        });
+    const qint64 took = ending.elapsed();
+
+    QVERIFY(devices_started);
+    QCOMPARE(status, kInterrupted);
+    QVERIFY2(took < 5000, qPrintable(QStringLiteral("the program ended %1 ms after Exit").arg(took)));
+    QVERIFY(!window_shown);
+    // The script was stopped by the program's end, not left behind.
+    QCOMPARE(stopped.seen().size(), 1);
+    const QStringList asked =
+        devices_run ? QStringList({QStringLiteral("Имеются работающие устройства,\nвы уверены, что хотите закрыть "
+                                                  "текущий проект ?")})
+                    : QStringList();
+    QCOMPARE(questions, asked);
+    if (letting_go) {
+        QVERIFY(refused_shown);
+        QCOMPARE(messages, QStringList({QStringLiteral("Программа не закрыта\nПричина: устройство %1 используется "
+                                                       "выполняемым сценарием")
+                                            .arg(terminal)}));
+    } else {
+        QCOMPARE(messages, QStringList());
+    }
+    if (devices_run) {
+        // The controller's trace (the one of the three that keeps its whole run in a file)
+        // is on disk, complete, with its records.
+        const QStringList files = QDir(dir.path()).entryList({QStringLiteral("mkotrace*")}, QDir::Files);
+        QCOMPARE(files.size(), 1);
+        QFile trace_file(dir.filePath(files.front()));
+        QVERIFY(trace_file.open(QIODevice::ReadOnly));
+        const trace::FileTrace trace(trace_file, 0);
+        QCOMPARE(trace.openWarning(), QString());
+        QCOMPARE(int(trace.mode()), 1);
+        QVERIFY(trace.size() > 0);
+    }
 }
 
 TAVRIN_TEST_MAIN(ProjectBesideScriptTest)
