@@ -7,7 +7,8 @@
 // all. A script's information object keeps naming its adapter across New project and Open,
 // whose device records are new. The device tree's commands on a terminal without a window
 // do what they say through its control. Closing the main window while a script runs that
-// holds no device ends the program with the script stopped.
+// holds no device ends the program with the script stopped. An adapter's inspector goes
+// with the project the commands give up, its back door closed.
 
 #include "framework/core/MKOApplication.h"
 #include "framework/core/Output.h"
@@ -18,15 +19,20 @@
 #include "framework/core/device_info.h"
 #include "framework/core/device_mgr.h"
 #include "framework/core/program_end.h"
+#include "framework/gui/busy_project_question.h"
+#include "framework/gui/device_tree/device_item.h"
 #include "framework/gui/device_tree/device_tree.h"
 #include "framework/gui/main_window.h"
+#include "framework/gui/ws_clone_dlg.h"
 #include "framework/io/project/workspace.h"
+#include "shared/gui_qv7/my_widget.h"
 #include "shared/trace/file_trace.h"
 #include "tests/framework/gui/main/program_in_process.h"
 #include "tests/framework/gui/running_devices.h"
 #include "tests/support/clipped_texts.h"
 #include "tests/support/files.h"
 #include "tests/support/open_project.h"
+#include "tests/support/other_program.h"
 #include "tests/support/overrides.h"
 #include "tests/support/recorded_messages.h"
 #include "tests/support/test_main.h"
@@ -37,7 +43,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTreeWidgetItem>
@@ -244,6 +252,34 @@ void end_by(const QString& route, MainWindow& window)
     }
 }
 
+// The entries of the Окно menu as it opens.
+QStringList window_menu(MainWindow& window)
+{
+    auto* menu = window.findChild<QMenu*>(QStringLiteral("mw_windowMenu"));
+    emit menu->aboutToShow();
+    QStringList texts;
+    for (QAction* entry : menu->actions())
+        if (entry->isVisible() && !entry->isSeparator())
+            texts << entry->text();
+    return texts;
+}
+
+// The entries of `texts` that name an inspector window.
+QStringList inspector_entries(const QStringList& texts)
+{
+    return texts.filter(QStringLiteral("ОЗУ и регистры"));
+}
+
+// The record the device manager now has for `adapter`.
+mko::core::iface::DeviceInfo* record_of(const mko::core::CoreDevice* adapter)
+{
+    mko::core::DeviceMgr& devices = *mko::core::MKOApplication::instance()->device_mgr();
+    for (int i = 0; i < devices.device_count(); ++i)
+        if (devices.device_at(i)->dev_class() == mko::core::dcMKO && devices.device_at(i)->mko_dev() == adapter)
+            return devices.device_at(i);
+    return nullptr;
+}
+
 } // namespace
 
 class ProjectBesideScriptTest : public QObject {
@@ -258,6 +294,8 @@ private slots:
     void tree_command_on_a_terminal_without_window();
     void exit_while_a_script_runs_data();
     void exit_while_a_script_runs();
+    void inspector_across_a_project_command_data();
+    void inspector_across_a_project_command();
 };
 
 void ProjectBesideScriptTest::command_beside_a_script_terminal_data()
@@ -721,6 +759,124 @@ void ProjectBesideScriptTest::exit_while_a_script_runs()
         QCOMPARE(int(trace.mode()), 1);
         QVERIFY(trace.size() > 0);
     }
+}
+
+void ProjectBesideScriptTest::inspector_across_a_project_command_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<bool>("busy"); // the chosen project is held by another program: opened as a copy
+    QTest::newRow("new project") << "newAct_" << false;
+    QTest::newRow("open") << "openAct_" << false;
+    QTest::newRow("open as a copy") << "openAct_" << true;
+    QTest::newRow("save as") << "saveAsAct_" << false;
+}
+
+void ProjectBesideScriptTest::inspector_across_a_project_command()
+{
+    QFETCH(QString, command);
+    QFETCH(bool, busy);
+
+    QTemporaryDir dir;
+    const QString project = dir.filePath(QStringLiteral("stand.mkows"));
+    QVERIFY(fixture::write_used_project(project));
+    const QString chosen = dir.filePath(command == QLatin1String("saveAsAct_") ? QStringLiteral("saved_as.mkows")
+                                                                              : QStringLiteral("other.mkows"));
+    if (command != QLatin1String("saveAsAct_"))
+        QVERIFY(fixture::write_used_project(chosen));
+    std::unique_ptr<fixture::OtherProgram> holder;
+    if (busy) {
+        holder = std::make_unique<fixture::OtherProgram>(QStringLiteral(PROJECT_HOLDER), QStringList{chosen});
+        QCOMPARE(holder->answer(), QStringLiteral("0"));
+    }
+    const QString opened = busy ? dir.filePath(QStringLiteral("other.1.mkows")) : chosen;
+
+    const auto choose = [&](QWidget*, const QString&, const QString&, const QString&, QString*,
+                            QFileDialog::Options) { return chosen; };
+    fixture::ScopedSaveFileDialog save_answer(choose);
+    fixture::ScopedOpenFileDialog open_answer(choose);
+    const BusyProjectQuestion previous_question = set_busy_project_question(
+        [](const QString&, const QString&, const QString&, QWidget*) { return int(WSCloneDlg::chClone); });
+    QStringList messages;
+    fixture::ScopedCriticalBox box([&](QWidget*, const QString&, const QString& text) { messages << text; });
+
+    struct Seen {
+        bool opened = false;           // the inspector, before the command
+        QString project;
+        bool old_window_left = true;   // the inspector window of before still exists
+        bool record_knows_one = true;  // the adapter's record has an inspector
+        int state = -1;
+        QString item;                  // the adapter's entry in the tree
+        QString entry;                 // the tree's inspect entry for the adapter
+        QStringList menu;              // the Окно menu's inspector entries
+        int closed_handles = -1;       // closes of the old inspector's back door
+        int windows_again = -1;        // inspector windows after «Инспектировать» once more
+        int state_again = -1;
+        QStringList menu_again;
+    } seen;
+    const QStringList arguments{QStringLiteral("--sim=only"), QStringLiteral("--workspace=") + project,
+                                QStringLiteral("--tempdir=") + dir.path()};
+    const int status = fixture::run_in_process(arguments, [&] {
+        auto* window = static_cast<MainWindow*>(mko::core::main_window());
+        DeviceTree* tree = window->deviceTree();
+        mko::core::iface::DeviceInfo* record = ready_adapter_for(1);
+        if (!record)
+            return;
+        const mko::core::CoreDevice* adapter = record->mko_dev();
+        const auto inspect = [&](mko::core::iface::DeviceInfo* device) {
+            window->setSelectedDev(device);
+            tree->updateMenus();
+            tree->inspect_action()->trigger();
+        };
+        inspect(record);
+        QPointer<MyWidget> inspector = qobject_cast<MyWidget*>(record->inspector());
+        seen.opened = inspector && record->state() == mko::core::dsInspected
+                      && inspector_entries(window_menu(*window)).size() == 1;
+        if (!seen.opened)
+            return;
+        const int handle = inspector->accessHandle();
+        fixture::start_call_log();
+        {
+            fixture::RecordedMessages sink;
+            mko::core::Output::ScopedHandler recording(&sink);
+            window->findChild<QAction*>(command)->trigger();
+            messages << sink.texts;
+        }
+        seen.closed_handles = fixture::logged_calls().filter(QStringLiteral("mspi_CloseAccess(%1)").arg(handle)).size();
+        seen.project = mko::core::MKOApplication::instance()->project_file();
+        seen.old_window_left = !inspector.isNull();
+        mko::core::iface::DeviceInfo* now = record_of(adapter);
+        if (!now)
+            return;
+        seen.record_knows_one = now->inspector() != nullptr;
+        seen.state = now->state();
+        if (DeviceItem* item = tree->findItem(now))
+            seen.item = item->text(0);
+        window->setSelectedDev(now);
+        tree->updateMenus();
+        seen.entry = tree->inspect_action()->text();
+        seen.menu = inspector_entries(window_menu(*window));
+        // «Инспектировать» once more: one inspector on the adapter, the one its record knows.
+        inspect(now);
+        seen.windows_again = window->findChildren<MyWidget*>().size();
+        seen.state_again = now->state();
+        seen.menu_again = inspector_entries(window_menu(*window));
+    });
+    set_busy_project_question(previous_question);
+    QCOMPARE(status, 0);
+    QVERIFY(seen.opened);
+    QCOMPARE(messages, QStringList());
+    QCOMPARE(seen.project, opened);
+    // Closed with the project given up, its back door with it, like an open device.
+    QVERIFY2(!seen.old_window_left, "the inspector window of before is still open");
+    QCOMPARE(seen.closed_handles, 1);
+    QVERIFY(!seen.record_knows_one);
+    QCOMPARE(seen.state, int(mko::core::dsReady));
+    QVERIFY2(seen.item.contains(QStringLiteral("ОТКЛЮЧЕНО")), qPrintable(seen.item));
+    QCOMPARE(seen.entry, QStringLiteral("Инспектировать"));
+    QCOMPARE(seen.menu, QStringList());
+    QCOMPARE(seen.windows_again, 1);
+    QCOMPARE(seen.state_again, int(mko::core::dsInspected));
+    QCOMPARE(seen.menu_again.size(), 1);
 }
 
 TAVRIN_TEST_MAIN(ProjectBesideScriptTest)
