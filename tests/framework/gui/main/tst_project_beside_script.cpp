@@ -29,6 +29,7 @@
 #include "shared/trace/file_trace.h"
 #include "tests/framework/gui/main/program_in_process.h"
 #include "tests/framework/gui/running_devices.h"
+#include "tests/framework/gui/window_menu_entries.h"
 #include "tests/support/clipped_texts.h"
 #include "tests/support/files.h"
 #include "tests/support/open_project.h"
@@ -43,7 +44,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
 #include <QStatusBar>
@@ -252,22 +252,10 @@ void end_by(const QString& route, MainWindow& window)
     }
 }
 
-// The entries of the Окно menu as it opens.
-QStringList window_menu(MainWindow& window)
+// The entries of the Окно menu that name an inspector window.
+QStringList inspector_entries(MainWindow& window)
 {
-    auto* menu = window.findChild<QMenu*>(QStringLiteral("mw_windowMenu"));
-    emit menu->aboutToShow();
-    QStringList texts;
-    for (QAction* entry : menu->actions())
-        if (entry->isVisible() && !entry->isSeparator())
-            texts << entry->text();
-    return texts;
-}
-
-// The entries of `texts` that name an inspector window.
-QStringList inspector_entries(const QStringList& texts)
-{
-    return texts.filter(QStringLiteral("ОЗУ и регистры"));
+    return fixture::window_menu_entries(window).filter(QStringLiteral("ОЗУ и регистры"));
 }
 
 // The record the device manager now has for `adapter`.
@@ -830,7 +818,7 @@ void ProjectBesideScriptTest::inspector_across_a_project_command()
         inspect(record);
         QPointer<MyWidget> inspector = qobject_cast<MyWidget*>(record->inspector());
         seen.opened = inspector && record->state() == mko::core::dsInspected
-                      && inspector_entries(window_menu(*window)).size() == 1;
+                      && inspector_entries(*window).size() == 1;
         if (!seen.opened)
             return;
         const int handle = inspector->accessHandle();
@@ -854,12 +842,12 @@ void ProjectBesideScriptTest::inspector_across_a_project_command()
         window->setSelectedDev(now);
         tree->updateMenus();
         seen.entry = tree->inspect_action()->text();
-        seen.menu = inspector_entries(window_menu(*window));
+        seen.menu = inspector_entries(*window);
         // «Инспектировать» once more: one inspector on the adapter, the one its record knows.
         inspect(now);
         seen.windows_again = window->findChildren<MyWidget*>().size();
         seen.state_again = now->state();
-        seen.menu_again = inspector_entries(window_menu(*window));
+        seen.menu_again = inspector_entries(*window);
     });
     set_busy_project_question(previous_question);
     QCOMPARE(status, 0);
