@@ -13,8 +13,10 @@ void close_inspector(iface::DeviceInfo& device)
         return;
     device.set_inspector(nullptr);
     inspector->hide();
-    inspector->setParent(nullptr);
-    delete inspector; // closes its back door
+    // Deleted in its frame: the window takes itself out of the frame and deletes the frame
+    // (taken out first, it would leave the frame behind, empty, in the workspace). Its
+    // back door closes with it.
+    delete inspector;
     device.update_dev();
     // Announces the state the adapter has now that its description was read again.
     device.set_inspector(nullptr);

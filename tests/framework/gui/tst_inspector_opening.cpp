@@ -119,9 +119,11 @@ void InspectorOpeningTest::inspector_opens_shows_writes_and_closes_from_the_tree
     // Active: the entry closes it, and the back door with it.
     QCOMPARE(stand.inspect_entry()->text(), QStringLiteral("Отключить инспектор"));
     const int handle = inspector->accessHandle();
+    const QPointer<MdiSubWindow> frame = inspector->frame();
     fixture::start_call_log();
     stand.inspect_entry()->trigger();
     QVERIFY(!inspector);
+    QVERIFY2(!frame, "the inspector's frame stayed in the workspace without it");
     QVERIFY(!stand.pci->inspector());
     QCOMPARE(fixture::logged_calls().filter(QStringLiteral("mspi_CloseAccess(%1)").arg(handle)).size(), 1);
     QCOMPARE(stand.pci->state(), int(dsReady));

@@ -44,6 +44,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMessageBox>
 #include <QPointer>
 #include <QStatusBar>
@@ -796,6 +798,7 @@ void ProjectBesideScriptTest::inspector_across_a_project_command()
         QString item;                  // the adapter's entry in the tree
         QString entry;                 // the tree's inspect entry for the adapter
         QStringList menu;              // the Окно menu's inspector entries
+        int empty_frames = -1;         // frames in the workspace without their window
         int closed_handles = -1;       // closes of the old inspector's back door
         int windows_again = -1;        // inspector windows after «Инспектировать» once more
         int state_again = -1;
@@ -843,6 +846,18 @@ void ProjectBesideScriptTest::inspector_across_a_project_command()
         tree->updateMenus();
         seen.entry = tree->inspect_action()->text();
         seen.menu = inspector_entries(*window);
+        seen.empty_frames = 0;
+        for (QMdiSubWindow* frame : window->workspace()->subWindowList())
+            if (!frame->widget())
+                ++seen.empty_frames;
+        // TAVRIN_BESIDE_SCRIPT_PICTURES=<folder>: the main window after the command (xvfb-run).
+        const QString pictures = qEnvironmentVariable("TAVRIN_BESIDE_SCRIPT_PICTURES");
+        if (!pictures.isEmpty()) {
+            window->resize(1366, 700);
+            fixture::save_picture(*window, pictures,
+                                  QStringLiteral("inspector-after-")
+                                      + QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_')));
+        }
         // «Инспектировать» once more: one inspector on the adapter, the one its record knows.
         inspect(now);
         seen.windows_again = window->findChildren<MyWidget*>().size();
@@ -862,6 +877,7 @@ void ProjectBesideScriptTest::inspector_across_a_project_command()
     QVERIFY2(seen.item.contains(QStringLiteral("ОТКЛЮЧЕНО")), qPrintable(seen.item));
     QCOMPARE(seen.entry, QStringLiteral("Инспектировать"));
     QCOMPARE(seen.menu, QStringList());
+    QCOMPARE(seen.empty_frames, 0);
     QCOMPARE(seen.windows_again, 1);
     QCOMPARE(seen.state_again, int(mko::core::dsInspected));
     QCOMPARE(seen.menu_again.size(), 1);
