@@ -3,6 +3,7 @@
 #include "framework/core/Output.h"
 #include "framework/core/base/text.h"
 #include "framework/core/program_end.h"
+#include "framework/core/running_script.h"
 #include "framework/extAPI/devices_js.h"
 #include "framework/extAPI/result_js.h"
 #include "framework/extAPI/return_value_js.h"
@@ -39,6 +40,8 @@ ScriptRunner::ScriptRunner(const QString& script, const std::list<std::string>& 
 
 ScriptRunner::Outcome ScriptRunner::evaluate(QObject* return_value, ScriptObjectCollection* nested) const
 {
+    // The main window, once closed, stops the script instead of waiting for it.
+    const mko::core::RunningScript running;
     QStringList arguments;
     for (const std::string& argument : args_)
         arguments << to_qstring(argument);

@@ -25,7 +25,9 @@ public slots:
     // Runs the stored script; called once from the event loop. Ends the loop with 0 for
     // ExitSuccess, with 1 for ExitFailure, an uncaught exception or any other result
     // (both reported through Output), and keeps it running for ContinueExecution.
-    // A run without exception gives user-visible errors back to message boxes.
+    // A run without exception gives user-visible errors back to message boxes. A script
+    // stopped by the program's end (a termination signal, the main window closed) leaves
+    // the status to that end.
     void run();
 
 public:

@@ -8,6 +8,7 @@
 #include "framework/core/device_control.h"
 #include "framework/core/device_mgr.h"
 #include "framework/core/device_window.h"
+#include "framework/core/running_script.h"
 #include "framework/gui/device_tree/device_tree.h"
 #include "framework/gui/gui_resources.h"
 #include "framework/gui/mdi/mdi_child.h"
@@ -382,5 +383,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
                 return;
         activityControl_->deleteLater();
         event->accept();
+        // A running script would keep the event loop, and the process, going without a window.
+        mko::core::interrupt_running_script();
     });
 }

@@ -14,6 +14,7 @@
 #include "framework/core/device_mgr.h"
 #include "framework/core/device_switch_off.h"
 #include "framework/core/device_window.h"
+#include "framework/core/inspector_close.h"
 #include "framework/core/project_save_report.h"
 #include "framework/core/settings_group.h"
 #include "framework/core/trace_export_mark.h"
@@ -143,6 +144,8 @@ MainWindow::DevicesSwitchedOff MainWindow::switchOffDevices()
     DevicesSwitchedOff result;
     for (int i = 0; i < devices.device_count(); ++i) {
         mko::core::iface::DeviceInfo* device = devices.device_at(i);
+        // An inspector goes like an open device: the records bound afresh would not know it.
+        mko::core::close_inspector(*device);
         if (device->control() && mko::core::switch_off_device(*device))
             result.some_switched_off = true;
     }

@@ -12,6 +12,7 @@
 #include "framework/core/device_mgr.h"
 #include "framework/core/device_start_stop.h"
 #include "framework/core/device_window.h"
+#include "framework/core/inspector_close.h"
 #include "framework/core/instrument.h"
 #include "framework/core/project_save_report.h"
 #include "framework/gui/device_tree/dev_name2_dlg.h"
@@ -407,12 +408,7 @@ void DeviceTree::toggleQv7Item()
         inspector->setWindowState(inspector->windowState() & ~Qt::WindowMinimized);
         showInspector(inspector, workspace);
     } else {
-        device->set_inspector(nullptr);
-        inspector->hide();
-        inspector->setParent(nullptr);
-        delete inspector;
-        device->update_dev();
-        device->set_inspector(nullptr);
+        mko::core::close_inspector(*device);
     }
     refresh();
 }

@@ -9,5 +9,7 @@ int run_program(int& argc, char** argv);
 // Everything after the QApplication exists: options, message output, application object,
 // project, adapter library, simulation, main window, script and event loop, then the
 // teardown in reverse order. Returns 64 for a refused command line, 1 for any other
-// start-up failure, else the event loop's status (in script mode the script's).
+// start-up failure, else the event loop's status: in script mode the script's (0 or 1),
+// 2 (mko::core::kScriptInterruptedStatus) when the user closed the main window while the
+// script still ran, 128 + n after the termination signal n.
 int run_application(int argc, char** argv);

@@ -9,6 +9,7 @@
 #include "shared/gui_qv7/smarty_line_edit.h"
 #include "tests/framework/core/adapter_fixture.h"
 #include "tests/framework/gui/device_fixture.h"
+#include "tests/framework/gui/window_menu_entries.h"
 #include "tests/support/overrides.h"
 #include "tests/support/test_main.h"
 
@@ -44,16 +45,7 @@ struct SimulatedStand {
         return tree.item_menu()->actions().at(5);
     }
 
-    QStringList window_menu()
-    {
-        auto* menu = window.findChild<QMenu*>(QStringLiteral("mw_windowMenu"));
-        emit menu->aboutToShow();
-        QStringList texts;
-        for (QAction* entry : menu->actions())
-            if (entry->isVisible() && !entry->isSeparator())
-                texts << entry->text();
-        return texts;
-    }
+    QStringList window_menu() { return fixture::window_menu_entries(window); }
 
     // The devices are known before the main window lists them.
     bool start()
@@ -127,9 +119,11 @@ void InspectorOpeningTest::inspector_opens_shows_writes_and_closes_from_the_tree
     // Active: the entry closes it, and the back door with it.
     QCOMPARE(stand.inspect_entry()->text(), QStringLiteral("Отключить инспектор"));
     const int handle = inspector->accessHandle();
+    const QPointer<MdiSubWindow> frame = inspector->frame();
     fixture::start_call_log();
     stand.inspect_entry()->trigger();
     QVERIFY(!inspector);
+    QVERIFY2(!frame, "the inspector's frame stayed in the workspace without it");
     QVERIFY(!stand.pci->inspector());
     QCOMPARE(fixture::logged_calls().filter(QStringLiteral("mspi_CloseAccess(%1)").arg(handle)).size(), 1);
     QCOMPARE(stand.pci->state(), int(dsReady));

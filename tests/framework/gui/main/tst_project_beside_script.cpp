@@ -6,7 +6,9 @@
 // window while the script holds its terminal is refused the same way, running devices and
 // all. A script's information object keeps naming its adapter across New project and Open,
 // whose device records are new. The device tree's commands on a terminal without a window
-// do what they say through its control.
+// do what they say through its control. Closing the main window while a script runs that
+// holds no device ends the program with the script stopped. An adapter's inspector goes
+// with the project the commands give up, its back door closed.
 
 #include "framework/core/MKOApplication.h"
 #include "framework/core/Output.h"
@@ -17,26 +19,39 @@
 #include "framework/core/device_info.h"
 #include "framework/core/device_mgr.h"
 #include "framework/core/program_end.h"
+#include "framework/gui/busy_project_question.h"
+#include "framework/gui/device_tree/device_item.h"
 #include "framework/gui/device_tree/device_tree.h"
 #include "framework/gui/main_window.h"
+#include "framework/gui/ws_clone_dlg.h"
 #include "framework/io/project/workspace.h"
+#include "shared/gui_qv7/my_widget.h"
+#include "shared/trace/file_trace.h"
 #include "tests/framework/gui/main/program_in_process.h"
 #include "tests/framework/gui/running_devices.h"
+#include "tests/framework/gui/window_menu_entries.h"
 #include "tests/support/clipped_texts.h"
 #include "tests/support/files.h"
 #include "tests/support/open_project.h"
+#include "tests/support/other_program.h"
 #include "tests/support/overrides.h"
 #include "tests/support/recorded_messages.h"
 #include "tests/support/test_main.h"
 #include "shared/gui/dialog_runner.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMessageBox>
+#include <QPointer>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTreeWidgetItem>
+#include <QWindow>
 
 namespace {
 
@@ -53,6 +68,34 @@ const char kLeavingScript[] = "function ScriptMain(args) {\n"
                               "  Devices.open(Devices.find_device_which_support_such_mode(2), 'RT');\n"
                               "  return ScriptReturnValue.ContinueExecution;\n"
                               "}\n";
+
+// Takes the information object of a ready adapter and waits for ever: it holds no device.
+const char kLoopingScript[] = "function ScriptMain(args) {\n"
+                              "  var info = Devices.get_info(3);\n"
+                              "  while (true)\n"
+                              "    Runtime.wait(200);\n"
+                              "}\n";
+
+// The same without a wait: only the script engine's own turns of the event loop let the
+// program act.
+const char kBusyScript[] = "function ScriptMain(args) {\n"
+                           "  var info = Devices.get_info(3);\n"
+                           "  while (true) {}\n"
+                           "}\n";
+
+// Holds a terminal until the file `flag` exists, then closes it and waits for ever.
+QString letting_go_script(const QString& flag)
+{
+    return QStringLiteral("function ScriptMain(args) {\n"
+                          "  var rt = Devices.open(Devices.find_device_which_support_such_mode(2), 'RT');\n"
+                          "  while (Runtime.execute('test', ['-e', '%1']) != 0)\n"
+                          "    Runtime.wait(20);\n"
+                          "  Devices.close(rt);\n"
+                          "  while (true)\n"
+                          "    Runtime.wait(200);\n"
+                          "}\n")
+        .arg(flag);
+}
 
 // The one device of the program that is open: the script's terminal.
 mko::core::iface::DeviceInfo* open_device()
@@ -164,6 +207,69 @@ QList<mko::core::DeviceInfo*> start_in_windows(MainWindow& window, const QString
     return records;
 }
 
+// The debug messages given while it lives that contain `part`; every message still goes on
+// to where it went before.
+class DebugMessages {
+public:
+    explicit DebugMessages(const QString& part)
+    {
+        part_ = part;
+        seen_.clear();
+        previous_ = qInstallMessageHandler(&DebugMessages::record);
+    }
+    ~DebugMessages() { qInstallMessageHandler(previous_); }
+    DebugMessages(const DebugMessages&) = delete;
+    DebugMessages& operator=(const DebugMessages&) = delete;
+
+    QStringList seen() const { return seen_; }
+
+private:
+    static void record(QtMsgType type, const QMessageLogContext& context, const QString& text)
+    {
+        if (text.contains(part_))
+            seen_ << text;
+        if (previous_)
+            previous_(type, context, text);
+    }
+
+    static inline QString part_;
+    static inline QStringList seen_;
+    static inline QtMessageHandler previous_ = nullptr;
+};
+
+// Ends the program as the user does: Файл → Выход, Ctrl+Q, or the window's close button
+// (the window system's close request, which reaches the main window through its native
+// window).
+void end_by(const QString& route, MainWindow& window)
+{
+    if (route == QLatin1String("menu")) {
+        window.findChild<QAction*>(QStringLiteral("exitAct_"))->trigger();
+    } else if (route == QLatin1String("keys")) {
+        window.activateWindow();
+        static_cast<void>(QTest::qWaitForWindowActive(&window));
+        QTest::keyClick(&window, Qt::Key_Q, Qt::ControlModifier);
+    } else {
+        QCloseEvent request;
+        QCoreApplication::sendEvent(window.windowHandle(), &request);
+    }
+}
+
+// The entries of the Окно menu that name an inspector window.
+QStringList inspector_entries(MainWindow& window)
+{
+    return fixture::window_menu_entries(window).filter(QStringLiteral("ОЗУ и регистры"));
+}
+
+// The record the device manager now has for `adapter`.
+mko::core::iface::DeviceInfo* record_of(const mko::core::CoreDevice* adapter)
+{
+    mko::core::DeviceMgr& devices = *mko::core::MKOApplication::instance()->device_mgr();
+    for (int i = 0; i < devices.device_count(); ++i)
+        if (devices.device_at(i)->dev_class() == mko::core::dcMKO && devices.device_at(i)->mko_dev() == adapter)
+            return devices.device_at(i);
+    return nullptr;
+}
+
 } // namespace
 
 class ProjectBesideScriptTest : public QObject {
@@ -176,6 +282,10 @@ private slots:
     void closing_while_a_script_holds_its_terminal();
     void tree_command_on_a_terminal_without_window_data();
     void tree_command_on_a_terminal_without_window();
+    void exit_while_a_script_runs_data();
+    void exit_while_a_script_runs();
+    void inspector_across_a_project_command_data();
+    void inspector_across_a_project_command();
 };
 
 void ProjectBesideScriptTest::command_beside_a_script_terminal_data()
@@ -515,6 +625,262 @@ void ProjectBesideScriptTest::tree_command_on_a_terminal_without_window()
     QCOMPARE(dialogs, mode_questions);
     QCOMPARE(state_after, state);
     QCOMPARE(adapter_open, state != mko::core::dsReady);
+}
+
+void ProjectBesideScriptTest::exit_while_a_script_runs_data()
+{
+    QTest::addColumn<QString>("script"); // "looping", "busy" or "letting go"
+    QTest::addColumn<QString>("route");  // how the user ends the program
+    QTest::addColumn<bool>("devices_run"); // the user's controller, terminal and monitor run in their windows
+
+    QTest::newRow("Файл → Выход, a script waiting in a loop") << "looping" << "menu" << false;
+    QTest::newRow("Ctrl+Q, a script waiting in a loop") << "looping" << "keys" << false;
+    QTest::newRow("the window's close button, a script waiting in a loop") << "looping" << "close" << false;
+    QTest::newRow("the window's close button, a script looping without a wait") << "busy" << "close" << false;
+    QTest::newRow("Файл → Выход, the user's devices running beside the script") << "looping" << "menu" << true;
+    QTest::newRow("Файл → Выход, refused while the script holds a terminal, then once it let go")
+        << "letting go" << "menu" << false;
+}
+
+void ProjectBesideScriptTest::exit_while_a_script_runs()
+{
+    QFETCH(QString, script);
+    QFETCH(QString, route);
+    QFETCH(bool, devices_run);
+    // The documented status of a program the user ended while its script ran.
+    constexpr int kInterrupted = 2;
+    // The status of a program that did not end by itself and that the test ended.
+    constexpr int kGaveUp = 99;
+
+    QTemporaryDir dir;
+    const QString project = dir.filePath(QStringLiteral("stand.mkows"));
+    QVERIFY(fixture::write_used_project(project));
+    const QString flag = dir.filePath(QStringLiteral("let.go"));
+    const QString file = dir.filePath(QStringLiteral("script.js"));
+    const bool letting_go = script == QLatin1String("letting go");
+    QString text = script == QLatin1String("busy") ? QString::fromLatin1(kBusyScript)
+                   : letting_go                     ? letting_go_script(flag)
+                                                    : QString::fromLatin1(kLoopingScript);
+    // The script says when it has come to its loop.
+    text.replace(QStringLiteral("  while (true)"), QStringLiteral("  Runtime.log('looping');\n  while (true)"));
+    QVERIFY(fixture::write_file(file, text.toUtf8()));
+    const QString output = dir.filePath(QStringLiteral("output.txt"));
+
+    QStringList messages;
+    QStringList questions;
+    fixture::ScopedQuestion yes([&](QWidget*, const QString&, const QString& question) {
+        questions << question;
+        return true;
+    });
+    fixture::ScopedCriticalBox box([&](QWidget*, const QString&, const QString& text) { messages << text; });
+    const DebugMessages stopped(QStringLiteral("the script was stopped by the program's end"));
+    QTimer give_up;
+    give_up.setSingleShot(true);
+    QObject::connect(&give_up, &QTimer::timeout, [] { mko::core::ProgramEnd::instance().request(kGaveUp); });
+    QElapsedTimer ending;
+    QString terminal;   // the terminal the script held when the first Exit came
+    bool refused_shown = false;
+    bool devices_started = !devices_run;
+    bool window_shown = true;
+    const auto end_now = [&](MainWindow& window) {
+        fixture::RecordedMessages sink;
+        mko::core::Output::ScopedHandler recording(&sink);
+        end_by(route, window);
+        messages << sink.texts;
+    };
+    const int status = fixture::run_in_process(
+        program_arguments(project, dir.path(), file) << QStringLiteral("--output-to-file=") + output,
+        [&] {
+            if (!letting_go)
+                return !output_lines(output, QStringLiteral("looping")).isEmpty();
+            // First while the script holds its terminal: refused; then the script lets it go.
+            if (terminal.isEmpty()) {
+                mko::core::iface::DeviceInfo* held = open_device();
+                if (!held)
+                    return false;
+                terminal = to_qstring(held->name());
+                auto* window = static_cast<MainWindow*>(mko::core::main_window());
+                end_now(*window);
+                refused_shown = window->isVisible();
+                fixture::write_file(flag, "go");
+                return false;
+            }
+            return !output_lines(output, QStringLiteral("looping")).isEmpty();
+        },
+        [&] {
+            auto* window = static_cast<MainWindow*>(mko::core::main_window());
+            if (devices_run)
+                devices_started = start_in_windows(*window, dir.path()).size() == 3;
+            give_up.start(20000);
+            ending.start();
+            end_now(*window);
+            window_shown = window->isVisible();
+        });
+    const qint64 took = ending.elapsed();
+
+    QVERIFY(devices_started);
+    QCOMPARE(status, kInterrupted);
+    QVERIFY2(took < 5000, qPrintable(QStringLiteral("the program ended %1 ms after Exit").arg(took)));
+    QVERIFY(!window_shown);
+    // The script was stopped by the program's end, not left behind.
+    QCOMPARE(stopped.seen().size(), 1);
+    const QStringList asked =
+        devices_run ? QStringList({QStringLiteral("Имеются работающие устройства,\nвы уверены, что хотите закрыть "
+                                                  "текущий проект ?")})
+                    : QStringList();
+    QCOMPARE(questions, asked);
+    if (letting_go) {
+        QVERIFY(refused_shown);
+        QCOMPARE(messages, QStringList({QStringLiteral("Программа не закрыта\nПричина: устройство %1 используется "
+                                                       "выполняемым сценарием")
+                                            .arg(terminal)}));
+    } else {
+        QCOMPARE(messages, QStringList());
+    }
+    if (devices_run) {
+        // The controller's trace (the one of the three that keeps its whole run in a file)
+        // is on disk, complete, with its records.
+        const QStringList files = QDir(dir.path()).entryList({QStringLiteral("mkotrace*")}, QDir::Files);
+        QCOMPARE(files.size(), 1);
+        QFile trace_file(dir.filePath(files.front()));
+        QVERIFY(trace_file.open(QIODevice::ReadOnly));
+        const trace::FileTrace trace(trace_file, 0);
+        QCOMPARE(trace.openWarning(), QString());
+        QCOMPARE(int(trace.mode()), 1);
+        QVERIFY(trace.size() > 0);
+    }
+}
+
+void ProjectBesideScriptTest::inspector_across_a_project_command_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<bool>("busy"); // the chosen project is held by another program: opened as a copy
+    QTest::newRow("new project") << "newAct_" << false;
+    QTest::newRow("open") << "openAct_" << false;
+    QTest::newRow("open as a copy") << "openAct_" << true;
+    QTest::newRow("save as") << "saveAsAct_" << false;
+}
+
+void ProjectBesideScriptTest::inspector_across_a_project_command()
+{
+    QFETCH(QString, command);
+    QFETCH(bool, busy);
+
+    QTemporaryDir dir;
+    const QString project = dir.filePath(QStringLiteral("stand.mkows"));
+    QVERIFY(fixture::write_used_project(project));
+    const QString chosen = dir.filePath(command == QLatin1String("saveAsAct_") ? QStringLiteral("saved_as.mkows")
+                                                                              : QStringLiteral("other.mkows"));
+    if (command != QLatin1String("saveAsAct_"))
+        QVERIFY(fixture::write_used_project(chosen));
+    std::unique_ptr<fixture::OtherProgram> holder;
+    if (busy) {
+        holder = std::make_unique<fixture::OtherProgram>(QStringLiteral(PROJECT_HOLDER), QStringList{chosen});
+        QCOMPARE(holder->answer(), QStringLiteral("0"));
+    }
+    const QString opened = busy ? dir.filePath(QStringLiteral("other.1.mkows")) : chosen;
+
+    const auto choose = [&](QWidget*, const QString&, const QString&, const QString&, QString*,
+                            QFileDialog::Options) { return chosen; };
+    fixture::ScopedSaveFileDialog save_answer(choose);
+    fixture::ScopedOpenFileDialog open_answer(choose);
+    const BusyProjectQuestion previous_question = set_busy_project_question(
+        [](const QString&, const QString&, const QString&, QWidget*) { return int(WSCloneDlg::chClone); });
+    QStringList messages;
+    fixture::ScopedCriticalBox box([&](QWidget*, const QString&, const QString& text) { messages << text; });
+
+    struct Seen {
+        bool opened = false;           // the inspector, before the command
+        QString project;
+        bool old_window_left = true;   // the inspector window of before still exists
+        bool record_knows_one = true;  // the adapter's record has an inspector
+        int state = -1;
+        QString item;                  // the adapter's entry in the tree
+        QString entry;                 // the tree's inspect entry for the adapter
+        QStringList menu;              // the Окно menu's inspector entries
+        int empty_frames = -1;         // frames in the workspace without their window
+        int closed_handles = -1;       // closes of the old inspector's back door
+        int windows_again = -1;        // inspector windows after «Инспектировать» once more
+        int state_again = -1;
+        QStringList menu_again;
+    } seen;
+    const QStringList arguments{QStringLiteral("--sim=only"), QStringLiteral("--workspace=") + project,
+                                QStringLiteral("--tempdir=") + dir.path()};
+    const int status = fixture::run_in_process(arguments, [&] {
+        auto* window = static_cast<MainWindow*>(mko::core::main_window());
+        DeviceTree* tree = window->deviceTree();
+        mko::core::iface::DeviceInfo* record = ready_adapter_for(1);
+        if (!record)
+            return;
+        const mko::core::CoreDevice* adapter = record->mko_dev();
+        const auto inspect = [&](mko::core::iface::DeviceInfo* device) {
+            window->setSelectedDev(device);
+            tree->updateMenus();
+            tree->inspect_action()->trigger();
+        };
+        inspect(record);
+        QPointer<MyWidget> inspector = qobject_cast<MyWidget*>(record->inspector());
+        seen.opened = inspector && record->state() == mko::core::dsInspected
+                      && inspector_entries(*window).size() == 1;
+        if (!seen.opened)
+            return;
+        const int handle = inspector->accessHandle();
+        fixture::start_call_log();
+        {
+            fixture::RecordedMessages sink;
+            mko::core::Output::ScopedHandler recording(&sink);
+            window->findChild<QAction*>(command)->trigger();
+            messages << sink.texts;
+        }
+        seen.closed_handles = fixture::logged_calls().filter(QStringLiteral("mspi_CloseAccess(%1)").arg(handle)).size();
+        seen.project = mko::core::MKOApplication::instance()->project_file();
+        seen.old_window_left = !inspector.isNull();
+        mko::core::iface::DeviceInfo* now = record_of(adapter);
+        if (!now)
+            return;
+        seen.record_knows_one = now->inspector() != nullptr;
+        seen.state = now->state();
+        if (DeviceItem* item = tree->findItem(now))
+            seen.item = item->text(0);
+        window->setSelectedDev(now);
+        tree->updateMenus();
+        seen.entry = tree->inspect_action()->text();
+        seen.menu = inspector_entries(*window);
+        seen.empty_frames = 0;
+        for (QMdiSubWindow* frame : window->workspace()->subWindowList())
+            if (!frame->widget())
+                ++seen.empty_frames;
+        // TAVRIN_BESIDE_SCRIPT_PICTURES=<folder>: the main window after the command (xvfb-run).
+        const QString pictures = qEnvironmentVariable("TAVRIN_BESIDE_SCRIPT_PICTURES");
+        if (!pictures.isEmpty()) {
+            window->resize(1366, 700);
+            fixture::save_picture(*window, pictures,
+                                  QStringLiteral("inspector-after-")
+                                      + QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_')));
+        }
+        // «Инспектировать» once more: one inspector on the adapter, the one its record knows.
+        inspect(now);
+        seen.windows_again = window->findChildren<MyWidget*>().size();
+        seen.state_again = now->state();
+        seen.menu_again = inspector_entries(*window);
+    });
+    set_busy_project_question(previous_question);
+    QCOMPARE(status, 0);
+    QVERIFY(seen.opened);
+    QCOMPARE(messages, QStringList());
+    QCOMPARE(seen.project, opened);
+    // Closed with the project given up, its back door with it, like an open device.
+    QVERIFY2(!seen.old_window_left, "the inspector window of before is still open");
+    QCOMPARE(seen.closed_handles, 1);
+    QVERIFY(!seen.record_knows_one);
+    QCOMPARE(seen.state, int(mko::core::dsReady));
+    QVERIFY2(seen.item.contains(QStringLiteral("ОТКЛЮЧЕНО")), qPrintable(seen.item));
+    QCOMPARE(seen.entry, QStringLiteral("Инспектировать"));
+    QCOMPARE(seen.menu, QStringList());
+    QCOMPARE(seen.empty_frames, 0);
+    QCOMPARE(seen.windows_again, 1);
+    QCOMPARE(seen.state_again, int(mko::core::dsInspected));
+    QCOMPARE(seen.menu_again.size(), 1);
 }
 
 TAVRIN_TEST_MAIN(ProjectBesideScriptTest)
