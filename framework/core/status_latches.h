@@ -13,8 +13,9 @@
 // yet taken" for ever, or a register dump would show it long after every reader that waits
 // for it took it. A reader joins before the adapter can latch what it waits for: the
 // controller's polling thread when it is built, before the controller starts, so that no look,
-// dump or other reader in between takes its pass bit (a trace device joins when the trace is
-// prepared, before its device starts).
+// dump or other reader in between takes its pass bit; a terminal's or a monitor's trace device
+// when the trace is prepared, and its ledger of the stack's laps when the trace starts, both
+// before the trace's first reading of the stack's writer.
 //
 // Reads of register 6 outside this keeper, and why: the adapter inspector reads the bus chip's
 // registers through a handle of its own (the library keeps a handle's latches per handle, so

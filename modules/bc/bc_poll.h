@@ -32,9 +32,8 @@ public:
     bool openInterrupts();
     // Reads register 6 (through the keeper of its latches: a dump of the adapter's registers
     // takes nothing from it, from the poll's construction on) and the adapter's count of
-    // passes: calls the completion handler
-    // once for every pass completed since the last call, answers bit 15. 0, or the failing
-    // library code.
+    // passes: calls the completion handler once for every pass completed since the last call,
+    // answers bit 15. 0, or the failing library code.
     int countFrames();
     // The passes that completed after the thread's last count (the run has stopped, the
     // thread has ended). GUI thread.
