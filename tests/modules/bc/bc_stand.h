@@ -1,7 +1,7 @@
 #pragma once
 // A device opened as bus controller in a project of the simulated adapters, on the emulated
-// bus with the manual clock (or the one that runs with time): its record, a control owning a BcConfig and the BC window,
-// bound as the module binds them.
+// bus with the manual clock (or the one that runs with time): its record, a control owning a
+// BcConfig and the BC window, bound as the module binds them.
 
 #include "framework/core/MKOApplication.h"
 #include "framework/core/core_device.h"
