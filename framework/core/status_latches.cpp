@@ -10,19 +10,20 @@ namespace mko::core {
 
 namespace {
 
-// The bits each reader of a handle has not taken yet.
+// The bits each reader of a handle has not taken yet, of those it holds.
 struct Share {
     int reader;
+    uint16_t held;
     uint16_t bits;
 };
 
 class Keeper {
 public:
-    int join(int handle)
+    int join(int handle, uint16_t held)
     {
         std::lock_guard<std::mutex> lock(mutex_);
         const int reader = ++last_reader_;
-        handles_[handle].push_back({reader, 0});
+        handles_[handle].push_back({reader, held, 0});
         return reader;
     }
 
@@ -52,7 +53,8 @@ public:
             return 0;
         for (Share& share : found->second)
             if (share.reader == reader) {
-                const uint16_t taken = uint16_t(share.bits & mask);
+                // The held bits of this read are in the share already; the others are this read's.
+                const uint16_t taken = uint16_t((share.bits | uint16_t(value)) & mask);
                 share.bits = uint16_t(share.bits & ~mask);
                 return taken;
             }
@@ -74,8 +76,9 @@ public:
     }
 
 private:
-    // One read of the whole register; its bits go to every reader of the handle. Returns the
-    // library's code of a failed read (`value` is then the library's failure value).
+    // One read of the whole register; its bits go to every reader of the handle that holds
+    // them. Returns the library's code of a failed read (`value` is then the library's
+    // failure value).
     int readLocked(int handle, int& value)
     {
         value = msp_GetVReg(handle, MSPV_INTERRUPT_STATUS);
@@ -84,7 +87,7 @@ private:
         const auto found = handles_.find(handle);
         if (found != handles_.end())
             for (Share& share : found->second)
-                share.bits = uint16_t(share.bits | uint16_t(value));
+                share.bits = uint16_t(share.bits | (uint16_t(value) & share.held));
         return 0;
     }
 
@@ -101,7 +104,10 @@ Keeper& keeper()
 
 } // namespace
 
-StatusLatchReader::StatusLatchReader(int handle) : handle_(handle), id_(keeper().join(handle)) {}
+StatusLatchReader::StatusLatchReader(int handle, uint16_t heldBits)
+    : handle_(handle), id_(keeper().join(handle, heldBits))
+{
+}
 
 StatusLatchReader::~StatusLatchReader()
 {

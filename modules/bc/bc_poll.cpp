@@ -56,7 +56,10 @@ qint64 elapsed_us(int base, int now, int unit_us)
 }
 
 Poll::Poll(Ace* ace, void* completion_target, CompletionFunction completion)
-    : ace_(ace), completionTarget_(completion_target), completion_(completion)
+    : ace_(ace),
+      completionTarget_(completion_target),
+      completion_(completion),
+      latches_(ace->handle(), kFrameDoneBit | kStatus15Bit)
 {
 }
 
@@ -121,10 +124,8 @@ int Poll::passesAfterTheThread()
 int Poll::countFrames()
 {
     const int h = ace_->handle();
-    if (!latches_ || latches_->handle() != h)
-        latches_ = std::make_unique<mko::core::StatusLatchReader>(h);
     int read_error = 0;
-    const int status = latches_->take(0xFFFF, read_error);
+    const int status = latches_.take(kFrameDoneBit | kStatus15Bit, read_error);
     int write_error = 0;
     int passes = 0;
     if (read_error == 0)

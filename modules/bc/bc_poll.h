@@ -10,7 +10,6 @@
 #include <QThread>
 
 #include <atomic>
-#include <memory>
 
 namespace bc {
 
@@ -24,15 +23,17 @@ public:
     // Adapter time without progress after which the bus controller counts as stuck.
     static constexpr int kStallLimitUs = 100000;
 
+    // Joins the keeper of the register-6 latches of the controller's handle: build it after
+    // the adapter is opened and before the controller starts.
     Poll(Ace* ace, void* completion_target, CompletionFunction completion);
     ~Poll() override;
 
     // Register 0 := 0x0008 (latched when the cache is active); false when a call fails.
     bool openInterrupts();
     // Reads register 6 (through the keeper of its latches: a dump of the adapter's registers
-    // takes nothing from it) and the adapter's count of passes: calls the completion handler
-    // once for every pass completed since the last call, answers bit 15. 0, or the failing
-    // library code.
+    // takes nothing from it, from the poll's construction on) and the adapter's count of
+    // passes: calls the completion handler once for every pass completed since the last call,
+    // answers bit 15. 0, or the failing library code.
     int countFrames();
     // The passes that completed after the thread's last count (the run has stopped, the
     // thread has ended). GUI thread.
@@ -70,8 +71,10 @@ private:
     std::atomic<bool> stopRequested_{false};
     uint16_t passesCounted_ = 0; // the adapter's count already handed to the handler
     std::atomic<bool> byLatch_{false};
-    // This run's share of the register-6 latches of the controller's handle.
-    std::unique_ptr<mko::core::StatusLatchReader> latches_;
+    // This run's share of the register-6 latches of the controller's handle (the pass bit and
+    // bit 15), from before the controller starts: a pass whose bit another reader read
+    // between the start and the thread's first look is still this run's.
+    mko::core::StatusLatchReader latches_;
 };
 
 // Microseconds per count of register 5 for a time-unit code (virtual register 0x20380).

@@ -28,8 +28,13 @@ namespace {
 
 } // namespace
 
-Device::Device(uint16_t mode, int handle, int stack, DeviceCash* cash)
-    : handle_(handle), stack_(stack), mode_(mode), cash_(cash), latches_(handle)
+Device::Device(uint16_t mode, int handle, int stack, DeviceCash* cash, uint16_t wentRoundBit)
+    : handle_(handle),
+      stack_(stack),
+      mode_(mode),
+      cash_(cash),
+      went_round_bit_(wentRoundBit),
+      latches_(handle, wentRoundBit)
 {
 }
 

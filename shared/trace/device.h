@@ -51,7 +51,9 @@ public:
     DeviceCash* cash() const { return cash_; }
 
 protected:
-    Device(uint16_t mode, int handle, int stack, DeviceCash* cash);
+    // `wentRoundBit`: the register-6 bit that latches the stack's going round, which this
+    // device takes (0: none; the device then holds no bit of the register).
+    Device(uint16_t mode, int handle, int stack, DeviceCash* cash, uint16_t wentRoundBit = 0);
 
     // Each throws std::runtime_error with the failure's text; nothing is kept then.
     void readTimerUnit();
@@ -59,7 +61,7 @@ protected:
     // Whether the stack-status bit of this mode is latched.
     bool rollOverBit(uint16_t bit, const char* function, bool refreshCache = true);
     // That bit of a terminal or a monitor; none of others.
-    virtual uint16_t wentRoundBit() const { return 0; }
+    uint16_t wentRoundBit() const { return went_round_bit_; }
 
     uint32_t stack_size_ = 0;
     uint32_t timer_unit_ = 0;
@@ -70,7 +72,9 @@ private:
     uint16_t mode_;
     int bus_type_ = 1;
     DeviceCash* cash_;
-    // This device's share of the handle's register-6 latches, from its construction on.
+    uint16_t went_round_bit_;
+    // This device's share of the handle's register-6 latches (its stack-wrap bit), from its
+    // construction on.
     mko::core::StatusLatchReader latches_;
 };
 

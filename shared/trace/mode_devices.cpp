@@ -38,7 +38,8 @@ uint16_t readVReg(int handle, uint32_t code, const char* utf8_failure)
 
 class MTDevice : public Device {
 public:
-    MTDevice(int handle, int stack, DeviceCash* cash) : Device(kMonitorMode, handle, stack, cash)
+    MTDevice(int handle, int stack, DeviceCash* cash)
+        : Device(kMonitorMode, handle, stack, cash, registers::kMtRollOver)
     {
         const uint16_t field = readVReg(handle, registers::kMtCommandStackSize, kStackSizeFailure);
         stack_size_ = registers::mtStackSizeOf(field);
@@ -49,7 +50,6 @@ public:
     }
 
     bool isStackRollOver() override { return rollOverBit(registers::kMtRollOver, "trace::MTDevice::isStackRollOver"); }
-    uint16_t wentRoundBit() const override { return registers::kMtRollOver; }
 
     static constexpr uint16_t kMonitorMode = 4;
     static constexpr const char* kStackSizeFailure = "Не могу узнать размер стека команд: %1";
@@ -57,7 +57,8 @@ public:
 
 class RTDevice : public Device {
 public:
-    RTDevice(int handle, int stack, DeviceCash* cash) : Device(kTerminalMode, handle, stack, cash)
+    RTDevice(int handle, int stack, DeviceCash* cash)
+        : Device(kTerminalMode, handle, stack, cash, registers::kRtRollOver)
     {
         const uint16_t field = readVReg(handle, registers::kRtCommandStackSize, MTDevice::kStackSizeFailure);
         stack_size_ = registers::rtStackSizeOf(field);
@@ -75,7 +76,6 @@ public:
     }
 
     bool isStackRollOver() override { return rollOverBit(registers::kRtRollOver, "trace::RTDevice::isStackRollOver"); }
-    uint16_t wentRoundBit() const override { return registers::kRtRollOver; }
 
     void reset() override
     {
@@ -151,6 +151,8 @@ public:
         readBusType();
     }
 
+    // The controller's trace holds no bit of register 6 (its watcher never asks): asked, it
+    // answers by the read itself.
     bool isStackRollOver() override { return rollOverBit(registers::kBcRollOver, "trace::BCDevice::isStackRollOver"); }
 
     static constexpr uint16_t kControllerMode = 1;

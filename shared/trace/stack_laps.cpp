@@ -15,7 +15,7 @@ constexpr size_t kKeptReadings = 64;
 
 StackLaps::StackLaps(int handle, uint16_t wentRoundBit, bool bitOnlyFromTheStack, uint32_t stackSize,
                      DeviceCash* cash, std::function<int64_t()> nowUs)
-    : latches_(std::make_unique<mko::core::StatusLatchReader>(handle)),
+    : latches_(std::make_unique<mko::core::StatusLatchReader>(handle, wentRoundBit)),
       bit_(wentRoundBit),
       bit_only_from_the_stack_(bitOnlyFromTheStack),
       size_(stackSize),

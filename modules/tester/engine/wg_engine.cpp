@@ -6,6 +6,7 @@
 #include "modules/tester/rules/frame_rules.h"
 
 #include "framework/core/settings_group.h"
+#include "framework/core/status_latches.h"
 #include "shared/gui/file_dialogs.h"
 
 #include "varnix3.h"
@@ -271,8 +272,9 @@ void WGEngine::dump(const SettingsGroup& settings)
     QTextStream out(&file);
     const auto hex = [](int value) { return QStringLiteral("%1").arg(value & 0xFFFF, 4, 16, QLatin1Char('0')); };
     out << "REGISTERS\n";
+    // A look, as a script's dump: it takes no latched bit of register 6 from a reader.
     for (int reg = 0; reg < kDumpRegisters; ++reg)
-        out << hex(reg) << ": " << hex(msp_ReadReg(handle_, uint8_t(reg))) << '\n';
+        out << hex(reg) << ": " << hex(mko::core::look_at_register(handle_, uint8_t(reg))) << '\n';
     out << "GENERATOR RAM\n";
     std::vector<unsigned short> words(kDumpWords, 0);
     msp_WGReadRamBLK(handle_, 0, words.data(), kDumpWords);

@@ -1,7 +1,7 @@
 #pragma once
 // A device opened as bus controller in a project of the simulated adapters, on the emulated
-// bus with the manual clock: its record, a control owning a BcConfig and the BC window,
-// bound as the module binds them.
+// bus with the manual clock (or the one that runs with time): its record, a control owning a
+// BcConfig and the BC window, bound as the module binds them.
 
 #include "framework/core/MKOApplication.h"
 #include "framework/core/core_device.h"
@@ -23,9 +23,9 @@ namespace fixture {
 
 class BcStand {
 public:
-    explicit BcStand(int adapter = kBcDevice)
+    explicit BcStand(int adapter = kBcDevice, BusClock clock = BusClock::manual)
     {
-        start_simulated_bus();
+        start_simulated_bus(clock);
         record_ = open_adapter_in(project_, adapter);
         if (!record_)
             return;

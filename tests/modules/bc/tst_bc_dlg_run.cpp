@@ -4,6 +4,7 @@
 #include "framework/core/Output.h"
 #include "framework/core/base/text.h"
 #include "framework/core/device_commands.h"
+#include "framework/extAPI/devices.h"
 #include "modules/bc/bc_ace.h"
 #include "modules/bc/bc_poll.h"
 #include "modules/bc/trview.h"
@@ -18,6 +19,7 @@
 #include <QAction>
 #include <QElapsedTimer>
 #include <QMenu>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <cstring>
@@ -102,6 +104,32 @@ std::vector<vx3emu_bus_item> sent_by_the_controller()
             sent.push_back(item);
     }
     return sent;
+}
+
+// The value of register 6 in a register dump file a script wrote, or -1.
+int dumped_interrupt_status(const QString& file_name)
+{
+    QFile file(file_name);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return -1;
+    const QByteArray name("mspRR_INTERRUPT_STATUS: ");
+    for (QByteArray line = file.readLine(); !line.isEmpty(); line = file.readLine())
+        if (line.startsWith(name))
+            return line.mid(name.size()).trimmed().toInt(nullptr, 16);
+    return -1;
+}
+
+// A frame of one message to terminal 9, which nobody answers (it times out), run once or
+// without end, on the adapter the stand opened.
+void one_message_frame(fixture::BcStand& stand, quint32 passes, quint32 period = 20)
+{
+    BcMessageList& list = stand.config().frame.messages;
+    frame_insert_message(list, list.end(), bc::AceMsg(bc::MsgWords::compose(9, 1, 2, 1), 0x0080, 0));
+    stand.config().behaviour.repeatePassCount = passes;
+    stand.config().behaviour.period = period;
+    stand.window()->frameView()->notify(bc::kListReplaced);
+    stand.window()->configController().force_resync();
+    stand.form().useChipRam->setChecked(true);
 }
 
 // Gives the polling thread real time to go round its loop a few times.
@@ -358,6 +386,86 @@ private slots:
                                            "sent (%4 at %5 us, message %6)")
                                 .arg(last.command, 4, 16).arg(last.time).arg(trace->size())
                                 .arg(sent.back().words[0], 4, 16).arg(sentAt).arg(sent.size() - 1)));
+    }
+
+    // A script starts a frame run once on the VXI adapter (whose passes only the latch of
+    // register 6 tells) and dumps its registers at once: the pass has ended, the window's
+    // polling thread (held up as a loaded machine holds a thread just started) has not looked
+    // yet. The window counts the pass all the same, as the bus's own record has it.
+    void scriptDumpRightAfterTheStartTakesNoPass()
+    {
+        fixture::BcStand stand(fixture::kVxiDevice, fixture::BusClock::real);
+        QVERIFY(stand.ready());
+        one_message_frame(stand, 1);
+        fixture::RecordedMessages output;
+        mko::core::Output::ScopedHandler scoped(&output);
+        QTemporaryDir dir;
+        fixture::start_call_log();
+        // The window's register writes of the run: the reset and six of the setup, the
+        // interrupt mask and the start; the ninth is the polling thread's first call.
+        QCOMPARE(vx3emu_delay_call("msp_WriteReg", 9, 100000), 0);
+        mko::extAPI::Device device(stand.record(), false);
+        device.run();
+        QCOMPARE(stand.window()->runState(), 1);
+        const int h = stand.record()->mko_dev()->handle();
+        QTRY_VERIFY((msp_ReadReg(h, 1) & 0x0004) == 0); // the controller has stopped
+        device.dump_registers(dir.filePath(QStringLiteral("registers.txt")), QIODevice::Truncate);
+        const QString openInterrupts = QStringLiteral("msp_WriteReg(%1, 0, 0x8)").arg(h);
+        QVERIFY2(fixture::logged_calls().count(openInterrupts) == 1,
+                 "the polling thread began before the script's dump");
+        QTRY_COMPARE(stand.window()->runState(), 0);
+        QCOMPARE(bus_passes(fixture::kVxiDevice), quint64(1));
+        QVERIFY2(quint64(stand.window()->passCount()) == bus_passes(fixture::kVxiDevice),
+                 qPrintable(QStringLiteral("the bus made %1 pass, the window counts %2")
+                                .arg(bus_passes(fixture::kVxiDevice))
+                                .arg(stand.window()->passCount())));
+        QCOMPARE(stand.form().lbFrameCount->text(), QStringLiteral("1"));
+    }
+
+    // A script dumps the registers of a running controller twice while the bus stands still
+    // between two passes, after the window counted the pass before: neither dump shows the
+    // pass bit of register 6, as a plain read of the register would not (the bit latched
+    // once, and the program's readers took it). On the VXI adapter and on the one that
+    // counts its passes.
+    void dumpsWithoutAPassBetweenShowNoPassBit_data()
+    {
+        QTest::addColumn<int>("adapter");
+        QTest::newRow("VXI adapter") << int(fixture::kVxiDevice);
+        QTest::newRow("adapter counting its passes") << int(fixture::kBcDevice);
+    }
+    void dumpsWithoutAPassBetweenShowNoPassBit()
+    {
+        QFETCH(int, adapter);
+        constexpr int kPassBit = 0x0008;
+        fixture::BcStand stand(adapter);
+        QVERIFY(stand.ready());
+        one_message_frame(stand, 0, 1000); // endless, a pass each 100 ms
+        fixture::RecordedMessages output;
+        mko::core::Output::ScopedHandler scoped(&output);
+        QTemporaryDir dir;
+        mko::extAPI::Device device(stand.record(), false);
+        device.run();
+        QCOMPARE(stand.window()->runState(), 1);
+        let_it_poll();
+        vx3emu_advance(5000); // the first pass has ended; the next begins 95 ms on
+        QCOMPARE(bus_passes(adapter), quint64(1));
+        QTRY_COMPARE(quint64(stand.window()->passCount()), bus_passes(adapter));
+        for (int dump = 1; dump <= 2; ++dump) {
+            const QString file = dir.filePath(QStringLiteral("registers-%1.txt").arg(dump));
+            device.dump_registers(file, QIODevice::Truncate);
+            const int status = dumped_interrupt_status(file);
+            QVERIFY2(status >= 0 && (status & kPassBit) == 0,
+                     qPrintable(QStringLiteral("dump %1 shows register 6 as 0x%2 after the window counted the "
+                                               "bus's only pass")
+                                    .arg(dump)
+                                    .arg(status, 0, 16)));
+            QTest::qWait(50);
+        }
+        QCOMPARE(bus_passes(adapter), quint64(1));
+        QCOMPARE(stand.window()->runState(), 1);
+        stand.window()->stop();
+        QCOMPARE(quint64(stand.window()->passCount()), bus_passes(adapter));
+        QVERIFY2(output.texts.isEmpty(), qPrintable(output.texts.join(QLatin1Char('|'))));
     }
 
     // A second run while running and the stops while idle do nothing.

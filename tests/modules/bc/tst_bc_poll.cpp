@@ -11,6 +11,7 @@
 #include <QSemaphore>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 using bc::AceMsg;
@@ -56,7 +57,9 @@ struct Run {
                              AceMsg(std::move(words), fixture::kChannelA, gap));
     }
 
-    void start(int device_no = fixture::kBcDevice)
+    // `beforeTheThread`: what happens after the controller started and before the thread's
+    // first look (the window starts the thread after the controller).
+    void start(int device_no = fixture::kBcDevice, const std::function<void()>& beforeTheThread = {})
     {
         device = std::make_unique<CoreDevice>(device_no);
         QVERIFY(device->open(0));
@@ -69,6 +72,8 @@ struct Run {
                          Qt::QueuedConnection);
         QVERIFY(poll->openInterrupts());
         ace->start();
+        if (beforeTheThread)
+            beforeTheThread();
         poll->start();
     }
 
@@ -89,6 +94,20 @@ struct Run {
         return true;
     }
 };
+
+uint64_t bus_passes(int device_no)
+{
+    vx3emu_stats stats{};
+    vx3emu_get_stats(device_no, &stats);
+    return stats.bc_passes;
+}
+
+// Registers 0 to 15 read as a script's register dump reads them.
+void dump_registers(int handle)
+{
+    for (unsigned char reg = 0; reg < 16; ++reg)
+        mko::core::look_at_register(handle, reg);
+}
 
 // Gives the polling thread real time to go round its loop a few times.
 void let_it_poll()
@@ -288,14 +307,47 @@ private slots:
             vx3emu_advance(2000);
             QVERIFY(run.entered.tryAcquire(1, 10000)); // held while it hands over the pass
             vx3emu_advance(2000);                       // the next pass ends meanwhile
-            for (unsigned char reg = 0; reg < 16; ++reg)
-                mko::core::look_at_register(run.handle(), reg);
+            dump_registers(run.handle());
             run.released.release();
             vx3emu_stats stats{};
             QCOMPARE(vx3emu_get_stats(fixture::kVxiDevice, &stats), 0);
             QTRY_COMPARE_WITH_TIMEOUT(run.completions.load(), int(stats.bc_passes), 5000);
         }
         QVERIFY(!run.ended());
+    }
+
+    // A frame run once on the VXI adapter, whose passes only the latch of register 6 tells. A
+    // script dumps the adapter's registers right after it started the controller: the pass
+    // has ended, the polling thread has not looked yet. The pass is counted all the same, as
+    // the bus's own record has it, on the manual clock and on the one that runs with time.
+    void dumpRightAfterTheStartTakesNoPass_data()
+    {
+        QTest::addColumn<bool>("manualClock");
+        QTest::newRow("emulated clock") << true;
+        QTest::newRow("real clock") << false;
+    }
+    void dumpRightAfterTheStartTakesNoPass()
+    {
+        QFETCH(bool, manualClock);
+        fixture::startLibrary(manualClock);
+        Run run;
+        run.add(MsgWords::compose(9, 1, 2, 1)); // nobody answers: the message times out
+        run.start(fixture::kVxiDevice, [&] {
+            if (manualClock)
+                vx3emu_advance(5000);
+            // Register 1 bit 2: the controller is enabled (a read that takes no latch, and
+            // moves the real clock's bus on).
+            QTRY_VERIFY((msp_ReadReg(run.handle(), 1) & 0x0004) == 0);
+            QCOMPARE(bus_passes(fixture::kVxiDevice), quint64(1));
+            dump_registers(run.handle());
+        });
+        QVERIFY(!QTest::currentTestFailed());
+        QTRY_VERIFY(run.ended());
+        QCOMPARE(run.disabled, 1);
+        QVERIFY2(quint64(run.completions.load()) == bus_passes(fixture::kVxiDevice),
+                 qPrintable(QStringLiteral("adapter passes %1, counted by the poll %2")
+                                .arg(bus_passes(fixture::kVxiDevice))
+                                .arg(run.completions.load())));
     }
 
     void failingReadReportsError()
