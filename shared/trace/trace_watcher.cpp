@@ -148,7 +148,22 @@ void MTTraceWatcher::startClocks()
 void MTTraceWatcher::startAfterTheDevice(QThread::Priority priority)
 {
     startClocks();
+    if (!started_early_) {
+        start(priority);
+        return;
+    }
+    QMutexLocker lock(&stop_mutex_);
+    device_runs_ = true;
+    stop_wake_.wakeAll();
+}
+
+void MTTraceWatcher::startBeforeTheDevice(QThread::Priority priority)
+{
+    started_early_ = true;
     start(priority);
+    QMutexLocker lock(&stop_mutex_);
+    while (!thread_runs_ && isRunning()) // not running: the thread could not be made
+        stop_wake_.wait(&stop_mutex_, 10);
 }
 
 uint64_t MTTraceWatcher::clockNow()
@@ -160,6 +175,15 @@ uint64_t MTTraceWatcher::clockNow()
 void MTTraceWatcher::run()
 {
     const bool realTime = raiseWatcherPriority();
+    {
+        QMutexLocker lock(&stop_mutex_);
+        thread_runs_ = true;
+        stop_wake_.wakeAll();
+        while (started_early_ && !device_runs_ && !stop_)
+            stop_wake_.wait(&stop_mutex_);
+        if (started_early_ && !device_runs_)
+            return; // stopped before the device ran: nothing to read
+    }
     if (!clocks_started_)
         startClocks();
     // Polls start an interval apart: the wait is what is left of the interval after the

@@ -80,6 +80,12 @@ public:
     // later, and the controller's timer went on meanwhile (a thread first run 136 ms after the
     // start put every time tag of the 2 us timer a whole round of 131 ms early).
     void startAfterTheDevice(QThread::Priority priority);
+    // Starts the thread before the device runs and returns once it runs: it waits for
+    // startAfterTheDevice() (which then only wakes it) before its first poll, or for stop().
+    // A loaded machine may run a new thread some hundreds of milliseconds after its start,
+    // longer than a controller's frame or a small stack lasts: the device's first messages
+    // would be written over before the thread read them.
+    void startBeforeTheDevice(QThread::Priority priority);
     // One poll as the thread makes it, without its wait: the poll, the trace's
     // dataChanged() when it handled messages (the thread tells the trace's readers at most
     // every 100 ms), and the restart of the poll clock.
@@ -278,6 +284,11 @@ private:
     QMutex stop_mutex_;
     QWaitCondition stop_wake_;
     bool stop_ = false;
+    // Started before the device (startBeforeTheDevice()): whether the thread runs, and whether
+    // the device does, so that it may poll. Under stop_mutex_.
+    bool started_early_ = false;
+    bool thread_runs_ = false;
+    bool device_runs_ = false;
 };
 
 namespace trace {

@@ -332,6 +332,8 @@ bool TraceControl::prepare(int handle, int stack, DeviceCash* cash, bool wholeTr
         MKO_CHECK(trace_->mode() == gui_->traceView()->mode() && "trace_->mode() == gui_->traceView()->mode()");
         gui_->setTrace(trace_.get());
     }
+    // Running before the device does, the thread polls as soon as start() wakes it.
+    watcher_->startBeforeTheDevice(QThread::TimeCriticalPriority);
     return true;
 }
 
@@ -339,7 +341,7 @@ void TraceControl::start()
 {
     MKO_CHECK(watcher_ != nullptr && "watcher_ != NULL");
     // The clocks start and the first look at the adapter is taken here, as the device starts,
-    // not when the thread first runs: a loaded machine may start it late.
+    // not when the thread first polls: a loaded machine may run it late.
     watcher_->startAfterTheDevice(QThread::TimeCriticalPriority);
     runClock_.start();
     statTimer_.start(kStatPeriodMs);

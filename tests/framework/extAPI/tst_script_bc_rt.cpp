@@ -117,6 +117,7 @@ class ScriptBcRtTest : public QObject {
     Q_OBJECT
 private slots:
     void script_runs_a_frame_to_a_terminal();
+    void terminal_switched_off_during_a_run_data();
     void terminal_switched_off_during_a_run();
 };
 
@@ -179,11 +180,26 @@ void ScriptBcRtTest::script_runs_a_frame_to_a_terminal()
     set_cash_option(CashOption::automatic);
 }
 
+// The run's passes are counted, and its stop written, by the controller's polling thread: a
+// thread held up when it looks at the pass in progress after the last pass (a loaded machine)
+// lets the adapter begin a pass more, which the stop's reset then cuts short on the bus.
+void ScriptBcRtTest::terminal_switched_off_during_a_run_data()
+{
+    QTest::addColumn<int>("heldUs"); // the polling thread's look at a pass in progress after pass 6
+    QTest::newRow("not held") << 0;
+    // Passes begin 20 ms apart and last 2 ms: pass 7 is on the bus when the look goes on. (A
+    // hold this long moves the emulated bus at once: a longer one would let pass 7 write over
+    // messages of pass 6 before the trace's watcher could read them.)
+    QTest::newRow("polling thread held 19 ms after pass 6") << 19000;
+}
+
 // A user switching a terminal off while a controller sends to it: the controller's run goes on
-// to its end, and it saw an answer to exactly the messages the terminal recorded (the clock
-// moves in steps of 200 us, when a message begins, so the switch-off falls inside one).
+// to its end, its trace holds every message the bus carried from it, and it saw an answer to
+// exactly the messages the terminal recorded (the clock moves in steps of 200 us, when a
+// message begins, so the switch-off falls inside one).
 void ScriptBcRtTest::terminal_switched_off_during_a_run()
 {
+    QFETCH(int, heldUs);
     fixture::start_simulated_bus();
     fixture::OpenProject project;
     QVERIFY(project.is_open());
@@ -201,6 +217,9 @@ void ScriptBcRtTest::terminal_switched_off_during_a_run()
     const std::string rt_name = adapter_name(project, fixture::kRtDevice);
     QVERIFY(!bc_name.empty() && !rt_name.empty());
 
+    // The polling thread alone reads the flag of a pass in progress: after pass 5, and after 6.
+    if (heldUs > 0)
+        QCOMPARE(vx3emu_delay_call("msp_GetFlag", 2, uint64_t(heldUs)), 0);
     QTimer clock;
     QObject::connect(&clock, &QTimer::timeout, [] { vx3emu_advance(200); });
     clock.start(2);
@@ -217,10 +236,17 @@ void ScriptBcRtTest::terminal_switched_off_during_a_run()
     QCOMPARE(messages.texts, QStringList());
     QCOMPARE(outcome, QStringLiteral("done"));
 
+    // The bus's own count of what the controller sent: its passes, and any begun after them.
+    vx3emu_stats controller{};
+    QCOMPARE(vx3emu_get_stats(fixture::kBcDevice, &controller), 0);
+    QVERIFY2(controller.bc_passes >= uint64_t(kSwitchOffPasses), qPrintable(QString::number(controller.bc_passes)));
+    if (heldUs > 0)
+        QVERIFY2(controller.bc_messages > uint64_t(kSwitchOffMessages * kSwitchOffPasses),
+                 qPrintable(QString::number(controller.bc_messages))); // the hold let passes go on
     const QString text = QTextCodec::codecForName("Windows-1251")->toUnicode(fixture::file_bytes(trace_file));
-    QCOMPARE(text.count(QStringLiteral("A 2823 ")), kSwitchOffMessages * kSwitchOffPasses);
+    QCOMPARE(text.count(QStringLiteral("A 2823 ")), int(controller.bc_messages));
     const int answered = text.count(QStringLiteral("О 2800 (НС)"));
-    QVERIFY2(answered > 0 && answered < kSwitchOffMessages * kSwitchOffPasses, qPrintable(text));
+    QVERIFY2(answered > 0 && answered < int(controller.bc_messages), qPrintable(text));
     vx3emu_stats terminal{};
     QCOMPARE(vx3emu_get_stats(fixture::kRtDevice, &terminal), 0);
     QCOMPARE(int(terminal.rt_entries), answered);

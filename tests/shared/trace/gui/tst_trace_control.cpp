@@ -67,6 +67,23 @@ QAction* search_action(QWidget& window)
     return nullptr;
 }
 
+// A window whose trace the control hands over as it prepares a run, before it runs the trace's
+// thread: there the thread is made late at its start by `lateUs` of the bus, which goes on
+// meanwhile (a loaded machine ran a new thread up to 480 ms after its start).
+class LateThreadWindow : public FakeTraceWindow {
+public:
+    using FakeTraceWindow::FakeTraceWindow;
+    void setTrace(trace::Trace* trace) override
+    {
+        FakeTraceWindow::setTrace(trace);
+        if (trace != nullptr && control != nullptr && control->watcher() != nullptr)
+            QObject::connect(control->watcher(), &QThread::started, control->watcher(),
+                             [this] { vx3emu_advance(lateUs); }, Qt::DirectConnection);
+    }
+    TraceControl* control = nullptr;
+    uint64_t lateUs = 0;
+};
+
 } // namespace
 
 class TraceControlTest : public QObject {
@@ -84,6 +101,7 @@ private slots:
     void scriptTextHasLinesOf46();
     void unwritableTemporaryFolderIsReported();
     void wholeTraceRunOutlivesTheControl();
+    void threadRunLateKeepsTheControllersFirstPasses();
     void stackRunRemovesThePreviousTemporaryFile();
     void importOfANonTraceKeepsTheTrace();
     void searchIsRefusedWhileARunIsPrepared();
@@ -262,6 +280,42 @@ void TraceControlTest::unwritableTemporaryFolderIsReported()
     QVERIFY(control.watcher() == nullptr);
     QVERIFY(win->shown == nullptr);
     QCOMPARE(win->traceFile, QString());
+}
+
+// A controller's frame of 10 messages, a pass every 20 ms, recorded whole while the trace's
+// thread first runs 45 ms of the bus after its start: the frame holds one pass, so a thread
+// started with the controller would find the first two passes written over. Every message the
+// bus carried is kept.
+void TraceControlTest::threadRunLateKeepsTheControllersFirstPasses()
+{
+    LateThreadWindow win(1, path(QStringLiteral("settings.ini")));
+    win.dirSettings()->set_temp_files_dir(dir_->path());
+    TraceControl control(1, &win);
+    win.control = &control;
+    win.lateUs = 45000;
+    fixture::RecordedMessages told;
+    ScopedOutputSink output(&told);
+    const Bc bc = openBc(10, 200);
+    for (int i = 0; i < 10; ++i)
+        addMessage(bc, 1, 5, 1, 0, 3, {}, 200);
+    QCOMPARE(msp_LoadFrame(bc.frame, MSP_BC_REPEAT), 0);
+    QVERIFY(control.prepare(bc.handle, bc.frame, nullptr, true));
+    const uint64_t started = vx3emu_now();
+    QCOMPARE(msp_WriteReg(bc.handle, 0, 0x0008), 0);
+    QCOMPARE(msp_WriteReg(bc.handle, 3, 0x000A), 0);
+    control.start();
+    // Three passes and a half, the bus a message on every few milliseconds of the watcher's.
+    while (vx3emu_now() - started < 70000) {
+        vx3emu_advance(200);
+        QTest::qWait(2);
+    }
+    control.stop();
+    vx3emu_stats sent{};
+    QCOMPARE(vx3emu_get_stats(kBcDevice, &sent), 0);
+    QVERIFY(sent.bc_messages >= 30);
+    QCOMPARE(quint64(control.trace()->size()), quint64(sent.bc_messages));
+    QCOMPARE(told.texts, QStringList()); // no pass missed
+    win.setTrace(nullptr);
 }
 
 void TraceControlTest::wholeTraceRunOutlivesTheControl()
