@@ -1,6 +1,7 @@
 #include "framework/core/console_msg_handler.h"
 
 #include "framework/core/base/text.h"
+#include "framework/io/regular_file.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -42,12 +43,13 @@ FILE* ConsoleMsgHandler::stream() const
 
 void ConsoleMsgHandler::write_to_file(const QString& file_name)
 {
-    // "e": the console file is not handed on to programs that a script starts.
-    FILE* file = std::fopen(QFile::encodeName(file_name).constData(), "we");
+    // Not handed on to programs that a script starts; a pipe nobody reads is refused
+    // rather than waited on before the program has started.
+    FILE* file = mko::io::open_stream_without_waiting(file_name, false);
     if (!file) {
         const int error_number = errno;
         const QString text = QCoreApplication::translate("Output", "Не могу открыть %1: %2")
-                                 .arg(file_name, qt_error_string(error_number));
+                                 .arg(file_name, mko::io::stream_open_failure_reason(file_name, error_number));
         throw std::runtime_error(to_std_string(text));
     }
     set_stream(file);

@@ -1,6 +1,7 @@
 #include "framework/core/log_file.h"
 
 #include "framework/core/private_temp_dir.h"
+#include "framework/io/regular_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -37,8 +38,9 @@ qLogger::qLogger(const QString& log_name)
     }
     if (log_name.isEmpty())
         return;
-    // Appended to from run to run; "e": programs the application starts do not inherit it.
-    stream_ = std::fopen(QFile::encodeName(log_name).constData(), "ae");
+    // Appended to from run to run; programs the application starts do not inherit it. A
+    // pipe that nobody reads leaves the program without a log instead of waiting for ever.
+    stream_ = mko::io::open_stream_without_waiting(log_name, true);
 }
 
 qLogger::~qLogger()

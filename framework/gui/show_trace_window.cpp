@@ -5,6 +5,7 @@
 #include "framework/core/base/text.h"
 #include "framework/core/temp_trace_files.h"
 #include "framework/io/file_errors.h"
+#include "framework/io/regular_file.h"
 #include "shared/trace/file_trace.h"
 
 #include <QFile>
@@ -57,8 +58,13 @@ ShowTraceWindow::ShowTraceWindow(const QString& file, unsigned short mode) : Sto
         results_ = results_shower()(file, treeView_, this);
     } else {
         file_ = std::make_unique<QFile>(file);
-        if (!file_->open(QIODevice::ReadOnly))
-            throw mko::utils::QFileError(*file_);
+        // A pipe would hold the window until some program writes into it.
+        switch (mko::io::open_regular_file_for_reading(*file_)) {
+        case mko::io::ReadOpen::opened: break;
+        case mko::io::ReadOpen::failed: throw mko::utils::QFileError(*file_);
+        case mko::io::ReadOpen::not_regular:
+            throw std::runtime_error(to_std_string(mko::io::not_regular_file_text(file)));
+        }
         // A device window does not remove its last run's file while it is shown here.
         mko::core::hold_trace_file(*file_);
         trace_ = std::make_unique<trace::FileTrace>(*file_, 0);

@@ -6,6 +6,7 @@
 #include "framework/io/archive.h"
 #include "framework/io/project/config_file.h"
 #include "framework/io/project/device_config_envelope.h"
+#include "framework/io/regular_file.h"
 #include "modules/bc/bc_config.h"
 #include "modules/bc/bc_controllers.h"
 
@@ -98,6 +99,9 @@ void load_frame_xml(BcFrame& frame, const QString& file_name)
 
 void save_frame_text(const std::function<void(std::ostream&)>& write_text, const QString& file_name)
 {
+    // Writing into a pipe would wait for a reader with the window held.
+    if (mko::io::is_special_file(file_name))
+        throw std::runtime_error(to_std_string(mko::io::not_regular_file_text(file_name)));
     std::ofstream stream;
     stream.exceptions(std::ios::failbit | std::ios::badbit);
     stream.open(QFile::encodeName(file_name).constData(), std::ios::out | std::ios::trunc);

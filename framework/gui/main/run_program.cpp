@@ -16,6 +16,7 @@
 #include "framework/gui/main/clear_devices.h"
 #include "framework/gui/main/message_output_setup.h"
 #include "framework/gui/main/options.h"
+#include "framework/gui/main/output_file_check.h"
 #include "framework/gui/main/project_file_choice.h"
 #include "framework/gui/main/start_project.h"
 #include "framework/gui/main/start_script.h"
@@ -35,6 +36,7 @@
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QPointer>
+#include <QSettings>
 #include <QTemporaryFile>
 #include <QTranslator>
 #include <QWindow>
@@ -257,6 +259,18 @@ int run_application(int argc, char** argv)
         const QString text = to_qstring(refused);
         qDebug("Parse options error: %s", text.toLocal8Bit().constData());
         report_refused_options(options, text);
+        return kOptionsRefused;
+    }
+
+    // Before the output file is emptied: it must be neither the project nor the script.
+    QString clash;
+    {
+        QSettings settings(QStringLiteral("VANTERIX"), QStringLiteral("TAVRIN"));
+        clash = output_file_refusal(options, settings);
+    }
+    if (!clash.isEmpty()) {
+        qDebug("Parse options error: %s", clash.toLocal8Bit().constData());
+        report_refused_options(options, clash);
         return kOptionsRefused;
     }
 

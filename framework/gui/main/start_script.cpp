@@ -2,6 +2,7 @@
 
 #include "framework/extAPI/script_runner.h"
 #include "framework/extAPI/script_text.h"
+#include "framework/io/regular_file.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -13,7 +14,15 @@
 bool start_script(const char* path, const std::vector<std::string>& script_args)
 {
     QFile file(QFile::decodeName(path));
-    if (!file.open(QIODevice::ReadOnly)) {
+    // A pipe would be waited on for a writer, and a device read without end, before the
+    // event loop runs: nothing, not even a termination signal, would end the start.
+    switch (mko::io::open_regular_file_for_reading(file)) {
+    case mko::io::ReadOpen::opened: break;
+    case mko::io::ReadOpen::not_regular:
+        std::fprintf(stderr, "Error: Can not open for reading: %s: %s\n", path,
+                     mko::io::not_regular_file_reason().toLocal8Bit().constData());
+        return false;
+    case mko::io::ReadOpen::failed:
         std::fprintf(stderr, "Error: Can not open for reading: %s\n", path);
         return false;
     }

@@ -1,5 +1,7 @@
 #include "framework/io/project/file_replacement.h"
 
+#include "framework/io/regular_file.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -158,9 +160,10 @@ void remove_abandoned_replacements(const QString& target)
     for (const QString& name : names) {
         if (!is_temporary_name_of(name, resolved.fileName()))
             continue;
-        // A program that is writing its replacement holds it exclusively locked.
+        // A program that is writing its replacement holds it exclusively locked. A pipe
+        // with such a name is no replacement, and its open would wait for a writer.
         LockedFile file(folder.filePath(name));
-        if (!file.open(QIODevice::ReadOnly) || !file.lock(LockedFile::WriteLock, false))
+        if (open_regular_file_for_reading(file) != ReadOpen::opened || !file.lock(LockedFile::WriteLock, false))
             continue;
         if (::unlink(QFile::encodeName(file.fileName()).constData()) != 0)
             qWarning("cannot remove the abandoned temporary file %s", qUtf8Printable(file.fileName()));

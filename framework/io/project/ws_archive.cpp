@@ -7,6 +7,7 @@
 #include "framework/io/exceptions.h"
 #include "framework/io/file_errors.h"
 #include "framework/io/read_only_file.h"
+#include "framework/io/regular_file.h"
 #include "framework/io/project/assignment.h"
 #include "framework/io/project/declared_encoding.h"
 #include "framework/io/project/device_config_envelope.h"
@@ -170,6 +171,11 @@ int WSArchive::with_reason(int code, const QString& file_name, const QString& re
     return code;
 }
 
+int WSArchive::not_regular(const QString& file_name)
+{
+    return with_reason(QFileDevice::OpenError, file_name, not_regular_file_reason());
+}
+
 int WSArchive::refused(const QString& file_name, const std::string& reason)
 {
     with_reason(kArchiveNotWellFormed, file_name, to_qstring(reason));
@@ -184,12 +190,16 @@ int WSArchive::open_and_lock(const QString& file_name)
     open_ = false;
     file_.reset();
     failure_reason_.clear();
+    if (is_special_file(file_name))
+        return not_regular(file_name);
     if (may_not_be_written(file_name))
         return with_reason(QFileDevice::OpenError, file_name, read_only_reason());
     for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
         auto file = std::make_unique<LockedFile>(file_name);
         if (!file->open(QIODevice::ReadWrite))
             return with_reason(file->error(), file_name, file->errorString());
+        if (!holds_regular_file(*file))
+            return not_regular(file_name);
         before_locking(*file);
         // Any lock of another program refuses the exclusive test lock.
         if (!file->lock(LockedFile::WriteLock, false))
@@ -559,6 +569,8 @@ int WSArchive::save_as(const QString& file_name)
 int WSArchive::write_copy(const QString& destination, const QByteArray& bytes)
 {
     // Never overwrite a project that another program holds open.
+    if (is_special_file(destination))
+        return not_regular(destination);
     LockedFile existing(destination);
     if (QFileInfo::exists(destination) && existing.open(QIODevice::ReadOnly) &&
         !existing.lock(LockedFile::WriteLock, false))
@@ -575,8 +587,12 @@ int WSArchive::copy_and_open(const QString& source, const QString& destination)
     QByteArray bytes;
     for (int attempt = 0;; ++attempt) {
         LockedFile source_file(source);
+        if (is_special_file(source))
+            return failure(not_regular(source), source);
         if (!source_file.open(QIODevice::ReadOnly))
             return failure(with_reason(source_file.error(), source, source_file.errorString()), source);
+        if (!holds_regular_file(source_file))
+            return failure(not_regular(source), source);
         before_locking(source_file);
         ReadLockGuard shared(source_file);
         if (!shared.locked())

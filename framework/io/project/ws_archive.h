@@ -145,6 +145,8 @@ private:
     int with_reason(int code, const QString& file_name, const QString& reason = QString());
     // A file beyond the reader limits: 100, or the reason thrown.
     int refused(const QString& file_name, const std::string& reason);
+    // A pipe, a socket or a device named as a project: its open or its read would never end.
+    int not_regular(const QString& file_name);
 
 
     QString file_name_;

@@ -12,6 +12,7 @@
 #include "framework/core/model/mode_flags.h"
 #include "framework/io/archive.h"
 #include "framework/io/project/device_config_envelope.h"
+#include "framework/io/regular_file.h"
 #include "shared/text/text_block.h"
 
 #include <QCoreApplication>
@@ -81,6 +82,9 @@ bool holdsTesterConfig(const QDomDocument& document)
 
 std::ofstream openText(const QString& file_name)
 {
+    // Writing into a pipe would wait for a reader with the window held.
+    if (mko::io::is_special_file(file_name))
+        refuse(mko::io::not_regular_file_text(file_name));
     std::ofstream out;
     out.exceptions(std::ios_base::failbit | std::ios_base::badbit);
     out.open(QFile::encodeName(file_name).toStdString(), std::ios_base::out | std::ios_base::trunc);

@@ -7,6 +7,7 @@
 
 #include "framework/core/settings_group.h"
 #include "framework/core/status_latches.h"
+#include "framework/io/regular_file.h"
 #include "shared/gui/file_dialogs.h"
 
 #include "varnix3.h"
@@ -266,6 +267,9 @@ void WGEngine::dump(const SettingsGroup& settings)
                                   tr("Дамп ОЗУ файлы (*.txt);;Все файлы (*.*)"));
     if (file_name.isEmpty())
         return;
+    // Writing into a pipe would wait for a reader with the window held.
+    if (mko::io::is_special_file(file_name))
+        throw std::runtime_error(to_std_string(mko::io::not_regular_file_text(file_name)));
     QFile file(file_name);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
         throw std::runtime_error(to_std_string(tr("Не удалось записать файл %1").arg(file_name)));

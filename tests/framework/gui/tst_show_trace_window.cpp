@@ -22,9 +22,11 @@
 
 #include <stdexcept>
 
+#include <sys/stat.h>
+
 namespace {
 
-enum class Kind { monitorFile, version6File, missing, notATrace };
+enum class Kind { monitorFile, version6File, missing, notATrace, namedPipe };
 
 // Writes a file of the kind into the folder and returns its path.
 QString make_file(const QTemporaryDir& dir, Kind kind)
@@ -45,6 +47,7 @@ QString make_file(const QTemporaryDir& dir, Kind kind)
     }
     case Kind::notATrace: fixture::write_file(path, QByteArray(48 + 88, 'x')); break;
     case Kind::missing: break;
+    case Kind::namedPipe: ::mkfifo(QFile::encodeName(path).constData(), 0600); break;
     }
     return path;
 }
@@ -142,6 +145,8 @@ void ShowTraceWindowTest::mainWindowOpensTheViewer_data()
     QTest::newRow("trace file") << int(Kind::monitorFile) << true;
     QTest::newRow("missing file") << int(Kind::missing) << false;
     QTest::newRow("damaged file") << int(Kind::notATrace) << false;
+    // Nobody writes into it: the viewer must not wait for a writer.
+    QTest::newRow("named pipe") << int(Kind::namedPipe) << false;
 }
 
 void ShowTraceWindowTest::mainWindowOpensTheViewer()
@@ -180,6 +185,9 @@ void ShowTraceWindowTest::mainWindowOpensTheViewer()
         QCOMPARE(boxes.size(), 1);
         QVERIFY2(boxes[0].startsWith(QStringLiteral("Ошибка|")), qPrintable(boxes[0]));
         QVERIFY2(boxes[0].contains(file), qPrintable(boxes[0]));
+        if (Kind(kind) == Kind::namedPipe)
+            QVERIFY2(boxes[0].endsWith(QStringLiteral(": это не обычный файл (канал, устройство или папка)")),
+                     qPrintable(boxes[0]));
         QVERIFY(frames.isEmpty());
     }
 }

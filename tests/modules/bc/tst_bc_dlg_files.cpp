@@ -24,6 +24,8 @@ using bc::AceMsg;
 using bc::MsgWords;
 using fixture::xml_of;
 
+#include <sys/stat.h>
+
 namespace {
 
 // BC→RT with data, RT→BC with a gap and the retry bit, RT→RT.
@@ -329,10 +331,24 @@ private slots:
         QCOMPARE(stand.window()->windowTitle(), title);
     }
 
+    void frameWriteFailureReported_data()
+    {
+        QTest::addColumn<QString>("name");   // answered in the save dialog
+        QTest::addColumn<QString>("reason"); // in the report besides the write error; empty for any
+        QTest::newRow("missing folder") << "no/such/plan" << QString();
+        // Writing into it would wait for a reader with the window held.
+        QTest::newRow("named pipe nobody reads")
+            << "pipe.txt" << QStringLiteral("это не обычный файл (канал, устройство или папка)");
+    }
+
     // A frame that cannot be written is reported with the write error.
     void frameWriteFailureReported()
     {
+        QFETCH(QString, name);
+        QFETCH(QString, reason);
         QTemporaryDir dir;
+        if (name == QLatin1String("pipe.txt"))
+            QCOMPARE(::mkfifo(QFile::encodeName(dir.filePath(name)).constData(), 0600), 0);
         fixture::BcStand stand;
         QVERIFY(stand.ready());
         fill_frame(stand.config().frame.messages);
@@ -341,10 +357,11 @@ private slots:
         fixture::RecordedMessages output;
         fixture::ScopedOutputSink sink(&output);
         DialogCall call;
-        fixture::ScopedSaveFileDialog save(answering(call, dir.filePath("no/such/plan"), "Текстовые файлы (*.txt)"));
+        fixture::ScopedSaveFileDialog save(answering(call, dir.filePath(name), "Текстовые файлы (*.txt)"));
         stand.window()->Export();
         QCOMPARE(output.texts.size(), 1);
         QVERIFY2(output.texts.front().startsWith(QStringLiteral("Ошибка записи в файл (")), qPrintable(output.texts.front()));
+        QVERIFY2(output.texts.front().contains(reason), qPrintable(output.texts.front()));
     }
 };
 
