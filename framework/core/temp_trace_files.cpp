@@ -146,6 +146,29 @@ void give_up_trace_files_named_in_project(const mko::io::Workspace& workspace)
         forget(name);
 }
 
+void remove_trace_files_written_for(const QString& project_file)
+{
+    QSettings* settings = store();
+    if (!settings || project_file.isEmpty())
+        return;
+    const QString project = QFileInfo(project_file).absoluteFilePath();
+    settings->sync();
+    settings->beginGroup(QLatin1String(kWrittenGroup));
+    const QStringList keys = settings->childKeys();
+    settings->endGroup();
+    for (const QString& key : keys) {
+        const QString full_key = QLatin1String(kWrittenGroup) + key;
+        const QStringList note = settings->value(full_key).toStringList();
+        if (note.isEmpty() || note.first() != project)
+            continue;
+        const QString path = path_of(key);
+        if (!remove_temporary_trace_file(path))
+            qDebug("%s: %s stays (shown by another program)", Q_FUNC_INFO, qUtf8Printable(path));
+        settings->remove(full_key);
+    }
+    settings->sync();
+}
+
 void remove_config_and_its_trace_files(mko::io::Workspace& workspace, const std::string& key)
 {
     const mko::io::DeviceConfig_envelope* stored = workspace.find_config_by_key(key);

@@ -50,6 +50,11 @@ bool remove_own_trace_file(const QString& path, const QString& device, const std
 // its configurations name stay named by the other file too, so no device removes them.
 void give_up_trace_files_named_in_project(const mko::io::Workspace& workspace);
 
+// The project `project_file` goes with the program (a temporary project): the temporary
+// trace files its devices wrote go with it, and so do their notes. A file another program
+// shows stays for that program; nothing of this project will name it again.
+void remove_trace_files_written_for(const QString& project_file);
+
 // Takes the stored configuration `key` out of the project, then removes the temporary
 // trace files that its device wrote, that it named and no other stored configuration names.
 void remove_config_and_its_trace_files(mko::io::Workspace& workspace, const std::string& key);

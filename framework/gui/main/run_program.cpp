@@ -11,6 +11,7 @@
 #include "framework/core/device_mgr.h"
 #include "framework/core/program_end.h"
 #include "framework/core/settings_group.h"
+#include "framework/core/temp_trace_files.h"
 #include "framework/gui/gui_resources.h"
 #include "framework/gui/main/adapter_library_guard.h"
 #include "framework/gui/main/clear_devices.h"
@@ -182,6 +183,23 @@ private:
     std::optional<Output::ScopedHandler> printed_;
 };
 
+// A temporary project leaves no trace file of its devices behind, nor a note of one in
+// the settings: no later run opens the project that would show them again.
+class TemporaryProjectTraces {
+public:
+    explicit TemporaryProjectTraces(const QTemporaryFile* project) : project_(project) {}
+    ~TemporaryProjectTraces()
+    {
+        if (project_ && !project_->fileName().isEmpty())
+            mko::core::remove_trace_files_written_for(project_->fileName());
+    }
+    TemporaryProjectTraces(const TemporaryProjectTraces&) = delete;
+    TemporaryProjectTraces& operator=(const TemporaryProjectTraces&) = delete;
+
+private:
+    const QTemporaryFile* project_;
+};
+
 // A start-up that gives up: a termination signal that came meanwhile (while a box or the
 // busy-project question waited) gives its own status.
 int startup_failed()
@@ -207,6 +225,9 @@ int run_with_output(const Options& options, bool unanswered)
     mko::core::MKOApplication application;
     // Created in every run; used only for a temporary project, and removed with its file.
     QTemporaryFile temporary_project(QDir::temp().filePath(QStringLiteral("tavrin-XXXXXX.mkows")));
+    // Goes after the main window and the device windows, which hold the trace files they
+    // show, and before the temporary project's file.
+    const TemporaryProjectTraces temporary_traces(options.temporary_workspace ? &temporary_project : nullptr);
     StartProject project;
     if (!prepare_start_project(options, unanswered, application, temporary_project, project))
         return startup_failed();

@@ -113,7 +113,8 @@ void ScriptTextExportBench::scriptExport()
     write_bc_config(config, messages);
 
     qInfo("load average before: %s", qPrintable(fixture::load_average()));
-    QStringList options{QStringLiteral("--sim=on"), QStringLiteral("--temporary-workspace"),
+    // A project of its own: a temporary one would take the controller's trace file along.
+    QStringList options{QStringLiteral("--sim=on"), QStringLiteral("-c"), dir.filePath(QStringLiteral("bench.mkows")),
                         QStringLiteral("--run-script"), script};
     for (const QString& arg : {adapter_, config, base})
         options << QStringLiteral("--script-arg") << arg;

@@ -20,6 +20,7 @@
 #include "shared/trace/file_trace.h"
 #include "tests/framework/gui/main/program_in_process.h"
 #include "tests/framework/gui/main/program_runs.h"
+#include "tests/support/busy_loops.h"
 #include "tests/support/clipped_texts.h"
 #include "tests/support/files.h"
 #include "tests/support/loss_reports.h"
@@ -30,7 +31,9 @@
 #include <QMdiArea>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <csignal>
 
@@ -170,12 +173,15 @@ private slots:
     void init();
     void running_devices_end_in_order_data();
     void running_devices_end_in_order();
+    void temporary_project_takes_its_trace_files_along_data();
+    void temporary_project_takes_its_trace_files_along();
     void closed_device_window_goes_whole_and_comes_back_data();
     void closed_device_window_goes_whole_and_comes_back();
 
 private:
     // The program running kScript with `rest` in it, on the simulated bus.
-    std::unique_ptr<fixture::ProgramProcess> start_script_run(const QString& rest);
+    enum class Project { kept, temporary };
+    std::unique_ptr<fixture::ProgramProcess> start_script_run(const QString& rest, Project project = Project::kept);
     // Every trace file the devices left opens as a complete trace with messages in it.
     void check_traces_are_whole();
 
@@ -196,15 +202,20 @@ void ProgramEndTest::init()
     QVERIFY(QDir().mkpath(traces_));
 }
 
-std::unique_ptr<fixture::ProgramProcess> ProgramEndTest::start_script_run(const QString& rest)
+std::unique_ptr<fixture::ProgramProcess> ProgramEndTest::start_script_run(const QString& rest, Project project)
 {
     const QString script = dir_->filePath(QStringLiteral("script.js"));
     if (!fixture::write_file(script, cp1251_codec()->fromUnicode(QString::fromLatin1(kScript).arg(rest))))
         return nullptr;
+    // A project kept on disk keeps the devices' trace files after the end; a temporary one
+    // takes them along.
+    const QStringList project_options = project == Project::temporary
+                                            ? QStringList{QStringLiteral("--temporary-workspace")}
+                                            : QStringList{QStringLiteral("-c"), dir_->filePath(QStringLiteral("kept.mkows"))};
     return std::make_unique<fixture::ProgramProcess>(
-        QStringList{QStringLiteral("--sim=on"), QStringLiteral("--temporary-workspace"),
-                    QStringLiteral("--tempdir=") + traces_, QStringLiteral("--run-script=") + script,
-                    QStringLiteral("--script-arg=") + bc_config_, QStringLiteral("--script-arg=") + rt_config_},
+        QStringList{QStringLiteral("--sim=on")} + project_options
+            + QStringList{QStringLiteral("--tempdir=") + traces_, QStringLiteral("--run-script=") + script,
+                          QStringLiteral("--script-arg=") + bc_config_, QStringLiteral("--script-arg=") + rt_config_},
         dir_->filePath(QStringLiteral("log.txt")), dir_->path());
 }
 
@@ -272,6 +283,66 @@ void ProgramEndTest::running_devices_end_in_order()
     QCOMPARE(ended.status, status);
     // What the devices recorded is in their files, to the last record.
     check_traces_are_whole();
+}
+
+void ProgramEndTest::temporary_project_takes_its_trace_files_along_data()
+{
+    QTest::addColumn<QString>("rest");      // of ScriptMain, once the devices run
+    QTest::addColumn<int>("signal_number"); // sent once the script said so; 0 for none
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("load"); // "held still" (SIGSTOP, SIGCONT), "busy cores", or none
+    const QString success = QStringLiteral("  Runtime.wait(1000);\n  return ScriptReturnValue.ExitSuccess;");
+    const QString wait_loop = QStringLiteral("  while (true) Runtime.wait(100);");
+    QTest::newRow("script returns success") << success << 0 << 0 << QString();
+    QTest::newRow("SIGTERM in an endless wait loop") << wait_loop << int(SIGTERM) << 128 + SIGTERM << QString();
+    QTest::newRow("held still, then the script returns success") << success << 0 << 0 << "held still";
+    QTest::newRow("busy cores, SIGTERM in an endless wait loop")
+        << wait_loop << int(SIGTERM) << 128 + SIGTERM << "busy cores";
+}
+
+// An unattended rig runs script after script on temporary projects: what a run's devices
+// wrote into the temporary folder, and the settings' notes of it, go with the project.
+void ProgramEndTest::temporary_project_takes_its_trace_files_along()
+{
+    QFETCH(QString, rest);
+    QFETCH(int, signal_number);
+    QFETCH(int, status);
+    QFETCH(QString, load);
+    std::unique_ptr<fixture::BusyLoops> busy;
+    if (load == QLatin1String("busy cores"))
+        busy = std::make_unique<fixture::BusyLoops>(QThread::idealThreadCount());
+
+    // The notes in the program's own settings file (as the test's environment places it)
+    // of trace files in the folder of this run: a key a file, its path in base64url.
+    QSettings settings(QStringLiteral("VANTERIX"), QStringLiteral("TAVRIN"));
+    const auto notes = [&] {
+        settings.sync();
+        settings.beginGroup(QStringLiteral("tracefiles/written"));
+        QStringList noted;
+        for (const QString& key : settings.childKeys()) {
+            const QString path =
+                QString::fromUtf8(QByteArray::fromBase64(key.toLatin1(), QByteArray::Base64UrlEncoding));
+            if (path.startsWith(traces_ + QLatin1Char('/')))
+                noted << path;
+        }
+        settings.endGroup();
+        return noted;
+    };
+
+    const std::unique_ptr<fixture::ProgramProcess> program = start_script_run(rest, Project::temporary);
+    QVERIFY(program);
+    QCOMPARE(program->next_line(), QByteArray("running\n"));
+    // The devices write their whole traces there while they run, each noted in the settings.
+    QVERIFY2(!trace_files_in(traces_).isEmpty(), "no trace file while the devices run");
+    QVERIFY(!notes().isEmpty());
+    if (load == QLatin1String("held still"))
+        program->hold_still(600);
+
+    const fixture::ProgramResult ended = signal_number ? program->end_by_signal(signal_number) : program->wait_for_end();
+    QVERIFY2(ended.finished, "the program crashed or did not end");
+    QCOMPARE(ended.status, status);
+    QCOMPARE(trace_files_in(traces_), QStringList());
+    QCOMPARE(notes(), QStringList());
 }
 
 void ProgramEndTest::closed_device_window_goes_whole_and_comes_back_data()
