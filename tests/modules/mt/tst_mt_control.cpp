@@ -247,10 +247,13 @@ private slots:
             QCOMPARE(output.texts, QStringList());
         } else {
             QCOMPARE(marked, 1);
-            QCOMPARE(output.texts, QStringList({QStringLiteral(
-                "Число переполнений стека адаптера за время записи трассы: 1. Сообщения, пришедшие при переполнении, "
-                "потеряны; в трассе место каждой потери видно только по увеличенному значению ИНТЕРВАЛ следующего "
-                "сообщения.")}));
+            // named as the device tree names the adapter
+            QCOMPARE(output.texts,
+                     QStringList({QStringLiteral("Число переполнений стека адаптера за время записи трассы устройства "
+                                                 "%1: 1. Сообщения, пришедшие при переполнении, потеряны; в трассе "
+                                                 "место каждой потери видно только по увеличенному значению ИНТЕРВАЛ "
+                                                 "следующего сообщения.")
+                                      .arg(to_qstring(stand.record()->name()))}));
         }
     }
 

@@ -40,8 +40,11 @@ namespace {
 // the controller's endless frame and the terminal's address, starts all three and says so;
 // then `%1` decides how the script goes on.
 const char kScript[] =
+    "var names = {};\n" // each device's name, as the script's device list gives it
     "function open_in(mode, name) {\n"
-    "  return Devices.open(Devices.find_device_which_support_such_mode(mode), name);\n"
+    "  var device = Devices.find_device_which_support_such_mode(mode);\n"
+    "  names[name] = Devices.get_info(device).name;\n"
+    "  return Devices.open(device, name);\n"
     "}\n"
     "function ScriptMain(args) {\n"
     "  var rt = open_in(2, 'RT');\n"
@@ -172,6 +175,7 @@ private slots:
     void running_devices_end_in_order();
     void closed_device_window_goes_whole_and_comes_back_data();
     void closed_device_window_goes_whole_and_comes_back();
+    void losses_name_their_devices();
 
 private:
     // The program running kScript with `rest` in it, on the simulated bus.
@@ -272,6 +276,45 @@ void ProgramEndTest::running_devices_end_in_order()
     QCOMPARE(ended.status, status);
     // What the devices recorded is in their files, to the last record.
     check_traces_are_whole();
+}
+
+// The program held still while the bus runs on: the terminal's and the monitor's stacks both
+// run over, and as they stop each report names the device whose trace lost messages (a
+// controller that missed passes names its own).
+void ProgramEndTest::losses_name_their_devices()
+{
+    const std::unique_ptr<fixture::ProgramProcess> program =
+        start_script_run(QStringLiteral("  Runtime.log(names.RT + '|' + names.MM + '|' + names.BC);\n"
+                                        "  Runtime.wait(2000);\n"
+                                        "  return ScriptReturnValue.ExitSuccess;"));
+    QVERIFY(program);
+    QCOMPARE(program->next_line(), QByteArray("running\n"));
+    const QStringList names = QString::fromLocal8Bit(program->next_line()).trimmed().split(QLatin1Char('|'));
+    QCOMPARE(names.size(), 3);
+    QVERIFY2(names[0] != names[1] && !names[0].isEmpty() && !names[1].isEmpty(), qPrintable(names.join(' ')));
+    program->hold_still(600); // 120 passes of the frame: 240 messages for 64-entry stacks
+    const fixture::ProgramResult ended = program->wait_for_end();
+    QVERIFY2(ended.finished, "the program crashed or did not end");
+    QCOMPARE(ended.status, 0);
+
+    const QRegularExpression overflow(QStringLiteral(
+        "^Число переполнений стека адаптера за время записи трассы устройства (.+): [1-9][0-9]*\\. "));
+    const QRegularExpression passes(QStringLiteral(
+        "^Число проходов кадра, пропущенных за время записи трассы устройства (.+): [1-9][0-9]*\\. "));
+    QStringList overflowed;
+    const QString printed = QString::fromLocal8Bit(ended.standard_output);
+    for (const QString& line : printed.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        if (const QRegularExpressionMatch m = overflow.match(line); m.hasMatch())
+            overflowed << m.captured(1);
+        else if (const QRegularExpressionMatch m = passes.match(line); m.hasMatch())
+            QCOMPARE(m.captured(1), names[2]);
+        else
+            QFAIL(qPrintable(QStringLiteral("not a loss report naming its device: ") + line));
+    }
+    overflowed.sort();
+    QStringList expected{names[0], names[1]};
+    expected.sort();
+    QCOMPARE(overflowed, expected);
 }
 
 void ProgramEndTest::closed_device_window_goes_whole_and_comes_back_data()
