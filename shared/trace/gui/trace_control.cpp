@@ -347,6 +347,12 @@ void TraceControl::start()
     statTimer_.start(kStatPeriodMs);
 }
 
+void TraceControl::abandon()
+{
+    // The thread never polled: nothing of a run to tell or to count.
+    watcher_.reset(); // wakes the thread and waits for its end
+}
+
 void TraceControl::stop()
 {
     uint64_t losses = 0;
