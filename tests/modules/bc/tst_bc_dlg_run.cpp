@@ -607,7 +607,7 @@ private slots:
 
         fixture::RecordedMessages output;
         mko::core::Output::ScopedHandler scoped(&output);
-        const int threads = fixture::process_thread_count();
+        const QStringList threads = fixture::process_threads();
         QCOMPARE(vx3emu_fail_call("msp_WriteReg", 20, nth + 1, 0), 0);
         QString thrown;
         try {
@@ -618,11 +618,11 @@ private slots:
         QVERIFY2(thrown.contains(to_qstring(msp::error_text(20))), qPrintable(thrown));
         QCOMPARE(stand.window()->runState(), 0);
         QVERIFY(stand.window()->ace() == nullptr);
-        QCOMPARE(fixture::process_thread_count(), threads);
+        QCOMPARE(fixture::threads_besides(threads).join(", "), QString());
         QVERIFY(stand.window()->traceControl().watcher() == nullptr);
         QVERIFY(stand.window()->traceControl().trace() != nullptr);
         stand.control()->stop(); // a script's stop after the refusal
-        QCOMPARE(fixture::process_thread_count(), threads);
+        QCOMPARE(fixture::threads_besides(threads).join(", "), QString());
         QCOMPARE(output.texts, QStringList());
 
         // The next run, two passes of the frame, is recorded whole.
@@ -640,7 +640,7 @@ private slots:
             QVERIFY(trace->message(i, message));
             QCOMPARE(message.command, sent[i].words[0]);
         }
-        QCOMPARE(fixture::process_thread_count(), threads);
+        QCOMPARE(fixture::threads_besides(threads).join(", "), QString());
         QVERIFY(rt.handle != 0);
     }
 

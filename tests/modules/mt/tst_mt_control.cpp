@@ -205,11 +205,11 @@ private slots:
         MTControl* control = stand.control();
         fixture::RecordedMessages output;
         fixture::ScopedOutputSink sink(&output);
-        const int threads = fixture::process_thread_count();
+        const QStringList threads = fixture::process_threads();
         vx3emu_fail_call("msp_Command", 20, 3, 0); // the start command
         QCOMPARE(refusal_of(*control), "Ошибка при запуске устройства: " + to_qstring(msp::error_text(20)));
         QVERIFY(!stand.record()->is_running());
-        QCOMPARE(fixture::process_thread_count(), threads);
+        QCOMPARE(fixture::threads_besides(threads).join(", "), QString());
         QVERIFY(control->traceControl()->watcher() == nullptr);
         QVERIFY(control->traceControl()->trace() != nullptr);
         QCOMPARE(int(control->traceControl()->trace()->size()), 0);
@@ -229,7 +229,7 @@ private slots:
         QCOMPARE(sent.bc_messages, uint64_t(kMessages));
         QCOMPARE(uint64_t(control->traceControl()->trace()->size()), sent.bc_messages);
         QCOMPARE(output.texts, QStringList());
-        QCOMPARE(fixture::process_thread_count(), threads);
+        QCOMPARE(fixture::threads_besides(threads).join(", "), QString());
     }
 
     void failedStopStillStops()

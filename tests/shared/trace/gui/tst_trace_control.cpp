@@ -331,7 +331,11 @@ void TraceControlTest::threadRunLateKeepsTheControllersFirstPasses()
     QVERIFY(sent.bc_messages >= 30);
     QCOMPARE(quint64(control.trace()->size()), quint64(sent.bc_messages));
     QCOMPARE(told.texts, QStringList()); // no pass missed
-    // Each message at the time the bus carried it, counted from the device's start.
+    // Each message at the time the bus carried it, counted from the device's start. The bus
+    // runs on the test's clock, not the wall's: the whole rounds of the controller's 2 us timer
+    // (131,072 us), which a trace counts by the wall clock, say nothing here (a process held
+    // still counts rounds the bus never made) and are left out.
+    constexpr int64_t kTimerRoundUs = 65536 * 2;
     QCOMPARE(quint64(vx3emu_bus_trace_count(0)), sent.bc_messages);
     for (unsigned i = 0; i < control.trace()->size(); ++i) {
         trace::Message message;
@@ -339,7 +343,8 @@ void TraceControlTest::threadRunLateKeepsTheControllersFirstPasses()
         QVERIFY(control.trace()->message(i, message));
         QCOMPARE(vx3emu_bus_trace_get(0, int(i), &item), 0);
         const int64_t carried = int64_t(item.start_us - started);
-        QVERIFY2(qAbs(int64_t(message.time) - carried) <= 64,
+        const int64_t off = ((int64_t(message.time) - carried) % kTimerRoundUs + kTimerRoundUs) % kTimerRoundUs;
+        QVERIFY2(qMin(off, kTimerRoundUs - off) <= 64,
                  qPrintable(QStringLiteral("message %1 at %2 us, carried at %3 us").arg(i).arg(message.time).arg(carried)));
     }
     vx3emu_bus_trace(0, 0);
