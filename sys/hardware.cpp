@@ -117,6 +117,29 @@ NTSTATUS MKORelocateBar0(PDEVICE_EXTENSION devExt, PPHYSICAL_ADDRESS Start)
     return STATUS_SUCCESS;
 }
 
+// Whether the card's resource list gives the driver what it needs: every descriptor, five
+// memory windows, each long enough for the registers the driver uses. Asked before anything
+// is moved or mapped, so that a card refused is left as it was found (a move of its first
+// window would rewrite its BAR0 and take a range from the platform for nothing).
+static NTSTATUS MKOCheckResources(PDEVICE_EXTENSION devExt, WDFCMRESLIST ResourcesTranslated)
+{
+    ULONG len[KORDAN_MAX_BARS] = {};
+    ULONG windows = 0;
+    const ULONG count = WdfCmResourceListGetCount(ResourcesTranslated);
+    for (ULONG i = 0; i < count; ++i) {
+        PCM_PARTIAL_RESOURCE_DESCRIPTOR descriptor = WdfCmResourceListGetDescriptor(ResourcesTranslated, i);
+        if (descriptor == NULL) {
+            DbgPrint("MKO%u: WdfResourceCmGetDescriptor failed\n", devExt->devNo);
+            return STATUS_DEVICE_CONFIGURATION_ERROR;
+        }
+        if (descriptor->Type == CmResourceTypeMemory && windows < KORDAN_MAX_BARS)
+            len[windows++] = descriptor->u.Memory.Length;
+    }
+    if (windows < KORDAN_MAX_BARS || !MKOWindowsHoldRegisters(devExt, len))
+        return STATUS_DEVICE_CONFIGURATION_ERROR;
+    return STATUS_SUCCESS;
+}
+
 NTSTATUS MKOPrepareHardware(WDFDEVICE Device, WDFCMRESLIST ResourcesRaw, WDFCMRESLIST ResourcesTranslated)
 {
     UNREFERENCED_PARAMETER(ResourcesRaw);
@@ -129,7 +152,8 @@ NTSTATUS MKOPrepareHardware(WDFDEVICE Device, WDFCMRESLIST ResourcesRaw, WDFCMRE
     ULONG lType = 0;
     USHORT n = 0;
 
-    const ULONG count = WdfCmResourceListGetCount(ResourcesTranslated);
+    status = MKOCheckResources(devExt, ResourcesTranslated);
+    const ULONG count = NT_SUCCESS(status) ? WdfCmResourceListGetCount(ResourcesTranslated) : 0;
     for (ULONG i = 0; i < count && NT_SUCCESS(status); ++i) {
         PCM_PARTIAL_RESOURCE_DESCRIPTOR descriptor = WdfCmResourceListGetDescriptor(ResourcesTranslated, i);
         if (descriptor == NULL) {
@@ -186,7 +210,7 @@ NTSTATUS MKOPrepareHardware(WDFDEVICE Device, WDFCMRESLIST ResourcesRaw, WDFCMRE
     }
 
     if (NT_SUCCESS(status)) {
-        if (n < KORDAN_MAX_BARS || !MKOWindowsHoldRegisters(devExt, len)) {
+        if (n < KORDAN_MAX_BARS) {
             status = STATUS_DEVICE_CONFIGURATION_ERROR;
         } else {
             auto lTypeRegister = reinterpret_cast<volatile USHORT*>(uintptr_t(virt[4]) + KORDAN_LTYPE_REGISTER);

@@ -92,6 +92,9 @@ void Dlg::start()
         errorText = to_qstring(e.what());
     }
     if (!errorText.isEmpty()) {
+        // The trace's thread waits for a start that did not come; its reader points into the
+        // controller's frame, which goes next.
+        traceControl_.abandon();
         poll_.reset();
         ace_.reset();
         throw std::runtime_error(to_std_string(errorText));

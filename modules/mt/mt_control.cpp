@@ -58,10 +58,16 @@ void MTControl::run()
     // The trace control has told why; a script learns that the run did not start.
     if (!traceControl_.prepare(adapter_->handle(), adapter_->cmd_stack(), adapter_->cash(), whole_trace))
         throw TraceNotPrepared();
-    info->save();
-    if (const int err = adapter_->go())
-        throw std::runtime_error(
-            to_std_string(tr("Ошибка при запуске устройства: %1").arg(to_qstring(msp::error_text(err)))));
+    try {
+        info->save();
+        if (const int err = adapter_->go())
+            throw std::runtime_error(
+                to_std_string(tr("Ошибка при запуске устройства: %1").arg(to_qstring(msp::error_text(err)))));
+    } catch (...) {
+        // The device does not run: neither may the trace's thread, which waits for its start.
+        traceControl_.abandon();
+        throw;
+    }
     traceControl_.start();
     info->set_running(true);
 }

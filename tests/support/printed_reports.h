@@ -28,8 +28,8 @@ public:
     {
         QStringList rest;
         for (const QString& text : texts)
-            if (!text.startsWith(QStringLiteral("Число переполнений стека адаптера за время записи трассы: "))
-                && !text.startsWith(QStringLiteral("Число проходов кадра, пропущенных за время записи трассы: ")))
+            if (!text.startsWith(QStringLiteral("Число переполнений стека адаптера за время записи трассы"))
+                && !text.startsWith(QStringLiteral("Число проходов кадра, пропущенных за время записи трассы")))
                 rest << text;
         return rest;
     }

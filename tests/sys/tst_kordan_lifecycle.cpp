@@ -341,6 +341,9 @@ void TestKordanLifecycle::tooFewMemoryRanges_data()
                                                                                   Resource::memory(0xF7002000, 0x1000),
                                                                                   Resource::memory(0xF7003000, 0x1000)};
     QTest::newRow("ports only") << std::vector<Resource>{Resource::port(0xE000, 0x80)};
+    QTest::newRow("four memory ranges, the first at a base to move")
+        << std::vector<Resource>{Resource::memory(0xF7000080, 0x80), Resource::memory(0xF7001000, 0x1000),
+                                 Resource::memory(0xF7002000, 0x1000), Resource::memory(0xF7003000, 0x1000)};
 }
 
 void TestKordanLifecycle::tooFewMemoryRanges()
@@ -348,8 +351,12 @@ void TestKordanLifecycle::tooFewMemoryRanges()
     QFETCH(std::vector<kmdf::Resource>, resources);
     Machine m;
     Card* card = m.bench.addCard(withMemory(resources));
+    const ULONG bar0 = m.bench.configDword(card, 0x10);
     QCOMPARE(m.bench.prepare(card), STATUS_DEVICE_CONFIGURATION_ERROR);
     QCOMPARE(lines(m.bench).last(), QStringLiteral("MKO0: cannot MKOPrepareHardware, errcode = -1073741438"));
+    // left as found: its first window is not moved for a start that cannot be
+    QCOMPARE(m.bench.configDword(card, 0x10), bar0);
+    QVERIFY(lines(m.bench).filter("elocate").isEmpty());
     QCOMPARE(m.bench.liveIoSpaceMappings(), 0);
     QCOMPARE(m.bench.liveMdls(), 0);
     if (resources.front().type == CmResourceTypeMemory)
@@ -360,15 +367,19 @@ void TestKordanLifecycle::tooFewMemoryRanges()
 }
 
 // The driver reads the interrupt register at 0x4C of the first window (4 bytes) and the
-// logic type at 6 of the fifth (2 bytes): a card whose window ends before them is refused.
+// logic type at 6 of the fifth (2 bytes): a card whose window ends before them is refused,
+// and left as it was found: a first window at a base with bit 7 set is not moved first.
 void TestKordanLifecycle::shortWindows_data()
 {
     QTest::addColumn<int>("window");
     QTest::addColumn<ULONG>("length");
-    QTest::addColumn<ULONG>("needed");  // the shortest length that starts
-    QTest::newRow("first window of 0x40 bytes") << 0 << 0x40u << 0x50u;
-    QTest::newRow("first window ends inside the interrupt register") << 0 << 0x4Eu << 0x50u;
-    QTest::newRow("fifth window ends inside the logic type") << 4 << 0x7u << 0x8u;
+    QTest::addColumn<ULONG>("needed");    // the shortest length that starts
+    QTest::addColumn<bool>("firstMoves"); // the first window's base has bit 7 set
+    QTest::newRow("first window of 0x40 bytes") << 0 << 0x40u << 0x50u << false;
+    QTest::newRow("first window ends inside the interrupt register") << 0 << 0x4Eu << 0x50u << false;
+    QTest::newRow("fifth window ends inside the logic type") << 4 << 0x7u << 0x8u << false;
+    QTest::newRow("first window of 0x40 bytes at a base to move") << 0 << 0x40u << 0x50u << true;
+    QTest::newRow("fifth window short, the first at a base to move") << 4 << 0x7u << 0x8u << true;
 }
 
 void TestKordanLifecycle::shortWindows()
@@ -376,17 +387,27 @@ void TestKordanLifecycle::shortWindows()
     QFETCH(int, window);
     QFETCH(ULONG, length);
     QFETCH(ULONG, needed);
+    QFETCH(bool, firstMoves);
     // the card's memory ranges, the window-th of them cut to `size`
-    auto cardWith = [window](ULONG slot, ULONG size) {
+    auto cardWith = [window, firstMoves](ULONG slot, ULONG size) {
         CardSpec spec = CardSpec::standard(slot);
         int memory = 0;
-        for (kmdf::Resource& r : spec.resources)
-            if (r.type == CmResourceTypeMemory && memory++ == window)
+        for (kmdf::Resource& r : spec.resources) {
+            if (r.type != CmResourceTypeMemory)
+                continue;
+            if (memory == 0 && firstMoves)
+                r.start |= 0x80;
+            if (memory++ == window)
                 r.length = size;
+        }
         return spec;
     };
     Machine m;
-    Card* card = m.bench.addCard(cardWith(5, length));
+    m.bench.setAssignment(STATUS_SUCCESS, 0xF8000100);
+    const CardSpec refused = cardWith(5, length);
+    const ULONG base0 = ULONG(refused.resources.front().start);
+    Card* card = m.bench.addCard(refused);
+    QCOMPARE(m.bench.configDword(card, 0x10), base0);
     QCOMPARE(m.bench.prepare(card), STATUS_DEVICE_CONFIGURATION_ERROR);
     const QStringList log = lines(m.bench);
     QVERIFY2(log.contains(QString::asprintf("MKO0: memory resource %d is 0x%x bytes, shorter than the 0x%x the driver "
@@ -398,10 +419,17 @@ void TestKordanLifecycle::shortWindows()
     QCOMPARE(m.bench.liveIoSpaceMappings(), 0);
     QCOMPARE(m.bench.liveMdls(), 0);
     QVERIFY(!m.bench.raiseInterrupt(card));  // a device that did not start reads no register
+    // left as found: BAR0 where the card had it, no range asked of the platform
+    QCOMPARE(m.bench.configDword(card, 0x10), base0);
+    QCOMPARE(m.bench.barBase(card, 0), uint64_t(base0));
+    QVERIFY2(log.filter("elocate").isEmpty(), qPrintable(log.join('\n')));
+    QCOMPARE(m.bench.livePoolBlocks(), 0);
 
     // the same card with the window just long enough starts and is served
     Card* fitting = m.ready(cardWith(6, needed));
     QVERIFY(fitting);
+    if (firstMoves)
+        QCOMPARE(m.bench.configDword(fitting, 0x10), 0xF8000100u);
     m.bench.setRegister(fitting, 0, 0x4C, 0x24);
     QVERIFY(m.bench.raiseInterrupt(fitting));
     QCOMPARE(m.bench.registerValue(fitting, 0, 0x4C), 0x24u);

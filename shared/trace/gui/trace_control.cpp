@@ -347,6 +347,12 @@ void TraceControl::start()
     statTimer_.start(kStatPeriodMs);
 }
 
+void TraceControl::abandon()
+{
+    // The thread never polled: nothing of a run to tell or to count.
+    watcher_.reset(); // wakes the thread and waits for its end
+}
+
 void TraceControl::stop()
 {
     uint64_t losses = 0;
@@ -366,17 +372,20 @@ void TraceControl::stop()
     // of it: all they show at such a place is a longer interval before the next message,
     // and the text says so rather than promise a mark. A bus controller's frame is its
     // stack: what it loses is passes of the frame read too late.
+    // With a controller, a terminal and a monitor running, the report names whose trace to distrust.
+    const QString recording = owner_.isEmpty() ? tr("за время записи трассы")
+                                               : tr("за время записи трассы устройства %1").arg(owner_);
     if (mode_ == trace::kBcMode) {
         if (missedPasses > 0)
-            mko::core::Output::error(tr("Число проходов кадра, пропущенных за время записи трассы: %1. "
+            mko::core::Output::error(tr("Число проходов кадра, пропущенных %1: %2. "
                                         "Не прочитанные сообщения этих проходов потеряны; в трассе место каждой "
                                         "потери видно только по увеличенному значению ИНТЕРВАЛ следующего сообщения.")
-                                         .arg(missedPasses));
+                                         .arg(recording, QString::number(missedPasses)));
     } else if (losses > 0) {
-        mko::core::Output::error(tr("Число переполнений стека адаптера за время записи трассы: %1. "
+        mko::core::Output::error(tr("Число переполнений стека адаптера %1: %2. "
                                     "Сообщения, пришедшие при переполнении, потеряны; в трассе место каждой "
                                     "потери видно только по увеличенному значению ИНТЕРВАЛ следующего сообщения.")
-                                     .arg(losses));
+                                     .arg(recording, QString::number(losses)));
     }
 }
 

@@ -79,6 +79,10 @@ public:
     bool prepare(int handle, int stack, DeviceCash* cash, bool wholeTrace);
     void start();
     void stop();
+    // Undoes what prepare() began for a run whose device did not start: its thread, which
+    // waits for the start, ends, and its trace device (with its share of the adapter's
+    // register-6 latches) goes. The trace stays prepared and shown.
+    void abandon();
 
     // The window's export command: trace file or text, by the filter the user chooses.
     void Export();

@@ -4,6 +4,7 @@
 #include "framework/core/Output.h"
 #include "framework/core/base/text.h"
 #include "framework/core/device_commands.h"
+#include "framework/core/msp_error.h"
 #include "framework/extAPI/devices.h"
 #include "modules/bc/bc_ace.h"
 #include "modules/bc/bc_poll.h"
@@ -13,6 +14,7 @@
 #include "tests/framework/core/adapter_fixture.h"
 #include "tests/modules/bc/bc_stand.h"
 #include "tests/support/clipped_texts.h"
+#include "tests/support/process_threads.h"
 #include "tests/support/recorded_messages.h"
 #include "tests/support/test_main.h"
 
@@ -572,6 +574,74 @@ private slots:
         QCOMPARE(output.texts.size(), 1);
         QCOMPARE(stand.window()->runState(), 0);
         QVERIFY(stand.record()->commands()->run_command()->is_enabled());
+    }
+
+    // A start the adapter refuses after the trace was prepared (the interrupt mask, or the
+    // start written to the controller) leaves nothing running: the trace's thread, which
+    // waited for the start and read the frame the refusal deletes, ends with the refusal,
+    // while the trace stays prepared. The next run records every message the bus carried.
+    void refusedStartLeavesNoThread_data()
+    {
+        QTest::addColumn<QString>("write"); // the refused register write, as the call log shows it
+        QTest::newRow("interrupt mask") << ", 0, 0x8)";
+        QTest::newRow("start") << ", 3, 0xA)";
+    }
+    void refusedStartLeavesNoThread()
+    {
+        QFETCH(QString, write);
+        fixture::BcStand stand;
+        QVERIFY(stand.ready());
+        const fixture::Rt rt = fixture::openRt(5);
+        prepare(stand, 2);
+        // Which of the start's register writes it is, from a start that went through.
+        fixture::start_call_log();
+        stand.window()->run();
+        vx3emu_log_enable(0);
+        QCOMPARE(stand.window()->runState(), 1);
+        stand.window()->stop();
+        const QStringList writes = fixture::logged_calls().filter(QStringLiteral("msp_WriteReg("));
+        int nth = 0;
+        while (nth < writes.size() && !writes[nth].endsWith(write))
+            ++nth;
+        QVERIFY2(nth < writes.size(), qPrintable(writes.join('\n')));
+
+        fixture::RecordedMessages output;
+        mko::core::Output::ScopedHandler scoped(&output);
+        const QStringList threads = fixture::process_threads();
+        QCOMPARE(vx3emu_fail_call("msp_WriteReg", 20, nth + 1, 0), 0);
+        QString thrown;
+        try {
+            stand.control()->run(); // a script's run
+        } catch (const std::exception& e) {
+            thrown = to_qstring(e.what());
+        }
+        QVERIFY2(thrown.contains(to_qstring(msp::error_text(20))), qPrintable(thrown));
+        QCOMPARE(stand.window()->runState(), 0);
+        QVERIFY(stand.window()->ace() == nullptr);
+        QCOMPARE(fixture::threads_besides(threads).join(", "), QString());
+        QVERIFY(stand.window()->traceControl().watcher() == nullptr);
+        QVERIFY(stand.window()->traceControl().trace() != nullptr);
+        stand.control()->stop(); // a script's stop after the refusal
+        QCOMPARE(fixture::threads_besides(threads).join(", "), QString());
+        QCOMPARE(output.texts, QStringList());
+
+        // The next run, two passes of the frame, is recorded whole.
+        QCOMPARE(vx3emu_bus_trace(0, 1), 0);
+        stand.window()->run();
+        QCOMPARE(stand.window()->runState(), 1);
+        run_bus(stand, 200, 100, [&] { return stand.window()->runState() == 0; });
+        QCOMPARE(stand.window()->runState(), 0);
+        const std::vector<vx3emu_bus_item> sent = sent_by_the_controller();
+        QCOMPARE(sent.size(), size_t(6));
+        trace::Trace* trace = stand.window()->traceControl().trace();
+        QCOMPARE(size_t(trace->size()), sent.size());
+        for (unsigned i = 0; i < trace->size(); ++i) {
+            trace::Message message;
+            QVERIFY(trace->message(i, message));
+            QCOMPARE(message.command, sent[i].words[0]);
+        }
+        QCOMPARE(fixture::threads_besides(threads).join(", "), QString());
+        QVERIFY(rt.handle != 0);
     }
 
     // The polling thread sees a counted run's last pass only when the next pass has begun

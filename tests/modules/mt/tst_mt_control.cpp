@@ -8,6 +8,7 @@
 #include "tests/modules/mt/monitor_stand.h"
 #include "tests/support/files.h"
 #include "tests/support/overrides.h"
+#include "tests/support/process_threads.h"
 #include "tests/support/recorded_messages.h"
 #include "tests/support/test_main.h"
 
@@ -193,6 +194,44 @@ private slots:
         stand.control()->stop();
     }
 
+    // A start the adapter refuses leaves nothing running: the trace's thread, started as the
+    // run was prepared, ends with it (a script's stop() after the refusal does nothing, the
+    // device not running), while the trace stays prepared. The next run records all the bus
+    // carried.
+    void refusedStartLeavesNoThread()
+    {
+        fixture::MonitorStand stand;
+        QVERIFY(stand.ready());
+        MTControl* control = stand.control();
+        fixture::RecordedMessages output;
+        fixture::ScopedOutputSink sink(&output);
+        const QStringList threads = fixture::process_threads();
+        vx3emu_fail_call("msp_Command", 20, 3, 0); // the start command
+        QCOMPARE(refusal_of(*control), "Ошибка при запуске устройства: " + to_qstring(msp::error_text(20)));
+        QVERIFY(!stand.record()->is_running());
+        QCOMPARE(fixture::threads_besides(threads).join(", "), QString());
+        QVERIFY(control->traceControl()->watcher() == nullptr);
+        QVERIFY(control->traceControl()->trace() != nullptr);
+        QCOMPARE(int(control->traceControl()->trace()->size()), 0);
+
+        control->run();
+        QVERIFY(stand.record()->is_running());
+        constexpr int kMessages = 41; // within the 64-entry stack
+        const fixture::Bc bc = fixture::openBc(kMessages);
+        for (int i = 0; i < kMessages; ++i)
+            fixture::addMessage(bc, 12, 31, 0, 1, 0); // broadcast "synchronize" without data word
+        fixture::startBc(bc, MSP_BC_ONCE);
+        vx3emu_advance(uint64_t(kMessages) * 24 + 100);
+        control->stop(); // the trace's last poll takes what is left
+        vx3emu_stats sent{};
+        QCOMPARE(vx3emu_get_stats(fixture::kBcDevice, &sent), 0);
+        msp_Close(bc.handle);
+        QCOMPARE(sent.bc_messages, uint64_t(kMessages));
+        QCOMPARE(uint64_t(control->traceControl()->trace()->size()), sent.bc_messages);
+        QCOMPARE(output.texts, QStringList());
+        QCOMPARE(fixture::threads_besides(threads).join(", "), QString());
+    }
+
     void failedStopStillStops()
     {
         fixture::MonitorStand stand;
@@ -247,10 +286,13 @@ private slots:
             QCOMPARE(output.texts, QStringList());
         } else {
             QCOMPARE(marked, 1);
-            QCOMPARE(output.texts, QStringList({QStringLiteral(
-                "Число переполнений стека адаптера за время записи трассы: 1. Сообщения, пришедшие при переполнении, "
-                "потеряны; в трассе место каждой потери видно только по увеличенному значению ИНТЕРВАЛ следующего "
-                "сообщения.")}));
+            // named as the device tree names the adapter
+            QCOMPARE(output.texts,
+                     QStringList({QStringLiteral("Число переполнений стека адаптера за время записи трассы устройства "
+                                                 "%1: 1. Сообщения, пришедшие при переполнении, потеряны; в трассе "
+                                                 "место каждой потери видно только по увеличенному значению ИНТЕРВАЛ "
+                                                 "следующего сообщения.")
+                                      .arg(to_qstring(stand.record()->name()))}));
         }
     }
 

@@ -6,6 +6,7 @@
 #include "framework/core/Output.h"
 #include "framework/core/base/main_window.h"
 #include "framework/core/base/text.h"
+#include "framework/core/device_commands.h"
 #include "framework/core/device_control.h"
 #include "framework/core/device_info.h"
 #include "framework/core/device_mgr.h"
@@ -24,6 +25,7 @@
 #include "tests/support/clipped_texts.h"
 #include "tests/support/files.h"
 #include "tests/support/loss_reports.h"
+#include "tests/support/overrides.h"
 #include "tests/support/recorded_messages.h"
 #include "tests/support/test_main.h"
 
@@ -37,14 +39,19 @@
 
 #include <csignal>
 
+#include "varnix3_emu.h"
+
 namespace {
 
 // Opens a terminal, a monitor and a controller (on the first free adapters able to), loads
 // the controller's endless frame and the terminal's address, starts all three and says so;
 // then `%1` decides how the script goes on.
 const char kScript[] =
+    "var names = {};\n" // each device's name, as the script's device list gives it
     "function open_in(mode, name) {\n"
-    "  return Devices.open(Devices.find_device_which_support_such_mode(mode), name);\n"
+    "  var device = Devices.find_device_which_support_such_mode(mode);\n"
+    "  names[name] = Devices.get_info(device).name;\n"
+    "  return Devices.open(device, name);\n"
     "}\n"
     "function ScriptMain(args) {\n"
     "  var rt = open_in(2, 'RT');\n"
@@ -177,6 +184,8 @@ private slots:
     void temporary_project_takes_its_trace_files_along();
     void closed_device_window_goes_whole_and_comes_back_data();
     void closed_device_window_goes_whole_and_comes_back();
+    void losses_name_their_devices();
+    void losses_name_their_devices_in_boxes();
 
 private:
     // The program running kScript with `rest` in it, on the simulated bus.
@@ -343,6 +352,106 @@ void ProgramEndTest::temporary_project_takes_its_trace_files_along()
     QCOMPARE(ended.status, status);
     QCOMPARE(trace_files_in(traces_), QStringList());
     QCOMPARE(notes(), QStringList());
+}
+
+// The program held still while the bus runs on: the terminal's and the monitor's stacks both
+// run over, and as they stop each report names the device whose trace lost messages (a
+// controller that missed passes names its own).
+void ProgramEndTest::losses_name_their_devices()
+{
+    const std::unique_ptr<fixture::ProgramProcess> program =
+        start_script_run(QStringLiteral("  Runtime.log(names.RT + '|' + names.MM + '|' + names.BC);\n"
+                                        "  Runtime.wait(2000);\n"
+                                        "  return ScriptReturnValue.ExitSuccess;"));
+    QVERIFY(program);
+    QCOMPARE(program->next_line(), QByteArray("running\n"));
+    const QStringList names = QString::fromLocal8Bit(program->next_line()).trimmed().split(QLatin1Char('|'));
+    QCOMPARE(names.size(), 3);
+    QVERIFY2(names[0] != names[1] && !names[0].isEmpty() && !names[1].isEmpty(), qPrintable(names.join(' ')));
+    program->hold_still(600); // 120 passes of the frame: 240 messages for 64-entry stacks
+    const fixture::ProgramResult ended = program->wait_for_end();
+    QVERIFY2(ended.finished, "the program crashed or did not end");
+    QCOMPARE(ended.status, 0);
+
+    const QRegularExpression overflow(QStringLiteral(
+        "^Число переполнений стека адаптера за время записи трассы устройства (.+): [1-9][0-9]*\\. "));
+    const QRegularExpression passes(QStringLiteral(
+        "^Число проходов кадра, пропущенных за время записи трассы устройства (.+): [1-9][0-9]*\\. "));
+    QStringList overflowed;
+    const QString printed = QString::fromLocal8Bit(ended.standard_output);
+    for (const QString& line : printed.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        if (const QRegularExpressionMatch m = overflow.match(line); m.hasMatch())
+            overflowed << m.captured(1);
+        else if (const QRegularExpressionMatch m = passes.match(line); m.hasMatch())
+            QCOMPARE(m.captured(1), names[2]);
+        else
+            QFAIL(qPrintable(QStringLiteral("not a loss report naming its device: ") + line));
+    }
+    overflowed.sort();
+    QStringList expected{names[0], names[1]};
+    expected.sort();
+    QCOMPARE(overflowed, expected);
+}
+
+// The same in the window: a controller, a terminal and a monitor opened from the tree run
+// while the threads that read the adapters are held (their register reads wait, the bus goes
+// on); stopped by their stop commands, the terminal's and the monitor's losses come in boxes
+// that name their devices (a controller that missed passes names its own).
+void ProgramEndTest::losses_name_their_devices_in_boxes()
+{
+    QStringList boxes;
+    fixture::ScopedCriticalBox box([&](QWidget*, const QString&, const QString& text) { boxes << text; });
+    QStringList names; // the terminal's, the monitor's and the controller's, as the tree has them
+    QString failure;
+    const int status = fixture::run_in_process(
+        {QStringLiteral("--sim=only"), QStringLiteral("--temporary-workspace"), QStringLiteral("--tempdir=") + traces_},
+        [&] {
+            DeviceTree* tree = static_cast<MainWindow*>(mko::core::main_window())->deviceTree();
+            std::vector<mko::core::iface::DeviceInfo*> records;
+            for (const auto& [mode, config] : {std::pair<uint16_t, QString>{2, rt_config_}, {4, QString()}, {1, bc_config_}}) {
+                mko::core::iface::DeviceInfo* record = ready_record_for(mode);
+                if (!record || !tree->openDevice(record, mode, nullptr, false)) {
+                    failure = QStringLiteral("device of mode %1 not opened").arg(mode);
+                    return;
+                }
+                if (!config.isEmpty())
+                    record->control()->load_config_from_file(config);
+                names << to_qstring(record->name());
+                records.push_back(record);
+            }
+            for (mko::core::iface::DeviceInfo* record : records)
+                record->commands()->run_command()->exec();
+            QTest::qWait(300);
+            // Every register read of the next twelve, whichever thread makes it, waits half a
+            // second: the watchers of the terminal's and the monitor's stacks among them.
+            for (int nth = 1; nth <= 12; ++nth)
+                vx3emu_delay_call("msp_ReadReg", nth, 500000);
+            QTest::qWait(2500);
+            for (mko::core::iface::DeviceInfo* record : records)
+                record->commands()->stop_command()->exec();
+        });
+    vx3emu_clear_faults();
+    QCOMPARE(failure, QString());
+    QCOMPARE(status, 0);
+    QCOMPARE(names.size(), 3);
+
+    const QRegularExpression overflow(QStringLiteral(
+        "^Число переполнений стека адаптера за время записи трассы устройства (.+): [1-9][0-9]*\\. "));
+    const QRegularExpression passes(QStringLiteral(
+        "^Число проходов кадра, пропущенных за время записи трассы устройства (.+): [1-9][0-9]*\\. "));
+    QStringList overflowed;
+    for (const QString& text : boxes) {
+        if (const QRegularExpressionMatch m = overflow.match(text); m.hasMatch())
+            overflowed << m.captured(1);
+        else if (const QRegularExpressionMatch m = passes.match(text); m.hasMatch())
+            QCOMPARE(m.captured(1), names[2]);
+        else
+            QFAIL(qPrintable(QStringLiteral("not a loss report naming its device: ") + text));
+    }
+    overflowed.sort();
+    QStringList expected{names[0], names[1]};
+    expected.sort();
+    QCOMPARE(overflowed, expected);
 }
 
 void ProgramEndTest::closed_device_window_goes_whole_and_comes_back_data()

@@ -283,9 +283,11 @@ void TraceControlTest::unwritableTemporaryFolderIsReported()
 }
 
 // A controller's frame of 10 messages, a pass every 20 ms, recorded whole while the trace's
-// thread first runs 45 ms of the bus after its start: the frame holds one pass, so a thread
-// started with the controller would find the first two passes written over. Every message the
-// bus carried is kept.
+// thread runs late twice: it first runs 45 ms of the bus after it was started (a loaded machine
+// ran a new thread up to 480 ms late), and once woken by the device's start, its first poll
+// comes 15 ms of the bus after that start, as a thread held off the processor. The frame
+// holds one pass: a thread started with the controller would find the first two passes
+// written over. Every message the bus carried is kept, at the time the bus carried it.
 void TraceControlTest::threadRunLateKeepsTheControllersFirstPasses()
 {
     LateThreadWindow win(1, path(QStringLiteral("settings.ini")));
@@ -300,21 +302,52 @@ void TraceControlTest::threadRunLateKeepsTheControllersFirstPasses()
         addMessage(bc, 1, 5, 1, 0, 3, {}, 200);
     QCOMPARE(msp_LoadFrame(bc.frame, MSP_BC_REPEAT), 0);
     QVERIFY(control.prepare(bc.handle, bc.frame, nullptr, true));
+    QCOMPARE(vx3emu_bus_trace(0, 1), 0);
     const uint64_t started = vx3emu_now();
     QCOMPARE(msp_WriteReg(bc.handle, 0, 0x0008), 0);
     QCOMPARE(msp_WriteReg(bc.handle, 3, 0x000A), 0);
+    // The thread's first look at the adapter (a register read) waits while the bus runs on;
+    // start() itself reads nothing of a controller.
+    QCOMPARE(vx3emu_delay_call("msp_ReadReg", 1, 15000), 0);
     control.start();
-    // Three passes and a half, the bus a message on every few milliseconds of the watcher's.
+    // Three passes and a half. Past its first poll the thread follows the bus, which moves
+    // on only once the trace holds what it carried: a loaded machine may hold the thread up
+    // again, which would be another test.
+    vx3emu_stats sent{};
     while (vx3emu_now() - started < 70000) {
         vx3emu_advance(200);
-        QTest::qWait(2);
+        QCOMPARE(vx3emu_get_stats(kBcDevice, &sent), 0);
+        QElapsedTimer waited;
+        waited.start();
+        while (control.trace()->size() < sent.bc_messages && !waited.hasExpired(10000))
+            QTest::qWait(1);
+        QVERIFY2(control.trace()->size() >= sent.bc_messages,
+                 qPrintable(QStringLiteral("the trace holds %1 of the %2 messages the bus carried")
+                                .arg(control.trace()->size())
+                                .arg(sent.bc_messages)));
     }
     control.stop();
-    vx3emu_stats sent{};
     QCOMPARE(vx3emu_get_stats(kBcDevice, &sent), 0);
     QVERIFY(sent.bc_messages >= 30);
     QCOMPARE(quint64(control.trace()->size()), quint64(sent.bc_messages));
     QCOMPARE(told.texts, QStringList()); // no pass missed
+    // Each message at the time the bus carried it, counted from the device's start. The bus
+    // runs on the test's clock, not the wall's: the whole rounds of the controller's 2 us timer
+    // (131,072 us), which a trace counts by the wall clock, say nothing here (a process held
+    // still counts rounds the bus never made) and are left out.
+    constexpr int64_t kTimerRoundUs = 65536 * 2;
+    QCOMPARE(quint64(vx3emu_bus_trace_count(0)), sent.bc_messages);
+    for (unsigned i = 0; i < control.trace()->size(); ++i) {
+        trace::Message message;
+        vx3emu_bus_item item{};
+        QVERIFY(control.trace()->message(i, message));
+        QCOMPARE(vx3emu_bus_trace_get(0, int(i), &item), 0);
+        const int64_t carried = int64_t(item.start_us - started);
+        const int64_t off = ((int64_t(message.time) - carried) % kTimerRoundUs + kTimerRoundUs) % kTimerRoundUs;
+        QVERIFY2(qMin(off, kTimerRoundUs - off) <= 64,
+                 qPrintable(QStringLiteral("message %1 at %2 us, carried at %3 us").arg(i).arg(message.time).arg(carried)));
+    }
+    vx3emu_bus_trace(0, 0);
     win.setTrace(nullptr);
 }
 

@@ -1,0 +1,32 @@
+#pragma once
+// The threads of this process as the system lists them: a thread a failed step should have
+// ended shows among them whatever object still holds it.
+
+#include <QDir>
+#include <QFile>
+#include <QStringList>
+
+namespace fixture {
+
+// The ids of the process's threads now.
+inline QStringList process_threads()
+{
+    return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+}
+
+// The threads running now that were not running at `before` (process_threads()), each as
+// "id name"; a thread that ended meanwhile is no concern of the caller's.
+inline QStringList threads_besides(const QStringList& before)
+{
+    QStringList added;
+    for (const QString& id : process_threads()) {
+        if (before.contains(id))
+            continue;
+        QFile name(QStringLiteral("/proc/self/task/%1/comm").arg(id));
+        added << id + QLatin1Char(' ')
+                + (name.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(name.readAll()).trimmed() : QString());
+    }
+    return added;
+}
+
+} // namespace fixture
