@@ -281,8 +281,25 @@ bool ControllerFrameReader::positionByTimer(Position& out, int64_t nowMs)
         }
         if (msp_ReadReg(handle, kStackPointerRegister) != address || msp_GetLastError() != 0)
             continue; // the writer moved meanwhile
+        // Back where it was, the pointer may have gone round the frame meanwhile, in much less
+        // time than a pass lasts: it stands at an entry from the end of the message before it
+        // to the end of its own, so it is back there as soon as the writer ends the message
+        // before it a pass later (a long message and a short one: the short one's length).
+        // Entries read during such a lap mix two passes, and entry 0 may show the words of its
+        // message just ended as if it were still on the bus. The lap wrote the entry before
+        // the pointer: read again now, it is not as the look found it, or holds a message that
+        // began after the look did.
+        ControllerPassFinder::Sighting::Entry newestAgain = look.first;
+        if (n > 1) {
+            Entry again;
+            if (!readEntry((look.next + n - 1) % n, again))
+                return false;
+            newestAgain = {stateOf(again), again.message.timeTag};
+        }
         if (!readTimer(look.after))
             return false;
+        if (n > 1 && lappedDuring(look, newestAgain))
+            continue;
         look.run = controllerRuns();
         const ControllerPassFinder::Found found = finder_.find(look, known_, attempt + 1 < kLookAttempts);
         if (found.lookAgain)
@@ -298,6 +315,22 @@ bool ControllerFrameReader::positionByTimer(Position& out, int64_t nowMs)
         return true;
     }
     return false;
+}
+
+bool ControllerFrameReader::lappedDuring(const ControllerPassFinder::Sighting& look,
+                                         const ControllerPassFinder::Sighting::Entry& newestAgain) const
+{
+    using State = ControllerPassFinder::Sighting::State;
+    // While the pointer stood after it, the entry before the pointer was never on the bus.
+    if (newestAgain.state != look.newest.state || newestAgain.tag != look.newest.tag ||
+        newestAgain.state == State::inProgress)
+        return true;
+    if (newestAgain.state != State::complete)
+        return false; // never written: the frame's first pass
+    // Begun after the look's first timer reading, within the look (a look held for half a
+    // round or more tells the finder itself that it may have gone round).
+    const auto sinceLookBegan = uint16_t(newestAgain.tag - look.before.timer);
+    return sinceLookBegan <= uint16_t(look.after.timer - look.before.timer);
 }
 
 void ControllerFrameReader::numberOn(uint64_t messages)

@@ -82,6 +82,10 @@ private:
     // Without a pass count: the pass from a look at the pointer, entry 0 and the timer.
     bool positionByTimer(Position& out, int64_t nowMs);
     bool readTimer(ControllerPassFinder::TimerReading& out);
+    // Whether the writer went round the frame during `look`, by the entry before the pointer
+    // as read again after the pointer's second reading.
+    bool lappedDuring(const ControllerPassFinder::Sighting& look,
+                      const ControllerPassFinder::Sighting::Entry& newestAgain) const;
     ControllerPassFinder::Sighting::Run controllerRuns();
     bool readEntry(uint64_t number, Entry& out);
     // The writer left the frame: where it stopped, from the pass count and the entries, or

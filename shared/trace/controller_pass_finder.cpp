@@ -272,7 +272,9 @@ ControllerPassFinder::Found ControllerPassFinder::find(const Sighting& sighting,
     if (!countTimer(sighting.after))
         return {known, true, mayLookAgain};
     // The pointer read twice the same may still hide a whole pass written between the two
-    // readings: not when the look lasted less than a pass can.
+    // readings: not when the look lasted less than a pass can. (A lap the pointer makes in less,
+    // from the end of one message to the end of the one before it a pass later, the reader
+    // tells by the entry before the pointer and does not hand in.)
     const bool unlapped = now_us_ - lookStartUs + unit_us_ < int64_t(schedule_.shortest()) + kShortestStepUs;
     if (!unlapped && mayLookAgain)
         return {known, false, true};

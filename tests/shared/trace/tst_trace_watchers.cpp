@@ -238,6 +238,8 @@ private slots:
     void controllerFrameKeptAsTheBusCarriedIt();
     void controllerPollHeldAtEachReadKeepsTheBus_data();
     void controllerPollHeldAtEachReadKeepsTheBus();
+    void controllerReadSlowlyKeepsTheBus_data();
+    void controllerReadSlowlyKeepsTheBus();
     void controllerTraceThreadRunLateKeepsTheBusTimes_data();
     void controllerTraceThreadRunLateKeepsTheBusTimes();
     void doubleReceiveMarksTheFirstSuperseded_data();
@@ -1342,6 +1344,61 @@ private:
 };
 
 } // namespace
+
+namespace {
+
+// One poll of the file's watcher on a machine that runs it slowly: each of its calls of the
+// functions in `calls` held back by `perCallUs` of bus time before it runs.
+void pollSlowly(WatchedFrame& frame, const QStringList& calls, uint64_t perCallUs)
+{
+    constexpr int kMostCallsOfAKind = 200; // more than a poll makes
+    for (const QString& call : calls)
+        for (int nth = 1; nth <= kMostCallsOfAKind; ++nth)
+            if (vx3emu_delay_call(qPrintable(call), nth, perCallUs) != 0)
+                qFatal("no delay");
+    const uint64_t before = vx3emu_now();
+    frame.file->watcher->pollOnce();
+    vx3emu_clear_faults();
+    frame.followed(vx3emu_now() - before);
+}
+
+} // namespace
+
+void TestTraceWatchers::controllerReadSlowlyKeepsTheBus_data()
+{
+    QTest::addColumn<QStringList>("calls"); // held back at each of the poll's calls of these
+    QTest::addColumn<int>("perCallUs");
+    const QStringList every{QStringLiteral("msp_ReadReg"), QStringLiteral("msp_GetMessageStatus"),
+                            QStringLiteral("msp_RetrieveMessage")};
+    QTest::newRow("every call held 7 us") << every << 7;
+    QTest::newRow("every call held 10 us") << every << 10;
+    QTest::newRow("every call held 15 us") << every << 15;
+    QTest::newRow("each entry's words held 20 us") << QStringList{QStringLiteral("msp_RetrieveMessage")} << 20;
+}
+
+// A frame of a long message and a short one back to back on the VXI adapter, read by a watcher
+// whose every look at the writer takes tens of microseconds (a slower or busier machine): the
+// pointer comes back to the entry it stood at as soon as the short message ends a pass later,
+// so a look may span a whole pass. Polled about every millisecond for three rounds of the
+// 2 us timer, and judged against the bus: every record a message the bus carried, in order,
+// the mark exactly where messages are missing, the passes told lacking those that lack them.
+void TestTraceWatchers::controllerReadSlowlyKeepsTheBus()
+{
+    QFETCH(QStringList, calls);
+    QFETCH(int, perCallUs);
+    WatchedFrame frame(kVxiDevice, kUnit2us, 2, 1, kLongMessageAndOne, true, false);
+    frame.start();
+    // Never in step with the passes: 0.7 to 1.3 ms apart.
+    uint32_t seed = 12345;
+    while (frame.elapsedUs < 3 * frame.roundUs) {
+        seed = seed * 1103515245u + 12345u;
+        frame.advance(700 + (seed >> 16) % 600);
+        pollSlowly(frame, calls, uint64_t(perCallUs));
+    }
+    frame.stop();
+    const QString fault = frame.fileFault(false, false);
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+}
 
 void TestTraceWatchers::controllerTraceThreadRunLateKeepsTheBusTimes_data()
 {

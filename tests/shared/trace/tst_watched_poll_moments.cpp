@@ -605,9 +605,14 @@ void TestWatchedPollMoments::pollHeldAtAnyReadKeepsTheBusTimes()
     // the writer's straight way across the hold passes the stack's end, the adapter's latch of
     // that pass cannot tell one pass from a lap more, and only the entries surely written since
     // the poll before are owed, the place marked.)
-    const auto storedBy = [&sent](uint64_t t) {
-        return int(std::count_if(sent.begin(), sent.end(), [t](const vx3emu_bus_item& m) { return m.end_us <= t; }));
-    };
+    // Looked up in the ends sorted (a count over the whole run for each window made the row's
+    // judgement take minutes on a slow machine).
+    std::vector<uint64_t> ends;
+    ends.reserve(sent.size());
+    for (const vx3emu_bus_item& m : sent)
+        ends.push_back(m.end_us);
+    std::sort(ends.begin(), ends.end());
+    const auto storedBy = [&ends](uint64_t t) { return int(std::upper_bound(ends.begin(), ends.end(), t) - ends.begin()); };
     const auto writerAt = [&](uint64_t t) { return (firstEntry + storedBy(t)) % 64; };
     int unheld = 0;
     for (const Window& w : heldWindows) {

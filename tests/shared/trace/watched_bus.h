@@ -219,12 +219,20 @@ inline int checkSynchronizedAgainstTheBus(const std::vector<trace::Message>& kep
         const int64_t at = int64_t(m.time) - firstKept;
         size_t j = previous + 1;
         if (m.isRollOver()) {
+            // The bus's messages come in time order: past the nearest one found, every later
+            // one lies further away (a search to the end made the judgement of a long run's
+            // many marks take minutes).
             size_t best = sent.size();
-            for (size_t k = previous + 1; k < sent.size(); ++k)
-                if (sent[k].words[0] == m.command &&
-                    (best == sent.size() || qAbs(int64_t(sent[k].start_us) - firstBus - at) <
-                                                qAbs(int64_t(sent[best].start_us) - firstBus - at)))
+            int64_t bestAway = 0;
+            for (size_t k = previous + 1; k < sent.size(); ++k) {
+                const int64_t away = int64_t(sent[k].start_us) - firstBus - at;
+                if (best != sent.size() && away > bestAway)
+                    break;
+                if (sent[k].words[0] == m.command && (best == sent.size() || qAbs(away) < bestAway)) {
                     best = k;
+                    bestAway = qAbs(away);
+                }
+            }
             j = best;
         }
         if (j >= sent.size() || sent[j].words[0] != m.command) {
