@@ -444,6 +444,12 @@ void ProgramEndTest::script_stops_wherever_it_is_data()
                                               "Runtime.wait(60000);\n"
                                               "Runtime.log('after the wait');\n"
                                               "function ScriptMain(args) { Runtime.log('ScriptMain ran'); while (true) {} }\n");
+    // The interpreter stays (a command after the background one) and has a child of its own.
+    const QString command_runs = QStringLiteral("function ScriptMain(args) {\n"
+                                                "  Runtime.execute('sleep 60 & echo reached $$ $!; wait', []);\n"
+                                                "  Runtime.log('after the command');\n"
+                                                "  return ScriptReturnValue.ExitSuccess;\n"
+                                                "}\n");
     QTest::newRow("SIGTERM while the script's own text waits") << text_waits << int(SIGTERM) << false << 128 + SIGTERM
                                                                << QString();
     QTest::newRow("SIGTERM while the script's own text waits, on a loaded machine")
@@ -456,6 +462,18 @@ void ProgramEndTest::script_stops_wherever_it_is_data()
            "  while (true) {}\n"
            "}\n"
         << int(SIGTERM) << false << 128 + SIGTERM << QString();
+    QTest::newRow("SIGTERM while a command runs") << command_runs << int(SIGTERM) << false << 128 + SIGTERM << QString();
+    QTest::newRow("SIGTERM while a command runs, on a loaded machine")
+        << command_runs << int(SIGTERM) << false << 128 + SIGTERM << "loaded";
+    QTest::newRow("SIGTERM while a command runs, the program held still first")
+        << command_runs << int(SIGTERM) << false << 128 + SIGTERM << "held still";
+    QTest::newRow("Ctrl+C while a command runs")
+        << "function ScriptMain(args) {\n"
+           "  Runtime.execute('echo reached $$; exec sleep 60', []);\n"
+           "  Runtime.log('after the command');\n"
+           "  return ScriptReturnValue.ExitSuccess;\n"
+           "}\n"
+        << int(SIGINT) << true << 128 + SIGINT << QString();
     QTest::newRow("SIGTERM while the text of a thrown value is asked for")
         << "function ScriptMain(args) {\n"
            "  throw { toString: function () { Runtime.log('reached'); while (true) {} } };\n"
