@@ -24,7 +24,10 @@ void ConsoleMsgHandler::message(const QString& text)
 void ConsoleMsgHandler::print(const QString& text)
 {
     FILE* out = stream();
-    std::fprintf(out, "%s\n", text.toLocal8Bit().constData());
+    QString shown = text;
+    shown.replace(QChar(0), QLatin1String("\\0"));
+    const QByteArray line = shown.toLocal8Bit() + '\n';
+    std::fwrite(line.constData(), 1, size_t(line.size()), out);
     std::fflush(out);
 }
 

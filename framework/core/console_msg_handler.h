@@ -8,7 +8,9 @@ namespace mko::core {
 
 // Prints each message as one line (local 8-bit encoding) on standard output or a file.
 // Lines are flushed one by one, so a script's caller sees them as they come and
-// nothing is lost when the process ends abnormally.
+// nothing is lost when the process ends abnormally. The whole text is printed: a NUL in
+// it is shown as the two characters "\0" (a reader of the output would take a NUL byte
+// for the end of the text).
 class ConsoleMsgHandler : public IMessageHandler {
 public:
     ConsoleMsgHandler() = default;

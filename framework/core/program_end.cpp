@@ -12,12 +12,12 @@ ProgramEnd& ProgramEnd::instance()
 
 void ProgramEnd::request(int status)
 {
-    if (requested_)
-        return;
-    requested_ = true;
-    status_ = status;
-    qDebug("ProgramEnd: the program ends with status %d", status);
-    QCoreApplication::exit(status);
+    if (!requested_) {
+        requested_ = true;
+        status_ = status;
+        qDebug("ProgramEnd: the program ends with status %d", status);
+    }
+    QCoreApplication::exit(status_);
     emit endRequested();
 }
 

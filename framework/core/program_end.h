@@ -13,7 +13,8 @@ class ProgramEnd : public QObject {
 public:
     static ProgramEnd& instance();
 
-    // Ends the event loop with `status`; the first request's status is kept.
+    // Ends the event loop with `status`; the first request's status is kept. A later
+    // request (a second signal) tells everything again to give up, with that status.
     void request(int status);
     bool requested() const { return requested_; }
     // The status of the request; 0 when none came.
@@ -23,7 +24,8 @@ public:
     void reset();
 
 signals:
-    // Emitted once per request, after the event loop was told to end.
+    // Emitted at every request, after the event loop was told to end: whatever still
+    // runs inside the loop (a script, a wait) gives up.
     void endRequested();
 
 private:

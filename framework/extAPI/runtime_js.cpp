@@ -6,6 +6,8 @@
 #include "framework/core/program_end.h"
 #include "framework/extAPI/common.h"
 #include "framework/extAPI/script_arguments.h"
+#include "platform/os/process_tree.h"
+#include "platform/os/termination_signals.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -14,6 +16,7 @@
 #include <QScriptEngine>
 
 #include <climits>
+#include <csignal>
 #include <exception>
 
 namespace mko::extAPI {
@@ -37,6 +40,35 @@ QString command_line(const QString& app, const QStringList& args)
         line += QStringLiteral(" '") + quoted + QLatin1Char('\'');
     }
     return line;
+}
+
+// How often a command's wait looks for the program's end, and how long an ended
+// command may take to go before it is killed.
+constexpr int kCommandLookMs = 50;
+constexpr int kCommandGraceMs = 1000;
+
+// The program was told to end, also by a termination signal that came while the event loop
+// did not run.
+bool program_is_to_end()
+{
+    TerminationSignals::take_pending();
+    return mko::core::ProgramEnd::instance().requested();
+}
+
+// Ends the command with the program: the interpreter and every program it started (they
+// are the program's own children; nothing of the script's is left running). Asked first,
+// killed when it stays.
+void end_command(QProcess& process)
+{
+    if (process.state() == QProcess::NotRunning)
+        return;
+    mko::os::ProcessTree tree(process.processId());
+    tree.signal(SIGTERM);
+    if (process.waitForFinished(kCommandGraceMs))
+        return;
+    tree.add(mko::os::ProcessTree(process.processId()));
+    tree.signal(SIGKILL);
+    process.waitForFinished(kCommandGraceMs);
 }
 
 // Runs the argument checks of a call; a refused argument is the script's error.
@@ -100,10 +132,22 @@ int RuntimeJS::execute(const QString& app, const QStringList& args)
     // The command shares the console, as a command run by the system would.
     process.setProcessChannelMode(QProcess::ForwardedChannels);
     process.setInputChannelMode(QProcess::ForwardedInputChannel);
-    process.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command_line(app, args)});
-    const bool started = process.waitForStarted(-1);
-    if (started)
-        process.waitForFinished(-1);
+    // The event loop does not run meanwhile, so a termination signal is looked for here.
+    bool ended = program_is_to_end();
+    if (!ended)
+        process.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command_line(app, args)});
+    const bool started = !ended && process.waitForStarted(-1);
+    while (started && !ended && process.state() != QProcess::NotRunning && !process.waitForFinished(kCommandLookMs))
+        ended = program_is_to_end();
+    // Ctrl+C ends the command and the program alike: the script runs no further statement.
+    ended = ended || program_is_to_end();
+    if (ended) {
+        qDebug("(%s, %d): the program ends; the command ends with it", Q_FUNC_INFO, __LINE__);
+        end_command(process);
+        if (engine())
+            engine()->abortEvaluation();
+        return kCrashedStatus;
+    }
     const int status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : kCrashedStatus;
     // The interpreter answers 127 for a command it cannot find and 126 for one it cannot
     // run: for the script the program did not start, as when the interpreter itself did not.

@@ -27,7 +27,8 @@ public slots:
     // each argument appended as one single-quoted word whatever it holds, and waits for
     // its end, the event loop stopped meanwhile. Returns the command's exit status (-1
     // when it crashed); a command the interpreter cannot find or run, or an interpreter
-    // that does not start, raises "Не удалось запустить процесс".
+    // that does not start, raises "Не удалось запустить процесс". A termination signal
+    // meanwhile ends the command (and whatever it started) and stops the script.
     int execute(const QString& app, const QStringList& args);
 
 private:

@@ -2,6 +2,7 @@
 
 #include "framework/core/Output.h"
 #include "framework/core/base/text.h"
+#include "framework/core/program_end.h"
 #include "framework/extAPI/common.h"
 #include "framework/extAPI/script_wrapping.h"
 
@@ -44,12 +45,23 @@ void ExtAPIInAnotherThreadJS::reset_answer()
 QVariant ExtAPIInAnotherThreadJS::run_script(const QString& script)
 {
     qDebug("%s: begin", Q_FUNC_INFO);
+    // Once the program is to end (a termination signal, the main window closed), no run
+    // is queued, no handler of the script is called, and a wait gives up: the calling
+    // script is stopped as Runtime.wait stops it.
+    const mko::core::ProgramEnd& end = mko::core::ProgramEnd::instance();
     reset_answer();
-    emit run_script_called(script);
-    while (!done_) {
+    if (!end.requested())
+        emit run_script_called(script);
+    while (!done_ && !end.requested()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, kWaitStepMs);
-        if (!done_)
+        if (!done_ && !end.requested())
             sleep(kWaitStepMs);
+    }
+    if (end.requested()) {
+        reset_answer();
+        if (engine())
+            engine()->abortEvaluation();
+        return QVariant();
     }
     if (!errmsg_.isEmpty()) {
         const QString error = errmsg_;
@@ -97,6 +109,9 @@ void ScriptObjectCollection::run_script(const QString& script)
         ReplaceMessageHandler collector;
         try {
             result = runner_.run_script(script);
+        } catch (const ScriptFailure& failure) {
+            qDebug("%s: catch exception: %s", Q_FUNC_INFO, failure.what());
+            error = failure.report();
         } catch (const std::exception& failure) {
             qDebug("%s: catch exception: %s", Q_FUNC_INFO, failure.what());
             error = to_qstring(failure.what());

@@ -12,6 +12,8 @@
 #include "framework/extAPI/script_wrapping.h"
 
 #include <QCoreApplication>
+#include <QMetaType>
+#include <QScriptContext>
 #include <QScriptEngine>
 #include <QStringList>
 
@@ -28,8 +30,66 @@ constexpr int kProcessEventsIntervalMs = 100;
 
 const char kMainCall[] = "ScriptMain(Runtime.script_args);";
 
+// The text of a thrown value, as String() gives it; when that conversion throws, the text
+// of what it threw (once more, then nothing).
+const char kThrownText[] = "(function (value) {\n"
+                           "  try { return String(value); }\n"
+                           "  catch (e) { try { return String(e); } catch (f) { return ''; } }\n"
+                           "})(thrown)";
+
 enum ExitStatus { kExitSuccess = 0, kExitFailure = 1 };
+
+bool end_requested()
+{
+    return mko::core::ProgramEnd::instance().requested();
+}
+
+// The text of the thrown value `thrown`. A value may bring its own toString, which may
+// loop: it is evaluated as script code is, so the program's end stops it too.
+QString thrown_text(QScriptEngine& engine, const QScriptValue& thrown)
+{
+    QScriptContext* context = engine.pushContext();
+    context->activationObject().setProperty(QStringLiteral("thrown"), thrown);
+    const QScriptValue text = engine.evaluate(QLatin1String(kThrownText));
+    engine.popContext();
+    return text.isString() ? text.toString() : QString();
+}
+
+// A value of a run, taken from it before its objects go: an object of the run in it
+// ("Devices", a device object, however deep in lists and maps) becomes null, so no one
+// ever holds a deleted object. The result tokens live as long as the program and stay.
+QVariant without_run_objects(const QVariant& value)
+{
+    const int type = value.userType();
+    if (QMetaType::typeFlags(type) & QMetaType::PointerToQObject)
+        return QVariant::fromValue<QObject*>(qobject_cast<ResultJS*>(value.value<QObject*>()));
+    if (type == QMetaType::QVariantList) {
+        QVariantList list = value.toList();
+        for (QVariant& element : list)
+            element = without_run_objects(element);
+        return list;
+    }
+    if (type == QMetaType::QVariantMap) {
+        QVariantMap map = value.toMap();
+        for (QVariant& element : map)
+            element = without_run_objects(element);
+        return map;
+    }
+    if (type == QMetaType::QVariantHash) {
+        QVariantHash hash = value.toHash();
+        for (QVariant& element : hash)
+            element = without_run_objects(element);
+        return hash;
+    }
+    return value;
+}
 } // namespace
+
+ScriptFailure::ScriptFailure(const QString& report)
+    : std::runtime_error(to_std_string(report)),
+      report_(report)
+{
+}
 
 ScriptRunner::ScriptRunner(const QString& script, const std::list<std::string>& args, QObject* parent)
     : QObject(parent),
@@ -66,24 +126,29 @@ ScriptRunner::Outcome ScriptRunner::evaluate(QObject* return_value, ScriptObject
         nested->register_in(&engine);
 
     Outcome outcome;
+    // Once the program is to end, no evaluation starts. An aborted evaluation leaves no
+    // uncaught exception behind, so the end is asked for after each one.
+    if (end_requested())
+        return outcome;
     // Each evaluate() forgets the exception of the one before: a script text that does
     // not compile must be reported as such, not as a missing ScriptMain.
     engine.evaluate(script_, QString(), 1);
+    if (end_requested())
+        return outcome;
     if (!engine.hasUncaughtException()) {
         const QScriptValue result = engine.evaluate(QLatin1String(kMainCall), QString(), 1);
-        if (QObject* object = result.toQObject()) {
-            // Only the tokens outlive the run: any other object (a device object, "Runtime")
-            // goes with it, so its address is never handed on.
-            outcome.result_token = qobject_cast<ResultJS*>(object);
-            if (outcome.result_token)
-                outcome.result_value = QVariant::fromValue<QObject*>(outcome.result_token);
-        } else {
-            outcome.result_value = result.toVariant();
-        }
+        if (end_requested())
+            return outcome;
+        // Only the tokens outlive the run: any other object (a device object, "Runtime")
+        // goes with it, so its address is never handed on.
+        outcome.result_token = qobject_cast<ResultJS*>(result.toQObject());
+        // The main run wants the token only; a nested run's caller gets the value.
+        if (!return_value)
+            outcome.result_value = without_run_objects(result.toVariant());
     }
     if (engine.hasUncaughtException()) {
         outcome.has_exception = true;
-        outcome.exception_text = engine.uncaughtException().toString();
+        outcome.exception_text = thrown_text(engine, engine.uncaughtException());
     }
     return outcome;
 }
@@ -135,7 +200,7 @@ QVariant ScriptRunner::run_script(const QString& script)
         const QString report = QStringLiteral("\nCatch exception:")
             + QStringLiteral("Exception: %1").arg(outcome.exception_text);
         qDebug("%s: catch exception %s", Q_FUNC_INFO, report.toLocal8Bit().constData());
-        throw std::runtime_error(to_std_string(QStringLiteral("Backtrace:\n%1").arg(report)));
+        throw ScriptFailure(QStringLiteral("Backtrace:\n%1").arg(report));
     }
     return outcome.result_value;
 }

@@ -10,9 +10,22 @@
 #include <list>
 #include <string>
 
+#include <stdexcept>
+
 namespace mko::extAPI {
 
 class ScriptObjectCollection;
+
+// The report of a script that raised an exception it did not catch. what() gives it as
+// Windows-1251 text, which ends at a NUL; report() gives it whole.
+class ScriptFailure : public std::runtime_error {
+public:
+    explicit ScriptFailure(const QString& report);
+    const QString& report() const { return report_; }
+
+private:
+    QString report_;
+};
 
 class ScriptRunner : public QObject {
     Q_OBJECT
@@ -31,9 +44,11 @@ public slots:
     void run();
 
 public:
-    // Runs `script` instead of the stored text and returns what ScriptMain returned.
-    // Throws std::runtime_error with the exception report when the script raised one,
-    // so it is a plain function, never a slot: no exception may leave a slot.
+    // Runs `script` instead of the stored text and returns what ScriptMain returned, the
+    // run's own objects in it (however deep) replaced by null. Throws ScriptFailure with
+    // the exception report when the script raised one, so it is a plain function, never
+    // a slot: no exception may leave a slot. Once the program is to end, nothing is run
+    // and nothing is returned.
     QVariant run_script(const QString& script);
 
 private:
@@ -42,12 +57,13 @@ private:
         bool has_exception = false;
         QString exception_text;       // the exception value's string form
         QObject* result_token = nullptr; // ScriptMain's result when it is one of the tokens
-        QVariant result_value;
+        QVariant result_value;        // a nested run's result, without the run's objects
     };
 
     // A fresh engine with "Devices" and "Runtime" (and `return_value` as
     // "ScriptReturnValue", `nested` as "ExtAPI" when given): evaluates the script text,
-    // then ScriptMain.
+    // then ScriptMain. Evaluates nothing more once the program is to end; the outcome is
+    // then empty.
     Outcome evaluate(QObject* return_value, ScriptObjectCollection* nested) const;
 
     QString script_;

@@ -17,6 +17,8 @@ const int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
 // socket that the event loop watches.
 int signal_pipe[2] = {-1, -1};
 
+TerminationSignals* current = nullptr;
+
 void on_termination_signal(int signal_number)
 {
     const unsigned char byte = static_cast<unsigned char>(signal_number);
@@ -39,31 +41,47 @@ void set_handler(void (*handler)(int))
 TerminationSignals::TerminationSignals(QObject* parent)
     : QObject(parent)
 {
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signal_pipe) != 0) {
+    // Non-blocking: the handler never waits for room, and a look for a pending signal
+    // never waits for one.
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, signal_pipe) != 0) {
         qWarning("TerminationSignals: no socket pair, termination signals keep their default action");
         return;
     }
     notifier_ = new QSocketNotifier(signal_pipe[1], QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, &TerminationSignals::on_signal);
     set_handler(on_termination_signal);
+    current = this;
 }
 
 TerminationSignals::~TerminationSignals()
 {
     if (!notifier_)
         return;
+    if (current == this)
+        current = nullptr;
     set_handler(SIG_DFL);
     ::close(signal_pipe[0]);
     ::close(signal_pipe[1]);
     signal_pipe[0] = signal_pipe[1] = -1;
 }
 
+bool TerminationSignals::take_pending()
+{
+    return current && current->take_one();
+}
+
 void TerminationSignals::on_signal()
+{
+    take_one();
+}
+
+bool TerminationSignals::take_one()
 {
     unsigned char signal_number = 0;
     if (::read(signal_pipe[1], &signal_number, 1) != 1)
-        return;
+        return false;
     qDebug("TerminationSignals: signal %d, ending the event loop", int(signal_number));
     QCoreApplication::exit(128 + signal_number);
     emit terminationRequested(128 + signal_number);
+    return true;
 }

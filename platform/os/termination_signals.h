@@ -15,6 +15,11 @@ public:
     explicit TerminationSignals(QObject* parent = nullptr);
     ~TerminationSignals() override;
 
+    // A signal that came while the event loop could not hear it (a call that blocks the
+    // loop, waiting for a program it runs) is handled now, as the loop would handle it.
+    // True when one was. Nothing happens while no TerminationSignals lives.
+    static bool take_pending();
+
 signals:
     // After the event loop was told to end: whatever runs inside it (a script, a wait)
     // has to give up too, and its later end must not change the status.
@@ -22,6 +27,7 @@ signals:
 
 private:
     void on_signal();
+    bool take_one();
 
     QSocketNotifier* notifier_ = nullptr;
 };

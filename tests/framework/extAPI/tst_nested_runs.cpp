@@ -27,6 +27,8 @@ class NestedRunsTest : public QObject {
 private slots:
     void nested_result_or_error_reaches_the_caller_data();
     void nested_result_or_error_reaches_the_caller();
+    void nested_result_holding_its_objects_data();
+    void nested_result_holding_its_objects();
 };
 
 void NestedRunsTest::nested_result_or_error_reaches_the_caller_data()
@@ -68,6 +70,47 @@ void NestedRunsTest::nested_result_or_error_reaches_the_caller()
     QCOMPARE(status, 1);
     QCOMPARE(QString::fromUtf8(fixture::file_bytes(console_file)), console);
     QCOMPARE(sink.texts, QStringList{kWrongResult});
+}
+
+void NestedRunsTest::nested_result_holding_its_objects_data()
+{
+    QTest::addColumn<QString>("nested");  // the nested script's ScriptMain body
+    QTest::addColumn<QString>("console"); // the result as JSON, or the caught error
+
+    // The objects of the nested run go with it: the caller gets null in their place.
+    QTest::newRow("Devices in a list") << "return [Devices, 5];" << "result [null,5]\n";
+    QTest::newRow("Runtime in an object") << "return { runtime: Runtime, n: 1 };" << "result {\"n\":1,\"runtime\":null}\n";
+    QTest::newRow("deeper") << "return { a: [ { b: [Devices, Runtime] } ], c: 'c' };"
+                            << "result {\"a\":[{\"b\":[null,null]}],\"c\":\"c\"}\n";
+    QTest::newRow("the object itself") << "return Runtime;" << "result null\n";
+}
+
+void NestedRunsTest::nested_result_holding_its_objects()
+{
+    QFETCH(QString, nested);
+    QFETCH(QString, console);
+
+    QTemporaryDir dir;
+    const QString console_file = dir.filePath(QStringLiteral("console.txt"));
+    Output::console()->write_to_file(console_file);
+    fixture::RecordedMessages sink;
+    Output::ScopedHandler sink_installed(&sink);
+
+    // The caller looks into what it got, every object in it included.
+    const QString script = QStringLiteral(
+        "function ScriptMain(args) {"
+        "  try { var r = ExtAPI.run_script(%1); Runtime.log('result ' + JSON.stringify(r)); }"
+        "  catch (e) { Runtime.log('error ' + e.message); }"
+        "  return ScriptReturnValue.ExitSuccess;"
+        "}").arg(QStringLiteral("\"function ScriptMain(args) { %1 }\"").arg(nested));
+    ScriptRunner runner(script, {}, nullptr);
+    QTimer::singleShot(0, &runner, &ScriptRunner::run);
+    const int status = QCoreApplication::exec();
+    Output::console()->set_stream(nullptr);
+
+    QCOMPARE(QString::fromUtf8(fixture::file_bytes(console_file)), console);
+    QCOMPARE(sink.texts, QStringList());
+    QCOMPARE(status, 0);
 }
 
 TAVRIN_TEST_MAIN(NestedRunsTest)

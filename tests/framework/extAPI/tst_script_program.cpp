@@ -80,6 +80,17 @@ void ScriptProgramTest::script_decides_exit_status_and_report_data()
         << "Runtime.log(args.length + ': ' + args.join('|')); return ScriptReturnValue.ExitSuccess;"
         << QStringList{QStringLiteral("первый"), QStringLiteral("two words"), QString(), QStringLiteral("3")} << 0
         << QStringLiteral("4: первый|two words||3\n");
+    // A NUL is printed as the two characters "\0", the rest of the text after it.
+    QTest::newRow("a NUL in a logged text")
+        << "Runtime.log('до' + String.fromCharCode(0) + 'после'); return ScriptReturnValue.ExitSuccess;"
+        << QStringList() << 0 << QStringLiteral("до\\0после\n");
+    QTest::newRow("thrown text beginning with a NUL")
+        << "throw String.fromCharCode(0) + 'Сбой шины';" << QStringList() << 1
+        << backtrace.arg(QStringLiteral("\\0Сбой шины"));
+    QTest::newRow("a nested run's error with a NUL")
+        << "try { ExtAPI.run_script(\"function ScriptMain() { throw 'Сбой' + String.fromCharCode(0) + 'шины'; }\"); }"
+           "catch (e) { Runtime.log(e.message); } return ScriptReturnValue.ExitSuccess;"
+        << QStringList() << 0 << QStringLiteral("Backtrace:\n\nCatch exception:Exception: Сбой\\0шины\n");
     QTest::newRow("simulated adapters numbered")
         << "var n = Devices.ndevices(), names = [];"
            "for (var i = 0; i < n; ++i) names.push(Devices.get_info(i).name);"

@@ -28,30 +28,36 @@ constexpr int kNoUser = 125;
 
 // A process that runs as the user `uid` (when not 0): root reads and writes every file,
 // so what the program does with a file it may not read is seen only as another user.
+// In a process group of its own when `own_group` is set, as a shell starts a job: a
+// signal to the group (Ctrl+C) then reaches the program and what it started, not the test.
 class UserProcess : public QProcess {
 public:
-    explicit UserProcess(uid_t uid) : uid_(uid) {}
+    explicit UserProcess(uid_t uid, bool own_group = false) : uid_(uid), own_group_(own_group) {}
 
 protected:
     void setupChildProcess() override
     {
+        if (own_group_)
+            ::setpgid(0, 0);
         if (uid_ != 0 && (::setgroups(0, nullptr) != 0 || ::setgid(uid_) != 0 || ::setuid(uid_) != 0))
             ::_exit(kNoUser);
     }
 
 private:
     uid_t uid_;
+    bool own_group_;
 };
 
 // The one way the tests start the program: off screen, with a log of its own (TAVRIN_LOG),
 // in `folder` when one is given and with the variables of `extra` besides the test's own,
-// as the user `uid` when one is given (the test then runs as root).
+// as the user `uid` when one is given (the test then runs as root), in a process group of
+// its own when `own_group` is set.
 // A program still running when the object goes is terminated, and killed if it stays.
 class ProgramProcess {
 public:
     ProgramProcess(const QStringList& arguments, const QString& log, const QString& folder = QString(),
-                   const QProcessEnvironment& extra = QProcessEnvironment(), uid_t uid = 0)
-        : process_(uid)
+                   const QProcessEnvironment& extra = QProcessEnvironment(), uid_t uid = 0, bool own_group = false)
+        : process_(uid, own_group)
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("TAVRIN_LOG"), log);
@@ -96,6 +102,13 @@ public:
     ProgramResult end_by_signal(int signal_number, int timeout_ms = 20000)
     {
         ::kill(pid_t(process_.processId()), signal_number);
+        return result(process_.waitForFinished(timeout_ms));
+    }
+    // The signal `signal_number` to the program's whole process group (started with
+    // `own_group`), as Ctrl+C in its terminal sends it, then waits for the end.
+    ProgramResult end_group_by_signal(int signal_number, int timeout_ms = 20000)
+    {
+        ::kill(-pid_t(process_.processId()), signal_number);
         return result(process_.waitForFinished(timeout_ms));
     }
     // Holds the program still for `ms` milliseconds, as a machine under load can: its

@@ -172,6 +172,27 @@ private:
     QSize whole_;
 };
 
+// A process of `pid` still runs (a process that ended and waits to be reaped is gone).
+bool still_runs(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    const int name_end = line.lastIndexOf(')');
+    return name_end >= 0 && line.mid(name_end + 2, 1) != "Z";
+}
+
+// The process numbers a command printed after "reached".
+QList<qint64> printed_processes(const QByteArray& line)
+{
+    QList<qint64> processes;
+    const QList<QByteArray> words = line.trimmed().split(' ');
+    for (int i = 1; i < words.size(); ++i)
+        processes << words[i].toLongLong();
+    return processes;
+}
+
 } // namespace
 
 class ProgramEndTest : public QObject {
@@ -186,6 +207,8 @@ private slots:
     void closed_device_window_goes_whole_and_comes_back();
     void losses_name_their_devices();
     void losses_name_their_devices_in_boxes();
+    void script_stops_wherever_it_is_data();
+    void script_stops_wherever_it_is();
 
 private:
     // The program running kScript with `rest` in it, on the simulated bus.
@@ -581,6 +604,108 @@ void ProgramEndTest::closed_device_window_goes_whole_and_comes_back()
     if (switch_off)
         QCOMPARE(seen.state_after_switch_off, int(mko::core::dsReady));
     QVERIFY(!mko::core::MKOApplication::instance());
+}
+
+void ProgramEndTest::script_stops_wherever_it_is_data()
+{
+    // The script prints "reached" (a command it runs: "reached" and the numbers of its
+    // processes) once it is where the signal is to find it; whatever it would print after
+    // that must not come.
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<int>("signal_number");
+    QTest::addColumn<bool>("to_group"); // the whole process group, as Ctrl+C in a terminal
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("before"); // "loaded": busy loops on every core; "held still": SIGSTOP, SIGCONT
+
+    // ScriptMain loops without a wait: only an abort of the engine can stop it.
+    const QString text_waits = QStringLiteral("Runtime.log('reached');\n"
+                                              "Runtime.wait(60000);\n"
+                                              "Runtime.log('after the wait');\n"
+                                              "function ScriptMain(args) { Runtime.log('ScriptMain ran'); while (true) {} }\n");
+    // The interpreter stays (a command after the background one) and has a child of its own.
+    const QString command_runs = QStringLiteral("function ScriptMain(args) {\n"
+                                                "  Runtime.execute('sleep 60 & echo reached $$ $!; wait', []);\n"
+                                                "  Runtime.log('after the command');\n"
+                                                "  return ScriptReturnValue.ExitSuccess;\n"
+                                                "}\n");
+    QTest::newRow("SIGTERM while the script's own text waits") << text_waits << int(SIGTERM) << false << 128 + SIGTERM
+                                                               << QString();
+    QTest::newRow("SIGTERM while the script's own text waits, on a loaded machine")
+        << text_waits << int(SIGTERM) << false << 128 + SIGTERM << "loaded";
+    QTest::newRow("SIGTERM while a nested run's text waits")
+        << "function ScriptMain(args) {\n"
+           "  ExtAPI.run_script(\"Runtime.log('reached'); Runtime.wait(60000); Runtime.log('after the wait');\"\n"
+           "      + \"function ScriptMain() { Runtime.log('nested ScriptMain ran'); while (true) {} }\");\n"
+           "  Runtime.log('after the nested run');\n"
+           "  while (true) {}\n"
+           "}\n"
+        << int(SIGTERM) << false << 128 + SIGTERM << QString();
+    QTest::newRow("SIGTERM while a command runs") << command_runs << int(SIGTERM) << false << 128 + SIGTERM << QString();
+    QTest::newRow("SIGTERM while a command runs, on a loaded machine")
+        << command_runs << int(SIGTERM) << false << 128 + SIGTERM << "loaded";
+    QTest::newRow("SIGTERM while a command runs, the program held still first")
+        << command_runs << int(SIGTERM) << false << 128 + SIGTERM << "held still";
+    QTest::newRow("Ctrl+C while a command runs")
+        << "function ScriptMain(args) {\n"
+           "  Runtime.execute('echo reached $$; exec sleep 60', []);\n"
+           "  Runtime.log('after the command');\n"
+           "  return ScriptReturnValue.ExitSuccess;\n"
+           "}\n"
+        << int(SIGINT) << true << 128 + SIGINT << QString();
+    QTest::newRow("SIGTERM while the text of a thrown value is asked for")
+        << "function ScriptMain(args) {\n"
+           "  throw { toString: function () { Runtime.log('reached'); while (true) {} } };\n"
+           "}\n"
+        << int(SIGTERM) << false << 128 + SIGTERM << QString();
+    // Each nested run it asks for makes the handler ask for one more.
+    QTest::newRow("SIGTERM during nested runs the script keeps queuing")
+        << "var runs = 0;\n"
+           "ExtAPI.run_script_called.connect(function (text) {\n"
+           "  if (++runs == 100) Runtime.log('reached');\n"
+           "  ExtAPI.run_script(text);\n"
+           "});\n"
+           "function ScriptMain(args) {\n"
+           "  ExtAPI.run_script('function ScriptMain() { return 1; }');\n"
+           "  Runtime.log('after the nested runs');\n"
+           "  return ScriptReturnValue.ExitSuccess;\n"
+           "}\n"
+        << int(SIGTERM) << false << 128 + SIGTERM << QString();
+}
+
+void ProgramEndTest::script_stops_wherever_it_is()
+{
+    QFETCH(QString, script);
+    QFETCH(int, signal_number);
+    QFETCH(bool, to_group);
+    QFETCH(int, status);
+    QFETCH(QString, before);
+
+    const QString file = dir_->filePath(QStringLiteral("script.js"));
+    QVERIFY(fixture::write_file(file, script.toUtf8()));
+    fixture::ProgramProcess program({QStringLiteral("--sim=only"), QStringLiteral("--temporary-workspace"),
+                                     QStringLiteral("--tempdir=") + traces_, QStringLiteral("--run-script=") + file},
+                                    dir_->filePath(QStringLiteral("log.txt")), dir_->path(), QProcessEnvironment(), 0,
+                                    to_group);
+    const QByteArray reached = program.next_line(30000);
+    QVERIFY2(reached.startsWith("reached"), reached.constData());
+
+    std::unique_ptr<fixture::BusyLoops> loops;
+    if (before == QLatin1String("loaded"))
+        loops = std::make_unique<fixture::BusyLoops>(QThread::idealThreadCount());
+    else if (before == QLatin1String("held still"))
+        program.hold_still(1000);
+
+    // Generous: the script would go on for a minute.
+    constexpr int kEndsWithinMs = 15000;
+    const fixture::ProgramResult ended = to_group ? program.end_group_by_signal(signal_number, kEndsWithinMs)
+                                                  : program.end_by_signal(signal_number, kEndsWithinMs);
+    QVERIFY2(ended.finished, "the program crashed or did not end");
+    QCOMPARE(QString::fromUtf8(ended.standard_output), QString());
+    QCOMPARE(ended.status, status);
+    // The command the script ran went with the program: its processes are its children.
+    for (qint64 process : printed_processes(reached))
+        QVERIFY2(QTest::qWaitFor([&] { return !still_runs(process); }, 5000),
+                 qPrintable(QStringLiteral("process %1 of the command still runs").arg(process)));
 }
 
 TAVRIN_TEST_MAIN(ProgramEndTest)

@@ -32,6 +32,7 @@
 #include "tests/framework/gui/window_menu_entries.h"
 #include "tests/support/clipped_texts.h"
 #include "tests/support/files.h"
+#include "tests/support/loss_reports.h"
 #include "tests/support/open_project.h"
 #include "tests/support/other_program.h"
 #include "tests/support/overrides.h"
@@ -48,6 +49,7 @@
 #include <QMdiSubWindow>
 #include <QMessageBox>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTreeWidgetItem>
@@ -82,6 +84,44 @@ const char kBusyScript[] = "function ScriptMain(args) {\n"
                            "  var info = Devices.get_info(3);\n"
                            "  while (true) {}\n"
                            "}\n";
+
+// Scripts that say "looping" where the user's Exit is to find them, each in another place
+// of the run; what they would print after that must not come.
+// The script's own text waits; ScriptMain would run after it.
+const char kTextWaitingScript[] = "Runtime.log('looping');\n"
+                                  "Runtime.wait(60000);\n"
+                                  "Runtime.log('after the wait');\n"
+                                  "function ScriptMain(args) {\n"
+                                  "  Runtime.log('ScriptMain ran');\n"
+                                  "  return ScriptReturnValue.ExitSuccess;\n"
+                                  "}\n";
+
+// A nested run's text waits.
+const char kNestedTextWaitingScript[] =
+    "function ScriptMain(args) {\n"
+    "  ExtAPI.run_script(\"Runtime.log('looping'); Runtime.wait(60000); Runtime.log('after the wait');\"\n"
+    "      + \"function ScriptMain() { Runtime.log('nested ScriptMain ran'); return 1; }\");\n"
+    "  Runtime.log('after the nested run');\n"
+    "  return ScriptReturnValue.ExitSuccess;\n"
+    "}\n";
+
+// The text of the value ScriptMain throws is asked for, and that never ends.
+const char kThrownTextScript[] =
+    "function ScriptMain(args) {\n"
+    "  throw { toString: function () { Runtime.log('looping'); while (true) {} } };\n"
+    "}\n";
+
+// Each nested run it asks for makes the handler ask for one more.
+const char kQueuingScript[] = "var runs = 0;\n"
+                              "ExtAPI.run_script_called.connect(function (text) {\n"
+                              "  if (++runs == 100) Runtime.log('looping');\n"
+                              "  ExtAPI.run_script(text);\n"
+                              "});\n"
+                              "function ScriptMain(args) {\n"
+                              "  ExtAPI.run_script('function ScriptMain() { return 1; }');\n"
+                              "  Runtime.log('after the nested runs');\n"
+                              "  return ScriptReturnValue.ExitSuccess;\n"
+                              "}\n";
 
 // Holds a terminal until the file `flag` exists, then closes it and waits for ever.
 QString letting_go_script(const QString& flag)
@@ -640,6 +680,10 @@ void ProjectBesideScriptTest::exit_while_a_script_runs_data()
     QTest::newRow("Файл → Выход, the user's devices running beside the script") << "looping" << "menu" << true;
     QTest::newRow("Файл → Выход, refused while the script holds a terminal, then once it let go")
         << "letting go" << "menu" << false;
+    QTest::newRow("Файл → Выход, the script's own text waiting") << "text waits" << "menu" << false;
+    QTest::newRow("Файл → Выход, a nested run's text waiting") << "nested text waits" << "menu" << false;
+    QTest::newRow("Файл → Выход, the text of a thrown value asked for") << "thrown text" << "menu" << false;
+    QTest::newRow("Файл → Выход, nested runs the script keeps queuing") << "queuing" << "menu" << false;
 }
 
 void ProjectBesideScriptTest::exit_while_a_script_runs()
@@ -658,11 +702,15 @@ void ProjectBesideScriptTest::exit_while_a_script_runs()
     const QString flag = dir.filePath(QStringLiteral("let.go"));
     const QString file = dir.filePath(QStringLiteral("script.js"));
     const bool letting_go = script == QLatin1String("letting go");
-    QString text = script == QLatin1String("busy") ? QString::fromLatin1(kBusyScript)
-                   : letting_go                     ? letting_go_script(flag)
-                                                    : QString::fromLatin1(kLoopingScript);
+    QString text = script == QLatin1String("busy")                ? QString::fromLatin1(kBusyScript)
+                   : letting_go                                    ? letting_go_script(flag)
+                   : script == QLatin1String("text waits")        ? QString::fromLatin1(kTextWaitingScript)
+                   : script == QLatin1String("nested text waits") ? QString::fromLatin1(kNestedTextWaitingScript)
+                   : script == QLatin1String("thrown text")       ? QString::fromLatin1(kThrownTextScript)
+                   : script == QLatin1String("queuing")           ? QString::fromLatin1(kQueuingScript)
+                                                                   : QString::fromLatin1(kLoopingScript);
     // The script says when it has come to its loop.
-    text.replace(QStringLiteral("  while (true)"), QStringLiteral("  Runtime.log('looping');\n  while (true)"));
+    text.replace(QStringLiteral("\n  while (true)"), QStringLiteral("\n  Runtime.log('looping');\n  while (true)"));
     QVERIFY(fixture::write_file(file, text.toUtf8()));
     const QString output = dir.filePath(QStringLiteral("output.txt"));
 
@@ -722,8 +770,10 @@ void ProjectBesideScriptTest::exit_while_a_script_runs()
     QCOMPARE(status, kInterrupted);
     QVERIFY2(took < 5000, qPrintable(QStringLiteral("the program ended %1 ms after Exit").arg(took)));
     QVERIFY(!window_shown);
-    // The script was stopped by the program's end, not left behind.
+    // The script was stopped by the program's end, not left behind: nothing of it ran after.
     QCOMPARE(stopped.seen().size(), 1);
+    QCOMPARE(fixture::besides_loss_reports(output_lines(output, QString()).filter(QRegularExpression(QStringLiteral(".")))),
+             QStringList{QStringLiteral("looping")});
     const QStringList asked =
         devices_run ? QStringList({QStringLiteral("Имеются работающие устройства,\nвы уверены, что хотите закрыть "
                                                   "текущий проект ?")})
