@@ -93,7 +93,9 @@ inline TraceScriptRun run_trace_script(const QString& folder, const QString& tra
         run.failure = QStringLiteral("cannot write the script");
         return run;
     }
-    QStringList options{QStringLiteral("--sim=on"), QStringLiteral("--temporary-workspace"),
+    // A project kept on disk: a temporary one would take the devices' trace files along at
+    // the end, before the test reads them.
+    QStringList options{QStringLiteral("--sim=on"), QStringLiteral("-c"), QDir(folder).filePath(QStringLiteral("run.mkows")),
                         QStringLiteral("--tempdir=") + traces, QStringLiteral("--run-script=") + file};
     for (const QString& arg : arguments + QStringList{QString::number(runMs)})
         options << QStringLiteral("--script-arg=") + arg;
