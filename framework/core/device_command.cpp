@@ -51,6 +51,16 @@ void DeviceCommand::exec()
     emit executed();
 }
 
+bool DeviceCommand::admits_by_hand()
+{
+    const ByHand user;
+    const QString refused = refusal(Caller::user);
+    if (refused.isEmpty())
+        return true;
+    Output::error(refused);
+    return false;
+}
+
 void DeviceCommand::exec_for_script()
 {
     const QString refused = refusal(Caller::script);

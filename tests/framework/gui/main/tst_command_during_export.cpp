@@ -469,7 +469,7 @@ void CommandDuringExportTest::tree_command_beside_a_script_saving_the_trace()
 
 void CommandDuringExportTest::command_on_a_device_a_script_holds_data()
 {
-    QTest::addColumn<int>("mode");         // the device's: 2 terminal, 4 monitor
+    QTest::addColumn<int>("mode");         // the device's: 2 terminal, 4 monitor, 0x20 tester
     QTest::addColumn<QString>("command");  // where the user gives it
     QTest::addColumn<QString>("refusal");  // %1: the device's name
 
@@ -485,6 +485,7 @@ void CommandDuringExportTest::command_on_a_device_a_script_holds_data()
     QTest::newRow("terminal window: «Пуск»") << 2 << "button startButton" << not_run;
     QTest::newRow("terminal window: «Отключить»") << 2 << "button switchOff_Button" << not_off;
     QTest::newRow("terminal window: import") << 2 << "button importTrace_" << not_imported;
+    QTest::newRow("tester window: «Отключить»") << 0x20 << "button switchOffBtn_" << not_off;
     QTest::newRow("tree: «Пуск», monitor") << 4 << "tree start" << not_run;
     QTest::newRow("tree: «Пуск», terminal") << 2 << "tree start" << not_run;
     QTest::newRow("main window: Импорт") << 4 << "menu importAct_" << not_imported;
