@@ -8,6 +8,7 @@
 #include "framework/core/Module.h"
 #include "framework/core/Output.h"
 #include "framework/core/base/text.h"
+#include "framework/core/by_hand.h"
 #include "framework/core/config_in_workspace.h"
 #include "framework/core/core_device.h"
 #include "framework/core/critical_box.h"
@@ -254,6 +255,7 @@ void DeviceTree::connectItem()
 
 void DeviceTree::treeItemDoubleClicked(QTreeWidgetItem*, int)
 {
+    const mko::core::ByHand user;
     report_exceptions([&] {
         if (!current_)
             return;

@@ -45,10 +45,12 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMessageBox>
 #include <QPointer>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -848,6 +850,14 @@ void ProjectBesideScriptTest::users_command_answered_on_the_screen()
         [&] {
             watchdog.stop();
             box_still_shown = box_after_command && box_after_command->isVisible();
+            // TAVRIN_BESIDE_SCRIPT_PICTURES=<folder> keeps the screen as the user sees it with
+            // the box up while the script goes on (xvfb-run, QT_QPA_PLATFORM=xcb).
+            const QString pictures = qEnvironmentVariable("TAVRIN_BESIDE_SCRIPT_PICTURES");
+            if (!pictures.isEmpty() && box_still_shown) {
+                QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+                QGuiApplication::primaryScreen()->grabWindow(0).save(
+                    QDir(pictures).filePath(QStringLiteral("answered-on-the-screen-%1.png").arg(route).replace(' ', '-')));
+            }
             if (box_after_command) {
                 shown_text = box_after_command->text();
                 box_after_command->close();
