@@ -3,7 +3,9 @@
 #include "framework/core/base/app_paths.h"
 #include "framework/core/base/check.h"
 #include "framework/core/base/text.h"
+#include "framework/core/by_hand.h"
 #include "framework/core/critical_box.h"
+#include "framework/core/running_script.h"
 #include "framework/core/base/main_window.h"
 
 namespace mko::core {
@@ -42,6 +44,12 @@ void Output::error(const QString& text)
     Output& self = instance();
     qDebug("%s: msg %s", Q_FUNC_INFO, text.toLocal8Bit().constData());
     MKO_CHECK(self.msg_handler_ != NULL);
+    // The answer to the user's own command goes where the user looks, also while a
+    // script's messages go to the console; the box does not wait for its OK then.
+    if (given_by_hand() && script_running()) {
+        default_handler()->message(text);
+        return;
+    }
     self.msg_handler_->message(text);
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // User-visible errors of the whole program. Every GUI entry point that catches an
 // error reports its text with Output::error; the current sink shows it: a critical
-// message box normally, a printed line when a script runs.
+// message box normally, a printed line when a script runs. What answers a command the user
+// gave by hand (ByHand) is shown in a box even then.
 
 #include "framework/core/console_msg_handler.h"
 

@@ -1,5 +1,7 @@
 #include "framework/core/critical_box.h"
 
+#include "framework/core/running_script.h"
+
 #include <QGuiApplication>
 #include <QMessageBox>
 
@@ -9,7 +11,17 @@ namespace {
 
 void real_critical_box(QWidget* parent, const QString& title, const QString& text)
 {
-    QMessageBox::critical(parent, title, text, QMessageBox::Ok, QMessageBox::NoButton);
+    if (!script_running()) {
+        QMessageBox::critical(parent, title, text, QMessageBox::Ok, QMessageBox::NoButton);
+        return;
+    }
+    // A box that waited for its OK would hold the script's waits and timers with it, and
+    // nobody may be there to close it: it stays on the screen, and the program goes on.
+    auto* box = new QMessageBox(QMessageBox::Critical, title, text, QMessageBox::Ok, parent);
+    box->setObjectName(QStringLiteral("critical_box_beside_a_script"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::ApplicationModal);
+    box->show();
 }
 
 CriticalBoxFunction& current_function()

@@ -13,7 +13,8 @@ namespace mko::core {
 using CriticalBoxFunction =
     std::function<void(QWidget* parent, const QString& title, const QString& text)>;
 
-// Shows a critical box with one OK button and no default button; returns once it is closed.
+// Shows a critical box with one OK button and no default button; returns once it is closed,
+// except while a script runs: then the box is left on the screen and the call returns at once.
 void show_critical_box(QWidget* parent, const QString& title, const QString& text);
 
 // Whether a box shown now would be answered: by a user, unless the platform draws on no

@@ -1,5 +1,12 @@
 #include "framework/core/device_command.h"
 
+#include "framework/core/Output.h"
+#include "framework/core/base/text.h"
+#include "framework/core/by_hand.h"
+
+#include <optional>
+#include <stdexcept>
+
 namespace mko::core {
 
 DeviceCommand::DeviceCommand(QObject* parent)
@@ -25,10 +32,45 @@ void DeviceCommand::set_enabled(bool val)
     emit enabled_changed(val);
 }
 
+QString DeviceCommand::refusal(Caller caller) const
+{
+    return refusal_ ? refusal_(caller) : QString();
+}
+
 void DeviceCommand::exec()
 {
-    if (refused_ && refused_())
+    // A button's or an action's signal: the user pressed it.
+    std::optional<ByHand> by_hand;
+    if (sender())
+        by_hand.emplace();
+    const QString refused = refusal(Caller::user);
+    if (!refused.isEmpty()) {
+        Output::error(refused);
         return;
+    }
+    emit executed();
+}
+
+bool DeviceCommand::admits_by_hand()
+{
+    const ByHand user;
+    const QString refused = refusal(Caller::user);
+    if (refused.isEmpty())
+        return true;
+    Output::error(refused);
+    return false;
+}
+
+void DeviceCommand::exec_for_script()
+{
+    const QString refused = refusal(Caller::script);
+    if (!refused.isEmpty())
+        throw std::runtime_error(to_std_string(refused));
+    emit executed();
+}
+
+void DeviceCommand::exec_admitted()
+{
     emit executed();
 }
 

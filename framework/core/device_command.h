@@ -1,8 +1,11 @@
 #pragma once
 // One thing a user or a script can ask of a device (run, stop, export, import, switch off).
-// Buttons and menu actions bind to it: they follow its enabled flag and execute it.
+// Buttons and menu actions bind to it: they follow its enabled flag and execute it. Every
+// entry point (a window's button, the tree, the main window's menus, a script) goes through
+// the command, so that its checks hold whoever asks.
 
 #include <QObject>
+#include <QString>
 
 #include <functional>
 
@@ -11,6 +14,9 @@ namespace mko::core {
 class DeviceCommand : public QObject {
     Q_OBJECT
 public:
+    // Who asks: a running script may do with the device it holds what nobody else may.
+    enum class Caller { user, script };
+
     explicit DeviceCommand(QObject* parent = nullptr);
 
     bool is_enabled() const { return enabled_; }
@@ -23,9 +29,22 @@ public:
     // bind() with the button's released() and setEnabled(bool).
     void bind_button(QObject* button);
 
-    // Asked by exec() first: true when the command must not be executed now (it has told
-    // the user why).
-    void set_refusal(std::function<bool()> refused) { refused_ = std::move(refused); }
+    // Asked before the command runs: why it must not run now for that caller, as the text
+    // "<not done>\nПричина: <why>" naming the device; empty when it may run.
+    void set_refusal(std::function<QString(Caller)> refusal) { refusal_ = std::move(refusal); }
+    QString refusal(Caller caller) const;
+
+    // For a script: executes the command unless it is refused, and then throws
+    // std::runtime_error with the refusal's text (the script's error).
+    void exec_for_script();
+
+    // For a window whose button does the command's work itself: the checks exec() makes
+    // for the user's button, told the same way; true when the work may go on.
+    bool admits_by_hand();
+
+    // Executes a command that is a step of one already let through its checks (the stop
+    // within a switch-off, the stops of the program's end).
+    void exec_admitted();
 
 signals:
     void executed();
@@ -36,14 +55,15 @@ public slots:
     // carry the device's running state, and listeners refresh from each announcement.
     void set_enabled(bool val);
 
-    // Emits executed() whatever the flag: disabled buttons cannot be pressed, and the code
-    // that executes commands directly (device control, tree, main window) relies on it.
-    // Only a refusal (set_refusal) stops it.
+    // The user's command: emits executed() whatever the flag (disabled buttons cannot be
+    // pressed, and the tree and the main window execute commands directly), unless it is
+    // refused; a refusal is told through Output. Reached from a bound button or action,
+    // it counts as given by hand.
     void exec();
 
 private:
     bool enabled_ = false;
-    std::function<bool()> refused_;
+    std::function<QString(Caller)> refusal_;
 };
 
 } // namespace mko::core

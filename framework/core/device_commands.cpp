@@ -1,6 +1,7 @@
 #include "framework/core/device_commands.h"
 
 #include "framework/core/base/text.h"
+#include "framework/core/device_hold.h"
 #include "framework/core/device_info.h"
 #include "framework/core/trace_export_mark.h"
 
@@ -13,17 +14,28 @@ DeviceCommands::DeviceCommands(iface::DeviceInfo* info)
     for (DeviceCommand* command : {&run_, &stop_, &export_, &import_, &switch_off_})
         connect(command, &DeviceCommand::enabled_changed, this, &DeviceCommands::notify_enabled_changed);
     // The export of the device's trace turns the event loop: what would take its window,
-    // its progress box or its trace away waits for its end. Stopping takes none of them.
-    const auto refused_during_export = [this](const char* not_done) {
-        return [this, not_done] {
-            return info_
-                && mko::core::refuse_during_trace_export(*info_, tr(not_done).arg(to_qstring(info_->name())));
+    // its progress box or its trace away waits for its end; stopping takes none of them.
+    // A device a running script holds is the script's: nobody else drives it meanwhile.
+    const auto refusal = [this](const char* not_done, bool during_export) {
+        return [this, not_done, during_export](DeviceCommand::Caller caller) {
+            if (!info_)
+                return QString();
+            const QString name = to_qstring(info_->name());
+            QString reason;
+            if (during_export && trace_export_running(*info_))
+                reason = trace_export_reason({name});
+            else if (caller == DeviceCommand::Caller::user && is_held(info_))
+                reason = tr("устройство %1 используется выполняемым сценарием").arg(name);
+            if (reason.isEmpty())
+                return QString();
+            return tr(not_done).arg(name) + QLatin1Char('\n') + tr("Причина: %1").arg(reason);
         };
     };
-    run_.set_refusal(refused_during_export(QT_TR_NOOP("Устройство %1 не запущено")));
-    export_.set_refusal(refused_during_export(QT_TR_NOOP("Трасса устройства %1 не сохранена")));
-    import_.set_refusal(refused_during_export(QT_TR_NOOP("Импорт в устройство %1 не выполнен")));
-    switch_off_.set_refusal(refused_during_export(QT_TR_NOOP("Устройство %1 не отключено")));
+    run_.set_refusal(refusal(QT_TR_NOOP("Устройство %1 не запущено"), true));
+    stop_.set_refusal(refusal(QT_TR_NOOP("Устройство %1 не остановлено"), false));
+    export_.set_refusal(refusal(QT_TR_NOOP("Трасса устройства %1 не сохранена"), true));
+    import_.set_refusal(refusal(QT_TR_NOOP("Импорт в устройство %1 не выполнен"), true));
+    switch_off_.set_refusal(refusal(QT_TR_NOOP("Устройство %1 не отключено"), true));
 }
 
 void DeviceCommands::notify_enabled_changed()

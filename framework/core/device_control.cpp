@@ -66,20 +66,20 @@ QString DeviceControl::take_pending_failure()
 void DeviceControl::run()
 {
     qDebug("(%s, %d): begin", Q_FUNC_INFO, __LINE__);
-    info->commands()->run_command()->exec();
+    info->commands()->run_command()->exec_for_script();
 }
 
 void DeviceControl::stop()
 {
     qDebug("(%s, %d): begin", Q_FUNC_INFO, __LINE__);
-    info->commands()->stop_command()->exec();
+    info->commands()->stop_command()->exec_for_script();
 }
 
 void DeviceControl::switch_off()
 {
     qDebug("(%s, %d): begin", Q_FUNC_INFO, __LINE__);
     iface::DeviceInfo* record = info;
-    record->commands()->switch_off_command()->exec();
+    record->commands()->switch_off_command()->exec_for_script();
     // This control may be gone now: only the kept record is used.
     record->notify_state_changed();
 }

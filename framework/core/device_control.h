@@ -28,7 +28,8 @@ public:
     DeviceControl(const DeviceControl&) = delete;
     DeviceControl& operator=(const DeviceControl&) = delete;
 
-    // Execute the device's commands, whatever their enabled state.
+    // Execute the device's commands, whatever their enabled state, as a script's: a
+    // refusal is thrown with its reason.
     void run() override;
     void stop() override;
     // The window's switch-off may delete this control before it returns.

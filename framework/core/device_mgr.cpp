@@ -311,7 +311,7 @@ void DeviceMgr::close_devices()
     // does: its trace is written to the end.
     for (iface::DeviceInfo* record : records)
         if (record->control() && record->is_running())
-            record->commands()->stop_command()->exec();
+            record->commands()->stop_command()->exec_admitted();
     for (iface::DeviceInfo* record : records) {
         DeviceControl* control = record->control();
         if (!control)

@@ -19,11 +19,18 @@ void drive(iface::DeviceInfo& device, DeviceCommand* command, Windowless windowl
     if (!control)
         return;
     try {
-        // The window's handler shows its own errors and keeps its buttons in step.
-        if (control->window())
+        // The window's handler shows its own errors and keeps its buttons in step. Without
+        // a window the control does the work, after the same checks as the command's.
+        if (control->window()) {
             command->exec();
-        else
+        } else {
+            const QString refused = command->refusal(DeviceCommand::Caller::user);
+            if (!refused.isEmpty()) {
+                Output::error(refused);
+                return;
+            }
             windowless(*control);
+        }
     } catch (const std::exception& error) {
         Output::error(to_qstring(error.what()));
     }

@@ -99,7 +99,7 @@ void DeviceWindow::switchOff()
         save_to_workspace(*control_->config());
     record->store_state();
     if (record->is_running())
-        record->commands()->stop_command()->exec();
+        record->commands()->stop_command()->exec_admitted(); // a step of the switch-off
     if (confirmSwitchOff() && doSwitchOff()) {
         if (CoreDevice* adapter = record->mko_dev())
             adapter->update_info();

@@ -1,6 +1,5 @@
 #include "framework/core/trace_export_mark.h"
 
-#include "framework/core/Output.h"
 #include "framework/core/base/text.h"
 #include "framework/core/core_device.h"
 #include "framework/core/device_info.h"
@@ -74,15 +73,6 @@ QString trace_export_reason(const QStringList& devices)
     if (devices.size() == 1)
         return tr("выполняется экспорт трассы устройства %1").arg(devices.first());
     return tr("выполняется экспорт трасс устройств %1").arg(devices.join(QStringLiteral(", ")));
-}
-
-bool refuse_during_trace_export(const iface::DeviceInfo& device, const QString& not_done)
-{
-    if (!trace_export_running(device))
-        return false;
-    Output::error(not_done + QLatin1Char('\n')
-                  + tr("Причина: %1").arg(trace_export_reason({to_qstring(device.name())})));
-    return true;
 }
 
 } // namespace mko::core

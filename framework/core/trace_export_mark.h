@@ -41,8 +41,4 @@ QStringList devices_exporting_traces(DeviceMgr& devices);
 // several devices; a general one when the export is of no device of the project.
 QString trace_export_reason(const QStringList& devices);
 
-// Refuses a command of `device` while its trace is exported: tells the user
-// "<not_done>\nПричина: выполняется экспорт трассы устройства D" and returns true.
-bool refuse_during_trace_export(const iface::DeviceInfo& device, const QString& not_done);
-
 } // namespace mko::core

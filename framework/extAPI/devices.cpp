@@ -5,6 +5,7 @@
 #include "framework/core/base/check.h"
 #include "framework/core/base/text.h"
 #include "framework/core/core_device.h"
+#include "framework/core/device_commands.h"
 #include "framework/core/device_control.h"
 #include "framework/core/device_info.h"
 #include "framework/core/device_mgr.h"
@@ -104,25 +105,39 @@ mko::core::DeviceControl& Device::control() const
     return *control;
 }
 
+mko::core::DeviceControl& Device::admitted(mko::core::DeviceCommand* command) const
+{
+    mko::core::DeviceControl& open = control();
+    // The same checks as the device's command from a window, the tree or a menu; the
+    // controls of some modes do the work themselves, past the command.
+    const QString refused = command->refusal(mko::core::DeviceCommand::Caller::script);
+    if (!refused.isEmpty())
+        fail(refused);
+    return open;
+}
+
 void Device::run()
 {
     qDebug("(%s, %d): begin", Q_FUNC_INFO, __LINE__);
-    control().run();
+    admitted(dev_info_->commands()->run_command()).run();
 }
 
 void Device::stop()
 {
-    control().stop();
+    admitted(dev_info_->commands()->stop_command()).stop();
 }
 
 void Device::close()
 {
-    control().switch_off();
+    admitted(dev_info_->commands()->switch_off_command()).switch_off();
+    // A switch-off its window did not carry out (a question answered «Нет») is no close.
+    if (dev_info_->control())
+        fail(translated("Устройство %1 не отключено").arg(to_qstring(dev_info_->name())));
 }
 
 void Device::save_trace_as_text(const QString& file_name)
 {
-    control().save_trace_as_text(file_name);
+    admitted(dev_info_->commands()->export_command()).save_trace_as_text(file_name);
 }
 
 void Device::wait_for_end()
@@ -133,7 +148,7 @@ void Device::wait_for_end()
 
 void Device::load_config_from_file(const QString& file_name)
 {
-    control().load_config_from_file(file_name);
+    admitted(dev_info_->commands()->import_command()).load_config_from_file(file_name);
 }
 
 // ---- DeviceInfo ----------------------------------------------------------------------

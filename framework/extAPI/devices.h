@@ -18,6 +18,7 @@ class DeviceInfo;
 }
 
 namespace mko::core {
+class DeviceCommand;
 class DeviceControl;
 }
 
@@ -61,6 +62,9 @@ public:
 private:
     // The device's control; throws when the device is not open any more.
     mko::core::DeviceControl& control() const;
+    // The control, once the device's command for the call lets a script through; throws
+    // the refusal's text otherwise.
+    mko::core::DeviceControl& admitted(mko::core::DeviceCommand* command) const;
     // The handle of the open adapter; throws for an instrument or a closed adapter.
     int open_adapter_handle() const;
 

@@ -1,6 +1,7 @@
 #include "framework/gui/main_window.h"
 
 #include "framework/core/MKOApplication.h"
+#include "framework/core/by_hand.h"
 #include "framework/core/base/app_paths.h"
 #include "framework/core/base/check.h"
 #include "framework/core/base/main_window.h"
@@ -362,6 +363,8 @@ void MainWindow::keyPressEvent(QKeyEvent*)
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
+    // Файл → Выход, its key or the window's close button: the user's.
+    const mko::core::ByHand user;
     OverrideCursorGuard wait(this, Qt::WaitCursor);
     event->ignore();
     report_exceptions([&] {

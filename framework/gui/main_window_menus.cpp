@@ -5,6 +5,7 @@
 #include "framework/gui/main_window.h"
 
 #include "framework/core/MKOApplication.h"
+#include "framework/core/by_hand.h"
 #include "framework/core/base/text.h"
 #include "framework/core/device_control.h"
 #include "framework/core/device_info.h"
@@ -52,7 +53,10 @@ void arrange_icons(QMdiArea& area)
 
 void MainWindow::connect_command(QAction* action, void (MainWindow::*slot)())
 {
-    connect(action, &QAction::triggered, this, [this, slot] { report_exceptions([&] { (this->*slot)(); }); });
+    connect(action, &QAction::triggered, this, [this, slot] {
+        const mko::core::ByHand user; // a menu entry, a tool bar button or its key
+        report_exceptions([&] { (this->*slot)(); });
+    });
 }
 
 void MainWindow::createActions()

@@ -8,6 +8,7 @@
 #include "framework/core/Module.h"
 #include "framework/core/Output.h"
 #include "framework/core/base/text.h"
+#include "framework/core/by_hand.h"
 #include "framework/core/config_in_workspace.h"
 #include "framework/core/core_device.h"
 #include "framework/core/critical_box.h"
@@ -254,6 +255,7 @@ void DeviceTree::connectItem()
 
 void DeviceTree::treeItemDoubleClicked(QTreeWidgetItem*, int)
 {
+    const mko::core::ByHand user;
     report_exceptions([&] {
         if (!current_)
             return;
@@ -285,13 +287,17 @@ void DeviceTree::disconnectItem()
                 // a project command does.
                 if (mko::core::is_held(device) && device->control()) {
                     mko::core::show_critical_box(
-                        nullptr, title, tr("Закрытие невозможно.\nУстройство используется выполняемым сценарием."));
+                        nullptr, title,
+                        tr("Закрытие невозможно.\nУстройство %1 используется выполняемым сценарием.")
+                            .arg(to_qstring(device->name())));
                     break;
                 }
                 // Its window, the progress box over it and its trace stay while the export runs.
                 if (device->control() && mko::core::trace_export_running(*device)) {
-                    mko::core::show_critical_box(nullptr, title,
-                                                 tr("Закрытие невозможно.\nВыполняется экспорт трассы устройства."));
+                    mko::core::show_critical_box(
+                        nullptr, title,
+                        tr("Закрытие невозможно.\nВыполняется экспорт трассы устройства %1.")
+                            .arg(to_qstring(device->name())));
                     break;
                 }
                 OverrideCursorGuard wait(main_window_, Qt::WaitCursor);

@@ -1,6 +1,7 @@
 #include "framework/gui/device_tree/device_tree.h"
 
 #include "framework/core/MKOApplication.h"
+#include "framework/core/by_hand.h"
 #include "framework/core/Output.h"
 #include "framework/core/base/text.h"
 #include "framework/core/core_device.h"
@@ -125,7 +126,10 @@ QAction* DeviceTree::create_action(const QString& icon, const QString& text, con
     action->setStatusTip(tip);
     if (name)
         action->setObjectName(QLatin1String(name));
-    connect(action, &QAction::triggered, this, [this, slot] { report_exceptions([&] { (this->*slot)(); }); });
+    connect(action, &QAction::triggered, this, [this, slot] {
+        const mko::core::ByHand user; // the tree's menu or tool bar
+        report_exceptions([&] { (this->*slot)(); });
+    });
     return action;
 }
 

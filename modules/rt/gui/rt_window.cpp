@@ -5,6 +5,7 @@
 #include "framework/core/base/check.h"
 #include "framework/core/base/text.h"
 #include "framework/core/core_device.h"
+#include "framework/core/device_commands.h"
 #include "framework/core/device_info.h"
 #include "modules/rt/config/rt_config.h"
 #include "modules/rt/config/rt_config_file.h"
@@ -60,8 +61,11 @@ RTWindow::RTWindow(rt::DeviceControl* control, TraceControl* traceControl)
 
     connect(DetailedView, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &RTWindow::chDetailedView);
     connect(chooseTmpDest_, &QPushButton::released, traceControl_, &TraceControl::chooseDirForTempFiles);
-    connect(importTrace_, &QPushButton::released, this, &RTWindow::import);
-    connect(exportTrace_, &QPushButton::released, this, &RTWindow::Export);
+    // The buttons ask the device's commands, which reach this window's slots once their
+    // checks let them through (an export running, a script holding the device).
+    mko::core::DeviceCommands* commands = control->info->commands();
+    connect(importTrace_, &QPushButton::released, commands->import_command(), &mko::core::DeviceCommand::exec);
+    connect(exportTrace_, &QPushButton::released, commands->export_command(), &mko::core::DeviceCommand::exec);
     connect(showBSW_, &QCheckBox::stateChanged, this, &RTWindow::showBSWChanged);
     connect(saveTrace_, &QCheckBox::stateChanged, this, &RTWindow::saveAllTraceChanged);
 
@@ -157,9 +161,11 @@ void RTWindow::buildPanes()
     stopButton->setEnabled(running);
     startButton->setIcon(QIcon(QStringLiteral(":/icon/verb/run")));
     stopButton->setIcon(QIcon(QStringLiteral(":/icon/verb/stop")));
-    connect(startButton, &QPushButton::clicked, this, &RTWindow::run);
-    connect(stopButton, &QPushButton::clicked, this, &RTWindow::stop);
-    connect(switchOff_Button, &QPushButton::clicked, this, &RTWindow::switchOff);
+    mko::core::DeviceCommands* device_commands = control_->info->commands();
+    connect(startButton, &QPushButton::clicked, device_commands->run_command(), &mko::core::DeviceCommand::exec);
+    connect(stopButton, &QPushButton::clicked, device_commands->stop_command(), &mko::core::DeviceCommand::exec);
+    connect(switchOff_Button, &QPushButton::clicked, device_commands->switch_off_command(),
+            &mko::core::DeviceCommand::exec);
 
     const QFontMetrics editorMetrics(hexEditor1->font());
     // Never smaller than the editor's own size for 32 words: the margins and the last row of

@@ -1,6 +1,7 @@
 #include "modules/tester/gui/tst_window.h"
 
 #include "framework/core/MKOApplication.h"
+#include "framework/core/device_commands.h"
 #include "framework/core/device_info.h"
 #include "framework/gui/gui_resources.h"
 #include "modules/tester/control/tst_ctl.h"
@@ -77,9 +78,21 @@ TstWindow::TstWindow(TstCtl* control)
     connect(btnUp, &QToolButton::clicked, this, &Self::moveItemUp);
     connect(btnDown, &QToolButton::clicked, this, &Self::moveItemDown);
     connect(devWinBottomPanel, &DevWinBottomPanel::modeChanged, this, &Self::changeUserLevel);
-    connect(devWinBottomPanel, &DevWinBottomPanel::import, this, &Self::import);
-    connect(devWinBottomPanel, &DevWinBottomPanel::Export, this, &Self::Export);
-    connect(devWinBottomPanel, &DevWinBottomPanel::switchOff, this, &Self::switchOff);
+    // The window does the work of these buttons itself, after the device command's checks
+    // (a script holding the device).
+    mko::core::DeviceCommands* commands = control_->info->commands();
+    connect(devWinBottomPanel, &DevWinBottomPanel::import, this, [this, commands] {
+        if (commands->import_command()->admits_by_hand())
+            import();
+    });
+    connect(devWinBottomPanel, &DevWinBottomPanel::Export, this, [this, commands] {
+        if (commands->export_command()->admits_by_hand())
+            Export();
+    });
+    connect(devWinBottomPanel, &DevWinBottomPanel::switchOff, this, [this, commands] {
+        if (commands->switch_off_command()->admits_by_hand())
+            switchOff();
+    });
     connect(devWinBottomPanel, &DevWinBottomPanel::closeWin, this, &QWidget::close);
     connect(msgOverlay, &QCheckBox::stateChanged, this, &Self::imposeCheck);
     for (QLineEdit* edit : {static_cast<QLineEdit*>(msgTime), specTime, blkTime, static_cast<QLineEdit*>(wrdMask)})
@@ -94,8 +107,14 @@ TstWindow::TstWindow(TstCtl* control)
     connect(chb_maskEnable, &QCheckBox::stateChanged, this, &Self::treeSetMsg);
     connect(wrdMask, &QLineEdit::textChanged, this, &Self::treeSet);
     connect(tabs, &QTabWidget::currentChanged, this, &Self::currentTabChanged);
-    connect(RunBut, &QPushButton::clicked, this, &Self::run);
-    connect(StopBut, &QPushButton::clicked, this, &Self::stop);
+    connect(RunBut, &QPushButton::clicked, this, [this, commands] {
+        if (commands->run_command()->admits_by_hand())
+            run();
+    });
+    connect(StopBut, &QPushButton::clicked, this, [this, commands] {
+        if (commands->stop_command()->admits_by_hand())
+            stop();
+    });
 
     btnDelete->setIcon(QIcon(QStringLiteral(":/icon/item/manip/delete")));
     btnCopy->setIcon(QIcon(QStringLiteral(":/icon/item/manip/copy")));

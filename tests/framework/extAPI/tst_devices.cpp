@@ -292,8 +292,9 @@ void DevicesTest::device_switched_off_by_the_user_gives_errors()
     Devices devices;
     Device* device = devices.open(fixture::kPci28, 1);
     mko::core::DeviceInfo* record = project.record("PCI#2#8");
-    // The user's switch-off: the window deletes the control.
-    record->commands()->switch_off_command()->exec();
+    // Switched off under the script (the user's own switch-off is refused while the script
+    // holds it; the program's end's is not): the window deletes the control.
+    record->commands()->switch_off_command()->exec_admitted();
     QCOMPARE(record->control(), nullptr);
 
     const QString not_open = QStringLiteral("Устройство PCI#2#8 не открыто");

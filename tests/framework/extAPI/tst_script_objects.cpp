@@ -258,7 +258,9 @@ void ScriptObjectsTest::device_switched_off_meanwhile_gives_a_script_error()
     fixture::ScriptProject project;
     QVERIFY(project.initialised);
     mko::core::DeviceInfo* record = project.record("PCI#2#8");
-    QTimer::singleShot(0, [record] { record->commands()->switch_off_command()->exec(); });
+    // The user's switch-off is refused while the script holds the device; the program's
+    // end still switches it off under the script (a step of a command already admitted).
+    QTimer::singleShot(0, [record] { record->commands()->switch_off_command()->exec_admitted(); });
     QCOMPARE(run(QStringLiteral("var d = Devices.open(0, 'BC'); Runtime.wait(20);"
                                 "try { d.run(); } catch (e) { return e.message; }")),
              QStringLiteral("Устройство PCI#2#8 не открыто"));

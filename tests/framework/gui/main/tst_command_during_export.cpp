@@ -10,11 +10,14 @@
 #include "framework/core/Output.h"
 #include "framework/core/base/main_window.h"
 #include "framework/core/base/text.h"
+#include "framework/core/device_hold.h"
 #include "framework/core/device_info.h"
 #include "framework/core/device_mgr.h"
+#include "framework/core/program_end.h"
 #include "framework/gui/busy_project_question.h"
 #include "framework/gui/device_tree/device_tree.h"
 #include "framework/gui/main_window.h"
+#include "framework/extAPI/script_runner.h"
 #include "framework/gui/ws_clone_dlg.h"
 #include "modules/mt/mt_control.h"
 #include "modules/mt/mt_window.h"
@@ -33,6 +36,7 @@
 #include "tests/support/recorded_messages.h"
 #include "tests/support/test_main.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -69,17 +73,23 @@ QByteArray expected_text(const QString& source, int width, bool extended, const 
     return fixture::file_bytes(path);
 }
 
-// The first adapter ready to work as a monitor.
-mko::core::DeviceInfo* ready_monitor_adapter()
+// The first adapter ready to work in `mode`.
+mko::core::DeviceInfo* ready_adapter(uint16_t mode)
 {
     mko::core::DeviceMgr& devices = *mko::core::MKOApplication::instance()->device_mgr();
     for (int i = 0; i < devices.device_count(); ++i) {
         auto* record = dynamic_cast<mko::core::DeviceInfo*>(devices.device_at(i));
         if (record && record->dev_class() == mko::core::dcMKO && record->state() == mko::core::dsReady
-            && (uint16_t(record->mko_dev_info()->modes()) & 4) != 0)
+            && (uint16_t(record->mko_dev_info()->modes()) & mode) != 0)
             return record;
     }
     return nullptr;
+}
+
+// The first adapter ready to work as a monitor.
+mko::core::DeviceInfo* ready_monitor_adapter()
+{
+    return ready_adapter(4);
 }
 
 // A monitor opened in its window from the tree, as the user does, showing the stored
@@ -140,6 +150,35 @@ QString saving_script(const QString& flag, const QString& target)
         .arg(flag, target);
 }
 
+// Runs a script that takes the monitor open in its window and makes one call on it
+// (`call`: "Devices.close", "run", "load_config_from_file", "save_trace_as_text" into
+// `target`); what the call gave: "done", or "caught: " and the script's error.
+QString script_call(const QString& call, const QString& target)
+{
+    const QString made = call == QLatin1String("Devices.close")               ? QStringLiteral("Devices.close(mt)")
+                         : call == QLatin1String("load_config_from_file")     ? QStringLiteral("mt.load_config_from_file('%1')")
+                                                                                    .arg(QStringLiteral(MT_CONFIG))
+                         : call == QLatin1String("save_trace_as_text")        ? QStringLiteral("mt.save_trace_as_text('%1')")
+                                                                                    .arg(target)
+                                                                              : QStringLiteral("mt.%1()").arg(call);
+    mko::extAPI::ScriptRunner runner(QString(), {}, nullptr);
+    return runner
+        .run_script(QStringLiteral("function ScriptMain(args) {\n"
+                                   "  var n = 0;\n"
+                                   "  while (n < Devices.ndevices() && Devices.get_info(n).state != 3)\n"
+                                   "    ++n;\n"
+                                   "  var mt = Devices.open_already_opened(n);\n"
+                                   "  try {\n"
+                                   "    %1;\n"
+                                   "    return 'done';\n"
+                                   "  } catch (e) {\n"
+                                   "    return 'caught: ' + e;\n"
+                                   "  }\n"
+                                   "}\n")
+                        .arg(made))
+        .toString();
+}
+
 QAction* tree_action(MainWindow& window, mko::core::iface::DeviceInfo* record, const QString& command)
 {
     window.setSelectedDev(record);
@@ -157,6 +196,8 @@ private slots:
     void command_in_the_first_moments_of_an_export();
     void tree_command_beside_a_script_saving_the_trace_data();
     void tree_command_beside_a_script_saving_the_trace();
+    void command_on_a_device_a_script_holds_data();
+    void command_on_a_device_a_script_holds();
 };
 
 void CommandDuringExportTest::command_in_the_first_moments_of_an_export_data()
@@ -166,7 +207,7 @@ void CommandDuringExportTest::command_in_the_first_moments_of_an_export_data()
     QTest::addColumn<QString>("refusal"); // %1: the monitor's name
 
     const QString because = QStringLiteral("\nПричина: выполняется экспорт трассы устройства %1");
-    const QString tree = QStringLiteral("Закрытие невозможно.\nВыполняется экспорт трассы устройства.");
+    const QString tree = QStringLiteral("Закрытие невозможно.\nВыполняется экспорт трассы устройства %1.");
     const QList<QPair<QString, QString>> commands{
         {QStringLiteral("new project"), QStringLiteral("Проект не создан") + because},
         {QStringLiteral("open"), QStringLiteral("Проект не открыт") + because},
@@ -178,6 +219,13 @@ void CommandDuringExportTest::command_in_the_first_moments_of_an_export_data()
         {QStringLiteral("window: switch off"), QStringLiteral("Устройство %1 не отключено") + because},
         {QStringLiteral("run"), QStringLiteral("Устройство %1 не запущено") + because},
         {QStringLiteral("window: import"), QStringLiteral("Импорт в устройство %1 не выполнен") + because},
+        // A script's calls on the device, from a run that begins while the export runs.
+        {QStringLiteral("script: Devices.close"), QStringLiteral("caught: Error: Устройство %1 не отключено") + because},
+        {QStringLiteral("script: run"), QStringLiteral("caught: Error: Устройство %1 не запущено") + because},
+        {QStringLiteral("script: load_config_from_file"),
+         QStringLiteral("caught: Error: Импорт в устройство %1 не выполнен") + because},
+        {QStringLiteral("script: save_trace_as_text"),
+         QStringLiteral("caught: Error: Трасса устройства %1 не сохранена") + because},
     };
     for (bool text : {true, false})
         for (const auto& command : commands)
@@ -290,6 +338,8 @@ void CommandDuringExportTest::command_in_the_first_moments_of_an_export()
                 record->control()->window()->findChild<QPushButton*>(QStringLiteral("startBtn_"))->click();
             else if (command == QLatin1String("window: import"))
                 record->control()->window()->findChild<QPushButton*>(QStringLiteral("import_"))->click();
+            else if (command.startsWith(QLatin1String("script: ")))
+                messages << script_call(command.mid(8), dir.filePath(QStringLiteral("script.txt")));
             open_after_command = record->control() != nullptr;
         });
         // The window's own «Экспорт».
@@ -358,6 +408,7 @@ void CommandDuringExportTest::tree_command_beside_a_script_saving_the_trace()
     bool fired = false;
     bool open_after_command = false;
     bool extended = false;
+    QString name;
     QTimer during_export;
     during_export.setInterval(1);
     const int status = fixture::run_in_process(
@@ -370,6 +421,7 @@ void CommandDuringExportTest::tree_command_beside_a_script_saving_the_trace()
             if (!monitor)
                 return;
             started = true;
+            name = to_qstring(record->name());
             extended = monitor->traceView()->showExtendedInfo();
             // The script's export has begun once its progress box exists.
             QObject::connect(&during_export, &QTimer::timeout, [&, window, record] {
@@ -404,14 +456,154 @@ void CommandDuringExportTest::tree_command_beside_a_script_saving_the_trace()
         QVERIFY(!QFileInfo::exists(target));
         return;
     }
-    QCOMPARE(messages,
-             QStringList({QStringLiteral("Закрытие невозможно.\nУстройство используется выполняемым сценарием.")}));
+    QCOMPARE(messages, QStringList({QStringLiteral("Закрытие невозможно.\nУстройство %1 используется выполняемым "
+                                                   "сценарием.")
+                                        .arg(name)}));
     QCOMPARE(output_lines(output, QStringLiteral("error: ")), QStringList());
     QCOMPARE(output_lines(output, QStringLiteral("saved")), QStringList({QStringLiteral("saved")}));
     // A script's text has lines of 46 characters; the window tells whether the extended
     // information is shown.
     QCOMPARE(fixture::file_bytes(target),
              expected_text(source, 46, extended, dir.filePath(QStringLiteral("expected.txt"))));
+}
+
+void CommandDuringExportTest::command_on_a_device_a_script_holds_data()
+{
+    QTest::addColumn<int>("mode");         // the device's: 2 terminal, 4 monitor, 0x20 tester
+    QTest::addColumn<QString>("command");  // where the user gives it
+    QTest::addColumn<QString>("refusal");  // %1: the device's name
+
+    const QString because = QStringLiteral("\nПричина: устройство %1 используется выполняемым сценарием");
+    const QString not_run = QStringLiteral("Устройство %1 не запущено") + because;
+    const QString not_off = QStringLiteral("Устройство %1 не отключено") + because;
+    const QString not_imported = QStringLiteral("Импорт в устройство %1 не выполнен") + because;
+    const QString not_exported = QStringLiteral("Трасса устройства %1 не сохранена") + because;
+    QTest::newRow("monitor window: «Пуск»") << 4 << "button startBtn_" << not_run;
+    QTest::newRow("monitor window: «Отключить устройство»") << 4 << "button switchOffBtn_" << not_off;
+    QTest::newRow("monitor window: «Импорт»") << 4 << "button import_" << not_imported;
+    QTest::newRow("monitor window: «Экспорт»") << 4 << "button export_" << not_exported;
+    QTest::newRow("terminal window: «Пуск»") << 2 << "button startButton" << not_run;
+    QTest::newRow("terminal window: «Отключить»") << 2 << "button switchOff_Button" << not_off;
+    QTest::newRow("terminal window: import") << 2 << "button importTrace_" << not_imported;
+    QTest::newRow("tester window: «Отключить»") << 0x20 << "button switchOffBtn_" << not_off;
+    QTest::newRow("tree: «Пуск», monitor") << 4 << "tree start" << not_run;
+    QTest::newRow("tree: «Пуск», terminal") << 2 << "tree start" << not_run;
+    QTest::newRow("main window: Импорт") << 4 << "menu importAct_" << not_imported;
+    QTest::newRow("main window: Экспорт") << 4 << "menu exportAct_" << not_exported;
+}
+
+// A device the user opened in its window and a running script then took
+// (open_already_opened) is the script's: the user's commands on it, from its window, the
+// tree or the main window's menu, are refused with a box naming it, and it stays open,
+// not running, no dialog shown.
+void CommandDuringExportTest::command_on_a_device_a_script_holds()
+{
+    QFETCH(int, mode);
+    QFETCH(QString, command);
+    QFETCH(QString, refusal);
+
+    QTemporaryDir dir;
+    const QString project = dir.filePath(QStringLiteral("stand.mkows"));
+    QVERIFY(fixture::write_used_project(project));
+    const QString flag = dir.filePath(QStringLiteral("device.ready"));
+    const QString stored = dir.filePath(QStringLiteral("stored.mttrc"));
+    fixture::write_long_trace(stored, 10);
+    const QString script = dir.filePath(QStringLiteral("hold.js"));
+    QVERIFY(fixture::write_file(script, QStringLiteral("function ScriptMain(args) {\n"
+                                                       "  while (Runtime.execute('test', ['-e', '%1']) != 0)\n"
+                                                       "    Runtime.wait(20);\n"
+                                                       "  var n = 0;\n"
+                                                       "  while (n < Devices.ndevices() && Devices.get_info(n).state != 3)\n"
+                                                       "    ++n;\n"
+                                                       "  var held = Devices.open_already_opened(n);\n"
+                                                       "  while (true)\n"
+                                                       "    Runtime.wait(20);\n"
+                                                       "}\n")
+                                            .arg(flag)
+                                            .toUtf8()));
+    const QString output = dir.filePath(QStringLiteral("output.txt"));
+
+    QStringList messages;
+    fixture::ScopedCriticalBox box([&](QWidget*, const QString&, const QString& shown) { messages << shown; });
+    int dialogs = 0;
+    const fixture::ScopedDialogRunner cancel([&](QDialog&) {
+        ++dialogs;
+        return int(QDialog::Rejected);
+    });
+    const auto file_dialog = [&](QWidget*, const QString&, const QString&, const QString&, QString*,
+                                 QFileDialog::Options) {
+        ++dialogs;
+        return QString();
+    };
+    fixture::ScopedSaveFileDialog save_answer(file_dialog);
+    fixture::ScopedOpenFileDialog open_answer(file_dialog);
+    fixture::ScopedQuestion no([&](QWidget*, const QString&, const QString&) {
+        ++dialogs;
+        return false;
+    });
+
+    mko::core::DeviceInfo* record = nullptr;
+    QString name;
+    bool offered = false;
+    bool open_after = false;
+    bool running_after = true;
+    const int status = fixture::run_in_process(
+        program_arguments(project, dir.path())
+            << QStringLiteral("--output-to-file=") + output << QStringLiteral("--run-script") << script,
+        [&] {
+            if (!record) {
+                auto* window = static_cast<MainWindow*>(mko::core::main_window());
+                record = ready_adapter(uint16_t(mode));
+                // A monitor shows a stored trace, so that it has one to export.
+                if (mode == 4 && !monitor_in_window(*window, record, stored))
+                    return true; // fails below
+                if (mode != 4) {
+                    if (!record || !window->deviceTree()->openDevice(record, mode, nullptr, false))
+                        return true;
+                    window->setSelectedDev(record);
+                    emit window->deviceTree()->itemDoubleClicked(window->deviceTree()->currentItem(), 0);
+                }
+                name = to_qstring(record->name());
+                fixture::write_file(flag, "ready");
+            }
+            return mko::core::is_held(record);
+        },
+        [&] {
+            auto* window = static_cast<MainWindow*>(mko::core::main_window());
+            if (!record || !record->control() || !record->control()->window())
+                return;
+            fixture::RecordedMessages sink;
+            mko::core::Output::ScopedHandler recording(&sink);
+            const QString what = command.section(QLatin1Char(' '), 1);
+            if (command.startsWith(QLatin1String("button "))) {
+                auto* button = record->control()->window()->findChild<QAbstractButton*>(what);
+                offered = button && button->isEnabled();
+                if (offered)
+                    button->click();
+            } else if (command == QLatin1String("tree start")) {
+                window->setSelectedDev(record);
+                window->deviceTree()->updateMenus();
+                offered = window->deviceTree()->start_action()->isEnabled();
+                window->deviceTree()->start_action()->trigger();
+            } else {
+                window->setSelectedDev(record);
+                auto* action = window->findChild<QAction*>(what);
+                offered = action && action->isEnabled();
+                if (offered)
+                    action->trigger();
+            }
+            messages << sink.texts;
+            open_after = record->control() != nullptr;
+            running_after = record->is_running();
+            mko::core::ProgramEnd::instance().request(0);
+        });
+    QCOMPARE(status, 0);
+    QVERIFY(record);
+    QVERIFY2(offered, "the entry point is not offered to the user");
+    QCOMPARE(messages, QStringList({refusal.arg(name)}));
+    QCOMPARE(dialogs, 0);
+    QVERIFY(open_after);
+    QVERIFY(!running_after);
 }
 
 TAVRIN_TEST_MAIN(CommandDuringExportTest)

@@ -41,17 +41,21 @@
 #include "shared/gui/dialog_runner.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMessageBox>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTreeWidgetItem>
 #include <QWindow>
 
@@ -324,6 +328,8 @@ private slots:
     void tree_command_on_a_terminal_without_window();
     void exit_while_a_script_runs_data();
     void exit_while_a_script_runs();
+    void users_command_answered_on_the_screen_data();
+    void users_command_answered_on_the_screen();
     void inspector_across_a_project_command_data();
     void inspector_across_a_project_command();
 };
@@ -599,10 +605,10 @@ void ProjectBesideScriptTest::tree_command_on_a_terminal_without_window_data()
     QTest::newRow("change mode, cancelled") << false << QStringList{"changemode"} << closed << 1 << QString();
     QTest::newRow("switch off while the script holds it")
         << true << QStringList{"disconnect"} << int(mko::core::dsPaused) << 0
-        << QStringLiteral("Закрытие невозможно.\nУстройство используется выполняемым сценарием.");
+        << QStringLiteral("Закрытие невозможно.\nУстройство %1 используется выполняемым сценарием.");
     QTest::newRow("change mode while the script holds it")
         << true << QStringList{"changemode"} << int(mko::core::dsPaused) << 0
-        << QStringLiteral("Закрытие невозможно.\nУстройство используется выполняемым сценарием.");
+        << QStringLiteral("Закрытие невозможно.\nУстройство %1 используется выполняемым сценарием.");
 }
 
 void ProjectBesideScriptTest::tree_command_on_a_terminal_without_window()
@@ -629,6 +635,7 @@ void ProjectBesideScriptTest::tree_command_on_a_terminal_without_window()
     QStringList not_offered;
     int state_after = -1;
     bool adapter_open = false;
+    QString terminal_name;
     const int status = fixture::run_in_process(
         program_arguments(project, dir.path(), script),
         [&] { return open_device() && (script_runs || mko::core::Output::shows_boxes()); },
@@ -636,6 +643,7 @@ void ProjectBesideScriptTest::tree_command_on_a_terminal_without_window()
             auto* window = static_cast<MainWindow*>(mko::core::main_window());
             DeviceTree* tree = window->deviceTree();
             mko::core::iface::DeviceInfo* terminal = open_device();
+            terminal_name = to_qstring(terminal->name());
             mko::core::CoreDevice* adapter = terminal->mko_dev();
             {
                 fixture::RecordedMessages sink;
@@ -661,7 +669,7 @@ void ProjectBesideScriptTest::tree_command_on_a_terminal_without_window()
         });
     QCOMPARE(status, 0);
     QCOMPARE(not_offered, QStringList());
-    QCOMPARE(messages, message.isEmpty() ? QStringList() : QStringList({message}));
+    QCOMPARE(messages, message.isEmpty() ? QStringList() : QStringList({message.arg(terminal_name)}));
     QCOMPARE(dialogs, mode_questions);
     QCOMPARE(state_after, state);
     QCOMPARE(adapter_open, state != mko::core::dsReady);
@@ -799,6 +807,126 @@ void ProjectBesideScriptTest::exit_while_a_script_runs()
         QCOMPARE(int(trace.mode()), 1);
         QVERIFY(trace.size() > 0);
     }
+}
+
+void ProjectBesideScriptTest::users_command_answered_on_the_screen_data()
+{
+    QTest::addColumn<QString>("route");
+    QTest::addColumn<QString>("answer"); // %1: the terminal, %2: the chosen project
+
+    const QString exit_refused =
+        QStringLiteral("Программа не закрыта\nПричина: устройство %1 используется выполняемым сценарием");
+    QTest::newRow("Файл → Выход") << "menu" << exit_refused;
+    QTest::newRow("Ctrl+Q") << "keys" << exit_refused;
+    QTest::newRow("the window's close button") << "close" << exit_refused;
+    QTest::newRow("Файл → Создать проект")
+        << "new project" << QStringLiteral("Проект %2 не создан\nПричина: устройство %1 используется выполняемым сценарием");
+    QTest::newRow("the tree's «Отключить»")
+        << "tree" << QStringLiteral("Закрытие невозможно.\nУстройство %1 используется выполняемым сценарием.");
+}
+
+// The user's own command, refused while a command-line script holds a terminal, is answered
+// in a box on the screen (not on the script's console), and the box holds nothing: the
+// script's waits and its log go on while nobody closes it.
+void ProjectBesideScriptTest::users_command_answered_on_the_screen()
+{
+    QFETCH(QString, route);
+    QFETCH(QString, answer);
+
+    QTemporaryDir dir;
+    const QString project = dir.filePath(QStringLiteral("stand.mkows"));
+    QVERIFY(fixture::write_used_project(project));
+    const QString chosen = dir.filePath(QStringLiteral("new.mkows"));
+    const QString file = dir.filePath(QStringLiteral("ticking.js"));
+    QVERIFY(fixture::write_file(file, "function ScriptMain(args) {\n"
+                                      "  var rt = Devices.open(Devices.find_device_which_support_such_mode(2), 'RT');\n"
+                                      "  for (var n = 0; ; ++n) {\n"
+                                      "    Runtime.log('tick ' + n);\n"
+                                      "    Runtime.wait(20);\n"
+                                      "  }\n"
+                                      "}\n"));
+    const QString output = dir.filePath(QStringLiteral("output.txt"));
+    fixture::ScopedSaveFileDialog save_answer(
+        [&](QWidget*, const QString&, const QString&, const QString&, QString*, QFileDialog::Options) { return chosen; });
+    const auto ticks = [&] { return output_lines(output, QStringLiteral("tick ")).size(); };
+    const auto shown_box = []() -> QMessageBox* {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible())
+                return box;
+        return nullptr;
+    };
+
+    // A box that waits for its OK holds the script with it: closed after 10 s, and noted.
+    bool held_by_a_box = false;
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [&] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            held_by_a_box = true;
+            modal->close();
+        }
+    });
+    QString terminal;
+    int ticks_at_command = -1;
+    QPointer<QMessageBox> box_after_command;
+    QString shown_text;
+    bool box_still_shown = false;
+    bool window_shown = false;
+    bool terminal_open = false;
+    const int status = fixture::run_in_process(
+        program_arguments(project, dir.path(), file) << QStringLiteral("--output-to-file=") + output,
+        [&] {
+            if (ticks_at_command >= 0) // the script went on for 10 more turns since the command
+                return ticks() >= ticks_at_command + 10 || held_by_a_box;
+            mko::core::iface::DeviceInfo* held = open_device();
+            if (!held || ticks() == 0)
+                return false;
+            terminal = to_qstring(held->name());
+            auto* window = static_cast<MainWindow*>(mko::core::main_window());
+            ticks_at_command = ticks();
+            watchdog.start(10000);
+            if (route == QLatin1String("new project")) {
+                window->findChild<QAction*>(QStringLiteral("newAct_"))->trigger();
+            } else if (route == QLatin1String("tree")) {
+                window->setSelectedDev(held);
+                window->deviceTree()->updateMenus();
+                window->deviceTree()->disconnect_action()->trigger();
+            } else {
+                end_by(route, *window);
+            }
+            box_after_command = shown_box();
+            return false;
+        },
+        [&] {
+            watchdog.stop();
+            box_still_shown = box_after_command && box_after_command->isVisible();
+            // TAVRIN_BESIDE_SCRIPT_PICTURES=<folder> keeps the screen as the user sees it with
+            // the box up while the script goes on (xvfb-run, QT_QPA_PLATFORM=xcb).
+            const QString pictures = qEnvironmentVariable("TAVRIN_BESIDE_SCRIPT_PICTURES");
+            if (!pictures.isEmpty() && box_still_shown) {
+                QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+                QGuiApplication::primaryScreen()->grabWindow(0).save(
+                    QDir(pictures).filePath(QStringLiteral("answered-on-the-screen-%1.png").arg(route).replace(' ', '-')));
+            }
+            if (box_after_command) {
+                shown_text = box_after_command->text();
+                box_after_command->close();
+            }
+            window_shown = mko::core::main_window()->isVisible();
+            terminal_open = open_device() != nullptr;
+            mko::core::ProgramEnd::instance().request(0);
+        });
+
+    QCOMPARE(status, 0);
+    QVERIFY(!held_by_a_box);
+    QVERIFY2(box_still_shown, "no box on the screen while the script went on");
+    QCOMPARE(shown_text, answer.arg(terminal, QDir::toNativeSeparators(chosen)));
+    // The answer is the user's: the script's console does not carry it.
+    QCOMPARE(output_lines(output, answer.section(QLatin1Char('\n'), 0, 0).arg(terminal, QDir::toNativeSeparators(chosen))),
+             QStringList());
+    QVERIFY(window_shown);
+    QVERIFY(terminal_open);
+    QVERIFY(!QFileInfo::exists(chosen));
 }
 
 void ProjectBesideScriptTest::inspector_across_a_project_command_data()
