@@ -5,7 +5,6 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QFileInfo>
 #include <QScriptContext>
 #include <QScriptValue>
 
@@ -74,13 +73,6 @@ ushort lone_surrogate(const QString& text)
     return 0;
 }
 
-// A pipe, a socket or a device: opening one may wait for ever or write into no file. (A
-// folder fails to open by itself, with the error its reader or writer gives.)
-bool is_special_file(const QString& file_name)
-{
-    return mko::io::is_other_than_regular_file(file_name) && !QFileInfo(file_name).isDir();
-}
-
 } // namespace
 
 ScriptArguments::ScriptArguments(QScriptContext* context, const char* function)
@@ -140,7 +132,7 @@ void ScriptArguments::file_name(int index, const char* name, const QString& conv
     if (QFile::decodeName(QFile::encodeName(converted)) != converted)
         refuse(index, name, translated("имя файла \"%1\" нельзя записать в файловой системе без изменений")
                                 .arg(printable(converted)));
-    if (is_special_file(converted))
+    if (mko::io::is_special_file(converted))
         refuse(index, name, translated("%1 - канал, сокет или устройство, а не файл").arg(converted));
 }
 

@@ -81,18 +81,16 @@ TstWindow::TstWindow(TstCtl* control)
     // The window does the work of these buttons itself, after the device command's checks
     // (a script holding the device).
     mko::core::DeviceCommands* commands = control_->info->commands();
-    connect(devWinBottomPanel, &DevWinBottomPanel::import, this, [this, commands] {
-        if (commands->import_command()->admits_by_hand())
-            import();
-    });
-    connect(devWinBottomPanel, &DevWinBottomPanel::Export, this, [this, commands] {
-        if (commands->export_command()->admits_by_hand())
-            Export();
-    });
-    connect(devWinBottomPanel, &DevWinBottomPanel::switchOff, this, [this, commands] {
-        if (commands->switch_off_command()->admits_by_hand())
-            switchOff();
-    });
+    const auto after_checks = [this](mko::core::DeviceCommand* command, void (Self::*slot)()) {
+        return [this, command, slot] {
+            if (command->admits_by_hand())
+                (this->*slot)();
+        };
+    };
+    connect(devWinBottomPanel, &DevWinBottomPanel::import, this, after_checks(commands->import_command(), &Self::import));
+    connect(devWinBottomPanel, &DevWinBottomPanel::Export, this, after_checks(commands->export_command(), &Self::Export));
+    connect(devWinBottomPanel, &DevWinBottomPanel::switchOff, this,
+            after_checks(commands->switch_off_command(), &Self::switchOff));
     connect(devWinBottomPanel, &DevWinBottomPanel::closeWin, this, &QWidget::close);
     connect(msgOverlay, &QCheckBox::stateChanged, this, &Self::imposeCheck);
     for (QLineEdit* edit : {static_cast<QLineEdit*>(msgTime), specTime, blkTime, static_cast<QLineEdit*>(wrdMask)})
@@ -107,14 +105,8 @@ TstWindow::TstWindow(TstCtl* control)
     connect(chb_maskEnable, &QCheckBox::stateChanged, this, &Self::treeSetMsg);
     connect(wrdMask, &QLineEdit::textChanged, this, &Self::treeSet);
     connect(tabs, &QTabWidget::currentChanged, this, &Self::currentTabChanged);
-    connect(RunBut, &QPushButton::clicked, this, [this, commands] {
-        if (commands->run_command()->admits_by_hand())
-            run();
-    });
-    connect(StopBut, &QPushButton::clicked, this, [this, commands] {
-        if (commands->stop_command()->admits_by_hand())
-            stop();
-    });
+    connect(RunBut, &QPushButton::clicked, this, after_checks(commands->run_command(), &Self::run));
+    connect(StopBut, &QPushButton::clicked, this, after_checks(commands->stop_command(), &Self::stop));
 
     btnDelete->setIcon(QIcon(QStringLiteral(":/icon/item/manip/delete")));
     btnCopy->setIcon(QIcon(QStringLiteral(":/icon/item/manip/copy")));
