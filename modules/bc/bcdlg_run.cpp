@@ -78,7 +78,7 @@ void Dlg::start()
         passLimit_ = behaviourCtl_.repeatePassCount();
         lastRunMayMissPasses_ = false;
         if (poll_->openInterrupts())
-            ace_->start();
+            traceControl_.runDeviceStart([this] { ace_->start(); });
         else
             errorText = to_qstring(msp::error_message(msp_GetLastError(), "Опрос: "));
     } catch (const mko::device_lost& e) {

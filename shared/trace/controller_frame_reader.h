@@ -59,6 +59,9 @@ public:
     // `clock` less `originMs`: milliseconds since the watcher started, about when the
     // controller did.
     bool read(std::vector<Kept>& out, WatchClock& clock, qint64 originMs);
+    // The controller started between the clock's origin and `ms` later (its start command
+    // took that long), not at the origin.
+    void startedWithin(qint64 ms) { finder_.startedWithin(int64_t(ms) * 1000); }
     // Passes of which the trace lacks one or more messages, those of the messages read but not
     // kept since the last one kept included: where no message is kept after them (the trace
     // ends while the writer goes on), no record carries their mark.

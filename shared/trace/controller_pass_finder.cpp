@@ -77,7 +77,21 @@ bool ControllerPassFinder::countTimer(const TimerReading& reading)
         // about when the controller did.
         started_ = true;
         const int64_t sinceStartUs = (reading.wallBeforeMs + reading.wallAfterMs) * 500;
-        first_rounds_ = floorDiv(sinceStartUs - int64_t(reading.timer) * unit_us_ + round_us_ / 2, round_us_);
+        const int64_t timerUs = int64_t(reading.timer) * unit_us_;
+        first_rounds_ = floorDiv(sinceStartUs - timerUs + round_us_ / 2, round_us_);
+        if (start_window_us_ >= 0) {
+            // The start came in its window after the clock's zero, so the time since lies
+            // between the wall readings, less the window at the least (readings in whole
+            // milliseconds, the zero and the window's end too): the rounds are those that put the
+            // timer there. Where more than one count does, the fewest (no pass made up), unsure.
+            const int64_t leastUs = reading.wallBeforeMs * 1000 - start_window_us_ - 2000 - unit_us_;
+            const int64_t mostUs = reading.wallAfterMs * 1000 + 1000;
+            const int64_t fewest = floorDiv(leastUs - timerUs + round_us_ - 1, round_us_);
+            const int64_t most = floorDiv(mostUs - timerUs, round_us_);
+            if (fewest <= most)
+                first_rounds_ = std::max<int64_t>(0, fewest);
+            start_unsure_ = fewest != most;
+        }
     }
     now_us_ = rounds_.nowUs() + first_rounds_ * round_us_;
     timer_ = reading.timer;
@@ -261,6 +275,18 @@ void ControllerPassFinder::learnTailStep(Window step)
 }
 
 ControllerPassFinder::Found ControllerPassFinder::find(const Sighting& sighting, uint64_t known, bool mayLookAgain)
+{
+    Found found = findPass(sighting, known, mayLookAgain);
+    // Every time on the count may be a round out: the first finding tells so.
+    if (start_unsure_ && !found.lookAgain) {
+        found.sure = false;
+        start_unsure_ = false;
+    }
+    return found;
+}
+
+ControllerPassFinder::Found ControllerPassFinder::findPass(const Sighting& sighting, uint64_t known,
+                                                           bool mayLookAgain)
 {
     const uint32_t n = entries_;
     const bool same = sameAsLast(sighting);

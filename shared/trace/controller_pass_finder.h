@@ -35,6 +35,8 @@
 
 #include <QtGlobal>
 
+#include <algorithm>
+
 #include <cstdint>
 
 namespace trace {
@@ -85,6 +87,10 @@ public:
     // back). With `mayLookAgain` false, a look that took too long is taken as unsure, one
     // whose timer reading was held up leaves the messages known as they were.
     Found find(const Sighting& sighting, uint64_t known, bool mayLookAgain);
+    // The controller started between the wall clock's zero and `us` later, not about at the
+    // zero: the timer's rounds before the first reading are those that fit the window; where
+    // the window fits more than one count, the first look found is unsure.
+    void startedWithin(int64_t us) { start_window_us_ = std::max<int64_t>(0, us); }
 
     // As of the last look: the timer on its count (microseconds since the start) and its
     // reading; the newest pass and when it began (the middle of what the tag allows).
@@ -113,6 +119,7 @@ private:
     // begun less than an interval before the reading is looked for).
     enum class Reading { newest, passBefore, begun };
 
+    Found findPass(const Sighting& sighting, uint64_t known, bool mayLookAgain);
     // Counts the timer's rounds on to `reading`; false (and left out) when they are not told.
     bool countTimer(const TimerReading& reading);
     // Entry 0 and the pointer as the last look found them.
@@ -138,6 +145,8 @@ private:
     TimerRounds rounds_;
     bool started_ = false;
     int64_t first_rounds_ = 0; // rounds before the count's first reading
+    int64_t start_window_us_ = -1; // -1: the controller started about at the wall clock's zero
+    bool start_unsure_ = false;     // the rounds before the first reading, not yet told as unsure
     int64_t now_us_ = 0;
     uint16_t timer_ = 0;
 

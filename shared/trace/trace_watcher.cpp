@@ -128,8 +128,13 @@ void MTTraceWatcher::startClocks()
     previous_poll_end_ = clock_->nowMs();
     clock_origin_ = previous_poll_end_;
     clock_last_ = 0;
-    if (device_->mode() == trace::kBcMode)
+    if (device_->mode() == trace::kBcMode) {
+        if (start_command_from_ms_ >= 0) {
+            clock_origin_ = start_command_from_ms_;
+            controller_->startedWithin(start_command_to_ms_ - start_command_from_ms_);
+        }
         return;
+    }
     // The count starts here: whatever the first poll reads came (about) after this reading.
     rounds_ = std::make_unique<trace::TimerRounds>(device_->timerUnit(), device_->timerMovesAtSync());
     rounds_unsure_ = false;
@@ -155,6 +160,14 @@ void MTTraceWatcher::startAfterTheDevice(QThread::Priority priority)
     QMutexLocker lock(&stop_mutex_);
     device_runs_ = true;
     stop_wake_.wakeAll();
+}
+
+void MTTraceWatcher::runDeviceStart(const std::function<void()>& startCommand)
+{
+    const qint64 from = clock_->nowMs();
+    startCommand();
+    start_command_from_ms_ = from;
+    start_command_to_ms_ = clock_->nowMs();
 }
 
 void MTTraceWatcher::startBeforeTheDevice(QThread::Priority priority)

@@ -42,6 +42,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -76,10 +77,17 @@ public:
     void startClocks();
     // Starts the clocks (startClocks()) and then the thread, once the device runs. A bus
     // controller's times count from its start by the watcher's clock, which then begins here
-    // rather than when the thread first runs: on a loaded machine that may be a good while
+    // (or just before the start command, runDeviceStart()) rather than when the thread first runs: on a loaded machine that may be a good while
     // later, and the controller's timer went on meanwhile (a thread first run 136 ms after the
     // start put every time tag of the 2 us timer a whole round of 131 ms early).
     void startAfterTheDevice(QThread::Priority priority);
+    // Gives the device its start command (`startCommand`) between two readings of the
+    // watcher's clock. A bus controller's times then count from before that command, which
+    // the readings bound, not from startAfterTheDevice(): a loaded machine may hold the caller
+    // between the two, and a hold of half a round of the 2 us timer (65.5 ms) put every time
+    // a whole round out. A hold during the command itself leaves the count of rounds unsure:
+    // the first message kept is marked.
+    void runDeviceStart(const std::function<void()>& startCommand);
     // Starts the thread before the device runs and returns once it runs: it waits for
     // startAfterTheDevice() (which then only wakes it) before its first poll, or for stop().
     // A loaded machine may run a new thread some hundreds of milliseconds after its start,
@@ -215,6 +223,9 @@ private:
     bool clocks_started_ = false;
     qint64 previous_poll_end_ = 0;
     qint64 clock_origin_ = 0;
+    // The clock just before and after the device's start command; -1 when not given.
+    qint64 start_command_from_ms_ = -1;
+    qint64 start_command_to_ms_ = -1;
     uint64_t clock_last_ = 0;
     // A bus controller's frame: its own reader.
     std::unique_ptr<trace::ControllerFrameReader> controller_;

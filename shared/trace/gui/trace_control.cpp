@@ -347,6 +347,14 @@ void TraceControl::start()
     statTimer_.start(kStatPeriodMs);
 }
 
+void TraceControl::runDeviceStart(const std::function<void()>& startCommand)
+{
+    if (watcher_)
+        watcher_->runDeviceStart(startCommand);
+    else
+        startCommand();
+}
+
 void TraceControl::abandon()
 {
     // The thread never polled: nothing of a run to tell or to count.

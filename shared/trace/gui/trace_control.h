@@ -78,6 +78,9 @@ public:
     // name in the configuration and its file on disk.
     bool prepare(int handle, int stack, DeviceCash* cash, bool wholeTrace);
     void start();
+    // Runs the device's start command (`startCommand`) as the trace's clock begins: a bus
+    // controller's times count from that command, however late start() follows it.
+    void runDeviceStart(const std::function<void()>& startCommand);
     void stop();
     // Undoes what prepare() began for a run whose device did not start: its thread, which
     // waits for the start, ends, and its trace device (with its share of the adapter's

@@ -22,6 +22,9 @@ struct ControllerTraceVerdict {
     QString failure;            // empty when the trace and what was told are right
     uint64_t lackingPasses = 0; // passes of which the trace lacks messages the monitor saw
     QString summary;            // the figures of both traces, for the test's output
+    // The monitor lost messages before the controller's trace kept enough to judge: no
+    // verdict on the controller (`failure` says so).
+    bool yardstickLost = false;
 };
 
 // `sent`: the monitor's records, whose first `entries` are the frame's first pass; `kept`:
@@ -74,6 +77,7 @@ inline ControllerTraceVerdict judge_controller_trace(TraceRecords sent, TraceRec
         // what it kept is judged, the messages the monitor saw before counted as lacking.
         if (kept.size() <= 2 && !toldAtMost) {
             verdict.failure = QStringLiteral("%1 records of the controller before the monitor's loss").arg(kept.size());
+            verdict.yardstickLost = true;
             return verdict;
         }
     }

@@ -196,23 +196,31 @@ void ScriptControllerTraceTest::trace_keeps_every_pass_or_marks_it()
     // The monitor's time and the controller's each read up to a tick early.
     const int64_t tolerance = 64 + unitUs;
 
-    QTemporaryDir dir;
-    const QString traces = dir.filePath(QStringLiteral("traces"));
     runMs = run_ms(runMs);
-    const fixture::TraceScriptRun run = fixture::run_trace_script(
-        dir.path(), traces, script_for(controller),
-        write_configs(dir.path(), quint32(period100us), Frame(frame), Conf::TimeQuant(timeQuant)), runMs, loaded,
-        [holdMs](int) { return holdMs >= 0 ? holdMs : 50 + int(QRandomGenerator::global()->bounded(101)); });
-    QVERIFY2(run.failure.isEmpty(), qPrintable(run.failure));
-
     // One message longer than the period on the VXI adapter: the passes between the few
     // looks that find its entry whole are counted at least; the trace may keep few messages,
     // but it keeps the last one sent.
     const bool toldAtMost = controller == QStringLiteral("last") && frame == kLongBroadcast;
-    const fixture::ControllerTraceVerdict verdict =
-        fixture::judge_controller_trace(records_of(traces, 4), records_of(traces, 1), entries, tolerance, period,
-                                        fixture::told_missed_passes(run.printed), toldAtMost);
-    qInfo("%s; run %.3f s by the wall clock", qPrintable(verdict.summary), double(run.wallMs) / 1e3);
+    // A machine loaded beyond the test may hold the monitor up so early that it loses
+    // messages before the controller's trace kept enough to judge: that run tells nothing of
+    // the controller, and another is made.
+    constexpr int kMostRuns = 3;
+    fixture::ControllerTraceVerdict verdict;
+    for (int runs = 1; runs <= kMostRuns; ++runs) {
+        QTemporaryDir dir;
+        const QString traces = dir.filePath(QStringLiteral("traces"));
+        const fixture::TraceScriptRun run = fixture::run_trace_script(
+            dir.path(), traces, script_for(controller),
+            write_configs(dir.path(), quint32(period100us), Frame(frame), Conf::TimeQuant(timeQuant)), runMs, loaded,
+            [holdMs](int) { return holdMs >= 0 ? holdMs : 50 + int(QRandomGenerator::global()->bounded(101)); });
+        QVERIFY2(run.failure.isEmpty(), qPrintable(run.failure));
+        verdict = fixture::judge_controller_trace(records_of(traces, 4), records_of(traces, 1), entries, tolerance,
+                                                  period, fixture::told_missed_passes(run.printed), toldAtMost);
+        qInfo("%s; run %.3f s by the wall clock", qPrintable(verdict.summary), double(run.wallMs) / 1e3);
+        if (!verdict.yardstickLost)
+            break;
+        qWarning("run %d of at most %d: %s", runs, kMostRuns, qPrintable(verdict.failure));
+    }
     QVERIFY2(verdict.failure.isEmpty(), qPrintable(verdict.failure));
     if (loses)
         QVERIFY(verdict.lackingPasses > 0);

@@ -242,6 +242,8 @@ private slots:
     void controllerReadSlowlyKeepsTheBus();
     void controllerTraceThreadRunLateKeepsTheBusTimes_data();
     void controllerTraceThreadRunLateKeepsTheBusTimes();
+    void controllerTraceStartedLateKeepsTheBusTimes_data();
+    void controllerTraceStartedLateKeepsTheBusTimes();
     void doubleReceiveMarksTheFirstSuperseded_data();
     void doubleReceiveMarksTheFirstSuperseded();
     void ringKeepsTheNewestEntries();
@@ -1447,6 +1449,78 @@ void TestTraceWatchers::controllerTraceThreadRunLateKeepsTheBusTimes()
     const std::vector<vx3emu_bus_item> sent = sentByTheController();
     const QString fault = judgedAgainstTheBus(rec.messages(), sent, started, 2, entries,
                                               rec.watcher->missedPassCount(), false, adapter == kVxiDevice);
+    QVERIFY2(fault.isEmpty(), qPrintable(QStringLiteral("%1 sent, %2 kept: %3")
+                                             .arg(sent.size())
+                                             .arg(rec.trace->size())
+                                             .arg(fault)));
+}
+
+void TestTraceWatchers::controllerTraceStartedLateKeepsTheBusTimes_data()
+{
+    QTest::addColumn<int>("adapter");
+    QTest::addColumn<int>("heldAfterUs");  // the window held between the start command and the trace's start
+    QTest::addColumn<int>("heldDuringUs"); // the start command itself held before it reached the adapter
+    // Over half a round of the 2 us timer (65.5 ms), and over a whole one.
+    for (const int adapter : {int(kBcDevice), int(kVxiDevice)})
+        for (const int heldUs : {70000, 200000})
+            QTest::addRow("%s, the window held %d ms after the start command",
+                          adapter == kVxiDevice ? "VXI" : "PCI", heldUs / 1000)
+                << adapter << heldUs << 0;
+    // Less than a round, and more.
+    QTest::newRow("VXI, the start command held 100 ms") << int(kVxiDevice) << 0 << 100000;
+    QTest::newRow("VXI, the start command held 150 ms") << int(kVxiDevice) << 0 << 150000;
+}
+
+// A controller's trace as its window starts it: the start command, then the polling thread's
+// start, and only then the trace's (trace::TraceControl::start), which a loaded machine may
+// hold up a good while, the controller's timer going on meanwhile. Four receives back to back
+// every 0.1 ms on the 2 us timer, polled for 3 ms of the bus: every time counts from the
+// controller's start all the same, judged against the bus's own record (the VXI adapter,
+// without a pass count, tells the passes lacking at least). The start command itself held
+// less than a round of the timer leaves one count of its rounds that fits; held longer, the
+// trace cannot tell them from the clock, and its first record says so (polled before the bus
+// moves on, it lost nothing before).
+void TestTraceWatchers::controllerTraceStartedLateKeepsTheBusTimes()
+{
+    QFETCH(int, adapter);
+    QFETCH(int, heldAfterUs);
+    QFETCH(int, heldDuringUs);
+    constexpr int kTimerRoundUs = 65536 * 2;
+    const uint32_t entries = entriesOf(kFourReceives);
+    const Bc bc = openBc(int(entries), 1, kUnit2us, adapter);
+    buildFrame(bc, kFourReceives);
+    QCOMPARE(vx3emu_bus_trace(0, 1), 0);
+    QCOMPARE(msp_LoadFrame(bc.frame, MSP_BC_REPEAT), 0);
+    BusClock clock;
+    Recording rec(false, 1, bc.handle, bc.frame, nullptr, &clock); // prepared before the start
+    rec.watcher->startBeforeTheDevice(QThread::InheritPriority);
+    QCOMPARE(msp_WriteReg(bc.handle, 0, 0x0008), 0);
+    if (heldDuringUs > 0)
+        QCOMPARE(vx3emu_delay_call("msp_WriteReg", 1, uint64_t(heldDuringUs)), 0);
+    uint64_t started = 0;
+    rec.watcher->runDeviceStart([&] {
+        QCOMPARE(msp_WriteReg(bc.handle, 3, 0x000A), 0); // held before it runs
+        started = vx3emu_now();
+    });
+    vx3emu_advance(uint64_t(heldAfterUs));
+    rec.watcher->startAfterTheDevice(QThread::InheritPriority);
+    // Steps shorter than a message, a few polls of the bus as it stands after each.
+    for (int step = 0; step < 50; ++step) {
+        QTest::qWait(3);
+        vx3emu_advance(60);
+    }
+    QTest::qWait(3);
+    rec.watcher->stop(); // after its last poll
+    std::vector<trace::Message> kept = rec.messages();
+    if (heldDuringUs > kTimerRoundUs) {
+        // Judged as the others past the mark: the count that fits was the fewest.
+        QVERIFY(!kept.empty());
+        QVERIFY2(kept[0].isRollOver(), "the first record does not tell that its time may be a round out");
+        kept[0].wordCount &= uint16_t(~trace::Message::kRollOverMark);
+    }
+    const std::vector<vx3emu_bus_item> sent = sentByTheController();
+    const QString fault = judgedAgainstTheBus(kept, sent, started, 2, entries, rec.watcher->missedPassCount(), false,
+                                              adapter == kVxiDevice);
     QVERIFY2(fault.isEmpty(), qPrintable(QStringLiteral("%1 sent, %2 kept: %3")
                                              .arg(sent.size())
                                              .arg(rec.trace->size())
