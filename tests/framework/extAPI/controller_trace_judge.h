@@ -18,6 +18,57 @@
 
 namespace fixture {
 
+// The controller's records `rest` past the monitor's first loss, after the record matched to
+// `all[from - 1]` (none when `from` is 0); `firstIndex`: the first one's place in the trace.
+// Each is a message the monitor saw after the one the record before stands for, at its time, or
+// lies in a gap of the monitor's own, where nothing tells which message it is. Its mark is
+// judged where the monitor tells what went before it: since the record before (matched), the
+// messages the monitor saw and its gaps, each of which held messages the controller sent.
+// An empty text when all holds.
+inline QString judge_past_monitor_loss(const TraceRecords& all, size_t from, const TraceRecords& rest,
+                                       int64_t toleranceUs, size_t firstIndex)
+{
+    const auto at = [&](size_t j) { return all[j].time - all[0].time; };
+    size_t next = from;
+    bool toldSince = true; // no record of the controller lay in a gap since the one matched last
+    for (size_t r = 0; r < rest.size(); ++r) {
+        const TraceRecord& record = rest[r];
+        size_t j = next;
+        while (j < all.size() && at(j) <= record.time + toleranceUs &&
+               !(all[j].command == record.command && qAbs(record.time - at(j)) <= toleranceUs))
+            ++j;
+        if (j == all.size() || at(j) > record.time + toleranceUs) {
+            // Past the monitor's last record (it may have lost messages at its end too), or
+            // in a gap before a record it marked.
+            bool inGap = record.time + toleranceUs > at(all.size() - 1);
+            size_t gap = std::max<size_t>(next, 1);
+            while (!inGap && gap < all.size() && at(gap - 1) - toleranceUs < record.time) {
+                inGap = all[gap].marked && record.time < at(gap) + toleranceUs;
+                if (!inGap)
+                    ++gap;
+            }
+            if (!inGap)
+                return QStringLiteral("record %1 (command %2 at %3 us), past the monitor's loss, is no message it saw "
+                                      "after the one before nor lies in a gap of its own")
+                    .arg(firstIndex + r).arg(record.command, 4, 16, QLatin1Char('0')).arg(record.time);
+            next = std::min(gap, all.size());
+            toldSince = false;
+            continue;
+        }
+        bool gapBetween = false;
+        for (size_t q = std::max<size_t>(next, 1); q <= j; ++q)
+            gapBetween = gapBetween || all[q].marked;
+        const bool lostBefore = j > next || gapBetween;
+        if (toldSince && record.marked != lostBefore)
+            return QStringLiteral("record %1 (at %2 us, marked %3), past the monitor's loss: its message %4, the one "
+                                  "before's %5, a gap of the monitor's between: %6")
+                .arg(firstIndex + r).arg(record.time).arg(record.marked).arg(j).arg(qint64(next) - 1).arg(gapBetween);
+        next = j + 1;
+        toldSince = true;
+    }
+    return QString();
+}
+
 struct ControllerTraceVerdict {
     QString failure;            // empty when the trace and what was told are right
     uint64_t lackingPasses = 0; // passes of which the trace lacks messages the monitor saw
@@ -67,12 +118,19 @@ inline ControllerTraceVerdict judge_controller_trace(TraceRecords sent, TraceRec
                                          "first messages, and nothing is left to judge against");
         return verdict;
     }
+    // Past the monitor's loss the records are judged as far as its trace tells
+    // (judge_past_monitor_loss); the count of passes lacking only up to there.
+    const TraceRecords all = sent;
+    TraceRecords pastLoss;
     if (!monitorWhole) {
-        qWarning("the monitor lost messages after %d of %d: compared up to there", int(whole), int(sent.size()));
+        qWarning("the monitor lost messages after %d of %d: passes lacking counted up to there", int(whole), int(sent.size()));
         sent.resize(whole);
         const int64_t end = sent.back().time - sent.front().time;
-        while (!kept.empty() && kept.back().time + toleranceUs > end)
+        while (!kept.empty() && kept.back().time + toleranceUs > end) {
+            pastLoss.push_back(kept.back());
             kept.pop_back();
+        }
+        std::reverse(pastLoss.begin(), pastLoss.end());
         // A frame whose trace keeps few messages (`toldAtMost`) may keep none before the loss:
         // what it kept is judged, the messages the monitor saw before counted as lacking.
         if (kept.size() <= 2 && !toldAtMost) {
@@ -110,6 +168,13 @@ inline ControllerTraceVerdict judge_controller_trace(TraceRecords sent, TraceRec
         }
         last = j;
         next = j + 1;
+    }
+    if (!pastLoss.empty()) {
+        const QString fault = judge_past_monitor_loss(all, next, pastLoss, toleranceUs, kept.size());
+        if (!fault.isEmpty()) {
+            verdict.failure = fault;
+            return verdict;
+        }
     }
     // Messages the monitor saw after the last record: the controller stops before the trace's
     // last poll, so they were on the adapter then, and are lost to the trace as the others.
