@@ -4,7 +4,9 @@
 // message the monitor saw after the one the record before stands for, at the monitor's time
 // within the two timers' ticks; it carries the roll-over mark exactly where messages the
 // monitor saw are missing before it; the trace goes on to the run's end; the program tells,
-// once, the passes that lack messages, each once.
+// once, the passes that lack messages, each once. Where the monitor lost messages itself (a
+// loaded machine), the records after its loss are judged as far as its trace tells, and the
+// passes lacking are counted up to there.
 
 #include "tests/support/run_traces.h"
 
