@@ -24,8 +24,7 @@ namespace fixture {
 // `all[from - 1]` (none when `from` is 0); `firstIndex`: the first one's place in the trace.
 // Each is a message the monitor saw after the one the record before stands for, at its time, or
 // lies in a gap of the monitor's own, where nothing tells which message it is. Its mark is
-// judged where the monitor tells what went before it: since the record before (matched), the
-// messages the monitor saw and its gaps, each of which held messages the controller sent.
+// judged where the monitor tells what went before it since the record before (matched).
 // An empty text when all holds.
 inline QString judge_past_monitor_loss(const TraceRecords& all, size_t from, const TraceRecords& rest,
                                        int64_t toleranceUs, size_t firstIndex)
@@ -57,14 +56,17 @@ inline QString judge_past_monitor_loss(const TraceRecords& all, size_t from, con
             toldSince = false;
             continue;
         }
+        // A mark of the monitor's says messages may be missing there (it also marks where it
+        // cannot tell its timer's rounds): the controller's mark is told only by messages the
+        // monitor saw, or by none in between without such a mark.
         bool gapBetween = false;
         for (size_t q = std::max<size_t>(next, 1); q <= j; ++q)
             gapBetween = gapBetween || all[q].marked;
-        const bool lostBefore = j > next || gapBetween;
-        if (toldSince && record.marked != lostBefore)
+        const bool told = toldSince && (j > next || !gapBetween);
+        if (told && record.marked != (j > next))
             return QStringLiteral("record %1 (at %2 us, marked %3), past the monitor's loss: its message %4, the one "
-                                  "before's %5, a gap of the monitor's between: %6")
-                .arg(firstIndex + r).arg(record.time).arg(record.marked).arg(j).arg(qint64(next) - 1).arg(gapBetween);
+                                  "before's %5")
+                .arg(firstIndex + r).arg(record.time).arg(record.marked).arg(j).arg(qint64(next) - 1);
         next = j + 1;
         toldSince = true;
     }
