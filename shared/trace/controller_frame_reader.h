@@ -57,7 +57,7 @@ public:
 
     // One poll: the messages written since the last, oldest first, in `out`; false when none.
     // `clock` less `originMs`: milliseconds since the watcher started, about when the
-    // controller did.
+    // controller did (or just before its start command, startedWithin()).
     bool read(std::vector<Kept>& out, WatchClock& clock, qint64 originMs);
     // The controller started between the clock's origin and `ms` later (its start command
     // took that long), not at the origin.

@@ -36,7 +36,6 @@
 #include <QtGlobal>
 
 #include <algorithm>
-
 #include <cstdint>
 
 namespace trace {

@@ -77,16 +77,17 @@ public:
     void startClocks();
     // Starts the clocks (startClocks()) and then the thread, once the device runs. A bus
     // controller's times count from its start by the watcher's clock, which then begins here
-    // (or just before the start command, runDeviceStart()) rather than when the thread first runs: on a loaded machine that may be a good while
-    // later, and the controller's timer went on meanwhile (a thread first run 136 ms after the
-    // start put every time tag of the 2 us timer a whole round of 131 ms early).
+    // (or just before the start command, runDeviceStart()) rather than when the thread first
+    // runs: on a loaded machine that may be a good while later, and the controller's timer
+    // went on meanwhile (a thread first run 136 ms after the start put every time tag of the
+    // 2 us timer a whole round of 131 ms early).
     void startAfterTheDevice(QThread::Priority priority);
     // Gives the device its start command (`startCommand`) between two readings of the
     // watcher's clock. A bus controller's times then count from before that command, which
     // the readings bound, not from startAfterTheDevice(): a loaded machine may hold the caller
     // between the two, and a hold of half a round of the 2 us timer (65.5 ms) put every time
-    // a whole round out. A hold during the command itself leaves the count of rounds unsure:
-    // the first message kept is marked.
+    // a whole round out. A command itself held about a round or more leaves the count of
+    // rounds unsure: the first message kept is marked.
     void runDeviceStart(const std::function<void()>& startCommand);
     // Starts the thread before the device runs and returns once it runs: it waits for
     // startAfterTheDevice() (which then only wakes it) before its first poll, or for stop().
