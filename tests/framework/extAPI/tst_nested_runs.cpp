@@ -20,6 +20,31 @@ namespace {
 const QString kWrongResult =
     QStringLiteral("Функция ScriptMain должна вернуть объект определенного типа в качестве результата");
 
+// What a run of `script` left: its status, what it printed on the console, and what reached
+// the sink start-up installs before the run.
+struct Printed {
+    int status = -1;
+    QString console;
+    QStringList sink;
+};
+
+Printed run_printing(const QString& script)
+{
+    QTemporaryDir dir;
+    const QString console_file = dir.filePath(QStringLiteral("console.txt"));
+    Output::console()->write_to_file(console_file);
+    fixture::RecordedMessages sink;
+    Output::ScopedHandler sink_installed(&sink); // as start-up installs the console sink
+    ScriptRunner runner(script, {}, nullptr);
+    QTimer::singleShot(0, &runner, &ScriptRunner::run);
+    Printed printed;
+    printed.status = QCoreApplication::exec();
+    Output::console()->set_stream(nullptr);
+    printed.console = QString::fromUtf8(fixture::file_bytes(console_file));
+    printed.sink = sink.texts;
+    return printed;
+}
+
 } // namespace
 
 class NestedRunsTest : public QObject {
@@ -49,27 +74,17 @@ void NestedRunsTest::nested_result_or_error_reaches_the_caller()
     QFETCH(QString, nested);
     QFETCH(QString, console);
 
-    QTemporaryDir dir;
-    const QString console_file = dir.filePath(QStringLiteral("console.txt"));
-    Output::console()->write_to_file(console_file);
-    fixture::RecordedMessages sink;
-    Output::ScopedHandler sink_installed(&sink); // as start-up installs the console sink
-
     // The outer ScriptMain returns no token: its report must reach the sink installed
     // before the run, so the nested run's collector is gone by then.
-    const QString script = QStringLiteral(
+    const Printed printed = run_printing(QStringLiteral(
         "function ScriptMain(args) {"
         "  try { Runtime.log('result ' + ExtAPI.run_script(%1)); }"
         "  catch (e) { Runtime.log('error ' + e.message); }"
-        "}").arg(QStringLiteral("\"function ScriptMain(args) { %1 }\"").arg(nested));
-    ScriptRunner runner(script, {}, nullptr);
-    QTimer::singleShot(0, &runner, &ScriptRunner::run);
-    const int status = QCoreApplication::exec();
-    Output::console()->set_stream(nullptr);
+        "}").arg(QStringLiteral("\"function ScriptMain(args) { %1 }\"").arg(nested)));
 
-    QCOMPARE(status, 1);
-    QCOMPARE(QString::fromUtf8(fixture::file_bytes(console_file)), console);
-    QCOMPARE(sink.texts, QStringList{kWrongResult});
+    QCOMPARE(printed.status, 1);
+    QCOMPARE(printed.console, console);
+    QCOMPARE(printed.sink, QStringList{kWrongResult});
 }
 
 void NestedRunsTest::nested_result_holding_its_objects_data()
@@ -90,27 +105,17 @@ void NestedRunsTest::nested_result_holding_its_objects()
     QFETCH(QString, nested);
     QFETCH(QString, console);
 
-    QTemporaryDir dir;
-    const QString console_file = dir.filePath(QStringLiteral("console.txt"));
-    Output::console()->write_to_file(console_file);
-    fixture::RecordedMessages sink;
-    Output::ScopedHandler sink_installed(&sink);
-
     // The caller looks into what it got, every object in it included.
-    const QString script = QStringLiteral(
+    const Printed printed = run_printing(QStringLiteral(
         "function ScriptMain(args) {"
         "  try { var r = ExtAPI.run_script(%1); Runtime.log('result ' + JSON.stringify(r)); }"
         "  catch (e) { Runtime.log('error ' + e.message); }"
         "  return ScriptReturnValue.ExitSuccess;"
-        "}").arg(QStringLiteral("\"function ScriptMain(args) { %1 }\"").arg(nested));
-    ScriptRunner runner(script, {}, nullptr);
-    QTimer::singleShot(0, &runner, &ScriptRunner::run);
-    const int status = QCoreApplication::exec();
-    Output::console()->set_stream(nullptr);
+        "}").arg(QStringLiteral("\"function ScriptMain(args) { %1 }\"").arg(nested)));
 
-    QCOMPARE(QString::fromUtf8(fixture::file_bytes(console_file)), console);
-    QCOMPARE(sink.texts, QStringList());
-    QCOMPARE(status, 0);
+    QCOMPARE(printed.console, console);
+    QCOMPARE(printed.sink, QStringList());
+    QCOMPARE(printed.status, 0);
 }
 
 TAVRIN_TEST_MAIN(NestedRunsTest)

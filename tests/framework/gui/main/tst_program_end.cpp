@@ -19,6 +19,7 @@
 #include "modules/bc/bc_config.h"
 #include "modules/rt/config/rt_config.h"
 #include "shared/trace/file_trace.h"
+#include "tests/framework/gui/main/endless_scripts.h"
 #include "tests/framework/gui/main/program_in_process.h"
 #include "tests/framework/gui/main/program_runs.h"
 #include "tests/support/busy_loops.h"
@@ -653,23 +654,9 @@ void ProgramEndTest::script_stops_wherever_it_is_data()
            "}\n"
         << int(SIGINT) << true << 128 + SIGINT << QString();
     QTest::newRow("SIGTERM while the text of a thrown value is asked for")
-        << "function ScriptMain(args) {\n"
-           "  throw { toString: function () { Runtime.log('reached'); while (true) {} } };\n"
-           "}\n"
-        << int(SIGTERM) << false << 128 + SIGTERM << QString();
-    // Each nested run it asks for makes the handler ask for one more.
+        << fixture::thrown_text_script(QStringLiteral("reached")) << int(SIGTERM) << false << 128 + SIGTERM << QString();
     QTest::newRow("SIGTERM during nested runs the script keeps queuing")
-        << "var runs = 0;\n"
-           "ExtAPI.run_script_called.connect(function (text) {\n"
-           "  if (++runs == 100) Runtime.log('reached');\n"
-           "  ExtAPI.run_script(text);\n"
-           "});\n"
-           "function ScriptMain(args) {\n"
-           "  ExtAPI.run_script('function ScriptMain() { return 1; }');\n"
-           "  Runtime.log('after the nested runs');\n"
-           "  return ScriptReturnValue.ExitSuccess;\n"
-           "}\n"
-        << int(SIGTERM) << false << 128 + SIGTERM << QString();
+        << fixture::queuing_nested_runs_script(QStringLiteral("reached")) << int(SIGTERM) << false << 128 + SIGTERM << QString();
 }
 
 void ProgramEndTest::script_stops_wherever_it_is()

@@ -27,6 +27,7 @@
 #include "framework/io/project/workspace.h"
 #include "shared/gui_qv7/my_widget.h"
 #include "shared/trace/file_trace.h"
+#include "tests/framework/gui/main/endless_scripts.h"
 #include "tests/framework/gui/main/program_in_process.h"
 #include "tests/framework/gui/running_devices.h"
 #include "tests/framework/gui/window_menu_entries.h"
@@ -108,24 +109,6 @@ const char kNestedTextWaitingScript[] =
     "  Runtime.log('after the nested run');\n"
     "  return ScriptReturnValue.ExitSuccess;\n"
     "}\n";
-
-// The text of the value ScriptMain throws is asked for, and that never ends.
-const char kThrownTextScript[] =
-    "function ScriptMain(args) {\n"
-    "  throw { toString: function () { Runtime.log('looping'); while (true) {} } };\n"
-    "}\n";
-
-// Each nested run it asks for makes the handler ask for one more.
-const char kQueuingScript[] = "var runs = 0;\n"
-                              "ExtAPI.run_script_called.connect(function (text) {\n"
-                              "  if (++runs == 100) Runtime.log('looping');\n"
-                              "  ExtAPI.run_script(text);\n"
-                              "});\n"
-                              "function ScriptMain(args) {\n"
-                              "  ExtAPI.run_script('function ScriptMain() { return 1; }');\n"
-                              "  Runtime.log('after the nested runs');\n"
-                              "  return ScriptReturnValue.ExitSuccess;\n"
-                              "}\n";
 
 // Holds a terminal until the file `flag` exists, then closes it and waits for ever.
 QString letting_go_script(const QString& flag)
@@ -714,8 +697,8 @@ void ProjectBesideScriptTest::exit_while_a_script_runs()
                    : letting_go                                    ? letting_go_script(flag)
                    : script == QLatin1String("text waits")        ? QString::fromLatin1(kTextWaitingScript)
                    : script == QLatin1String("nested text waits") ? QString::fromLatin1(kNestedTextWaitingScript)
-                   : script == QLatin1String("thrown text")       ? QString::fromLatin1(kThrownTextScript)
-                   : script == QLatin1String("queuing")           ? QString::fromLatin1(kQueuingScript)
+                   : script == QLatin1String("thrown text")       ? fixture::thrown_text_script(QStringLiteral("looping"))
+                   : script == QLatin1String("queuing")           ? fixture::queuing_nested_runs_script(QStringLiteral("looping"))
                                                                    : QString::fromLatin1(kLoopingScript);
     // The script says when it has come to its loop.
     text.replace(QStringLiteral("\n  while (true)"), QStringLiteral("\n  Runtime.log('looping');\n  while (true)"));
