@@ -75,6 +75,23 @@ static VOID MKOGiveUpClaimedRange(PDEVICE_EXTENSION devExt)
         DbgPrint("MKO%u: the range claimed for BAR0 not given up: 0x%x\n", devExt->devNo, status);
 }
 
+// Puts BAR0 back where the card had it and gives up the range claimed for the move, so that
+// a card whose window does not end up moved, or that does not start, is left as found.
+static VOID MKOUndoBar0Move(PDEVICE_EXTENSION devExt, PBAR0_MOVE Move)
+{
+    if (!Move->moved)
+        return;
+    ULONG bar0 = Move->foundBar0;
+    const ULONG written =
+        HalSetBusDataByOffset(PCIConfiguration, devExt->busNumber, MKOSlotNumber(devExt), &bar0, 0x10, 4);
+    if (written < 4)
+        DbgPrint("MKO%u: HalSetBusData failed: 0x%x\n", devExt->devNo, written);
+    else
+        DbgPrint("MKO%u: BAR0 back at base = 0x%x\n", devExt->devNo, Move->foundBar0);
+    MKOGiveUpClaimedRange(devExt);
+    Move->moved = FALSE;
+}
+
 // Moves the first window to a base the platform assigns (128 bytes, 256-byte aligned,
 // below 4 GB). Only a device of id 0x430 fails to start when the window cannot move;
 // any other stays where it is. Whatever does not end in a move leaves BAR0 as found and
@@ -134,6 +151,8 @@ NTSTATUS MKORelocateBar0(PDEVICE_EXTENSION devExt, PPHYSICAL_ADDRESS Start, PBAR
         return STATUS_UNSUCCESSFUL;
     }
 
+    Move->moved = TRUE;  // from the write on, BAR0 may hold the new base
+    Move->foundBar0 = found;
     ULONG bar0 = newBase.LowPart;
     const ULONG written = HalSetBusDataByOffset(PCIConfiguration, devExt->busNumber, slot, &bar0, 0x10, 4);
     if (written < 4)
@@ -149,30 +168,11 @@ NTSTATUS MKORelocateBar0(PDEVICE_EXTENSION devExt, PPHYSICAL_ADDRESS Start, PBAR
     const ULONG baseMask = ~0xFu;  // the low bits of a memory BAR are its type, not its base
     if (written < 4 || read < 4 || (readBack & baseMask) != (newBase.LowPart & baseMask)) {
         DbgPrint("MKO%u: BAR0 not moved, base stays 0x%x\n", devExt->devNo, Start->LowPart);
-        MKOGiveUpClaimedRange(devExt);
+        MKOUndoBar0Move(devExt, Move);  // a write that was not read back may still have landed
         return mustMove ? STATUS_DEVICE_CONFIGURATION_ERROR : STATUS_SUCCESS;
     }
-    Move->moved = TRUE;
-    Move->foundBar0 = found;
     *Start = translated;
     return STATUS_SUCCESS;
-}
-
-// Puts BAR0 back where the card had it and gives up the range claimed for the move, so that
-// a card that does not start is left as it was found.
-static VOID MKOUndoBar0Move(PDEVICE_EXTENSION devExt, PBAR0_MOVE Move)
-{
-    if (!Move->moved)
-        return;
-    ULONG bar0 = Move->foundBar0;
-    const ULONG written =
-        HalSetBusDataByOffset(PCIConfiguration, devExt->busNumber, MKOSlotNumber(devExt), &bar0, 0x10, 4);
-    if (written < 4)
-        DbgPrint("MKO%u: HalSetBusData failed: 0x%x\n", devExt->devNo, written);
-    else
-        DbgPrint("MKO%u: BAR0 back at base = 0x%x\n", devExt->devNo, Move->foundBar0);
-    MKOGiveUpClaimedRange(devExt);
-    Move->moved = FALSE;
 }
 
 // Whether the card's resource list gives the driver what it needs: every descriptor, five

@@ -82,7 +82,7 @@ EVT_WDF_DEVICE_RELEASE_HARDWARE MKOEvtDeviceReleaseHardware;
 NTSTATUS MKOReadWriteConfig(PDEVICE_OBJECT DeviceObject, ULONG ReadOrWrite, PVOID Buffer, ULONG Offset, ULONG Length);
 // What a move of the first window changed, so that a start failing after it can undo it.
 typedef struct _BAR0_MOVE {
-    BOOLEAN moved;   // BAR0 holds the new base and the device claims its range
+    BOOLEAN moved;   // BAR0 was written with the new base, whose range the device claims
     ULONG foundBar0; // BAR0 as the card had it
 } BAR0_MOVE, *PBAR0_MOVE;
 

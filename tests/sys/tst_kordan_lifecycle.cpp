@@ -10,6 +10,12 @@ Q_DECLARE_METATYPE(std::vector<kmdf::Resource>)
 
 namespace {
 
+// A platform routine that fails once, after `skip` calls that succeed; none when empty.
+struct Failure {
+    QString routine;
+    int skip = 0;
+};
+
 // The kernel address of the mapping is not given out: the line shows the window from 0.
 QString mapped(int n, uint64_t base, uint32_t length)
 {
@@ -19,6 +25,8 @@ QString mapped(int n, uint64_t base, uint32_t length)
 }
 
 }  // namespace
+
+Q_DECLARE_METATYPE(Failure)
 
 class TestKordanLifecycle : public QObject {
     Q_OBJECT
@@ -478,7 +486,7 @@ void TestKordanLifecycle::relocation_data()
     QTest::addColumn<int>("deviceId");
     QTest::addColumn<int>("assignment");    // status of the platform's assignment
     QTest::addColumn<int>("rewrite");       // kmdf::Bar0Rewrite
-    QTest::addColumn<bool>("translationFails");
+    QTest::addColumn<Failure>("failure");
     QTest::addColumn<int>("status");
     QTest::addColumn<ULONG>("mappedBase");  // entry 0 of barPhys after success
     QTest::addColumn<QStringList>("lines"); // among the log lines
@@ -490,30 +498,43 @@ void TestKordanLifecycle::relocation_data()
     const int noRoom = STATUS_INSUFFICIENT_RESOURCES;
     const QStringList moved{"MKO0: Will relocate at base = 0xf8000100", "MKO0: Relocated at base = 0xf8000100",
                             "MKO0: memory resource 0 [f8000100:f800017f] mapped on"};
-    QTest::newRow("moved") << 0xF7050080u << 0x430 << ok << accepted << false << ok << 0xF8000100u << moved;
-    QTest::newRow("moved, other id") << 0xF7050080u << 0x9030 << ok << accepted << false << ok << 0xF8000100u
+    QTest::newRow("moved") << 0xF7050080u << 0x430 << ok << accepted << Failure{} << ok << 0xF8000100u << moved;
+    QTest::newRow("moved, other id") << 0xF7050080u << 0x9030 << ok << accepted << Failure{} << ok << 0xF8000100u
                                      << moved;
-    QTest::newRow("bit 7 clear: not moved") << 0xF7050000u << 0x430 << ok << accepted << false << ok << 0xF7050000u
+    QTest::newRow("bit 7 clear: not moved") << 0xF7050000u << 0x430 << ok << accepted << Failure{} << ok << 0xF7050000u
                                             << QStringList{};
     QTest::newRow("assignment fails, id 0x430")
-        << 0xF7050080u << 0x430 << noRoom << accepted << false << noRoom << 0u
+        << 0xF7050080u << 0x430 << noRoom << accepted << Failure{} << noRoom << 0u
         << QStringList{"MKO0: IoAssignResources failed: 0xc000009a"};
     QTest::newRow("assignment fails, other id")
-        << 0xF7050080u << 0x9030 << noRoom << accepted << false << ok << 0xF7050080u
+        << 0xF7050080u << 0x9030 << noRoom << accepted << Failure{} << ok << 0xF7050080u
         << QStringList{"MKO0: IoAssignResources failed: 0xc000009a",
                        "MKO0: memory resource 0 [f7050080:f70500ff] mapped on"};
     QTest::newRow("short rewrite, other id")
-        << 0xF7050080u << 0x9030 << ok << shortWrite << false << ok << 0xF7050080u
+        << 0xF7050080u << 0x9030 << ok << shortWrite << Failure{} << ok << 0xF7050080u
         << QStringList{"MKO0: HalSetBusData failed: 0x0", "MKO0: Relocated at base = 0xf7050080",
                        "MKO0: BAR0 not moved, base stays 0xf7050080"};
-    QTest::newRow("short rewrite, id 0x430") << 0xF7050080u << 0x430 << ok << shortWrite << false
+    QTest::newRow("short rewrite, id 0x430") << 0xF7050080u << 0x430 << ok << shortWrite << Failure{}
                                              << int(STATUS_DEVICE_CONFIGURATION_ERROR) << 0u
                                              << QStringList{"MKO0: HalSetBusData failed: 0x0"};
     QTest::newRow("rewrite not taken, other id")
-        << 0xF7050080u << 0x9030 << ok << ignored << false << ok << 0xF7050080u
+        << 0xF7050080u << 0x9030 << ok << ignored << Failure{} << ok << 0xF7050080u
         << QStringList{"MKO0: Relocated at base = 0xf7050080", "MKO0: BAR0 not moved, base stays 0xf7050080"};
-    QTest::newRow("translation fails") << 0xF7050080u << 0x9030 << ok << accepted << true << int(STATUS_UNSUCCESSFUL)
-                                       << 0u << QStringList{"MKO0: Failed to translate bus address"};
+    QTest::newRow("translation fails") << 0xF7050080u << 0x9030 << ok << accepted
+                                       << Failure{"HalTranslateBusAddress"} << int(STATUS_UNSUCCESSFUL) << 0u
+                                       << QStringList{"MKO0: Failed to translate bus address"};
+    // BAR0 is read as found before the move, and read back after the write
+    const int unmovable = STATUS_DEVICE_CONFIGURATION_ERROR;
+    QTest::newRow("BAR0 not readable, id 0x430")
+        << 0xF7050080u << 0x430 << ok << accepted << Failure{"HalGetBusDataByOffset"} << unmovable << 0u
+        << QStringList{"MKO0: HalGetBusData failed: 0x0", "MKO0: BAR0 not moved, base stays 0xf7050080"};
+    QTest::newRow("BAR0 not read back, id 0x430")
+        << 0xF7050080u << 0x430 << ok << accepted << Failure{"HalGetBusDataByOffset", 1} << unmovable << 0u
+        << QStringList{"MKO0: HalGetBusData failed: 0x0", "MKO0: BAR0 not moved, base stays 0xf7050080"};
+    QTest::newRow("BAR0 not read back, other id")
+        << 0xF7050080u << 0x9030 << ok << accepted << Failure{"HalGetBusDataByOffset", 1} << ok << 0xF7050080u
+        << QStringList{"MKO0: HalGetBusData failed: 0x0", "MKO0: BAR0 not moved, base stays 0xf7050080",
+                       "MKO0: memory resource 0 [f7050080:f70500ff] mapped on"};
 }
 
 void TestKordanLifecycle::relocation()
@@ -522,7 +543,7 @@ void TestKordanLifecycle::relocation()
     QFETCH(int, deviceId);
     QFETCH(int, assignment);
     QFETCH(int, rewrite);
-    QFETCH(bool, translationFails);
+    QFETCH(Failure, failure);
     QFETCH(int, status);
     QFETCH(ULONG, mappedBase);
     QFETCH(QStringList, lines);
@@ -536,8 +557,8 @@ void TestKordanLifecycle::relocation()
                                USHORT(deviceId));
     Card* card = m.bench.addCard(spec);
     m.bench.setBar0Rewrite(card, kmdf::Bar0Rewrite(rewrite));
-    if (translationFails)
-        m.bench.failNext("HalTranslateBusAddress");
+    if (!failure.routine.isEmpty())
+        m.bench.failNext(failure.routine.toStdString(), STATUS_UNSUCCESSFUL, failure.skip);
     QCOMPARE(m.bench.prepare(card), NTSTATUS(status));
 
     const QStringList log = fixture::lines(m.bench);
