@@ -191,6 +191,7 @@ NTSTATUS MKOEvtDeviceAdd(WDFDRIVER Driver, PWDFDEVICE_INIT DeviceInit)
     devExt->IRQ = header[0x3C];
     devExt->InstanceId = (((deviceNumber & 0x1F) << 3 | (functionNumber & 7)) << 8) | (busNumber & 0xFF) << 16;
     devExt->pciSlot = USHORT(deviceNumber);
+    devExt->pciFunction = USHORT(functionNumber);
     devExt->busNumber = busNumber;
     DbgPrint("MKO%u: VendID = 0x%x, DeviceID = 0x%x, IRQ = %u, PCI addr = 0x%x\n", devExt->devNo, devExt->VendID,
              devExt->DeviceID, devExt->IRQ, devExt->InstanceId);

@@ -3,19 +3,20 @@
 
 #include "sys/kordan.h"
 
-// The bytes of each window the driver itself reads and writes: the interrupt register in the
-// first, the logic type in the fifth.
-static const ULONG WindowBytesUsed[KORDAN_MAX_BARS] = {KORDAN_INTERRUPT_REGISTER + sizeof(ULONG), 0, 0, 0,
-                                                       KORDAN_LTYPE_REGISTER + sizeof(USHORT)};
+// The bytes each window must hold: the registers the driver reads and writes (the interrupt
+// register in the first window, the logic type in the fifth), and at least one in every
+// window, since each is mapped and a mapping of no bytes is none.
+static const ULONG WindowBytesNeeded[KORDAN_MAX_BARS] = {KORDAN_INTERRUPT_REGISTER + sizeof(ULONG), 1, 1, 1,
+                                                         KORDAN_LTYPE_REGISTER + sizeof(USHORT)};
 
-// False, with a log line, when a window is too short for the registers the driver uses.
+// False, with a log line, when a window is empty or too short for the registers the driver uses.
 static BOOLEAN MKOWindowsHoldRegisters(PDEVICE_EXTENSION devExt, const ULONG* len)
 {
     for (ULONG w = 0; w < KORDAN_MAX_BARS; ++w) {
-        if (len[w] >= WindowBytesUsed[w])
+        if (len[w] >= WindowBytesNeeded[w])
             continue;
         DbgPrint("MKO%u: memory resource %u is 0x%x bytes, shorter than the 0x%x the driver uses\n", devExt->devNo,
-                 w, len[w], WindowBytesUsed[w]);
+                 w, len[w], WindowBytesNeeded[w]);
         return FALSE;
     }
     return TRUE;
@@ -50,17 +51,71 @@ NTSTATUS MKOReadWriteConfig(PDEVICE_OBJECT DeviceObject, ULONG ReadOrWrite, PVOI
     return status;
 }
 
+// The card's own function as the platform's configuration routines and resource claims
+// address it. The device number alone names function 0 of the slot, which on a card of
+// several functions is another device.
+static ULONG MKOSlotNumber(PDEVICE_EXTENSION devExt)
+{
+    PCI_SLOT_NUMBER slot;
+    slot.u.AsULONG = 0;
+    slot.u.bits.DeviceNumber = devExt->pciSlot;
+    slot.u.bits.FunctionNumber = devExt->pciFunction;
+    return slot.u.AsULONG;
+}
+
+// Gives up the range claimed for the first window, which the card does not decode.
+static VOID MKOGiveUpClaimedRange(PDEVICE_EXTENSION devExt)
+{
+    WDFDRIVER driver = WdfGetDriver();
+    PCM_RESOURCE_LIST none = NULL;
+    const NTSTATUS status = IoAssignResources(WdfDriverGetRegistryPath(driver), NULL,
+                                              WdfDriverWdmGetDriverObject(driver),
+                                              WdfDeviceWdmGetDeviceObject(devExt->Device), NULL, &none);
+    if (!NT_SUCCESS(status))
+        DbgPrint("MKO%u: the range claimed for BAR0 not given up: 0x%x\n", devExt->devNo, status);
+}
+
+// Puts BAR0 back where the card had it and gives up the range claimed for the move, so that
+// a card whose window does not end up moved, or that does not start, is left as found.
+static VOID MKOUndoBar0Move(PDEVICE_EXTENSION devExt, PBAR0_MOVE Move)
+{
+    if (!Move->moved)
+        return;
+    ULONG bar0 = Move->foundBar0;
+    const ULONG written =
+        HalSetBusDataByOffset(PCIConfiguration, devExt->busNumber, MKOSlotNumber(devExt), &bar0, 0x10, 4);
+    if (written < 4)
+        DbgPrint("MKO%u: HalSetBusData failed: 0x%x\n", devExt->devNo, written);
+    else
+        DbgPrint("MKO%u: BAR0 back at base = 0x%x\n", devExt->devNo, Move->foundBar0);
+    MKOGiveUpClaimedRange(devExt);
+    Move->moved = FALSE;
+}
+
 // Moves the first window to a base the platform assigns (128 bytes, 256-byte aligned,
 // below 4 GB). Only a device of id 0x430 fails to start when the window cannot move;
-// any other stays where it is.
-NTSTATUS MKORelocateBar0(PDEVICE_EXTENSION devExt, PPHYSICAL_ADDRESS Start)
+// any other stays where it is. Whatever does not end in a move leaves BAR0 as found and
+// holds no range; after a move, Move tells how to undo it.
+NTSTATUS MKORelocateBar0(PDEVICE_EXTENSION devExt, PPHYSICAL_ADDRESS Start, PBAR0_MOVE Move)
 {
+    Move->moved = FALSE;
+    const BOOLEAN mustMove = devExt->DeviceID == KORDAN_RELOCATED_DEVICE_ID;
+    const ULONG slot = MKOSlotNumber(devExt);
+    // BAR0 as found, to write back should the start fail after the move.
+    ULONG found = 0;
+    const ULONG foundRead = HalGetBusDataByOffset(PCIConfiguration, devExt->busNumber, slot, &found, 0x10, 4);
+    if (foundRead < 4) {
+        DbgPrint("MKO%u: HalGetBusData failed: 0x%x\n", devExt->devNo, foundRead);
+        DbgPrint("MKO%u: BAR0 not moved, base stays 0x%x\n", devExt->devNo, Start->LowPart);
+        return mustMove ? STATUS_DEVICE_CONFIGURATION_ERROR : STATUS_SUCCESS;
+    }
+
     IO_RESOURCE_REQUIREMENTS_LIST requirements;
     RtlZeroMemory(&requirements, sizeof requirements);
     requirements.ListSize = sizeof requirements;
     requirements.InterfaceType = PCIBus;
     requirements.BusNumber = devExt->busNumber;
-    requirements.SlotNumber = devExt->pciSlot;
+    requirements.SlotNumber = slot;
     requirements.AlternativeLists = 1;
     requirements.List[0].Version = 1;
     requirements.List[0].Revision = 1;
@@ -75,7 +130,6 @@ NTSTATUS MKORelocateBar0(PDEVICE_EXTENSION devExt, PPHYSICAL_ADDRESS Start)
     descriptor.u.Memory.MinimumAddress.QuadPart = 0;
     descriptor.u.Memory.MaximumAddress.QuadPart = 0xFFFFFFFF;
 
-    const BOOLEAN mustMove = devExt->DeviceID == KORDAN_RELOCATED_DEVICE_ID;
     WDFDRIVER driver = WdfGetDriver();
     PCM_RESOURCE_LIST allocated = NULL;
     NTSTATUS status = IoAssignResources(WdfDriverGetRegistryPath(driver), NULL, WdfDriverWdmGetDriverObject(driver),
@@ -93,15 +147,18 @@ NTSTATUS MKORelocateBar0(PDEVICE_EXTENSION devExt, PPHYSICAL_ADDRESS Start)
     if (!HalTranslateBusAddress(PCIBus, devExt->busNumber, newBase, &addressSpace, &translated)) {
         DbgPrint("MKO%u: Failed to translate bus address\n", devExt->devNo);
         ExFreePoolWithTag(allocated, 0);
+        MKOGiveUpClaimedRange(devExt);
         return STATUS_UNSUCCESSFUL;
     }
 
+    Move->moved = TRUE;  // from the write on, BAR0 may hold the new base
+    Move->foundBar0 = found;
     ULONG bar0 = newBase.LowPart;
-    const ULONG written = HalSetBusDataByOffset(PCIConfiguration, devExt->busNumber, devExt->pciSlot, &bar0, 0x10, 4);
+    const ULONG written = HalSetBusDataByOffset(PCIConfiguration, devExt->busNumber, slot, &bar0, 0x10, 4);
     if (written < 4)
         DbgPrint("MKO%u: HalSetBusData failed: 0x%x\n", devExt->devNo, written);
     ULONG readBack = 0;
-    const ULONG read = HalGetBusDataByOffset(PCIConfiguration, devExt->busNumber, devExt->pciSlot, &readBack, 0x10, 4);
+    const ULONG read = HalGetBusDataByOffset(PCIConfiguration, devExt->busNumber, slot, &readBack, 0x10, 4);
     if (read < 4)
         DbgPrint("MKO%u: HalGetBusData failed: 0x%x\n", devExt->devNo, read);
     DbgPrint("MKO%u: Relocated at base = 0x%x\n", devExt->devNo, readBack);
@@ -111,6 +168,7 @@ NTSTATUS MKORelocateBar0(PDEVICE_EXTENSION devExt, PPHYSICAL_ADDRESS Start)
     const ULONG baseMask = ~0xFu;  // the low bits of a memory BAR are its type, not its base
     if (written < 4 || read < 4 || (readBack & baseMask) != (newBase.LowPart & baseMask)) {
         DbgPrint("MKO%u: BAR0 not moved, base stays 0x%x\n", devExt->devNo, Start->LowPart);
+        MKOUndoBar0Move(devExt, Move);  // a write that was not read back may still have landed
         return mustMove ? STATUS_DEVICE_CONFIGURATION_ERROR : STATUS_SUCCESS;
     }
     *Start = translated;
@@ -118,9 +176,9 @@ NTSTATUS MKORelocateBar0(PDEVICE_EXTENSION devExt, PPHYSICAL_ADDRESS Start)
 }
 
 // Whether the card's resource list gives the driver what it needs: every descriptor, five
-// memory windows, each long enough for the registers the driver uses. Asked before anything
-// is moved or mapped, so that a card refused is left as it was found (a move of its first
-// window would rewrite its BAR0 and take a range from the platform for nothing).
+// memory windows, none empty and each long enough for the registers the driver uses. Asked
+// before anything is moved or mapped, so that a card refused is left as it was found (a move
+// of its first window would rewrite its BAR0 and take a range from the platform for nothing).
 static NTSTATUS MKOCheckResources(PDEVICE_EXTENSION devExt, WDFCMRESLIST ResourcesTranslated)
 {
     ULONG len[KORDAN_MAX_BARS] = {};
@@ -151,6 +209,9 @@ NTSTATUS MKOPrepareHardware(WDFDEVICE Device, WDFCMRESLIST ResourcesRaw, WDFCMRE
     PMDL mdl[KORDAN_MAX_BARS] = {};
     ULONG lType = 0;
     USHORT n = 0;
+    BAR0_MOVE move = {};
+    PCM_PARTIAL_RESOURCE_DESCRIPTOR firstWindow = NULL;  // its start is rewritten by a move
+    PHYSICAL_ADDRESS firstWindowFound = {};
 
     status = MKOCheckResources(devExt, ResourcesTranslated);
     const ULONG count = NT_SUCCESS(status) ? WdfCmResourceListGetCount(ResourcesTranslated) : 0;
@@ -179,7 +240,9 @@ NTSTATUS MKOPrepareHardware(WDFDEVICE Device, WDFCMRESLIST ResourcesRaw, WDFCMRE
             continue;
         }
         if (n == 0 && (start.LowPart & 0x80)) {
-            status = MKORelocateBar0(devExt, &start);
+            firstWindow = descriptor;
+            firstWindowFound = start;
+            status = MKORelocateBar0(devExt, &start, &move);
             if (!NT_SUCCESS(status))
                 break;
             descriptor->u.Memory.Start = start;
@@ -227,6 +290,13 @@ NTSTATUS MKOPrepareHardware(WDFDEVICE Device, WDFCMRESLIST ResourcesRaw, WDFCMRE
                 IoFreeMdl(mdl[w]);
             virt[w] = 0;
             mdl[w] = NULL;
+        }
+        // Only once nothing maps the new base does the card leave it.
+        if (move.moved) {
+            MKOUndoBar0Move(devExt, &move);
+            firstWindow->u.Memory.Start = firstWindowFound;
+            if (phys[0] != 0)
+                phys[0] = firstWindowFound.LowPart;  // the record names no base the card left
         }
     }
 

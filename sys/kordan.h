@@ -36,6 +36,7 @@ typedef struct _DEVICE_EXTENSION {
     USHORT IRQ;
     USHORT devNo;
     USHORT pciSlot;
+    USHORT pciFunction;  // with pciSlot, the card's own function on its bus
     ULONG busNumber;
     UNICODE_STRING devName;
     WCHAR devNameBuffer[KORDAN_DEVICE_NAME_CHARS];
@@ -79,7 +80,13 @@ ULONG64 MKOReadProcessId(PDEVICE_EXTENSION devExt);
 EVT_WDF_DEVICE_PREPARE_HARDWARE MKOPrepareHardware;
 EVT_WDF_DEVICE_RELEASE_HARDWARE MKOEvtDeviceReleaseHardware;
 NTSTATUS MKOReadWriteConfig(PDEVICE_OBJECT DeviceObject, ULONG ReadOrWrite, PVOID Buffer, ULONG Offset, ULONG Length);
-NTSTATUS MKORelocateBar0(PDEVICE_EXTENSION devExt, PPHYSICAL_ADDRESS Start);
+// What a move of the first window changed, so that a start failing after it can undo it.
+typedef struct _BAR0_MOVE {
+    BOOLEAN moved;   // BAR0 was written with the new base, whose range the device claims
+    ULONG foundBar0; // BAR0 as the card had it
+} BAR0_MOVE, *PBAR0_MOVE;
+
+NTSTATUS MKORelocateBar0(PDEVICE_EXTENSION devExt, PPHYSICAL_ADDRESS Start, PBAR0_MOVE Move);
 
 EVT_WDF_DEVICE_FILE_CREATE MKOEvtDeviceFileCreate;
 VOID MKOUnmapFileWindows(PSESSION_CONTEXT session);

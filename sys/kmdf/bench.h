@@ -85,6 +85,7 @@ public:
     void setBar0Rewrite(Card* card, Bar0Rewrite behaviour);
     // The answer of the next resource assignments: a status and the base given on success.
     void setAssignment(NTSTATUS status, uint64_t base);
+    uint64_t claimedRange(Card* card) const;  // the base of the range the card's device claims, 0 if none
     void setConfigRequestsPend(bool pend);  // configuration requests answer "pending" first
 
     // ---- clients ----

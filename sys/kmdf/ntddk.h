@@ -361,7 +361,21 @@ static_assert(sizeof(IO_RESOURCE_DESCRIPTOR) == 32, "resource descriptor layout"
 static_assert(sizeof(IO_RESOURCE_REQUIREMENTS_LIST) == 72, "requirements list layout");
 static_assert(sizeof(CM_PARTIAL_RESOURCE_DESCRIPTOR) == 20, "partial descriptor layout");
 
-// Assigns resources for a device; the allocated list is pool the caller frees with tag 0.
+// A PCI function's address on its bus, as the configuration routines and resource requests
+// take it: the device number in bits 0-4, the function number in bits 5-7.
+typedef struct _PCI_SLOT_NUMBER {
+    union {
+        struct {
+            ULONG DeviceNumber : 5;
+            ULONG FunctionNumber : 3;
+            ULONG Reserved : 24;
+        } bits;
+        ULONG AsULONG;
+    } u;
+} PCI_SLOT_NUMBER, *PPCI_SLOT_NUMBER;
+
+// Claims resources for a device; the allocated list is pool the caller frees with tag 0.
+// A new claim replaces the device's earlier one; no requested list gives the claim up.
 NTSTATUS IoAssignResources(PUNICODE_STRING registryPath, PUNICODE_STRING driverClassName,
                            PDRIVER_OBJECT driverObject, PDEVICE_OBJECT deviceObject,
                            PIO_RESOURCE_REQUIREMENTS_LIST requestedResources,

@@ -10,6 +10,12 @@ Q_DECLARE_METATYPE(std::vector<kmdf::Resource>)
 
 namespace {
 
+// A platform routine that fails once, after `skip` calls that succeed; none when empty.
+struct Failure {
+    QString routine;
+    int skip = 0;
+};
+
 // The kernel address of the mapping is not given out: the line shows the window from 0.
 QString mapped(int n, uint64_t base, uint32_t length)
 {
@@ -19,6 +25,8 @@ QString mapped(int n, uint64_t base, uint32_t length)
 }
 
 }  // namespace
+
+Q_DECLARE_METATYPE(Failure)
 
 class TestKordanLifecycle : public QObject {
     Q_OBJECT
@@ -45,6 +53,10 @@ private slots:
     void sixMemoryRanges();
     void relocation_data();
     void relocation();
+    void failureAfterMove_data();
+    void failureAfterMove();
+    void twoFunctionSlot_data();
+    void twoFunctionSlot();
     void releaseAndRestart();
 
 private:
@@ -380,6 +392,12 @@ void TestKordanLifecycle::shortWindows_data()
     QTest::newRow("fifth window ends inside the logic type") << 4 << 0x7u << 0x8u << false;
     QTest::newRow("first window of 0x40 bytes at a base to move") << 0 << 0x40u << 0x50u << true;
     QTest::newRow("fifth window short, the first at a base to move") << 4 << 0x7u << 0x8u << true;
+    // every window is mapped, so none may be empty
+    const ULONG least[5] = {0x50, 1, 1, 1, 8};
+    for (int w = 0; w < 5; ++w) {
+        QTest::addRow("window %d of 0 bytes", w) << w << 0u << least[w] << false;
+        QTest::addRow("window %d of 0 bytes, the first at a base to move", w) << w << 0u << least[w] << true;
+    }
 }
 
 void TestKordanLifecycle::shortWindows()
@@ -424,12 +442,15 @@ void TestKordanLifecycle::shortWindows()
     QCOMPARE(m.bench.barBase(card, 0), uint64_t(base0));
     QVERIFY2(log.filter("elocate").isEmpty(), qPrintable(log.join('\n')));
     QCOMPARE(m.bench.livePoolBlocks(), 0);
+    QCOMPARE(m.bench.claimedRange(card), uint64_t(0));
 
     // the same card with the window just long enough starts and is served
     Card* fitting = m.ready(cardWith(6, needed));
     QVERIFY(fitting);
-    if (firstMoves)
+    if (firstMoves) {
         QCOMPARE(m.bench.configDword(fitting, 0x10), 0xF8000100u);
+        QCOMPARE(m.bench.claimedRange(fitting), uint64_t(0xF8000100));
+    }
     m.bench.setRegister(fitting, 0, 0x4C, 0x24);
     QVERIFY(m.bench.raiseInterrupt(fitting));
     QCOMPARE(m.bench.registerValue(fitting, 0, 0x4C), 0x24u);
@@ -465,7 +486,7 @@ void TestKordanLifecycle::relocation_data()
     QTest::addColumn<int>("deviceId");
     QTest::addColumn<int>("assignment");    // status of the platform's assignment
     QTest::addColumn<int>("rewrite");       // kmdf::Bar0Rewrite
-    QTest::addColumn<bool>("translationFails");
+    QTest::addColumn<Failure>("failure");
     QTest::addColumn<int>("status");
     QTest::addColumn<ULONG>("mappedBase");  // entry 0 of barPhys after success
     QTest::addColumn<QStringList>("lines"); // among the log lines
@@ -477,30 +498,43 @@ void TestKordanLifecycle::relocation_data()
     const int noRoom = STATUS_INSUFFICIENT_RESOURCES;
     const QStringList moved{"MKO0: Will relocate at base = 0xf8000100", "MKO0: Relocated at base = 0xf8000100",
                             "MKO0: memory resource 0 [f8000100:f800017f] mapped on"};
-    QTest::newRow("moved") << 0xF7050080u << 0x430 << ok << accepted << false << ok << 0xF8000100u << moved;
-    QTest::newRow("moved, other id") << 0xF7050080u << 0x9030 << ok << accepted << false << ok << 0xF8000100u
+    QTest::newRow("moved") << 0xF7050080u << 0x430 << ok << accepted << Failure{} << ok << 0xF8000100u << moved;
+    QTest::newRow("moved, other id") << 0xF7050080u << 0x9030 << ok << accepted << Failure{} << ok << 0xF8000100u
                                      << moved;
-    QTest::newRow("bit 7 clear: not moved") << 0xF7050000u << 0x430 << ok << accepted << false << ok << 0xF7050000u
+    QTest::newRow("bit 7 clear: not moved") << 0xF7050000u << 0x430 << ok << accepted << Failure{} << ok << 0xF7050000u
                                             << QStringList{};
     QTest::newRow("assignment fails, id 0x430")
-        << 0xF7050080u << 0x430 << noRoom << accepted << false << noRoom << 0u
+        << 0xF7050080u << 0x430 << noRoom << accepted << Failure{} << noRoom << 0u
         << QStringList{"MKO0: IoAssignResources failed: 0xc000009a"};
     QTest::newRow("assignment fails, other id")
-        << 0xF7050080u << 0x9030 << noRoom << accepted << false << ok << 0xF7050080u
+        << 0xF7050080u << 0x9030 << noRoom << accepted << Failure{} << ok << 0xF7050080u
         << QStringList{"MKO0: IoAssignResources failed: 0xc000009a",
                        "MKO0: memory resource 0 [f7050080:f70500ff] mapped on"};
     QTest::newRow("short rewrite, other id")
-        << 0xF7050080u << 0x9030 << ok << shortWrite << false << ok << 0xF7050080u
+        << 0xF7050080u << 0x9030 << ok << shortWrite << Failure{} << ok << 0xF7050080u
         << QStringList{"MKO0: HalSetBusData failed: 0x0", "MKO0: Relocated at base = 0xf7050080",
                        "MKO0: BAR0 not moved, base stays 0xf7050080"};
-    QTest::newRow("short rewrite, id 0x430") << 0xF7050080u << 0x430 << ok << shortWrite << false
+    QTest::newRow("short rewrite, id 0x430") << 0xF7050080u << 0x430 << ok << shortWrite << Failure{}
                                              << int(STATUS_DEVICE_CONFIGURATION_ERROR) << 0u
                                              << QStringList{"MKO0: HalSetBusData failed: 0x0"};
     QTest::newRow("rewrite not taken, other id")
-        << 0xF7050080u << 0x9030 << ok << ignored << false << ok << 0xF7050080u
+        << 0xF7050080u << 0x9030 << ok << ignored << Failure{} << ok << 0xF7050080u
         << QStringList{"MKO0: Relocated at base = 0xf7050080", "MKO0: BAR0 not moved, base stays 0xf7050080"};
-    QTest::newRow("translation fails") << 0xF7050080u << 0x9030 << ok << accepted << true << int(STATUS_UNSUCCESSFUL)
-                                       << 0u << QStringList{"MKO0: Failed to translate bus address"};
+    QTest::newRow("translation fails") << 0xF7050080u << 0x9030 << ok << accepted
+                                       << Failure{"HalTranslateBusAddress"} << int(STATUS_UNSUCCESSFUL) << 0u
+                                       << QStringList{"MKO0: Failed to translate bus address"};
+    // BAR0 is read as found before the move, and read back after the write
+    const int unmovable = STATUS_DEVICE_CONFIGURATION_ERROR;
+    QTest::newRow("BAR0 not readable, id 0x430")
+        << 0xF7050080u << 0x430 << ok << accepted << Failure{"HalGetBusDataByOffset"} << unmovable << 0u
+        << QStringList{"MKO0: HalGetBusData failed: 0x0", "MKO0: BAR0 not moved, base stays 0xf7050080"};
+    QTest::newRow("BAR0 not read back, id 0x430")
+        << 0xF7050080u << 0x430 << ok << accepted << Failure{"HalGetBusDataByOffset", 1} << unmovable << 0u
+        << QStringList{"MKO0: HalGetBusData failed: 0x0", "MKO0: BAR0 not moved, base stays 0xf7050080"};
+    QTest::newRow("BAR0 not read back, other id")
+        << 0xF7050080u << 0x9030 << ok << accepted << Failure{"HalGetBusDataByOffset", 1} << ok << 0xF7050080u
+        << QStringList{"MKO0: HalGetBusData failed: 0x0", "MKO0: BAR0 not moved, base stays 0xf7050080",
+                       "MKO0: memory resource 0 [f7050080:f70500ff] mapped on"};
 }
 
 void TestKordanLifecycle::relocation()
@@ -509,7 +543,7 @@ void TestKordanLifecycle::relocation()
     QFETCH(int, deviceId);
     QFETCH(int, assignment);
     QFETCH(int, rewrite);
-    QFETCH(bool, translationFails);
+    QFETCH(Failure, failure);
     QFETCH(int, status);
     QFETCH(ULONG, mappedBase);
     QFETCH(QStringList, lines);
@@ -523,8 +557,8 @@ void TestKordanLifecycle::relocation()
                                USHORT(deviceId));
     Card* card = m.bench.addCard(spec);
     m.bench.setBar0Rewrite(card, kmdf::Bar0Rewrite(rewrite));
-    if (translationFails)
-        m.bench.failNext("HalTranslateBusAddress");
+    if (!failure.routine.isEmpty())
+        m.bench.failNext(failure.routine.toStdString(), STATUS_UNSUCCESSFUL, failure.skip);
     QCOMPARE(m.bench.prepare(card), NTSTATUS(status));
 
     const QStringList log = fixture::lines(m.bench);
@@ -537,15 +571,128 @@ void TestKordanLifecycle::relocation()
     if (status != STATUS_SUCCESS) {
         QCOMPARE(m.bench.liveIoSpaceMappings(), 0);
         QCOMPARE(m.bench.liveMdls(), 0);
+        QCOMPARE(m.bench.configDword(card, 0x10), base0);  // left as found
+        QCOMPARE(m.bench.claimedRange(card), uint64_t(0));
     } else {
         QCOMPARE(m.bench.barBase(card, 0), uint64_t(mappedBase));
         QCOMPARE(m.bench.configDword(card, 0x10), mappedBase);
+        // a range is held only while the card decodes it
+        QCOMPARE(m.bench.claimedRange(card), uint64_t(mappedBase == base0 ? 0 : mappedBase));
         File* file = m.bench.open(card, ClientA, Shared);
         const DEVICE_RECORD r = m.records(file).at(0);
         QCOMPARE(r.barPhys[0], mappedBase);
         QCOMPARE(r.barPhys[1], ULONG(0xF7051080));
         QCOMPARE(m.bench.barBase(card, 1), uint64_t(0xF7051080));
     }
+    violations_ = violations(m.bench);
+}
+
+// A start that fails after the first window has moved: the card is put back where it was,
+// with its range given up, and starts at the next try.
+void TestKordanLifecycle::failureAfterMove_data()
+{
+    QTest::addColumn<QString>("routine");
+    QTest::addColumn<int>("window");  // the failing call's window
+    for (int w = 0; w < 5; ++w) {
+        QTest::addRow("window %d not mapped", w) << "MmMapIoSpace" << w;
+        QTest::addRow("no MDL for window %d", w) << "IoAllocateMdl" << w;
+    }
+}
+
+void TestKordanLifecycle::failureAfterMove()
+{
+    QFETCH(QString, routine);
+    QFETCH(int, window);
+    Machine m;
+    m.bench.setAssignment(STATUS_SUCCESS, 0xF8000100);
+    Card* other = m.ready(CardSpec::standard(7));  // lists the failed device's record
+    QVERIFY(other);
+    CardSpec spec = CardSpec::standard(5);
+    spec.resources.front().start = 0xF7050080;
+    Card* card = m.bench.addCard(spec);
+    m.bench.clearLog();
+    m.bench.failNext(routine.toStdString(), STATUS_UNSUCCESSFUL, window);
+    QCOMPARE(m.bench.prepare(card), STATUS_INSUFFICIENT_RESOURCES);
+    const QStringList log = lines(m.bench);
+    QVERIFY2(log.contains("MKO1: Relocated at base = 0xf8000100"), qPrintable(log.join('\n')));
+
+    // as found: BAR0 and the window where they were, no range, nothing mapped
+    QCOMPARE(m.bench.configDword(card, 0x10), 0xF7050080u);
+    QCOMPARE(m.bench.barBase(card, 0), uint64_t(0xF7050080));
+    QCOMPARE(m.bench.claimedRange(card), uint64_t(0));
+    QCOMPARE(m.bench.livePoolBlocks(), 0);
+    QCOMPARE(m.bench.liveIoSpaceMappings(), 5);  // the other card's
+    QCOMPARE(m.bench.liveMdls(), 5);
+    m.bench.setRegister(card, 0, 0x4C, 0x64);
+    QVERIFY(!m.bench.raiseInterrupt(card));
+    QCOMPARE(m.bench.registerValue(card, 0, 0x4C), 0x64u);
+    File* file = m.bench.open(other, ClientA, Shared);
+    const std::vector<DEVICE_RECORD> records = m.records(file);
+    QCOMPARE(records.size(), size_t(2));
+    // the record names no base the card has left: the old one, or none if never mapped
+    const bool neverMapped = routine == "MmMapIoSpace" && window == 0;
+    QCOMPARE(records[1].barPhys[0], neverMapped ? 0u : 0xF7050080u);
+    m.bench.close(file);
+
+    // the next start moves it and serves it there
+    QCOMPARE(m.bench.prepare(card), STATUS_SUCCESS);
+    QCOMPARE(m.bench.configDword(card, 0x10), 0xF8000100u);
+    QCOMPARE(m.bench.claimedRange(card), uint64_t(0xF8000100));
+    QVERIFY(m.bench.raiseInterrupt(card));
+    QCOMPARE(m.bench.registerValue(card, 0, 0x4C), 0x24u);
+    violations_ = violations(m.bench);
+}
+
+// Slot 5 holds two functions: function 0 another card, function 1 ours with its first
+// window to move. Only our function's BAR0 moves, and our window 0 is our card's memory.
+void TestKordanLifecycle::twoFunctionSlot_data()
+{
+    QTest::addColumn<bool>("neighbourRunning");
+    QTest::newRow("function 0 not started") << false;
+    QTest::newRow("function 0 running") << true;
+}
+
+void TestKordanLifecycle::twoFunctionSlot()
+{
+    QFETCH(bool, neighbourRunning);
+    Machine m;
+    m.bench.setAssignment(STATUS_SUCCESS, 0xF8000100);
+    CardSpec neighbourSpec = CardSpec::standard(5);  // BAR0 0xF7050000
+    neighbourSpec.deviceId = 0x9054;
+    Card* neighbour = m.bench.addCard(neighbourSpec);
+    if (neighbourRunning)
+        QCOMPARE(m.bench.prepare(neighbour), STATUS_SUCCESS);
+    CardSpec spec = CardSpec::standard(6);
+    spec.slot = 5;
+    spec.function = 1;
+    spec.resources.front().start = 0xF7060080;
+    Card* card = m.bench.addCard(spec);
+    QVERIFY(lines(m.bench).contains("MKO1: VendID = 0x10b5, DeviceID = 0x9030, IRQ = 11, PCI addr = 0x22900"));
+    m.bench.setRegister(neighbour, 0, 0x4C, 0x64);
+    m.bench.setRegister(card, 0, 0x4C, 0x64);
+    QCOMPARE(m.bench.prepare(card), STATUS_SUCCESS);
+
+    // ours moved, its window 0 its own memory
+    QCOMPARE(m.bench.configDword(card, 0x10), 0xF8000100u);
+    QCOMPARE(m.bench.barBase(card, 0), uint64_t(0xF8000100));
+    QCOMPARE(m.bench.claimedRange(card), uint64_t(0xF8000100));
+    QVERIFY(m.bench.raiseInterrupt(card));
+    QCOMPARE(m.bench.registerValue(card, 0, 0x4C), 0x24u);
+    File* file = m.bench.open(card, ClientA, Exclusive);
+    const IoResult mapped = m.bench.ioctl(file, KORDAN_IOCTL_MAP_BAR, u32(0), 8);
+    QCOMPARE(mapped.status, STATUS_SUCCESS);
+    QCOMPARE(m.bench.userMemory(ClientA, read<ULONG64>(mapped.output)), m.bench.barMemory(card, 0));
+
+    // function 0 untouched
+    QCOMPARE(m.bench.configDword(neighbour, 0x10), 0xF7050000u);
+    QCOMPARE(m.bench.barBase(neighbour, 0), uint64_t(0xF7050000));
+    QCOMPARE(m.bench.claimedRange(neighbour), uint64_t(0));
+    QCOMPARE(m.bench.registerValue(neighbour, 0, 0x4C), 0x64u);
+    if (neighbourRunning) {  // and still served at its own base
+        QVERIFY(m.bench.raiseInterrupt(neighbour));
+        QCOMPARE(m.bench.registerValue(neighbour, 0, 0x4C), 0x24u);
+    }
+    m.bench.close(file);
     violations_ = violations(m.bench);
 }
 

@@ -313,6 +313,13 @@ void Bench::setAssignment(NTSTATUS status, uint64_t base)
     bench->assignmentBase = base;
 }
 
+uint64_t Bench::claimedRange(Card* card) const
+{
+    std::lock_guard<std::recursive_mutex> guard(bench->lock);
+    auto found = bench->claims.find(card);
+    return found == bench->claims.end() ? 0 : found->second;
+}
+
 void Bench::setConfigRequestsPend(bool pend) { bench->configRequestsPend = pend; }
 
 File* Bench::open(Card* card, ULONG64 processId, USHORT shareAccess, NTSTATUS* status)

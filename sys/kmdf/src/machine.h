@@ -202,6 +202,7 @@ struct Machine {
 
     NTSTATUS assignmentStatus = STATUS_SUCCESS;
     uint64_t assignmentBase = 0xF8000000;
+    std::map<Card*, uint64_t> claims;  // the base of the range each card's device claimed
     bool configRequestsPend = false;
 
     // The log is kept per thread and merged by a relaxed sequence number, so that logging

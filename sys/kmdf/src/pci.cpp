@@ -1,6 +1,6 @@
 // PCI services of the stand-in: device properties, configuration requests through the
-// device stack, configuration space by bus and slot, resource assignment and bus-address
-// translation, all answered by the simulated cards.
+// device stack, configuration space by bus and slot (device and function), resource claims
+// and bus-address translation, all answered by the simulated cards.
 
 #include "sys/kmdf/src/machine.h"
 
@@ -11,11 +11,21 @@ using kmdf::machine;
 
 namespace {
 
+// The card's function as the platform addresses it on its bus.
+ULONG slotNumberOf(const kmdf::Card& card)
+{
+    PCI_SLOT_NUMBER slot;
+    slot.u.AsULONG = 0;
+    slot.u.bits.DeviceNumber = card.spec.slot;
+    slot.u.bits.FunctionNumber = card.spec.function;
+    return slot.u.AsULONG;
+}
+
 kmdf::Card* cardAt(ULONG busNumber, ULONG slotNumber)
 {
     auto& m = machine();
     for (auto& card : m.cards)
-        if (card->spec.bus == busNumber && (card->spec.slot | (card->spec.function << 5)) == slotNumber)
+        if (card->spec.bus == busNumber && slotNumberOf(*card) == slotNumber)
             return card.get();
     return nullptr;
 }
@@ -175,11 +185,20 @@ NTSTATUS IoAssignResources(PUNICODE_STRING registryPath, PUNICODE_STRING, PDRIVE
     auto& m = machine();
     std::lock_guard<std::recursive_mutex> guard(m.lock);
     kmdf::Card* card = m.cardOf(deviceObject);
+    if (!requested) {
+        if (!registryPath || driverObject != &m.driverObject || !card) {
+            m.violation("IoAssignResources: a claim given up for no device of the driver");
+            return STATUS_INVALID_PARAMETER;
+        }
+        m.claims.erase(card);
+        *allocated = nullptr;
+        return STATUS_SUCCESS;
+    }
     const IO_RESOURCE_DESCRIPTOR& d = requested->List[0].Descriptors[0];
     const bool wellFormed =
         registryPath && driverObject == &m.driverObject && card && requested->ListSize == 72 &&
         requested->InterfaceType == PCIBus && requested->BusNumber == card->spec.bus &&
-        requested->SlotNumber == card->spec.slot && requested->AlternativeLists == 1 &&
+        requested->SlotNumber == slotNumberOf(*card) && requested->AlternativeLists == 1 &&
         requested->List[0].Version == 1 && requested->List[0].Revision == 1 && requested->List[0].Count == 1 &&
         d.Option == IO_RESOURCE_PREFERRED && d.Type == CmResourceTypeMemory &&
         d.ShareDisposition == CmResourceShareDeviceExclusive && d.u.Memory.Length == 0x80 &&
@@ -204,6 +223,7 @@ NTSTATUS IoAssignResources(PUNICODE_STRING registryPath, PUNICODE_STRING, PDRIVE
     partial.ShareDisposition = CmResourceShareDeviceExclusive;
     partial.u.Memory.Start.QuadPart = LONGLONG(m.assignmentBase);
     partial.u.Memory.Length = 0x80;
+    m.claims[card] = m.assignmentBase;
     *allocated = list;
     return STATUS_SUCCESS;
 }
