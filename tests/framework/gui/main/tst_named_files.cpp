@@ -29,6 +29,9 @@ const QByteArray kProject = "<TAVRIN_WORKSPACE/>\n";
 
 // Generous: a start that refuses a file takes a second or two, one that waits never ends.
 constexpr int kEndsWithinMs = 30000;
+// A run that starts the program whole and runs its script: under ASan+UBSan on a machine
+// loaded many times over it has taken more than the limit above.
+constexpr int kRunEndsWithinMs = 240000;
 
 // The bytes of `file`, or "(none)" when it does not exist; a pipe or a device is not read.
 QByteArray bytes_or_none(const QString& file)
@@ -145,7 +148,7 @@ fixture::ProgramResult run_with_bytes(const QList<QByteArray>& arguments, const 
     process.setWorkingDirectory(folder);
     process.start(QStringLiteral("/bin/sh"), shell);
     fixture::ProgramResult result;
-    result.finished = process.waitForFinished(kEndsWithinMs);
+    result.finished = process.waitForFinished(kRunEndsWithinMs);
     if (!result.finished) {
         process.kill();
         process.waitForFinished(5000);
@@ -462,10 +465,11 @@ void NamedFilesTest::script_writing_the_project_or_its_own_file_is_refused()
                             "}\n";
     QVERIFY(write_file(script, text));
     // The project as the program itself makes it, by a first run.
-    const fixture::ProgramResult made = fixture::run_program_process(
-        {QStringLiteral("--sim=only"), QStringLiteral("--workspace=") + project,
-         QStringLiteral("--run-script=") + script_},
-        folder.path(), folder.filePath(QStringLiteral("first.log")));
+    const fixture::ProgramResult made =
+        fixture::ProgramProcess({QStringLiteral("--sim=only"), QStringLiteral("--workspace=") + project,
+                                 QStringLiteral("--run-script=") + script_},
+                                folder.filePath(QStringLiteral("first.log")), folder.path())
+            .wait_for_end(kRunEndsWithinMs);
     QCOMPARE(made.status, 0);
 
     const QString file = QFileInfo(target == QLatin1String("project") ? project : script).fileName();
@@ -475,11 +479,13 @@ void NamedFilesTest::script_writing_the_project_or_its_own_file_is_refused()
     const QByteArray script_before = file_bytes(script);
     const QString written = QString(named).replace(QLatin1Char('%'), file).replace(QLatin1Char('@'), folder.path());
 
-    const fixture::ProgramResult run = fixture::run_program_process(
-        {QStringLiteral("--sim=only"), QStringLiteral("--workspace=") + project, QStringLiteral("--run-script=") + script,
-         QStringLiteral("--script-arg=") + written, QStringLiteral("--script-arg=") + folder.filePath(file),
-         QStringLiteral("--script-arg=") + folder.filePath(QStringLiteral("hard-") + file)},
-        folder.path(), folder.filePath(QStringLiteral("log.txt")));
+    const fixture::ProgramResult run =
+        fixture::ProgramProcess({QStringLiteral("--sim=only"), QStringLiteral("--workspace=") + project,
+                                 QStringLiteral("--run-script=") + script, QStringLiteral("--script-arg=") + written,
+                                 QStringLiteral("--script-arg=") + folder.filePath(file),
+                                 QStringLiteral("--script-arg=") + folder.filePath(QStringLiteral("hard-") + file)},
+                                folder.filePath(QStringLiteral("log.txt")), folder.path())
+            .wait_for_end(kRunEndsWithinMs);
 
     QVERIFY(run.finished);
     QCOMPARE(run.status, 0);
