@@ -1,5 +1,6 @@
 #include "framework/core/log_file.h"
 
+#include "framework/core/base/file_name_bytes.h"
 #include "framework/core/private_temp_dir.h"
 #include "framework/io/regular_file.h"
 
@@ -8,12 +9,26 @@
 
 #include <cstdlib>
 
+namespace {
+
+// The bytes of TAVRIN_LOG when its name would be read as another file's; empty otherwise.
+QByteArray undecodable_log_name()
+{
+    const QByteArray given = qgetenv("TAVRIN_LOG");
+    return name_survives_decoding(given) ? QByteArray() : given;
+}
+
+} // namespace
+
 qLogger& qLogger::instance()
 {
     static qLogger logger(log_name());
     static const bool set_up = [] {
         if (logger.is_open())
             logger.install();
+        else if (!undecodable_log_name().isEmpty())
+            std::fprintf(stderr, "TAVRIN_LOG: %s\n",
+                         undecodable_name_refusal(undecodable_log_name()).toLocal8Bit().constData());
         else
             qDebug("qLogger: could not open file for log");
         return true;
@@ -24,8 +39,9 @@ qLogger& qLogger::instance()
 
 QString qLogger::log_name()
 {
+    // A name the decoding changes would be another file: then no log rather than another one.
     if (qEnvironmentVariableIsSet("TAVRIN_LOG"))
-        return QFile::decodeName(qgetenv("TAVRIN_LOG"));
+        return undecodable_log_name().isEmpty() ? QFile::decodeName(qgetenv("TAVRIN_LOG")) : QString();
     const QString folder = mko::core::private_temp_dir();
     return folder.isEmpty() ? QString() : QDir(folder).filePath(QStringLiteral("tavrin.log"));
 }

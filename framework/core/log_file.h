@@ -15,7 +15,9 @@ public:
     static qLogger& instance();
 
     // The environment variable TAVRIN_LOG when it is set (used as given, even empty),
-    // else "tavrin.log" in the private temporary folder; empty when that folder is unsafe.
+    // else "tavrin.log" in the private temporary folder; empty when that folder is unsafe,
+    // or when the file system's encoding cannot read the variable's name back as it stands
+    // (the program then runs without a log and says why on standard error).
     static QString log_name();
 
     // "-" writes to standard output; any other name is opened for appending.

@@ -201,7 +201,7 @@ void DeviceJS::stop()
 void DeviceJS::save_trace_as_text(const QString& file_name)
 {
     guarded(Q_FUNC_INFO, [&](Device& device) {
-        ScriptArguments(context(), "save_trace_as_text").file_name(0, "file_name", file_name);
+        ScriptArguments(context(), "save_trace_as_text").written_file_name(0, "file_name", file_name);
         device.save_trace_as_text(file_name);
     });
 }
@@ -228,7 +228,7 @@ void DeviceJS::dump(const QString& filename, const QString& mode, uint address, 
 {
     guarded(Q_FUNC_INFO, [&](Device& device) {
         const ScriptArguments arguments(context(), "dump");
-        arguments.file_name(0, "filename", filename);
+        arguments.written_file_name(0, "filename", filename);
         const qint64 first = arguments.whole_number(2, "address", 0, UINT_MAX, address);
         const qint64 words = arguments.whole_number(3, "size", 0, UINT_MAX, size);
         const Device::MemoryBank memory = bank_from_name(bank);
@@ -240,7 +240,7 @@ void DeviceJS::dump(const QString& filename, const QString& mode, uint address, 
 void DeviceJS::dump_registers(const QString& filename, const QString& mode)
 {
     guarded(Q_FUNC_INFO, [&](Device& device) {
-        ScriptArguments(context(), "dump_registers").file_name(0, "filename", filename);
+        ScriptArguments(context(), "dump_registers").written_file_name(0, "filename", filename);
         device.dump_registers(filename, open_mode_from_text(mode));
     });
 }

@@ -1,6 +1,8 @@
 #include "framework/extAPI/script_arguments.h"
 
+#include "framework/core/MKOApplication.h"
 #include "framework/core/base/text.h"
+#include "framework/core/run_files.h"
 #include "framework/io/regular_file.h"
 
 #include <QCoreApplication>
@@ -134,6 +136,21 @@ void ScriptArguments::file_name(int index, const char* name, const QString& conv
                                 .arg(printable(converted)));
     if (mko::io::is_special_file(converted))
         refuse(index, name, translated("%1 - канал, сокет или устройство, а не файл").arg(converted));
+}
+
+void ScriptArguments::written_file_name(int index, const char* name, const QString& converted) const
+{
+    file_name(index, name, converted);
+    const core::MKOApplication* application = core::MKOApplication::instance();
+    const QString project = application ? application->project_file() : QString();
+    const QString script = core::script_file();
+    switch (core::run_file_named_by(converted, project, script)) {
+    case core::RunFile::project:
+        refuse(index, name, translated("%1 - это файл открытого проекта %2: он был бы стерт").arg(converted, project));
+    case core::RunFile::script:
+        refuse(index, name, translated("%1 - это файл выполняемого сценария %2: он был бы стерт").arg(converted, script));
+    case core::RunFile::none: break;
+    }
 }
 
 void ScriptArguments::command(int index, const char* name, const QString& converted) const

@@ -27,6 +27,10 @@ public:
     // turned into one), not empty, with no NUL and no lone surrogate, that the file system
     // can hold unchanged, and that names no pipe, socket or device (nothing is opened on it).
     void file_name(int index, const char* name, const QString& converted) const;
+    // A file name the call writes: checked as above, and it is neither the open project nor
+    // the file of the running script, however either is named (writing would replace them).
+    // This is checked also outside a script call.
+    void written_file_name(int index, const char* name, const QString& converted) const;
 
     // The command line of a program to run: text, not empty, no NUL, no lone surrogate.
     void command(int index, const char* name, const QString& converted) const;

@@ -1,5 +1,6 @@
 #include "framework/gui/main/options.h"
 
+#include "framework/core/base/file_name_bytes.h"
 #include "framework/core/base/text.h"
 
 #include <QFile>
@@ -61,12 +62,24 @@ bool given_a_value_it_does_not_take(const char* argument, int value)
     return false;
 }
 
-// Empty when Windows-1251 holds `name`, the option's refusal otherwise.
-std::string refusal_of_name(const char* option, const QString& name)
+// Where a name given on the command line is kept: as a file name only, or also in a
+// Windows-1251 text.
+enum class KeptAs { file_name, cp1251_text };
+
+// Empty when the file system's encoding reads `argument` back as it stands and, for a
+// name kept in Windows-1251, that code page holds it; the option's refusal otherwise. A
+// name read as another (its unreadable bytes as U+FFFD) would open or make another file.
+std::string refusal_of_name(const char* option, const char* argument, KeptAs kept)
 {
-    if (cp1251_holds(name))
+    QString reason;
+    const QString name = QFile::decodeName(argument);
+    if (!name_survives_decoding(argument))
+        reason = undecodable_name_refusal(argument);
+    else if (kept == KeptAs::cp1251_text && !cp1251_holds(name))
+        reason = cp1251_refusal(name);
+    if (reason.isEmpty())
         return std::string();
-    return cp1251("Опция `") + option + "': " + to_std_string(cp1251_refusal(name)) + "\n";
+    return cp1251("Опция `") + option + "': " + to_std_string(reason) + "\n";
 }
 
 std::string joined(const std::vector<std::string>& parts)
@@ -138,23 +151,33 @@ std::string Options::parse(int argc, char** argv)
         case 'w': wd = true; break;
         case 't': temporary_workspace = true; break;
         case 'z': cleardevices = true; break;
-        case 'c': workspace = optarg; break;
-        case 'd': workdir = optarg; break;
+        case 'c':
+            workspace = optarg;
+            error += refusal_of_name("workspace", optarg, KeptAs::file_name);
+            break;
+        case 'd':
+            workdir = optarg;
+            error += refusal_of_name("workdir", optarg, KeptAs::file_name);
+            break;
         case 'm':
             tempdir = optarg;
             // Trace files made there are named in the device configurations, which keep
             // names in Windows-1251: a folder it cannot name would be stored as another.
-            error += refusal_of_name("tempdir", QFile::decodeName(optarg));
+            error += refusal_of_name("tempdir", optarg, KeptAs::cp1251_text);
             break;
         case 'r':
             run_script = optarg;
             script_run = true;
+            error += refusal_of_name("run-script", optarg, KeptAs::file_name);
             break;
-        case 'o': output_file = optarg; break;
+        case 'o':
+            output_file = optarg;
+            error += refusal_of_name("output-to-file", optarg, KeptAs::file_name);
+            break;
         case 'a':
             // The script gets its arguments as Windows-1251 texts: one that code page
             // cannot hold would reach it as another name.
-            error += refusal_of_name("script-arg", QString::fromLocal8Bit(optarg));
+            error += refusal_of_name("script-arg", optarg, KeptAs::cp1251_text);
             script_args.push_back(from_argument(optarg));
             break;
         case ':':

@@ -24,7 +24,8 @@ public:
     std::string parse(int argc, char** argv);
 
     // Text fields point into the argument vector (it lives as long as the process);
-    // null when the option is absent. They are file names in the local 8-bit encoding.
+    // null when the option is absent. They are file names in the local 8-bit encoding;
+    // parse refuses one that encoding does not read back as it stands.
     bool wd = false;                       // accepted and stored, nothing reads it
     SimOption sim = SimOption::off;
     const char* workspace = nullptr;       // the project file

@@ -1,11 +1,13 @@
 #include "framework/gui/main/start_script.h"
 
+#include "framework/core/run_files.h"
 #include "framework/extAPI/script_runner.h"
 #include "framework/extAPI/script_text.h"
 #include "framework/io/regular_file.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QTimer>
 
 #include <cstdio>
@@ -28,6 +30,9 @@ bool start_script(const char* path, const std::vector<std::string>& script_args)
     }
     const QString script = mko::extAPI::script_text(file.readAll());
     file.close();
+    // The script's own writes must not replace it, also where it is named relative to a
+    // current folder that changes later.
+    mko::core::set_script_file(QFileInfo(file).absoluteFilePath());
 
     const std::list<std::string> arguments(script_args.begin(), script_args.end());
     auto* runner = new mko::extAPI::ScriptRunner(script, arguments, QCoreApplication::instance());
