@@ -13,6 +13,7 @@
 #include "shared/trace/message.h"
 #include "tests/framework/core/adapter_fixture.h"
 #include "tests/modules/bc/bc_stand.h"
+#include "tests/modules/bc/polling_looks.h"
 #include "tests/support/clipped_texts.h"
 #include "tests/support/process_threads.h"
 #include "tests/support/recorded_messages.h"
@@ -153,26 +154,6 @@ int writes_of(int handle, int reg, int value)
         QStringLiteral("msp_WriteReg(%1, %2, 0x%3)").arg(handle).arg(reg).arg(QString::number(value, 16).toUpper());
     return fixture::logged_calls().count(call);
 }
-
-// The polling thread's looks in the call log, counted as the log grows (it holds every call
-// of every thread): each look reads the frame-time register once, after the time.
-class LooksInTheLog {
-public:
-    explicit LooksInTheLog(int handle) : call_(QStringLiteral(" msp_ReadReg(%1, 11) ").arg(handle).toLatin1()) {}
-    int count()
-    {
-        char line[512];
-        for (const int end = vx3emu_log_count(); scanned_ < end; ++scanned_)
-            if (vx3emu_log_line(scanned_, line, sizeof line) >= 0 && std::strstr(line, call_.constData()))
-                ++looks_;
-        return looks_;
-    }
-
-private:
-    QByteArray call_;
-    int scanned_ = 0;
-    int looks_ = 0;
-};
 
 } // namespace
 
@@ -674,8 +655,9 @@ private slots:
 
     // The bus goes on for many passes while the polling thread does not look (as when the
     // machine starves it): the window still counts every pass the bus made, stop included.
-    // An adapter that keeps no count of passes (type 0x8347) can only show the passes it saw,
-    // and says that there may have been more.
+    // An adapter that keeps no count of passes (type 0x8347) latches several passes between two
+    // looks as one: the frame's reader tells them apart; the counter still says that there may
+    // have been more, as that reader may not always tell them.
     void passesCountedUnderAStarvedPollingThread_data()
     {
         QTest::addColumn<int>("adapter");
@@ -705,13 +687,12 @@ private slots:
         const quint64 sent = bus_passes(adapter);
         QCOMPARE(sent, quint64(62));
         const QString shown = stand.form().lbFrameCount->text();
+        QCOMPARE(quint64(stand.window()->passCount()), sent);
         if (exact) {
-            QCOMPARE(quint64(stand.window()->passCount()), sent);
             QCOMPARE(shown, QString::number(sent));
             QVERIFY(stand.form().lbFrameCount->toolTip().isEmpty());
         } else {
-            QVERIFY(stand.window()->passCount() < sent);
-            QCOMPARE(shown, QStringLiteral("≥%1").arg(stand.window()->passCount()));
+            QCOMPARE(shown, QStringLiteral("≥%1").arg(sent));
             QVERIFY(!stand.form().lbFrameCount->toolTip().isEmpty());
         }
         QCOMPARE(stand.window()->passesMayBeMissed(), !exact);
@@ -772,7 +753,7 @@ private slots:
         run_bus(stand, 1000, 100, [&] { return stand.window()->passCount() >= 2; });
         QCOMPARE(vx3emu_force(fixture::kBcDevice, VX3EMU_FREEZE_BC, 1), 0);
         fixture::start_call_log();
-        LooksInTheLog looks(stand.window()->ace()->handle());
+        fixture::LooksInTheLog looks(stand.window()->ace()->handle());
         // The third look after the freeze began once a look found the controller standing.
         QTRY_VERIFY(looks.count() >= 3);
         const uint64_t standingFrom = vx3emu_now();
