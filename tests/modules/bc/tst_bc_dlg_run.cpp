@@ -13,7 +13,6 @@
 #include "shared/trace/message.h"
 #include "tests/framework/core/adapter_fixture.h"
 #include "tests/modules/bc/bc_stand.h"
-#include "tests/modules/bc/polling_looks.h"
 #include "tests/support/clipped_texts.h"
 #include "tests/support/process_threads.h"
 #include "tests/support/recorded_messages.h"
@@ -154,6 +153,26 @@ int writes_of(int handle, int reg, int value)
         QStringLiteral("msp_WriteReg(%1, %2, 0x%3)").arg(handle).arg(reg).arg(QString::number(value, 16).toUpper());
     return fixture::logged_calls().count(call);
 }
+
+// The polling thread's looks in the call log, counted as the log grows (it holds every call
+// of every thread): each look reads the frame-time register once, after the time.
+class LooksInTheLog {
+public:
+    explicit LooksInTheLog(int handle) : call_(QStringLiteral(" msp_ReadReg(%1, 11) ").arg(handle).toLatin1()) {}
+    int count()
+    {
+        char line[512];
+        for (const int end = vx3emu_log_count(); scanned_ < end; ++scanned_)
+            if (vx3emu_log_line(scanned_, line, sizeof line) >= 0 && std::strstr(line, call_.constData()))
+                ++looks_;
+        return looks_;
+    }
+
+private:
+    QByteArray call_;
+    int scanned_ = 0;
+    int looks_ = 0;
+};
 
 } // namespace
 
@@ -753,7 +772,7 @@ private slots:
         run_bus(stand, 1000, 100, [&] { return stand.window()->passCount() >= 2; });
         QCOMPARE(vx3emu_force(fixture::kBcDevice, VX3EMU_FREEZE_BC, 1), 0);
         fixture::start_call_log();
-        fixture::LooksInTheLog looks(stand.window()->ace()->handle());
+        LooksInTheLog looks(stand.window()->ace()->handle());
         // The third look after the freeze began once a look found the controller standing.
         QTRY_VERIFY(looks.count() >= 3);
         const uint64_t standingFrom = vx3emu_now();

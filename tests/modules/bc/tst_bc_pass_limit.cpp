@@ -8,7 +8,6 @@
 #include "modules/bc/trview.h"
 #include "shared/trace/trace.h"
 #include "tests/modules/bc/bc_stand.h"
-#include "tests/modules/bc/polling_looks.h"
 #include "tests/support/busy_loops.h"
 #include "tests/support/recorded_messages.h"
 #include "tests/support/test_main.h"
@@ -249,7 +248,6 @@ private slots:
             // the adapter's clock does.
             const quint64 hold = interval + interval / 2;
             fixture::start_call_log();
-            fixture::LooksInTheLog looks(stand.window()->ace()->handle());
             QCOMPARE(vx3emu_delay_call("msp_GetFlag", 1, hold), 0);
             QVERIFY(step_bus(stand, 20, [&] { return bus_passes().whole == kPasses - 1; }));
             // The look that counts pass N - 1 begins after its end. Watched without a pause:
@@ -260,11 +258,13 @@ private slots:
             while (vx3emu_now() < heldFrom + hold && !waited.hasExpired(20000)) {
             }
             QVERIFY(vx3emu_now() >= heldFrom + hold);
-            // The look is over once it read on past the controller (its last reading may be
-            // logged already), or found the controller stopped, which ends the thread.
+            // The look is over once it read on past the controller after the held reading, or
+            // found the controller stopped, which ends the thread.
             const int h = stand.window()->ace()->handle();
-            const int heldLook = looks.count() + 1;
-            const auto lookOver = [&] { return looks.count() >= heldLook || !(msp_ReadReg(h, 1) & 0x0004); };
+            const auto lookOver = [&] {
+                return fixture::logged_after(" msp_GetFlag(", QStringLiteral(" msp_ReadReg(%1, 11) ").arg(h).toLatin1()) ||
+                       !(msp_ReadReg(h, 1) & 0x0004);
+            };
             while (!lookOver() && !waited.hasExpired(20000)) {
             }
             QVERIFY(lookOver());
