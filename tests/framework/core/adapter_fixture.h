@@ -10,10 +10,7 @@
 
 #include "varnix3_emu.h"
 
-#include <QByteArray>
 #include <QStringList>
-
-#include <cstring>
 
 namespace fixture {
 
@@ -84,22 +81,6 @@ inline QStringList logged_names()
     for (const QString& call : logged_calls())
         names << call.section(QLatin1Char('('), 0, 0);
     return names;
-}
-
-// Whether the call log holds a call containing `then` after the first one containing `first`.
-inline bool logged_after(const char* first, const QByteArray& then)
-{
-    char line[512];
-    bool seen = false;
-    for (int i = 0; i < vx3emu_log_count(); ++i) {
-        if (vx3emu_log_line(i, line, sizeof line) < 0)
-            continue;
-        if (!seen)
-            seen = std::strstr(line, first) != nullptr;
-        else if (std::strstr(line, then.constData()))
-            return true;
-    }
-    return false;
 }
 
 inline void start_call_log()

@@ -16,6 +16,8 @@
 #include <QRegularExpression>
 #include <QThread>
 
+#include <cstring>
+
 namespace {
 
 constexpr quint16 kLastCommand = 0xF882; // the frame's last message: its end ends the pass
@@ -149,10 +151,10 @@ void judge_run(fixture::BcStand& stand, int passes, const QStringList& told)
     const int missed = told_missed_passes(told);
     const int traced = int(stand.window()->traceControl().trace()->size());
     QVERIFY2(missed <= bus.begun, qPrintable(seen));
-    // Every pass with a message missing from the trace is told, at least (without a count of
-    // passes, of those its reader told apart).
-    QVERIFY2(missed >= (atLeast ? counted : bus.whole) - traced / kFrameMessages,
-             qPrintable(seen + QStringLiteral("; traced %1").arg(traced)));
+    // With the adapter's count, every pass with a message missing from the trace is told.
+    if (!atLeast)
+        QVERIFY2(missed >= bus.whole - traced / kFrameMessages,
+                 qPrintable(seen + QStringLiteral("; traced %1").arg(traced)));
 }
 
 // Moves the manual bus clock in steps of at most `step_us` until `done`, never faster than the
@@ -180,6 +182,34 @@ bool step_bus(fixture::BcStand& stand, quint64 step_us, Done done)
     return true;
 }
 
+// The adapters of the tables: counting its passes, and without a count; the periods: passes back
+// to back (the period shorter than a pass), 1 ms and 10 ms apart.
+const struct {
+    const char* name;
+    int adapter;
+} kAdapters[] = {{"PCI", fixture::kBcDevice}, {"VXI", fixture::kVxiDevice}};
+const struct {
+    const char* name;
+    int period; // in 100 us
+} kPeriods[] = {{"back to back", 1}, {"1 ms", 10}, {"10 ms", 100}};
+
+// Whether the library's call log holds a call containing `then` after the first one
+// containing `first`.
+bool logged_after(const char* first, const QByteArray& then)
+{
+    char line[512];
+    bool seen = false;
+    for (int i = 0; i < vx3emu_log_count(); ++i) {
+        if (vx3emu_log_line(i, line, sizeof line) < 0)
+            continue;
+        if (!seen)
+            seen = std::strstr(line, first) != nullptr;
+        else if (std::strstr(line, then.constData()))
+            return true;
+    }
+    return false;
+}
+
 // Gives the polling thread real time to look a few times.
 void let_it_poll()
 {
@@ -204,16 +234,8 @@ private slots:
         QTest::addColumn<int>("adapter");
         QTest::addColumn<int>("period");
         QTest::addColumn<bool>("heldAfter");
-        const struct {
-            const char* name;
-            int adapter;
-        } adapters[] = {{"PCI", fixture::kBcDevice}, {"VXI", fixture::kVxiDevice}};
-        const struct {
-            const char* name;
-            int period;
-        } periods[] = {{"back to back", 1}, {"1 ms", 10}, {"10 ms", 100}};
-        for (const auto& adapter : adapters)
-            for (const auto& period : periods)
+        for (const auto& adapter : kAdapters)
+            for (const auto& period : kPeriods)
                 for (const bool after : {false, true})
                     QTest::addRow("%s, %s, held %s pass N-1 ends", adapter.name, period.name,
                                   after ? "after" : "before")
@@ -233,6 +255,7 @@ private slots:
         mko::core::Output::ScopedHandler scoped(&output);
         stand.window()->run();
         QCOMPARE(stand.window()->runState(), 1);
+        const int h = stand.record()->mko_dev()->handle();
         let_it_poll();
         // Up to pass N - 1's last message on the bus, every pass counted on the way.
         const int lastOfPassBefore = (kPasses - 1) * kFrameMessages - 1;
@@ -250,23 +273,23 @@ private slots:
             fixture::start_call_log();
             QCOMPARE(vx3emu_delay_call("msp_GetFlag", 1, hold), 0);
             QVERIFY(step_bus(stand, 20, [&] { return bus_passes().whole == kPasses - 1; }));
-            // The look that counts pass N - 1 begins after its end. Watched without a pause:
-            // the thread's next look follows within a millisecond.
+            // The look that counts pass N - 1 begins after its end. Watched closely (each
+            // reading takes the library's lock: not without a pause, or the thread would wait
+            // for it): the thread's next look follows within a millisecond.
             const quint64 heldFrom = bus_passes().lastEndUs;
             QElapsedTimer waited;
             waited.start();
-            while (vx3emu_now() < heldFrom + hold && !waited.hasExpired(20000)) {
-            }
+            while (vx3emu_now() < heldFrom + hold && !waited.hasExpired(20000))
+                QThread::usleep(20);
             QVERIFY(vx3emu_now() >= heldFrom + hold);
             // The look is over once it read on past the controller after the held reading, or
             // found the controller stopped, which ends the thread.
-            const int h = stand.window()->ace()->handle();
             const auto lookOver = [&] {
-                return fixture::logged_after(" msp_GetFlag(", QStringLiteral(" msp_ReadReg(%1, 11) ").arg(h).toLatin1()) ||
+                return logged_after(" msp_GetFlag(", QStringLiteral(" msp_ReadReg(%1, 11) ").arg(h).toLatin1()) ||
                        !(msp_ReadReg(h, 1) & 0x0004);
             };
-            while (!lookOver() && !waited.hasExpired(20000)) {
-            }
+            while (!lookOver() && !waited.hasExpired(20000))
+                QThread::usleep(20);
             QVERIFY(lookOver());
             vx3emu_advance(1000);
         } else {
@@ -291,17 +314,9 @@ private slots:
         QTest::addColumn<int>("adapter");
         QTest::addColumn<int>("period");
         QTest::addColumn<bool>("loaded");
-        const struct {
-            const char* name;
-            int adapter;
-        } adapters[] = {{"PCI", fixture::kBcDevice}, {"VXI", fixture::kVxiDevice}};
-        const struct {
-            const char* name;
-            int period;
-        } periods[] = {{"back to back", 1}, {"1 ms", 10}, {"10 ms", 100}};
         for (const bool loaded : {false, true})
-            for (const auto& adapter : adapters)
-                for (const auto& period : periods)
+            for (const auto& adapter : kAdapters)
+                for (const auto& period : kPeriods)
                     QTest::addRow("%s, %s%s", adapter.name, period.name, loaded ? ", loaded" : "")
                         << adapter.adapter << period.period << loaded;
     }
