@@ -6,6 +6,8 @@
 
 #include <QDebug>
 
+#include <algorithm>
+
 namespace bc {
 
 namespace {
@@ -121,23 +123,52 @@ int Poll::passesAfterTheThread()
     return passes;
 }
 
+uint64_t Poll::foundBeforeTheLatch() const
+{
+    return byLatch_ && foundPasses_ ? foundPasses_() : 0;
+}
+
+void Poll::addPasses(int passes, uint64_t found)
+{
+    // The latch shows passes completed between two reads as one; the frame's reader may have
+    // told them apart. What it found before the latch was read had completed before, so a
+    // pass the latch shows after that read came on top of them, never one of them.
+    passes_ = std::max(passes_ + uint64_t(passes), found);
+}
+
+uint64_t Poll::passesNow()
+{
+    const uint64_t found = foundBeforeTheLatch();
+    int read_error = 0;
+    const int status = latches_.take(kFrameDoneBit, read_error);
+    int passes = 0;
+    if (read_error == 0 && newPasses(status, passes) == 0)
+        addPasses(passes, found);
+    return passes_;
+}
+
 int Poll::countFrames()
 {
     const int h = ace_->handle();
+    const uint64_t found = foundBeforeTheLatch();
     int read_error = 0;
     const int status = latches_.take(kFrameDoneBit | kStatus15Bit, read_error);
     int write_error = 0;
     int passes = 0;
     if (read_error == 0)
         read_error = newPasses(status, passes);
-    for (int i = 0; i < passes; ++i) {
+    if (read_error == 0)
+        addPasses(passes, found);
+    if (passes_ > passesHanded_) {
         if (completionTarget_ && completion_) {
             try {
-                completion_(completionTarget_);
+                completion_(completionTarget_, passes_);
             } catch (...) {
                 // The handler's failure must not end the polling.
             }
         }
+        // The handler may have counted again (passesNow()): what it was handed last.
+        passesHanded_ = passes_;
         frameDone_ = true;
     }
     if (read_error == 0 && (status & kStatus15Bit)) {

@@ -23,6 +23,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -84,7 +85,8 @@ public:
     int stopMode() const { return stopMode_; }
     unsigned passCount() const { return passCount_.load(); }
     // The run's pass count is only a lower bound: the adapter keeps no count of passes, and
-    // the polling thread may have seen several as one. The counter then says so.
+    // passes neither its latch nor the frame's reader told apart are not counted. The
+    // counter then says so.
     bool passesMayBeMissed() const;
     int lineLength() const { return lineLength_; }
     bool configTabShown() const { return configTabShown_; }
@@ -100,8 +102,9 @@ public:
     ComConfController& comConfController() { return comConfCtl_; }
     BcConfigController& configController() { return configCtl_; }
 
-    // The completion handler: called by the polling thread once per completed frame.
-    void frameCompleted();
+    // The completion handler: called by the polling thread at each look that finds passes
+    // completed, with the passes completed since the start; writes the stop of a counted run.
+    void frameCompleted(uint64_t passes);
 
     // trace::IControlledWin
     void setTrace(trace::Trace* trace) override;
@@ -212,7 +215,9 @@ private:
     int stopImmediately();
     void finishRun();
     int handle() const;
-    static void frameCompletedOf(void* window);
+    static void frameCompletedOf(void* window, uint64_t passes);
+    // A counted run that went beyond its passes says how many ran.
+    void tellPassesBeyondTheLimit();
 
     // ---- settings panes (bcdlg_settings.cpp)
     void syncWithAdapter();
@@ -261,6 +266,8 @@ private:
     // The pass count asked for, read once at run start: the polling thread never reads the
     // controller (the GUI thread may rebind it).
     std::atomic<unsigned> passLimit_{0};
+    // The stop of a counted run went out (polling thread; cleared at the run's start).
+    std::atomic<bool> stopWritten_{false};
     // passesMayBeMissed() of the last run, kept when its polling thread is gone.
     bool lastRunMayMissPasses_ = false;
     int messageCount_ = 0;

@@ -19,6 +19,7 @@
 #include <QEvent>
 #include <QThread>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace bc {
@@ -70,12 +71,14 @@ void Dlg::start()
         if (!traceControl_.prepare(handle(), ace_->frame(), ace_->cash(), storeWholeTrace()))
             throw TraceNotPrepared();
         poll_ = std::make_unique<Poll>(ace_.get(), this, &Dlg::frameCompletedOf);
+        poll_->setFoundPasses([this] { return traceControl_.controllerPassesFound(); });
         connect(poll_.get(), &Poll::disabled, this, &Dlg::bc_disabled, Qt::QueuedConnection);
         connect(poll_.get(), &Poll::error, this, &Dlg::poll_error, Qt::QueuedConnection);
         if (control_->info)
             control_->info->save();
         passCount_ = 0;
         passLimit_ = behaviourCtl_.repeatePassCount();
+        stopWritten_ = false;
         lastRunMayMissPasses_ = false;
         if (poll_->openInterrupts())
             traceControl_.runDeviceStart([this] { ace_->start(); });
@@ -169,11 +172,13 @@ void Dlg::poll_error(int code)
 
 void Dlg::finishRun()
 {
+    bool countedByLatch = false;
     if (poll_) {
         poll_->wait();
         // The adapter has stopped: passes it completed after the thread's last look were
         // sent on the bus as well.
         passCount_ += unsigned(poll_->passesAfterTheThread());
+        countedByLatch = poll_->countsByLatch();
         lastRunMayMissPasses_ = passesMayBeMissed();
         poll_.reset();
     }
@@ -182,11 +187,29 @@ void Dlg::finishRun()
     // The controller has stopped (reset, or by itself): the trace's last poll takes what its
     // frame still holds.
     traceControl_.stop();
+    // Without the adapter's count, the passes the frame's reader told apart, to the last.
+    if (countedByLatch)
+        passCount_ = std::max(passCount_.load(), unsigned(traceControl_.controllerPassesFound()));
     if (ace_)
         ace_->autoUpdateOff();
     counterTimer_.stop();
     updateCounters();
     ace_.reset();
+    tellPassesBeyondTheLimit();
+}
+
+void Dlg::tellPassesBeyondTheLimit()
+{
+    // The stop is written at the first look that finds pass N - 1 done; a look held up past
+    // more passes than that (a loaded machine) lets the controller run on meanwhile, every
+    // command of the frame sent again to the terminals. The user learns how many ran.
+    const unsigned limit = passLimit_.load();
+    const unsigned passes = passCount_.load();
+    if (limit > 1 && passes > limit)
+        showError(tr("Выполнено циклов кадра: %1 при заданном числе циклов %2. Опрос адаптера запоздал, "
+                     "и остановка записана уже после лишних циклов: команды кадра в них посланы на шину ещё раз.")
+                      .arg(passesMayBeMissed() ? tr("не менее %1").arg(passes) : QString::number(passes))
+                      .arg(limit));
 }
 
 void Dlg::setRunState(int state)
@@ -203,16 +226,16 @@ void Dlg::setRunState(int state)
 
 // ---- pass counting (polling thread) ------------------------------------------------------------
 
-void Dlg::frameCompletedOf(void* window)
+void Dlg::frameCompletedOf(void* window, uint64_t passes)
 {
-    static_cast<Dlg*>(window)->frameCompleted();
+    static_cast<Dlg*>(window)->frameCompleted(passes);
 }
 
-void Dlg::frameCompleted()
+void Dlg::frameCompleted(uint64_t passes)
 {
-    const unsigned passes = ++passCount_;
+    passCount_ = unsigned(passes);
     const unsigned limit = passLimit_.load();
-    if (limit == 0 || limit == 1)
+    if (limit == 0 || limit == 1 || passes + 1 < limit || stopWritten_)
         return;
     DeviceCash* cash = ace_->cash();
     const auto passInProgress = [&] {
@@ -220,26 +243,27 @@ void Dlg::frameCompleted()
             cash->refresh();
         return msp_GetFlag(handle(), kNextPassFlag) != 0;
     };
-    // After pass N - 1 a pass in progress is pass N: it is the last, the stop waits for its
-    // end. After pass N a pass in progress is one too many: a reset cuts it short at once,
-    // so it is neither sent whole nor counted (between passes the stop acts at once).
-    bool last = false;
-    bool cut = false;
-    if (passes == limit - 1) {
-        last = passInProgress();
-    } else if (passes == limit) {
-        cut = passInProgress();
-        last = !cut;
-    }
-    if (last) {
-        msp_WriteReg(handle(), kRegControl, kStopAfterFrameCode);
+    const auto write = [&](unsigned short code) {
+        msp_WriteReg(handle(), kRegControl, code);
         cash->write_latch();
-    } else if (cut || passes > limit) {
-        msp_WriteReg(handle(), kRegControl, kResetCode);
-        cash->write_latch();
+    };
+    if (passes + 1 == limit) {
+        // After pass N - 1 a pass in progress is pass N, the last: the stop waits for its end.
+        // Between passes a stop would act at once, before pass N: a later look writes it.
+        if (passInProgress())
+            write(kStopAfterFrameCode);
+        // Pass N may have ended between the count and the flag (the thread held up): a pass
+        // in progress then is one too many, and the stop would let it run whole.
+        passes = poll_->passesNow();
+        passCount_ = unsigned(passes);
+        if (passes < limit)
+            return;
     }
-    if (passes >= limit)
-        QCoreApplication::postEvent(this, new QEvent(QEvent::Type(kLastPassEvent)));
+    // Pass N or later is done: a pass in progress is one too many, a reset cuts it short at
+    // once (neither sent whole nor counted); between passes the stop acts at once.
+    write(passInProgress() ? kResetCode : kStopAfterFrameCode);
+    stopWritten_ = true;
+    QCoreApplication::postEvent(this, new QEvent(QEvent::Type(kLastPassEvent)));
 }
 
 bool Dlg::event(QEvent* event)
@@ -259,7 +283,7 @@ bool Dlg::passesMayBeMissed() const
     // A single pass is never missed: the run ends with it.
     if (!poll_)
         return lastRunMayMissPasses_;
-    return poll_->passesMayBeMissed() && passLimit_.load() != 1;
+    return poll_->countsByLatch() && passLimit_.load() != 1;
 }
 
 void Dlg::updateCounters()
@@ -268,8 +292,8 @@ void Dlg::updateCounters()
     const bool lowerBound = passesMayBeMissed();
     ui_.lbFrameCount->setText(lowerBound ? tr("≥%1").arg(passes) : passes);
     ui_.lbFrameCount->setToolTip(
-        lowerBound ? tr("Адаптер не ведёт счёт циклов: циклы, выполненные между двумя опросами, "
-                        "засчитаны как один, и на шине их могло быть больше")
+        lowerBound ? tr("Адаптер не ведёт счёт циклов: циклы, которые не удалось различить по трассе кадра, "
+                        "не засчитаны, и на шине их могло быть больше")
                    : QString());
     ui_.lbRunningTime->setText(tr("%1 мс").arg(elapsedMs_, 0, 10, QLatin1Char(' ')));
     ui_.lbMsgCount->setText(QString::number(messageCount_));

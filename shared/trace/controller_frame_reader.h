@@ -34,6 +34,7 @@
 
 #include <QtGlobal>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -66,6 +67,9 @@ public:
     // kept since the last one kept included: where no message is kept after them (the trace
     // ends while the writer goes on), no record carries their mark.
     uint64_t missedPassCount() const;
+    // Passes completed since the start as far as the reads so far tell: those of the messages
+    // known written or read, never more than went by.
+    uint64_t passesFound() const { return std::max(known_, read_) / entries_; }
     // The library's code of a failed entry read in the last poll, 0 when none.
     int readError() const { return read_error_; }
 

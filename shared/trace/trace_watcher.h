@@ -107,6 +107,9 @@ public:
     uint64_t lossCount() const { return losses_.load(); }
     // A bus controller's passes of which the trace lacks one or more messages.
     uint64_t missedPassCount() const { return missed_passes_.load(); }
+    // A bus controller's passes completed since its start, as far as the reader of its frame
+    // found them (the messages it knows written): read from any thread.
+    uint64_t controllerPassesFound() const { return controller_passes_.load(); }
 
 signals:
     // A failure, from the watcher's thread; the thread goes on polling.
@@ -155,6 +158,7 @@ protected:
     std::unique_ptr<trace::Device> device_;
     std::atomic<uint64_t> losses_{0};
     std::atomic<uint64_t> missed_passes_{0};
+    std::atomic<uint64_t> controller_passes_{0};
     // The time tag of the newest message timed.
     uint64_t ltag_ = 0;
 

@@ -15,6 +15,7 @@ bool MTTraceWatcher::readControllerBatch()
             emit error(QStringLiteral("Ошибка при получении сообщения: %1").arg(to_qstring(msp::error_text(code))));
     }
     missed_passes_.store(controller_->missedPassCount());
+    controller_passes_.store(controller_->passesFound());
     readTimerAndClocks();
     if (!got)
         return false;

@@ -371,6 +371,7 @@ void TraceControl::stop()
             incomplete_ = collector->incomplete();
         losses = watcher_->lossCount();
         missedPasses = watcher_->missedPassCount();
+        lastRunControllerPasses_ = watcher_->controllerPassesFound();
         watcher_.reset();
     }
     statTimer_.stop();
@@ -395,6 +396,11 @@ void TraceControl::stop()
                                     "потери видно только по увеличенному значению ИНТЕРВАЛ следующего сообщения.")
                                      .arg(recording, QString::number(losses)));
     }
+}
+
+uint64_t TraceControl::controllerPassesFound() const
+{
+    return watcher_ ? watcher_->controllerPassesFound() : lastRunControllerPasses_;
 }
 
 void TraceControl::watcherError(const QString& text)

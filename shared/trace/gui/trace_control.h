@@ -102,6 +102,9 @@ public:
     MTTraceWatcher* watcher() const { return watcher_.get(); }
     // Whether the whole-trace file of the current or last run stopped recording early.
     bool incomplete() const;
+    // A bus controller's passes completed since its start as the trace's reader found them,
+    // in the run going on (any thread may ask) or, once stopped, in the last run.
+    uint64_t controllerPassesFound() const;
     uint16_t mode() const { return mode_; }
 
     // "*.bctrc", "*.rttrc", "*.mttrc" by mode; empty for other modes.
@@ -148,6 +151,7 @@ private:
     std::unique_ptr<trace::Trace> trace_;
     std::unique_ptr<MTTraceWatcher> watcher_;
     bool incomplete_ = false;
+    uint64_t lastRunControllerPasses_ = 0;
     bool exporting_ = false; // an export turns the event loop
     trace::IControlledWin* gui_;
     QTimer statTimer_;

@@ -4,8 +4,9 @@
 // "running" once its devices run and "stopping" when it stops them. Meanwhile busy loops may
 // load every core, and the program may be held still after each second, as a loaded machine
 // or a debugger holds it. Windowless devices keep their traces in `traces`. A controller
-// whose run ends tells the passes its trace lacks, at whatever moment that is: the test
-// judges that report against the traces, the fixture only keeps it.
+// whose run ends tells the passes its trace lacks, at whatever moment that is, and a counted
+// run whose stop came late the passes that ran: the test judges those reports against the
+// traces, the fixture only keeps them.
 
 #include "tests/framework/gui/main/program_runs.h"
 #include "tests/support/busy_loops.h"
@@ -70,6 +71,16 @@ inline const QRegularExpression& missed_passes_report()
     return report;
 }
 
+// What a counted controller run tells when its stop came after more passes than were asked
+// (the polling thread was late); the passes that ran are the first capture.
+inline const QRegularExpression& passes_beyond_the_limit_report()
+{
+    static const QRegularExpression report(QStringLiteral(
+        "^Выполнено циклов кадра: (?:не менее )?([0-9]+) при заданном числе циклов [0-9]+\\. Опрос адаптера "
+        "запоздал, и остановка записана уже после лишних циклов: команды кадра в них посланы на шину ещё раз\\.$"));
+    return report;
+}
+
 // The counts of missed passes told among `printed`, in the order told.
 inline QStringList told_missed_passes(const QStringList& printed)
 {
@@ -117,7 +128,7 @@ inline TraceScriptRun run_trace_script(const QString& folder, const QString& tra
     while ((line = program.next_line(1000)) != "stopping\n") {
         if (!line.isEmpty()) {
             const QString text = QString::fromLocal8Bit(line).trimmed();
-            if (!missed_passes_report().match(text).hasMatch()) {
+            if (!missed_passes_report().match(text).hasMatch() && !passes_beyond_the_limit_report().match(text).hasMatch()) {
                 run.failure = text;
                 return run;
             }

@@ -249,6 +249,17 @@ void ScriptControllerTraceTest::run_that_ends_before_the_script_tells_its_losses
     qInfo("%s", qPrintable(verdict.summary));
     QVERIFY2(verdict.failure.isEmpty(), qPrintable(verdict.failure));
     QVERIFY(verdict.lackingPasses > 0);
+    // The passes the monitor saw whole (one more may have been cut short by the stop's reset):
+    // where the stop came after more than were asked, the console says how many ran.
+    const auto ran = int(sent.size() / 4);
+    QVERIFY(ran >= int(kPasses));
+    QStringList told;
+    for (const QString& line : run.printed) {
+        const QRegularExpressionMatch match = fixture::passes_beyond_the_limit_report().match(line);
+        if (match.hasMatch())
+            told << match.captured(1);
+    }
+    QCOMPARE(told, ran > int(kPasses) ? QStringList{QString::number(ran)} : QStringList());
 }
 
 TAVRIN_TEST_MAIN(ScriptControllerTraceTest)

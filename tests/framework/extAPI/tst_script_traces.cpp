@@ -29,6 +29,7 @@
 #include "shared/trace/trace.h"
 #include "tests/framework/core/adapter_fixture.h"
 #include "tests/framework/extAPI/script_by_name.h"
+#include "tests/framework/extAPI/trace_script_run.h"
 #include "tests/framework/gui/main/program_runs.h"
 #include "tests/shared/trace/emulated_adapters.h"
 #include "tests/support/files.h"
@@ -265,11 +266,13 @@ void ScriptTracesTest::run_program(const QString& project, const QByteArray& scr
             .wait_for_end(60000);
     QVERIFY2(run.finished, run.standard_output.constData());
     // Nothing printed but what a loaded machine may make a device tell: a watcher held up for
-    // longer than its adapter's stack lasts (the controller's frame lasts a pass) lost messages.
+    // longer than its adapter's stack lasts (the controller's frame lasts a pass) lost messages;
+    // a controller's polling thread held up past its last pass stopped it late.
     QStringList printed = QString::fromUtf8(run.standard_output).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     printed.erase(std::remove_if(printed.begin(), printed.end(),
                                  [](const QString& line) {
-                                     return line.contains(QStringLiteral("видно только по увеличенному значению ИНТЕРВАЛ"));
+                                     return line.contains(QStringLiteral("видно только по увеличенному значению ИНТЕРВАЛ")) ||
+                                            fixture::passes_beyond_the_limit_report().match(line).hasMatch();
                                  }),
                   printed.end());
     QCOMPARE(printed, QStringList());

@@ -674,8 +674,9 @@ private slots:
 
     // The bus goes on for many passes while the polling thread does not look (as when the
     // machine starves it): the window still counts every pass the bus made, stop included.
-    // An adapter that keeps no count of passes (type 0x8347) can only show the passes it saw,
-    // and says that there may have been more.
+    // An adapter that keeps no count of passes (type 0x8347) latches several passes between two
+    // looks as one: the frame's reader tells them apart; the counter still says that there may
+    // have been more, as that reader may not always tell them.
     void passesCountedUnderAStarvedPollingThread_data()
     {
         QTest::addColumn<int>("adapter");
@@ -705,13 +706,12 @@ private slots:
         const quint64 sent = bus_passes(adapter);
         QCOMPARE(sent, quint64(62));
         const QString shown = stand.form().lbFrameCount->text();
+        QCOMPARE(quint64(stand.window()->passCount()), sent);
         if (exact) {
-            QCOMPARE(quint64(stand.window()->passCount()), sent);
             QCOMPARE(shown, QString::number(sent));
             QVERIFY(stand.form().lbFrameCount->toolTip().isEmpty());
         } else {
-            QVERIFY(stand.window()->passCount() < sent);
-            QCOMPARE(shown, QStringLiteral("≥%1").arg(stand.window()->passCount()));
+            QCOMPARE(shown, QStringLiteral("≥%1").arg(sent));
             QVERIFY(!stand.form().lbFrameCount->toolTip().isEmpty());
         }
         QCOMPARE(stand.window()->passesMayBeMissed(), !exact);

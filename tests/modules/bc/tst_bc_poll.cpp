@@ -39,10 +39,11 @@ struct Run {
     QSemaphore entered;
     QSemaphore released;
 
-    static void completed(void* target)
+    // `completions`: the passes the thread handed over.
+    static void completed(void* target, uint64_t passes)
     {
         auto* run = static_cast<Run*>(target);
-        ++run->completions;
+        run->completions = int(passes);
         if (run->gate.exchange(false)) {
             run->entered.release();
             run->released.acquire();
