@@ -7,8 +7,8 @@
 namespace mko::os {
 
 // For the whole process and for good. Programs the process starts get the usual SIGPIPE
-// again (a handler does not outlive exec), unless SIGPIPE was ignored when the process
-// started: then it stays ignored, for them too, as the one who started us asked.
+// again (a handler does not outlive exec). A SIGPIPE ignored when the process started is
+// left ignored: such writes fail the same way.
 void make_writes_to_a_deserted_pipe_fail();
 
 } // namespace mko::os

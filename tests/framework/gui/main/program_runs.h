@@ -100,6 +100,24 @@ public:
         }
         return process_.readLine();
     }
+    // The next line the program prints on standard error that holds `text`; empty when none
+    // comes in time. What it prints there before that line is passed over.
+    QByteArray next_error_line_with(const QByteArray& text, int timeout_ms = 20000)
+    {
+        process_.setReadChannel(QProcess::StandardError);
+        QByteArray line;
+        while (!line.contains(text)) {
+            while (!process_.canReadLine() && process_.waitForReadyRead(timeout_ms)) {
+            }
+            if (!process_.canReadLine()) {
+                line.clear();
+                break;
+            }
+            line = process_.readLine();
+        }
+        process_.setReadChannel(QProcess::StandardOutput);
+        return line;
+    }
     // Waits for the program's end; one that does not end in time is killed.
     ProgramResult wait_for_end(int timeout_ms = 30000)
     {

@@ -32,8 +32,10 @@ namespace {
 // The status the README gives a run whose output could not be written.
 constexpr int kOutputFailedStatus = 74;
 
-// Generous for a loaded machine and a sanitized build; the scripts below would go on for a
-// minute and a half.
+// Generous for a loaded machine and a sanitized build, where the start with its devices
+// alone may take half a minute. The scripts below would go on for a minute and a half
+// after it.
+constexpr int kStartsWithinMs = 120000;
 constexpr int kEndsWithinMs = 45000;
 
 // After "running": the devices run on for three seconds, then the script succeeds.
@@ -237,7 +239,7 @@ void UnattendedEndTest::signal_ignored_at_start_stays_ignored()
         start(QString::fromLatin1(kRunsOn), Project::kept, QStringList(),
               [ignored](fixture::UserProcess& process) { process.ignore_at_start(ignored); });
     QVERIFY(program);
-    QCOMPARE(program->next_line(), QByteArray("running\n"));
+    QCOMPARE(program->next_line(kStartsWithinMs), QByteArray("running\n"));
 
     std::unique_ptr<fixture::BusyLoops> loops;
     if (load == QLatin1String("loaded"))
@@ -329,34 +331,37 @@ void UnattendedEndTest::output_that_cannot_be_written_ends_the_run_in_order()
     if (load == QLatin1String("loaded"))
         loops = std::make_unique<fixture::BusyLoops>(QThread::idealThreadCount());
 
-    QElapsedTimer since;
-    since.start();
     const std::unique_ptr<fixture::ProgramProcess> program =
         start(QString::fromLatin1(kPrintsOn), Project(project), more_arguments, shape);
     QVERIFY(program);
     if (output == QLatin1String("head")) {
         head.start(QStringLiteral("head"), {QStringLiteral("-2")});
-        QVERIFY(head.waitForFinished(kEndsWithinMs));
+        QVERIFY(head.waitForFinished(kStartsWithinMs));
         QCOMPARE(head.readAllStandardOutput(), printed_lines(1));
-        since.restart(); // the reader left
     } else if (reader) {
-        QVERIFY(reader->read_lines(2, kEndsWithinMs));
+        QVERIFY(reader->read_lines(2, kStartsWithinMs));
         QVERIFY(reader->read().startsWith(printed_lines(1)));
         reader->leave();
-        since.restart();
     }
+    // The moment of the failure: the reader left, or the program tells it.
+    QElapsedTimer since;
+    since.start();
+    const QByteArray told = program->next_error_line_with(QStringLiteral("Ошибка записи").toLocal8Bit(), kStartsWithinMs);
+    if (!reader && output != QLatin1String("head"))
+        since.restart();
     if (load == QLatin1String("held still"))
         program->hold_still(1000);
     const fixture::ProgramResult ended = program->wait_for_end(kEndsWithinMs);
     const qint64 ended_after_ms = since.elapsed();
-    qDebug("ended %lld ms after the output failed or the program started", ended_after_ms);
+    qDebug("ended %lld ms after the output failed", ended_after_ms);
 
     QVERIFY2(ended.finished, "the program crashed or did not end");
     QCOMPARE(ended.status, kOutputFailedStatus);
     // Ended by the failure, not by the script's end a minute and a half on.
     QVERIFY2(ended_after_ms < kEndsWithinMs, qPrintable(QString::number(ended_after_ms)));
+    // Told once, with the reason.
     const QString where = to_file ? QStringLiteral("в файл ") + file : QStringLiteral("в стандартный вывод");
-    QCOMPARE(write_failures_told(ended.standard_error),
+    QCOMPARE(write_failures_told(told + ended.standard_error),
              QStringList{QStringLiteral("Ошибка записи %1: %2").arg(where, reason)});
     check_temporary_folder(Project(project));
     // What reached the full disk is what the script printed, from its first line on, up to
