@@ -1,5 +1,6 @@
 #pragma once
-// The end of the program asked for from outside (a termination signal) while the program
+// The end of the program asked for from outside (a termination signal, output that can no
+// longer be written, the user closing the main window beside a script) while the program
 // may be busy inside a script or a wait for a device. Such an end wins: its status stands
 // against any later ordinary end (a script's result is not applied), and every loop that
 // waits inside the event loop for a script asks here whether to give up.

@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <cstring>
+#include <iterator>
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -25,15 +26,37 @@ void on_termination_signal(int signal_number)
     [[maybe_unused]] const ssize_t written = ::write(signal_pipe[0], &byte, 1);
 }
 
-void set_handler(void (*handler)(int))
+// What each signal did before the handler was set: put back as it was when it goes.
+struct sigaction previous_actions[std::size(kSignals)];
+
+// A signal that was ignored when the program started stays ignored, as shells and other
+// programs keep it: `nohup`, or a background job of a shell without job control (SIGINT),
+// asked that this run outlive the session or the keyboard's Ctrl+C.
+bool ignored_at_start(const struct sigaction& action)
+{
+    return action.sa_handler == SIG_IGN;
+}
+
+void install_handler()
 {
     struct sigaction action;
     std::memset(&action, 0, sizeof action);
-    action.sa_handler = handler;
+    action.sa_handler = on_termination_signal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (int signal_number : kSignals)
-        sigaction(signal_number, &action, nullptr);
+    for (std::size_t i = 0; i < std::size(kSignals); ++i) {
+        sigaction(kSignals[i], nullptr, &previous_actions[i]);
+        if (ignored_at_start(previous_actions[i]))
+            qDebug("TerminationSignals: signal %d was ignored at the start and stays ignored", kSignals[i]);
+        else
+            sigaction(kSignals[i], &action, nullptr);
+    }
+}
+
+void restore_previous_handlers()
+{
+    for (std::size_t i = 0; i < std::size(kSignals); ++i)
+        sigaction(kSignals[i], &previous_actions[i], nullptr);
 }
 
 } // namespace
@@ -49,7 +72,7 @@ TerminationSignals::TerminationSignals(QObject* parent)
     }
     notifier_ = new QSocketNotifier(signal_pipe[1], QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, &TerminationSignals::on_signal);
-    set_handler(on_termination_signal);
+    install_handler();
     current = this;
 }
 
@@ -59,7 +82,7 @@ TerminationSignals::~TerminationSignals()
         return;
     if (current == this)
         current = nullptr;
-    set_handler(SIG_DFL);
+    restore_previous_handlers();
     ::close(signal_pipe[0]);
     ::close(signal_pipe[1]);
     signal_pipe[0] = signal_pipe[1] = -1;

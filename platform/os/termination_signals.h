@@ -1,7 +1,8 @@
 #pragma once
 // A request to terminate the process (SIGTERM, SIGINT from Ctrl+C, SIGHUP when the
 // terminal closes) ends the event loop instead of killing the process, so that the
-// normal teardown runs: temporary files are removed and the adapters are released.
+// normal teardown runs: temporary files are removed and the adapters are released. A
+// signal that was ignored when the program started (nohup, a background job) stays ignored.
 
 #include <QObject>
 
@@ -11,7 +12,8 @@ class TerminationSignals : public QObject {
     Q_OBJECT
 public:
     // One at a time. While it lives, each of those signals ends the event loop with the
-    // status 128 + the signal's number, as a shell reports a process ended by it.
+    // status 128 + the signal's number, as a shell reports a process ended by it; when it
+    // goes, each signal does again what it did before.
     explicit TerminationSignals(QObject* parent = nullptr);
     ~TerminationSignals() override;
 

@@ -27,6 +27,7 @@
 #include "framework/gui/stored_trace_viewers.h"
 #include "framework/io/project/workspace.h"
 #include "modules/tester/gui/results_viewer.h"
+#include "platform/os/pipe_writes.h"
 #include "platform/os/termination_signals.h"
 #include "simul/device_simulator.h"
 
@@ -39,6 +40,7 @@
 #include <QPointer>
 #include <QSettings>
 #include <QTemporaryFile>
+#include <QThread>
 #include <QTranslator>
 #include <QWindow>
 
@@ -50,7 +52,9 @@ namespace {
 
 using mko::core::Output;
 
-enum ExitStatus { kStartupFailed = 1, kOptionsRefused = 64 };
+// 64 and 74 as <sysexits.h> has them: a refused command line, output that could not be
+// written.
+enum ExitStatus { kStartupFailed = 1, kOptionsRefused = 64, kOutputFailed = 74 };
 
 const char kDisplayName[] = "TAVRIN";
 
@@ -104,6 +108,19 @@ void report_output_failure(const Options& options, const char* cp1251_error)
         mko::core::show_critical_box(nullptr, to_qstring(app_display_name()) + translated(" - ошибка инициализации"),
                                      error);
     }
+}
+
+// Output that can no longer be written (a full disk, a reader of the pipe that left) ends
+// the run as a termination signal does: whoever reads it must not believe that the
+// results were written, and the devices still stop in order. Asked in the main thread,
+// where the end is asked for; a line written in another thread asks it there.
+void end_run_for_unwritten_output()
+{
+    mko::core::ProgramEnd& end = mko::core::ProgramEnd::instance();
+    if (QThread::currentThread() == end.thread())
+        end.request(kOutputFailed);
+    else
+        QMetaObject::invokeMethod(&end, [&end] { end.request(kOutputFailed); }, Qt::QueuedConnection);
 }
 
 // "workdir" becomes the current folder and the folder of every file dialog; "tempdir" the
@@ -316,6 +333,8 @@ int run_application(int argc, char** argv)
     const bool unanswered = Output::shows_boxes() && !mko::core::critical_box_can_be_answered();
     mko::core::ConsoleMsgHandler standard_error;
     standard_error.set_stream(stderr);
+    Output::console()->set_write_failure_action(end_run_for_unwritten_output);
+    standard_error.set_write_failure_action(end_run_for_unwritten_output);
     std::optional<Output::ScopedHandler> printed_output;
     if (options.run_script)
         printed_output.emplace(Output::console());
@@ -336,6 +355,8 @@ int run_program(int& argc, char** argv)
     // Texts of the program are Windows-1251 through its own codec (to_qstring and
     // friends); no process-wide codec for C strings is set.
     run_startup_registrations();
+    // Before the first line is written anywhere.
+    mko::os::make_writes_to_a_deserted_pipe_fail();
     qLogger::instance();
     QApplication application(argc, argv);
     return run_application(argc, argv);

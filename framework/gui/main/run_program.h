@@ -11,5 +11,6 @@ int run_program(int& argc, char** argv);
 // teardown in reverse order. Returns 64 for a refused command line, 1 for any other
 // start-up failure, else the event loop's status: in script mode the script's (0 or 1),
 // 2 (mko::core::kScriptInterruptedStatus) when the user closed the main window while the
-// script still ran, 128 + n after the termination signal n.
+// script still ran, 74 when the program's output could not be written (a full disk, a pipe
+// whose reader left), 128 + n after the termination signal n.
 int run_application(int argc, char** argv);

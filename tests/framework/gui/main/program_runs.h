@@ -7,7 +7,9 @@
 #include <QProcess>
 #include <QTest>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include <csignal>
 #include <grp.h>
@@ -34,11 +36,20 @@ class UserProcess : public QProcess {
 public:
     explicit UserProcess(uid_t uid, bool own_group = false) : uid_(uid), own_group_(own_group) {}
 
+    // The program starts with the signal ignored, as `nohup` starts it (SIGHUP) or a shell
+    // without job control starts a background job (SIGINT). Before start().
+    void ignore_at_start(int signal_number) { ignored_.push_back(signal_number); }
+
 protected:
     void setupChildProcess() override
     {
         if (own_group_)
             ::setpgid(0, 0);
+        struct sigaction ignoring {};
+        ignoring.sa_handler = SIG_IGN;
+        sigemptyset(&ignoring.sa_mask);
+        for (int signal_number : ignored_)
+            ::sigaction(signal_number, &ignoring, nullptr);
         if (uid_ != 0 && (::setgroups(0, nullptr) != 0 || ::setgid(uid_) != 0 || ::setuid(uid_) != 0))
             ::_exit(kNoUser);
     }
@@ -46,17 +57,20 @@ protected:
 private:
     uid_t uid_;
     bool own_group_;
+    std::vector<int> ignored_;
 };
 
 // The one way the tests start the program: off screen, with a log of its own (TAVRIN_LOG),
 // in `folder` when one is given and with the variables of `extra` besides the test's own,
 // as the user `uid` when one is given (the test then runs as root), in a process group of
-// its own when `own_group` is set.
+// its own when `own_group` is set. `before_start` shapes the process before it starts: where
+// its standard output goes, the signals it starts with ignored.
 // A program still running when the object goes is terminated, and killed if it stays.
 class ProgramProcess {
 public:
     ProgramProcess(const QStringList& arguments, const QString& log, const QString& folder = QString(),
-                   const QProcessEnvironment& extra = QProcessEnvironment(), uid_t uid = 0, bool own_group = false)
+                   const QProcessEnvironment& extra = QProcessEnvironment(), uid_t uid = 0, bool own_group = false,
+                   const std::function<void(UserProcess&)>& before_start = nullptr)
         : process_(uid, own_group)
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -66,6 +80,8 @@ public:
         process_.setProcessEnvironment(environment);
         if (!folder.isEmpty())
             process_.setWorkingDirectory(folder);
+        if (before_start)
+            before_start(process_);
         process_.start(QStringLiteral(TAVRIN_BINARY), arguments);
     }
     ~ProgramProcess()
@@ -84,6 +100,24 @@ public:
         }
         return process_.readLine();
     }
+    // The next line the program prints on standard error that holds `text`; empty when none
+    // comes in time. What it prints there before that line is passed over.
+    QByteArray next_error_line_with(const QByteArray& text, int timeout_ms = 20000)
+    {
+        process_.setReadChannel(QProcess::StandardError);
+        QByteArray line;
+        while (!line.contains(text)) {
+            while (!process_.canReadLine() && process_.waitForReadyRead(timeout_ms)) {
+            }
+            if (!process_.canReadLine()) {
+                line.clear();
+                break;
+            }
+            line = process_.readLine();
+        }
+        process_.setReadChannel(QProcess::StandardOutput);
+        return line;
+    }
     // Waits for the program's end; one that does not end in time is killed.
     ProgramResult wait_for_end(int timeout_ms = 30000)
     {
@@ -101,9 +135,11 @@ public:
     // The signal `signal_number`, as a shell's kill or Ctrl+C sends it, then waits for the end.
     ProgramResult end_by_signal(int signal_number, int timeout_ms = 20000)
     {
-        ::kill(pid_t(process_.processId()), signal_number);
+        send_signal(signal_number);
         return result(process_.waitForFinished(timeout_ms));
     }
+    // The signal `signal_number` to the program alone, without waiting for anything.
+    void send_signal(int signal_number) { ::kill(pid_t(process_.processId()), signal_number); }
     // The signal `signal_number` to the program's whole process group (started with
     // `own_group`), as Ctrl+C in its terminal sends it, then waits for the end.
     ProgramResult end_group_by_signal(int signal_number, int timeout_ms = 20000)

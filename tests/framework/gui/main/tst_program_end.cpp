@@ -15,10 +15,7 @@
 #include "framework/gui/device_tree/device_tree.h"
 #include "framework/gui/main_window.h"
 #include "framework/gui/mdi/mdi_sub_window.h"
-#include "framework/io/project/config_file.h"
-#include "modules/bc/bc_config.h"
-#include "modules/rt/config/rt_config.h"
-#include "shared/trace/file_trace.h"
+#include "tests/framework/gui/main/bus_devices_script.h"
 #include "tests/framework/gui/main/endless_scripts.h"
 #include "tests/framework/gui/main/program_in_process.h"
 #include "tests/framework/gui/main/program_runs.h"
@@ -43,71 +40,6 @@
 #include "varnix3_emu.h"
 
 namespace {
-
-// Opens a terminal, a monitor and a controller (on the first free adapters able to), loads
-// the controller's endless frame and the terminal's address, starts all three and says so;
-// then `%1` decides how the script goes on.
-const char kScript[] =
-    "var names = {};\n" // each device's name, as the script's device list gives it
-    "function open_in(mode, name) {\n"
-    "  var device = Devices.find_device_which_support_such_mode(mode);\n"
-    "  names[name] = Devices.get_info(device).name;\n"
-    "  return Devices.open(device, name);\n"
-    "}\n"
-    "function ScriptMain(args) {\n"
-    "  var rt = open_in(2, 'RT');\n"
-    "  rt.load_config_from_file(args[1]);\n"
-    "  rt.run();\n"
-    "  var mt = open_in(4, 'MM');\n"
-    "  mt.run();\n"
-    "  var bc = open_in(1, 'BC');\n"
-    "  bc.load_config_from_file(args[0]);\n"
-    "  bc.run();\n"
-    "  Runtime.wait(300);\n"
-    "  Runtime.log('running');\n"
-    "%1\n"
-    "}\n";
-
-// A receive of 3 words to terminal 5 and a transmit of 4 words from it, without end.
-void write_bc_config(const QString& file)
-{
-    BcConfig config;
-    BcMessageList& list = config.frame.messages;
-    frame_insert_message(list, list.end(), bc::AceMsg(bc::MsgWords::compose(5, 1, 3, 0), 0x0080, 20));
-    frame_insert_message(list, list.end(), bc::AceMsg(bc::MsgWords::compose(5, 2, 4, 1), 0x0080, 20));
-    config.behaviour.repeatePassCount = 0;
-    config.behaviour.period = 5;
-    mko::io::save_device_config(&config, file);
-}
-
-void write_rt_config(const QString& file)
-{
-    RTConfig config;
-    config.AllConf_.set_rtAddrv(5);
-    mko::io::save_device_config(&config, file);
-}
-
-// Every trace file the devices left in `folder`: "name: count" for each that opens as a
-// complete trace, "name: <what is wrong>" for each that does not.
-QStringList trace_files_in(const QString& folder)
-{
-    QStringList seen;
-    for (const QFileInfo& info : QDir(folder).entryInfoList({QStringLiteral("mkotrace*")}, QDir::Files)) {
-        QFile file(info.filePath());
-        if (!file.open(QIODevice::ReadOnly)) {
-            seen << info.fileName() + QStringLiteral(": cannot open");
-            continue;
-        }
-        try {
-            trace::FileTrace trace(file, 0);
-            seen << info.fileName() + QStringLiteral(": ")
-                    + (trace.openWarning().isEmpty() ? QString::number(trace.size()) : trace.openWarning());
-        } catch (const std::exception& error) {
-            seen << info.fileName() + QStringLiteral(": ") + to_qstring(error.what());
-        }
-    }
-    return seen;
-}
 
 // The printed lines of `output` other than loss reports.
 QStringList lines_besides_loss_reports(const QByteArray& output)
@@ -230,31 +162,23 @@ void ProgramEndTest::init()
     bc_config_ = dir_->filePath(QStringLiteral("frame.bccfg"));
     rt_config_ = dir_->filePath(QStringLiteral("terminal.rtcfg"));
     traces_ = dir_->filePath(QStringLiteral("traces"));
-    write_bc_config(bc_config_);
-    write_rt_config(rt_config_);
+    fixture::write_bc_config(bc_config_);
+    fixture::write_rt_config(rt_config_);
     QVERIFY(QDir().mkpath(traces_));
 }
 
 std::unique_ptr<fixture::ProgramProcess> ProgramEndTest::start_script_run(const QString& rest, Project project)
 {
-    const QString script = dir_->filePath(QStringLiteral("script.js"));
-    if (!fixture::write_file(script, cp1251_codec()->fromUnicode(QString::fromLatin1(kScript).arg(rest))))
+    const QStringList arguments =
+        fixture::bus_script_run(dir_->path(), rest, project == Project::temporary, traces_, bc_config_, rt_config_);
+    if (arguments.isEmpty())
         return nullptr;
-    // A project kept on disk keeps the devices' trace files after the end; a temporary one
-    // takes them along.
-    const QStringList project_options = project == Project::temporary
-                                            ? QStringList{QStringLiteral("--temporary-workspace")}
-                                            : QStringList{QStringLiteral("-c"), dir_->filePath(QStringLiteral("kept.mkows"))};
-    return std::make_unique<fixture::ProgramProcess>(
-        QStringList{QStringLiteral("--sim=on")} + project_options
-            + QStringList{QStringLiteral("--tempdir=") + traces_, QStringLiteral("--run-script=") + script,
-                          QStringLiteral("--script-arg=") + bc_config_, QStringLiteral("--script-arg=") + rt_config_},
-        dir_->filePath(QStringLiteral("log.txt")), dir_->path());
+    return std::make_unique<fixture::ProgramProcess>(arguments, dir_->filePath(QStringLiteral("log.txt")), dir_->path());
 }
 
 void ProgramEndTest::check_traces_are_whole()
 {
-    for (const QString& trace : trace_files_in(traces_))
+    for (const QString& trace : fixture::trace_files_in(traces_))
         QVERIFY2(QRegularExpression(QStringLiteral(": [1-9][0-9]*$")).match(trace).hasMatch(), qPrintable(trace));
 }
 
@@ -366,7 +290,7 @@ void ProgramEndTest::temporary_project_takes_its_trace_files_along()
     QVERIFY(program);
     QCOMPARE(program->next_line(), QByteArray("running\n"));
     // The devices write their whole traces there while they run, each noted in the settings.
-    QVERIFY2(!trace_files_in(traces_).isEmpty(), "no trace file while the devices run");
+    QVERIFY2(!fixture::trace_files_in(traces_).isEmpty(), "no trace file while the devices run");
     QVERIFY(!notes().isEmpty());
     if (load == QLatin1String("held still"))
         program->hold_still(600);
@@ -374,7 +298,7 @@ void ProgramEndTest::temporary_project_takes_its_trace_files_along()
     const fixture::ProgramResult ended = signal_number ? program->end_by_signal(signal_number) : program->wait_for_end();
     QVERIFY2(ended.finished, "the program crashed or did not end");
     QCOMPARE(ended.status, status);
-    QCOMPARE(trace_files_in(traces_), QStringList());
+    QCOMPARE(fixture::trace_files_in(traces_), QStringList());
     QCOMPARE(notes(), QStringList());
 }
 
