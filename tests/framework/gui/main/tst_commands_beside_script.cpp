@@ -132,14 +132,18 @@ void write_frame(const QString& file, quint32 passes)
     mko::io::save_device_config(&config, file);
 }
 
-// The lines of a saved trace text that show the command word `command`.
-int message_lines(const QByteArray& text, const QString& command)
+// The command words of the messages of a saved trace text, in order: each message is a
+// line "NNNN : time", then its command word on a line of its own.
+QStringList commands_of(const QByteArray& text)
 {
-    int lines = 0;
-    for (const QString& line : QString::fromLocal8Bit(text).split(QLatin1Char('\n')))
-        if (line.contains(command, Qt::CaseInsensitive))
-            ++lines;
-    return lines;
+    static const QRegularExpression header(QStringLiteral("^[0-9]{4} : "));
+    static const QRegularExpression command(QStringLiteral("^\\s+[AB] ([0-9A-F]{4}) "));
+    const QStringList lines = QString::fromLocal8Bit(text).split(QLatin1Char('\n'));
+    QStringList commands;
+    for (int i = 0; i + 1 < lines.size(); ++i)
+        if (header.match(lines[i]).hasMatch())
+            commands << command.match(lines[i + 1]).captured(1);
+    return commands;
 }
 
 // Arguments: the configuration, the one loaded while the device runs ("none": no load),
@@ -560,7 +564,20 @@ void CommandsBesideScriptTest::script_load_into_a_running_device_is_refused()
         QCOMPARE(written, fixture::file_bytes(alone));
         return;
     }
-    QCOMPARE(message_lines(written, kFirstCommand), kPasses);
+    // Only the messages of this run's frame, its three commands; unless the monitor told a
+    // loss (a loaded or held machine may overrun its stack), whole passes in turn, every
+    // pass of the frame (a controller held still may run a few passes more).
+    const QStringList commands = commands_of(written);
+    const QStringList frame_commands{kFirstCommand, QStringLiteral("2C44"), QStringLiteral("2C02")};
+    QVERIFY(!commands.isEmpty());
+    for (const QString& word : commands)
+        QVERIFY2(frame_commands.contains(word), qPrintable(commands.join(QLatin1Char(' '))));
+    const bool loss_told = QString::fromUtf8(loading.standard_output).contains(QStringLiteral("устройства %1:").arg(name));
+    if (loss_told)
+        return;
+    QVERIFY2(commands.size() >= 3 * kPasses && commands.size() % 3 == 0, qPrintable(QString::number(commands.size())));
+    for (int i = 0; i < commands.size(); ++i)
+        QCOMPARE(commands[i], frame_commands[i % 3]);
 }
 
 TAVRIN_TEST_MAIN(CommandsBesideScriptTest)
