@@ -51,14 +51,15 @@ void DeviceCommand::exec()
     emit executed();
 }
 
-bool DeviceCommand::admits_by_hand()
+void DeviceCommand::exec_by_hand(const std::function<void()>& work)
 {
     const ByHand user;
     const QString refused = refusal(Caller::user);
-    if (refused.isEmpty())
-        return true;
-    Output::error(refused);
-    return false;
+    if (!refused.isEmpty()) {
+        Output::error(refused);
+        return;
+    }
+    work();
 }
 
 void DeviceCommand::exec_for_script()

@@ -38,9 +38,10 @@ public:
     // std::runtime_error with the refusal's text (the script's error).
     void exec_for_script();
 
-    // For a window whose button does the command's work itself: the checks exec() makes
-    // for the user's button, told the same way; true when the work may go on.
-    bool admits_by_hand();
+    // For a window whose own button or menu does the command's work itself: the checks
+    // exec() makes for the user's button, told the same way, then `work`. All of it, the
+    // work's own errors included, counts as given by hand.
+    void exec_by_hand(const std::function<void()>& work);
 
     // Executes a command that is a step of one already let through its checks (the stop
     // within a switch-off, the stops of the program's end).

@@ -16,14 +16,18 @@ DeviceCommands::DeviceCommands(iface::DeviceInfo* info)
     // The export of the device's trace turns the event loop: what would take its window,
     // its progress box or its trace away waits for its end; stopping takes none of them.
     // A device a running script holds is the script's: nobody else drives it meanwhile.
-    const auto refusal = [this](const char* not_done, bool during_export) {
-        return [this, not_done, during_export](DeviceCommand::Caller caller) {
+    // A configuration or trace is never imported into a running device, whoever asks: the
+    // run's results and trace would be lost to it.
+    const auto refusal = [this](const char* not_done, bool during_export, bool while_running = false) {
+        return [this, not_done, during_export, while_running](DeviceCommand::Caller caller) {
             if (!info_)
                 return QString();
             const QString name = to_qstring(info_->name());
             QString reason;
             if (during_export && trace_export_running(*info_))
                 reason = trace_export_reason({name});
+            else if (while_running && info_->is_running())
+                reason = tr("устройство %1 работает").arg(name);
             else if (caller == DeviceCommand::Caller::user && is_held(info_))
                 reason = tr("устройство %1 используется выполняемым сценарием").arg(name);
             if (reason.isEmpty())
@@ -34,7 +38,7 @@ DeviceCommands::DeviceCommands(iface::DeviceInfo* info)
     run_.set_refusal(refusal(QT_TR_NOOP("Устройство %1 не запущено"), true));
     stop_.set_refusal(refusal(QT_TR_NOOP("Устройство %1 не остановлено"), false));
     export_.set_refusal(refusal(QT_TR_NOOP("Трасса устройства %1 не сохранена"), true));
-    import_.set_refusal(refusal(QT_TR_NOOP("Импорт в устройство %1 не выполнен"), true));
+    import_.set_refusal(refusal(QT_TR_NOOP("Импорт в устройство %1 не выполнен"), true, true));
     switch_off_.set_refusal(refusal(QT_TR_NOOP("Устройство %1 не отключено"), true));
 }
 

@@ -4,6 +4,7 @@
 #include "framework/core/base/text.h"
 #include "framework/core/core_device.h"
 #include "framework/core/model/device_config.h"
+#include "framework/core/device_hold.h"
 #include "framework/core/device_info.h"
 #include "framework/core/device_window.h"
 #include "framework/io/project/config_file.h"
@@ -32,6 +33,10 @@ DeviceControl::~DeviceControl()
 {
     if (info && info->control() == this)
         info->set_control(nullptr);
+    // The device is switched off: whatever held this opening of it (a script run's device
+    // object, also one of another run) holds nothing now.
+    if (info)
+        end_holds(info);
     // The window goes first: it may still look at the configuration.
     window_.reset();
     config_.reset();

@@ -76,9 +76,18 @@ Record* find_real_device(int number)
 // ---- Device ------------------------------------------------------------------------
 
 Device::Device(Record* device, bool switch_off_on_delete)
-    : dev_info_(device), switch_off_on_delete_(switch_off_on_delete), hold_(device)
+    : dev_info_(device), switch_off_on_delete_(switch_off_on_delete)
 {
     qDebug("(%s, %d): begin", Q_FUNC_INFO, __LINE__);
+    hold_.emplace(device);
+}
+
+void Device::take_again()
+{
+    if (hold_->in_force())
+        return;
+    hold_.reset();
+    hold_.emplace(dev_info_);
 }
 
 Device::~Device()
@@ -95,7 +104,8 @@ Device::~Device()
 mko::core::DeviceControl& Device::control() const
 {
     mko::core::DeviceControl* control = dev_info_->control();
-    if (!control)
+    // A control of a later opening (the user opened the device again) is not this object's.
+    if (!control || !hold_->in_force())
         fail(translated("Устройство %1 не открыто").arg(to_qstring(dev_info_->name())));
     // A failure of the device's work since the script's last call (a recording stopped
     // by a full disk) is this call's exception: the script learns of it at once.
@@ -281,8 +291,10 @@ Device* Devices::open_already_opened(int number)
     mko::core::CoreDevice* adapter = device->mko_dev();
     if (!adapter || !adapter->is_open())
         fail(translated("Устройство № %1 не открыто").arg(number));
-    if (Device* wrapper = wrapper_of(device))
+    if (Device* wrapper = wrapper_of(device)) {
+        wrapper->take_again();
         return wrapper;
+    }
     devices_.push_back(std::make_unique<Device>(device, false));
     return devices_.back().get();
 }

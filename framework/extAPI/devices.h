@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace mko::core::iface {
@@ -32,7 +33,10 @@ mko::core::iface::DeviceInfo* find_real_device(int number);
 // device for it at every call, so a device the user switched off gives an error, never a
 // dangling pointer. While it lives the device is held: no project command, and no closing
 // of the main window, takes the device away or binds its record afresh, so the record it
-// names stays the device's own.
+// names stays the device's own. The object belongs to the opening it was made for: once
+// the device is switched off (by this run, a nested run or the program) it holds nothing
+// and drives nothing, also after the user opened the device again, until the script takes
+// the device anew (Devices.open_already_opened).
 class Device {
 public:
     enum MemoryBank { DefaultBank = 0, AdditionalTesterBank = 1 };
@@ -59,6 +63,9 @@ public:
 
     mko::core::iface::DeviceInfo* info() const { return dev_info_; }
 
+    // Holds the device again when its switch-off ended the hold (the device is open again).
+    void take_again();
+
 private:
     // The device's control; throws when the device is not open any more.
     mko::core::DeviceControl& control() const;
@@ -70,7 +77,7 @@ private:
 
     mko::core::iface::DeviceInfo* dev_info_;
     bool switch_off_on_delete_;
-    mko::core::DeviceHold hold_;
+    std::optional<mko::core::DeviceHold> hold_;
 };
 
 // What a script may ask about a numbered device. It names the device by its adapter's

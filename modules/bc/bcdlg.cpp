@@ -173,7 +173,7 @@ void Dlg::connectForm()
     connect(ui_.msg_up, &QToolButton::clicked, this, &Dlg::msg_up_clicked);
     connect(ui_.msg_down, &QToolButton::clicked, this, &Dlg::msg_down_clicked);
     connect(ui_.stopsel, &QToolButton::clicked, this, &Dlg::stop_select_clicked);
-    connect(ui_.stop, &QPushButton::clicked, this, &Dlg::stop_clicked);
+    connect(ui_.stop, &QPushButton::clicked, this, &Dlg::stop_by_hand);
     connect(ui_.devWinBottomPanel, &DevWinBottomPanel::closeWin, this, &QWidget::close);
     connect(ui_.devWinBottomPanel, &DevWinBottomPanel::modeChanged, this, &Dlg::change_gui_level);
     for (QAbstractButton* button : {static_cast<QAbstractButton*>(ui_.chEstRetry),
@@ -212,6 +212,7 @@ Dlg::~Dlg()
 void Dlg::bind_commands(mko::core::DeviceCommands* commands)
 {
     commands->run_command()->bind_button(ui_.start);
+    stopCommand_ = commands->stop_command();
     connect(commands->stop_command(), &mko::core::DeviceCommand::enabled_changed, ui_.stop, &QWidget::setEnabled);
     commands->import_command()->bind(ui_.devWinBottomPanel, SIGNAL(import()), SLOT(setImportEnabled(bool)));
     commands->export_command()->bind(ui_.devWinBottomPanel, SIGNAL(Export()), SLOT(setExportEnabled(bool)));
@@ -495,7 +496,20 @@ void Dlg::stop_select_clicked()
     const int choice = popup_menu_choice_ex(popup_point_below(ui_.stop), entries);
     if (choice >= 0)
         setStopMode(choice);
-    stop_clicked();
+    stop_by_hand();
+}
+
+// The window's own Stop (its button, an entry of its stop-mode menu) is the user's stop
+// command, as the tool bar's is: refused while a script holds the controller, and its
+// errors answered on the screen. With nothing running there is nothing to stop or refuse.
+void Dlg::stop_by_hand()
+{
+    if (runState_ == Idle)
+        return;
+    if (stopCommand_)
+        stopCommand_->exec_by_hand([this] { stop_clicked(); });
+    else
+        stop_clicked(); // a window bound to no device record
 }
 
 void Dlg::setStopMode(int mode)

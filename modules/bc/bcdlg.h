@@ -20,6 +20,7 @@
 #include "shared/gui/dev_win_bottom_panel.h"
 #include "shared/trace/gui/trace_control.h"
 
+#include <QPointer>
 #include <QTimer>
 
 #include <atomic>
@@ -34,6 +35,7 @@ class QLabel;
 class TraceView;
 
 namespace mko::core {
+class DeviceCommand;
 class DeviceCommands;
 class DeviceControl;
 } // namespace mko::core
@@ -203,6 +205,7 @@ private:
     void showControlWord(quint16 bccw, quint16 gaptime);
     void setControlWordBit(quint16 mask, bool on);
     void setStopMode(int mode);
+    void stop_by_hand();
     void updateImportExport();
     void setImportExport(bool exportEnabled, bool importEnabled);
     void fitWidth();
@@ -252,6 +255,8 @@ private:
     bool updating_ = false;
     SettingsGroup dirSettings_;
     int stopMode_ = StopAfterFrame;
+    // The device's stop command, whose checks the window's own Stop passes (bind_commands).
+    QPointer<mko::core::DeviceCommand> stopCommand_;
     int runState_ = Idle;
     std::unique_ptr<Ace> ace_;
     std::unique_ptr<Poll> poll_;

@@ -82,10 +82,7 @@ TstWindow::TstWindow(TstCtl* control)
     // (a script holding the device).
     mko::core::DeviceCommands* commands = control_->info->commands();
     const auto after_checks = [this](mko::core::DeviceCommand* command, void (Self::*slot)()) {
-        return [this, command, slot] {
-            if (command->admits_by_hand())
-                (this->*slot)();
-        };
+        return [this, command, slot] { command->exec_by_hand([this, slot] { (this->*slot)(); }); };
     };
     connect(devWinBottomPanel, &DevWinBottomPanel::import, this, after_checks(commands->import_command(), &Self::import));
     connect(devWinBottomPanel, &DevWinBottomPanel::Export, this, after_checks(commands->export_command(), &Self::Export));

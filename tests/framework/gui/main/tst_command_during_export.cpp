@@ -27,6 +27,7 @@
 #include "shared/trace/progress.h"
 #include "shared/trace/trace_text_export.h"
 #include "tests/framework/gui/main/program_in_process.h"
+#include "tests/framework/gui/main/ready_adapters.h"
 #include "tests/shared/trace/long_trace_file.h"
 #include "tests/support/clipped_texts.h"
 #include "tests/support/files.h"
@@ -73,33 +74,18 @@ QByteArray expected_text(const QString& source, int width, bool extended, const 
     return fixture::file_bytes(path);
 }
 
-// The first adapter ready to work in `mode`.
-mko::core::DeviceInfo* ready_adapter(uint16_t mode)
-{
-    mko::core::DeviceMgr& devices = *mko::core::MKOApplication::instance()->device_mgr();
-    for (int i = 0; i < devices.device_count(); ++i) {
-        auto* record = dynamic_cast<mko::core::DeviceInfo*>(devices.device_at(i));
-        if (record && record->dev_class() == mko::core::dcMKO && record->state() == mko::core::dsReady
-            && (uint16_t(record->mko_dev_info()->modes()) & mode) != 0)
-            return record;
-    }
-    return nullptr;
-}
-
 // The first adapter ready to work as a monitor.
 mko::core::DeviceInfo* ready_monitor_adapter()
 {
-    return ready_adapter(4);
+    return fixture::ready_adapter(4);
 }
 
 // A monitor opened in its window from the tree, as the user does, showing the stored
 // trace `source` on its trace tab; its window, or none.
 MTWindow* monitor_in_window(MainWindow& window, mko::core::DeviceInfo* record, const QString& source)
 {
-    if (!record || !window.deviceTree()->openDevice(record, 4, nullptr, false))
+    if (!fixture::open_in_window(window, record, 4))
         return nullptr;
-    window.setSelectedDev(record);
-    emit window.deviceTree()->itemDoubleClicked(window.deviceTree()->currentItem(), 0); // shows its window
     auto* control = dynamic_cast<MTControl*>(record->control());
     auto* monitor = control ? dynamic_cast<MTWindow*>(control->window()) : nullptr;
     if (!monitor)
@@ -553,16 +539,12 @@ void CommandDuringExportTest::command_on_a_device_a_script_holds()
         [&] {
             if (!record) {
                 auto* window = static_cast<MainWindow*>(mko::core::main_window());
-                record = ready_adapter(uint16_t(mode));
+                record = fixture::ready_adapter(uint16_t(mode));
                 // A monitor shows a stored trace, so that it has one to export.
                 if (mode == 4 && !monitor_in_window(*window, record, stored))
                     return true; // fails below
-                if (mode != 4) {
-                    if (!record || !window->deviceTree()->openDevice(record, mode, nullptr, false))
-                        return true;
-                    window->setSelectedDev(record);
-                    emit window->deviceTree()->itemDoubleClicked(window->deviceTree()->currentItem(), 0);
-                }
+                if (mode != 4 && !fixture::open_in_window(*window, record, uint16_t(mode)))
+                    return true; // fails below
                 name = to_qstring(record->name());
                 fixture::write_file(flag, "ready");
             }
