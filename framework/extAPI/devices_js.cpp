@@ -1,11 +1,13 @@
 #include "framework/extAPI/devices_js.h"
 
 #include "framework/core/base/text.h"
+#include "framework/core/program_end.h"
 #include "framework/extAPI/deviceinfo_js.h"
 #include "framework/extAPI/script_arguments.h"
 
 #include <QCoreApplication>
 #include <QScriptContext>
+#include <QScriptEngine>
 #include <QStringList>
 
 #include <climits>
@@ -184,6 +186,13 @@ void DeviceJS::guarded(const char* function, Operation operation)
         operation(*device_);
     } catch (const std::exception& error) {
         qDebug("(%s, %d): catch exception", function, __LINE__);
+        // The program's end stopped the operation (an export gives up on it): the script
+        // stops where it is, as in a wait, and gets no error it could catch and go on.
+        if (mko::core::ProgramEnd::instance().requested()) {
+            if (engine())
+                engine()->abortEvaluation();
+            return;
+        }
         raise_in(context(), to_qstring(error.what()));
     }
 }

@@ -6,7 +6,7 @@
 #include "framework/core/program_end.h"
 #include "framework/extAPI/common.h"
 #include "framework/extAPI/script_arguments.h"
-#include "platform/os/process_tree.h"
+#include "platform/os/process_group.h"
 #include "platform/os/termination_signals.h"
 
 #include <QCoreApplication>
@@ -55,20 +55,26 @@ bool program_is_to_end()
     return mko::core::ProgramEnd::instance().requested();
 }
 
-// Ends the command with the program: the interpreter and every program it started (they
-// are the program's own children; nothing of the script's is left running). Asked first,
-// killed when it stays.
-void end_command(QProcess& process)
+// The signal that ended the program when the terminal would have given it to the command
+// too (Ctrl+C, the terminal gone), had the command not run in a group of its own; else 0.
+int signal_passed_on()
 {
-    if (process.state() == QProcess::NotRunning)
-        return;
-    mko::os::ProcessTree tree(process.processId());
-    tree.signal(SIGTERM);
-    if (process.waitForFinished(kCommandGraceMs))
-        return;
-    tree.add(mko::os::ProcessTree(process.processId()));
-    tree.signal(SIGKILL);
-    process.waitForFinished(kCommandGraceMs);
+    const int signal_number = mko::core::ProgramEnd::instance().status() - 128;
+    return signal_number == SIGINT || signal_number == SIGHUP ? signal_number : 0;
+}
+
+// Ends the command with the program: its whole process group (the interpreter, every
+// program it started, also one handed to init) and what those started outside it; nothing
+// of the script's is left running, also when the interpreter itself has just ended.
+// Asked first, killed when it stays.
+void end_command(mko::os::GroupedProcess& process, qint64 group)
+{
+    QList<int> asked{SIGTERM};
+    if (const int passed_on = signal_passed_on())
+        asked.prepend(passed_on);
+    mko::os::end_process_group(group, asked, kCommandGraceMs);
+    if (process.state() != QProcess::NotRunning)
+        process.waitForFinished(kCommandGraceMs);
 }
 
 // Runs the argument checks of a call; a refused argument is the script's error.
@@ -128,7 +134,8 @@ int RuntimeJS::execute(const QString& app, const QStringList& args)
             arguments.command_arguments(1, "args", args);
         }))
         return kCrashedStatus;
-    QProcess process;
+    // In a process group of its own, so that the program's end ends all of it.
+    mko::os::GroupedProcess process;
     // The command shares the console, as a command run by the system would.
     process.setProcessChannelMode(QProcess::ForwardedChannels);
     process.setInputChannelMode(QProcess::ForwardedInputChannel);
@@ -137,13 +144,14 @@ int RuntimeJS::execute(const QString& app, const QStringList& args)
     if (!ended)
         process.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command_line(app, args)});
     const bool started = !ended && process.waitForStarted(-1);
+    const qint64 group = started ? process.group() : 0;
     while (started && !ended && process.state() != QProcess::NotRunning && !process.waitForFinished(kCommandLookMs))
         ended = program_is_to_end();
-    // Ctrl+C ends the command and the program alike: the script runs no further statement.
+    // A signal that came as the command ended: the script runs no further statement.
     ended = ended || program_is_to_end();
     if (ended) {
         qDebug("(%s, %d): the program ends; the command ends with it", Q_FUNC_INFO, __LINE__);
-        end_command(process);
+        end_command(process, group);
         if (engine())
             engine()->abortEvaluation();
         return kCrashedStatus;

@@ -1,5 +1,7 @@
 #include "shared/trace/gui/progress_adapter.h"
 
+#include "framework/core/program_end.h"
+
 #include <QCoreApplication>
 
 QProgressAdapter::QProgressAdapter(QProgressDialog* dialog, int step)
@@ -50,5 +52,9 @@ void QProgressAdapter::update(int value)
 
 bool QProgressAdapter::wasCanceled()
 {
+    // The program is to end (a termination signal, handled while the operation turned the
+    // event loop): the operation gives up as at «Прервать», instead of holding the end up.
+    if (mko::core::ProgramEnd::instance().requested())
+        return true;
     return canceled_ || !dialog_ || dialog_->wasCanceled();
 }

@@ -18,7 +18,8 @@ public:
     // its setValue calls, which would cost more than the operation's own work per item.
     //
     // A dialog that is gone (deleted with its parent) counts as cancelled: the operation
-    // stops at its next look instead of reporting to a deleted dialog.
+    // stops at its next look instead of reporting to a deleted dialog. So does the
+    // program's end being asked for.
     QProgressAdapter(QProgressDialog* dialog, int step);
     ~QProgressAdapter() override;
 

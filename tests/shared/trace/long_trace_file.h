@@ -1,6 +1,6 @@
 #pragma once
-// A long monitor trace file for the export tests: the text export fixture's messages over
-// and over, one every millisecond.
+// A long trace file for the export tests: the text export fixture's messages over and
+// over, one every millisecond.
 
 #include "shared/trace/file_trace.h"
 #include "tests/shared/trace/render/fixture_trace.h"
@@ -11,14 +11,15 @@
 
 namespace fixture {
 
-// A monitor trace file of `count` messages.
-inline void write_long_trace(const QString& path, int count)
+// A trace file of `count` messages of the device mode `mode` (1 controller, 2 terminal,
+// 4 monitor).
+inline void write_long_trace(const QString& path, int count, uint16_t mode = 4)
 {
-    const auto kinds = fixture_trace(4);
+    const auto kinds = fixture_trace(mode);
     QFile file(path);
     if (!file.open(QIODevice::ReadWrite | QIODevice::Truncate))
         qFatal("cannot write %s", qPrintable(path));
-    trace::FileTrace out(file, 4);
+    trace::FileTrace out(file, mode);
     out.setBaseTime(kinds->baseTime());
     QMutexLocker lock(out.mutex());
     for (int i = 0; i < count; ++i) {

@@ -19,6 +19,7 @@
 #include "tests/framework/gui/main/endless_scripts.h"
 #include "tests/framework/gui/main/program_in_process.h"
 #include "tests/framework/gui/main/program_runs.h"
+#include "tests/framework/gui/main/ready_adapters.h"
 #include "tests/support/busy_loops.h"
 #include "tests/support/clipped_texts.h"
 #include "tests/support/files.h"
@@ -45,19 +46,6 @@ namespace {
 QStringList lines_besides_loss_reports(const QByteArray& output)
 {
     return fixture::besides_loss_reports(QString::fromLocal8Bit(output).split(QLatin1Char('\n'), Qt::SkipEmptyParts));
-}
-
-// The first ready adapter able to work in `mode`.
-mko::core::iface::DeviceInfo* ready_record_for(uint16_t mode)
-{
-    mko::core::DeviceMgr& devices = *mko::core::MKOApplication::instance()->device_mgr();
-    for (int i = 0; i < devices.device_count(); ++i) {
-        mko::core::iface::DeviceInfo* record = devices.device_at(i);
-        if (record->dev_class() == mko::core::dcMKO && record->state() == mko::core::dsReady
-            && (uint16_t(record->mko_dev_info()->modes()) & mode) != 0)
-            return record;
-    }
-    return nullptr;
 }
 
 QPushButton* close_window_button(QWidget* window)
@@ -357,7 +345,7 @@ void ProgramEndTest::losses_name_their_devices_in_boxes()
             DeviceTree* tree = static_cast<MainWindow*>(mko::core::main_window())->deviceTree();
             std::vector<mko::core::iface::DeviceInfo*> records;
             for (const auto& [mode, config] : {std::pair<uint16_t, QString>{2, rt_config_}, {4, QString()}, {1, bc_config_}}) {
-                mko::core::iface::DeviceInfo* record = ready_record_for(mode);
+                mko::core::iface::DeviceInfo* record = fixture::ready_adapter(mode);
                 if (!record || !tree->openDevice(record, mode, nullptr, false)) {
                     failure = QStringLiteral("device of mode %1 not opened").arg(mode);
                     return;
@@ -449,7 +437,7 @@ void ProgramEndTest::closed_device_window_goes_whole_and_comes_back()
         [&] {
             auto* main_window = static_cast<MainWindow*>(mko::core::main_window());
             DeviceTree* tree = main_window->deviceTree();
-            mko::core::iface::DeviceInfo* record = ready_record_for(mode);
+            mko::core::iface::DeviceInfo* record = fixture::ready_adapter(mode);
             // Opened and shown as the user does it from the tree, then started as the window's
             // start button does.
             if (!record || !tree->openDevice(record, mode, nullptr, false))
