@@ -193,8 +193,11 @@ bool CommandStackReader::writerEntryConfirmed(uint16_t timerAfter, bool timerKno
         // Ticks from the timer before the position, and from the entry's start, to the timer after.
         const auto span = uint16_t(timerAfter - uint16_t(timer_before_));
         const auto age = uint16_t(timerAfter - writer_entry_.timeTag);
-        // Begun later than the timer before the position, yet a complete entry: written since.
-        confirmed = age >= span || !complete(writerEntryPosition());
+        // A lap since would have written every other entry first: its last entry began that
+        // long after the timer before the position at the least (a message begun a little
+        // after that timer may well have been stored before the position was read).
+        const int64_t laterUs = (int64_t(span) - int64_t(age)) * unitUs;
+        confirmed = laterUs + unitUs < shortestLapUs || !complete(writerEntryPosition());
     }
     writer_entry_unconfirmed_ = !confirmed;
     return confirmed;
