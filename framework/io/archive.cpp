@@ -2,6 +2,7 @@
 
 #include "framework/core/base/check.h"
 #include "framework/core/base/text.h"
+#include "framework/io/document_encoding.h"
 #include "framework/io/file_errors.h"
 #include "framework/io/read_only_file.h"
 #include "framework/io/regular_file.h"
@@ -56,6 +57,17 @@ qint64 count_items(const std::string& text)
         in_item = c != ' ';
     }
     return count;
+}
+
+// The reason, after the name of the file it concerns when the device is one: an encoding
+// is refused for the file as a whole, and a caller that gets only the exception would not
+// say which file (load_error() keeps the bare reason for callers that name it themselves).
+std::string in_file(const QIODevice& device, const std::string& reason)
+{
+    const auto* file = qobject_cast<const QFileDevice*>(&device);
+    if (!file || file->fileName().isEmpty())
+        return reason;
+    return cp1251("Файл ") + to_std_string(file->fileName()) + ": " + reason;
 }
 
 class DOMArchiveNode : public IArchiveNode {
@@ -337,7 +349,12 @@ int DOMArchive::parse(QIODevice& device)
     // save path is never handed a tree it cannot write.
     QByteArray bytes;
     load_error_.clear();
-    if (read_bounded(device, bytes, load_error_, limits_))
+    bool not_decoded = false;
+    if (read_bounded(device, bytes, load_error_, limits_)) {
+        bytes = to_utf8_document(bytes, load_error_);
+        not_decoded = !load_error_.empty();
+    }
+    if (load_error_.empty())
         load_error_ = check_xml_document(bytes, limits_);
     QString message;
     int line = 0;
@@ -349,7 +366,7 @@ int DOMArchive::parse(QIODevice& device)
     if (!load_error_.empty()) {
         clear();
         if (throw_on_error_)
-            throw std::runtime_error(load_error_);
+            throw std::runtime_error(not_decoded ? in_file(device, load_error_) : load_error_);
         qWarning("DOMArchive: refused: %s", qUtf8Printable(to_qstring(load_error_)));
         return kArchiveNotWellFormed;
     }

@@ -3,7 +3,8 @@
 // and moves the document to and from files and other devices.
 //
 // Files hold the document indented by two blanks, in UTF-8, without an XML declaration.
-// Reading honours an encoding that a file declares, so older Windows-1251 files still open.
+// Reading honours an encoding that a file declares and reads a file that declares none
+// as Windows-1251 when it is not UTF-8, so older files still open (document_encoding.h).
 
 #include "framework/io/metaobject_interface.h"
 #include "framework/io/reader_limits.h"

@@ -40,6 +40,19 @@ private:
 
 constexpr int text_buffer_size = 40;
 
+bool is_blank(const std::string& text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return std::isspace(static_cast<unsigned char>(c)); });
+}
+
+// Whether the number read up to `end` is the whole item: the text ends there or a blank
+// follows. "28G3" is no number 28, and "1\n2" in a sequence is the item 1 (items are
+// separated by blanks only, and what follows a line break in one is not read).
+bool ends_a_number(const std::string& text, size_t end)
+{
+    return end > 0 && (end >= text.size() || std::isspace(static_cast<unsigned char>(text[end])));
+}
+
 } // namespace
 
 std::string format_int(const char* format, int value)
@@ -77,20 +90,23 @@ std::string widened_format(const char* format, bool& is_signed)
 
 int parse_int(const char* format, const std::string& text)
 {
+    if (is_blank(text))
+        return 0;
     // A number beyond 32 bits is clamped to the nearest 32-bit value, as a reader of
     // longer numbers would; an unsigned conversion keeps its 32-bit wrap for small
     // negative texts ("-1" read with "%X" is 0xFFFFFFFF).
     bool is_signed = true;
-    const std::string wide = widened_format(format, is_signed);
+    const std::string wide = widened_format(format, is_signed) + "%n";
+    int read = 0;
     if (is_signed) {
         long long value = 0;
-        if (std::sscanf(text.c_str(), wide.c_str(), &value) != 1)
-            return 0;
+        if (std::sscanf(text.c_str(), wide.c_str(), &value, &read) != 1 || !ends_a_number(text, size_t(read)))
+            throw bad_value(std::string(), text);
         return int(std::clamp<long long>(value, INT32_MIN, INT32_MAX));
     }
     unsigned long long value = 0;
-    if (std::sscanf(text.c_str(), wide.c_str(), &value) != 1)
-        return 0;
+    if (std::sscanf(text.c_str(), wide.c_str(), &value, &read) != 1 || !ends_a_number(text, size_t(read)))
+        throw bad_value(std::string(), text);
     if (value <= UINT32_MAX)
         return int(uint32_t(value));
     const long long negative = static_cast<long long>(value);
@@ -116,8 +132,11 @@ int parse_word(const std::string& text)
     const auto is_digit = [&](size_t i) { return i < text.size() && std::isxdigit(static_cast<unsigned char>(text[i])); };
     if (is_digit(at + 2) && (text.compare(at, 2, "0x") == 0 || text.compare(at, 2, "0X") == 0))
         at += 2;
+    // No digit (an empty element included) names no word, and neither does a text that
+    // goes on after its digits: sent as 0, or as its first digits, it would be another
+    // command on the bus.
     if (!is_digit(at))
-        return 0;
+        throw bad_value(std::string(), text);
     unsigned long value = 0;
     for (; is_digit(at); ++at) {
         const char c = text[at];
@@ -125,6 +144,8 @@ int parse_word(const std::string& text)
         if (value > 0xFFFF)
             throw bad_value(std::string(), text);
     }
+    if (!ends_a_number(text, at))
+        throw bad_value(std::string(), text);
     if (negative && value != 0)
         throw bad_value(std::string(), text);
     return int(value);
@@ -146,10 +167,14 @@ std::string format_double(const char* format, double value)
 
 double parse_double(const char* format, const std::string& text)
 {
+    if (is_blank(text))
+        return 0.0;
     CNumericLocale c_locale;
     double value = 0.0;
-    if (std::sscanf(text.c_str(), format ? format : "%lf", &value) != 1)
-        return 0.0;
+    int read = 0;
+    const std::string whole = std::string(format ? format : "%lf") + "%n";
+    if (std::sscanf(text.c_str(), whole.c_str(), &value, &read) != 1 || !ends_a_number(text, size_t(read)))
+        throw bad_value(std::string(), text);
     return value;
 }
 

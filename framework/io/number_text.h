@@ -6,16 +6,21 @@
 
 namespace mko::io {
 
+// A text read as a number is refused (bad_value without the element) unless a number is
+// all of it up to its end or a blank: a field that reads "many" or "28G3" would otherwise
+// hold 0 or 28, which the file never named. An empty (or blank) text is 0, as files of
+// earlier programs leave optional numbers empty; a bus word is never optional.
+
 // The value passed as a 32-bit integer through the format ("%d" when null).
 std::string format_int(const char* format, int value);
-// 0 when the text does not parse; a number beyond 32 bits is clamped.
+// A number beyond 32 bits is clamped.
 int parse_int(const char* format, const std::string& text);
 
 // Bus words: the format "%04X", four upper-case hexadecimal digits.
 bool is_word_format(const char* format);
-// A bus word's text: all its hexadecimal digits (after blanks, an optional sign and "0x"),
-// 0 when it does not start with one. A number beyond FFFF, or below 0, throws bad_value
-// without the element: no 16-bit word has that text.
+// A bus word's text: all its hexadecimal digits (after blanks, an optional sign and "0x").
+// A text without a digit, a number beyond FFFF, or below 0, throws bad_value: no 16-bit
+// word has that text.
 int parse_word(const std::string& text);
 
 // The whole text, however long the format makes it ("%lf" of 1e308 has 316 characters).

@@ -172,7 +172,13 @@ public:
                 return;
             }
         }
-        const int value = parse_int(format_, text);
+        // A text that is neither a name nor a number reads as 0, as stored files rely on:
+        // it is then refused unless 0 is a value of the enumeration.
+        int value = 0;
+        try {
+            value = parse_int(format_, text);
+        } catch (const bad_value&) {
+        }
         if (!is_value(value))
             throw bad_value(std::string(), text);
         *static_cast<E*>(member) = static_cast<E>(value);

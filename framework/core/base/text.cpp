@@ -32,6 +32,19 @@ std::string to_std_string(const QString& text)
     return std::string(bytes.constData(), size_t(bytes.size()));
 }
 
+bool decode_whole(QTextCodec* codec, const QByteArray& bytes, QString& text)
+{
+    QTextCodec::ConverterState state;
+    text = codec->toUnicode(bytes.constData(), bytes.size(), &state);
+    return state.invalidChars == 0 && state.remainingChars == 0;
+}
+
+bool decode_utf8(const QByteArray& bytes, QString& text)
+{
+    static QTextCodec* const utf8 = QTextCodec::codecForName("UTF-8");
+    return decode_whole(utf8, bytes, text);
+}
+
 bool cp1251_holds(const QString& text)
 {
     return cp1251_codec()->canEncode(text);

@@ -8,6 +8,7 @@
 #include <QString>
 #include <string>
 
+class QByteArray;
 class QTextCodec;
 
 // The one Windows-1251 codec of the process.
@@ -18,6 +19,14 @@ QString to_qstring(const char* cp1251_text);
 
 // Characters that Windows-1251 lacks become '?'.
 std::string to_std_string(const QString& text);
+
+// The text of `bytes` in `codec` (a byte-order mark in front dropped) into `text`; false
+// when some bytes are no character of that encoding, a sequence cut off at the end
+// included. Decoding alone would put U+FFFD in their place, and a save would then write
+// '?' where the user's text stood.
+bool decode_whole(QTextCodec* codec, const QByteArray& bytes, QString& text);
+// The same for UTF-8: whether the bytes are valid UTF-8, and their text.
+bool decode_utf8(const QByteArray& bytes, QString& text);
 
 // Names the program must keep in Windows-1251 (a trace file name stored in a device
 // configuration, a script argument) are checked instead: a name with a character that

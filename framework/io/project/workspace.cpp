@@ -4,6 +4,7 @@
 #include "framework/core/base/text.h"
 #include "framework/core/model/device_config.h"
 #include "framework/io/archive.h"
+#include "framework/io/exceptions.h"
 #include "framework/io/project/element_spans.h"
 
 #include <QBuffer>
@@ -143,7 +144,13 @@ void Workspace::reload()
 {
     modified_ = false;
     devices_ = nullptr;
-    archive_->read(*this);
+    try {
+        archive_->read(*this);
+    } catch (const bad_value& error) {
+        // The counter is read last, and one that is damaged is repaired below.
+        if (error.element() != "freeconfno")
+            throw;
+    }
     load_descriptions();
     // A counter that is missing or damaged in the file must never hand out the number of a
     // stored configuration again, nor a negative one.

@@ -4,12 +4,12 @@
 #include "framework/core/base/file_error_text.h"
 #include "framework/core/base/text.h"
 #include "framework/core/model/device_config.h"
+#include "framework/io/document_encoding.h"
 #include "framework/io/exceptions.h"
 #include "framework/io/file_errors.h"
 #include "framework/io/read_only_file.h"
 #include "framework/io/regular_file.h"
 #include "framework/io/project/assignment.h"
-#include "framework/io/project/declared_encoding.h"
 #include "framework/io/project/device_config_envelope.h"
 #include "framework/io/project/element_spans.h"
 #include "framework/io/project/file_replacement.h"
@@ -318,8 +318,13 @@ int WSArchive::open(const QString& file_name)
         return refused(file_name, too_large);
     }
     // Blocks are cut out and their keys read from the raw text, so an older file in
-    // another declared encoding is taken as the UTF-8 that is written back.
-    QByteArray bytes = to_utf8_document(raw);
+    // another encoding is taken as the UTF-8 that is written back.
+    std::string not_decoded;
+    QByteArray bytes = to_utf8_document(raw, not_decoded);
+    if (!not_decoded.empty()) {
+        open_ = false;
+        return refused(file_name, not_decoded);
+    }
 
     // Configurations are never parsed here: they are kept as text.
     const QByteArray configurations = cut_element(bytes, kConfigurationsTag);

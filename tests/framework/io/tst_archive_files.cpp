@@ -9,6 +9,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QTemporaryDir>
+#include <QTextCodec>
 
 #include <future>
 
@@ -72,6 +73,8 @@ private slots:
     void round_trip_through_file();
     void file_is_utf8_without_declaration();
     void declared_windows_1251_file_reads();
+    void file_read_in_the_encoding_it_names_data();
+    void file_read_in_the_encoding_it_names();
     void saving_over_a_longer_file_leaves_no_tail();
     void missing_file();
     void malformed_file();
@@ -160,6 +163,61 @@ void ArchiveFilesTest::declared_windows_1251_file_reads()
     fixture::Inner back;
     again.read(back);
     QCOMPARE(back.label, object.label);
+}
+
+void ArchiveFilesTest::file_read_in_the_encoding_it_names_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("refusal"); // empty: read
+
+    const QString text = QStringLiteral("<Inner label=\"Ошибка №1\"><number>2</number></Inner>\n");
+    const QByteArray cp1251_text = QTextCodec::codecForName("Windows-1251")->fromUnicode(text);
+    const QByteArray utf16 = QTextCodec::codecForName("UTF-16LE")->fromUnicode(text);
+    const QString not_utf8 = QStringLiteral("текст не в кодировке %1, названной в файле");
+    QTest::newRow("Windows-1251 without a declaration") << cp1251_text << QString();
+    QTest::newRow("Windows-1251, a declaration without an encoding")
+        << QByteArray("<?xml version=\"1.0\"?>\n") + cp1251_text << QString();
+    QTest::newRow("UTF-8 after its byte-order mark") << QByteArray("\xEF\xBB\xBF") + text.toUtf8() << QString();
+    QTest::newRow("UTF-16 after its byte-order mark") << QByteArray("\xFF\xFE") + utf16 << QString();
+    QTest::newRow("Windows-1251 that names UTF-8")
+        << QByteArray("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n") + cp1251_text << not_utf8.arg("utf-8");
+    QTest::newRow("Windows-1251 after a byte-order mark of UTF-8")
+        << QByteArray("\xEF\xBB\xBF") + cp1251_text << not_utf8.arg("UTF-8");
+    QTest::newRow("UTF-16 cut inside a character")
+        << QByteArray("\xFF\xFE") + utf16 + QByteArray("\x20") << not_utf8.arg("UTF-16LE");
+}
+
+// Files of older programs, and files another editor left, are read as their text; a file
+// whose bytes are no text of the encoding it names is refused, in both error modes, and left
+// as it is.
+void ArchiveFilesTest::file_read_in_the_encoding_it_names()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, refusal);
+    const QString name = dir_.filePath(QStringLiteral("named.xml"));
+    QVERIFY(fixture::write_file(name, bytes));
+
+    mko::io::DOMArchive archive;
+    if (!refusal.isEmpty()) {
+        QCOMPARE(archive.load(name), int(mko::io::kArchiveNotWellFormed));
+        QCOMPARE(to_qstring(archive.load_error()), refusal);
+        mko::io::DOMArchive throwing;
+        throwing.set_throw_on_error(true);
+        QString thrown;
+        try {
+            throwing.load(name);
+        } catch (const std::runtime_error& error) {
+            thrown = to_qstring(error.what());
+        }
+        QCOMPARE(thrown, QStringLiteral("Файл %1: %2").arg(name, refusal));
+        QCOMPARE(file_bytes(name), bytes);
+        return;
+    }
+    QCOMPARE(archive.load(name), 0);
+    fixture::Inner object;
+    archive.read(object);
+    QCOMPARE(to_qstring(object.label), QStringLiteral("Ошибка №1"));
+    QCOMPARE(object.number, 2);
 }
 
 void ArchiveFilesTest::saving_over_a_longer_file_leaves_no_tail()

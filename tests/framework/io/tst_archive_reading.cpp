@@ -22,6 +22,7 @@ void load_text(mko::io::DOMArchive& archive, const QString& xml)
 void fill_before(fixture::Everything& object)
 {
     object.word = 0x1111;
+    object.count = 5;
     object.inner.number = 5;
     object.inner.label = "before";
     object.absent = new fixture::Inner;
@@ -62,8 +63,9 @@ void ArchiveReadingTest::lenient_reading_data()
         << "<Everything/>" << "word" << "<word>1111</word>\n";
     QTest::newRow("unknown elements are ignored")
         << "<Everything><nothing>1</nothing><word>0042</word></Everything>" << "word" << "<word>0042</word>\n";
-    QTest::newRow("number that does not parse is 0")
-        << "<Everything><count>many</count></Everything>" << "count" << "<count>0</count>\n";
+    // An empty number is 0; a text that is no number is refused (tst_field_types).
+    QTest::newRow("empty number is 0")
+        << "<Everything><count></count></Everything>" << "count" << "<count>0</count>\n";
     QTest::newRow("empty element empties a vector")
         << "<Everything><words/></Everything>" << "words" << "<words>\n  <sequence></sequence>\n</words>\n";
     QTest::newRow("absent element keeps a vector")

@@ -75,13 +75,15 @@ void FieldTypesTest::integers_data()
 {
     QTest::addColumn<QString>("format");
     QTest::addColumn<QString>("text");
-    QTest::addColumn<int>("stored");
+    QTest::addColumn<int>("stored"); // -1: refused
 
     QTest::newRow("hex upper") << "%04X" << "abcd" << 0xABCD;
     QTest::newRow("hex lower digits") << "%04X" << "ABCD" << 0xABCD;
     QTest::newRow("decimal wraps into 16 bits") << "%d" << "70000" << 4464;
     QTest::newRow("empty text") << "%d" << "" << 0;
-    QTest::newRow("not a number") << "%d" << "x12" << 0;
+    QTest::newRow("not a number") << "%d" << "x12" << -1;
+    QTest::newRow("a letter after the digits") << "%d" << "12x" << -1;
+    QTest::newRow("blank after the digits") << "%d" << "12 " << 12;
     QTest::newRow("default format") << "" << "65535" << 65535;
 }
 
@@ -92,6 +94,10 @@ void FieldTypesTest::integers()
     QFETCH(int, stored);
     const QByteArray f = format.toLatin1();
     const char* fmt = format.isEmpty() ? nullptr : f.constData();
+    if (stored < 0) {
+        QVERIFY_EXCEPTION_THROWN(value_of<unsigned short>(to_std_string(text), fmt, 77), bad_value);
+        return;
+    }
     QCOMPARE(int(value_of<unsigned short>(to_std_string(text), fmt, 77)), stored);
 }
 
@@ -131,6 +137,7 @@ void FieldTypesTest::doubles_ignore_the_locale()
     QCOMPARE(text_of(1.5), std::string("1.500000"));
     QCOMPARE(value_of<double>("2.25"), 2.25);
     QCOMPARE(value_of<double>("", nullptr, 9.0), 0.0);
+    QVERIFY_EXCEPTION_THROWN(value_of<double>("2,25"), bad_value);
     std::setlocale(LC_NUMERIC, saved.c_str());
 }
 
@@ -219,11 +226,15 @@ void FieldTypesTest::bus_words_data()
     QTest::newRow("fewer digits") << "1A" << 0x1A;
     QTest::newRow("leading zeros") << "00000001" << 1;
     QTest::newRow("leading blanks") << "  0100" << 0x100;
-    QTest::newRow("text after the digits") << "0100x" << 0x100;
+    QTest::newRow("text after the digits") << "0100x" << -1;
+    QTest::newRow("a letter among the digits") << "28G3" << -1;
+    QTest::newRow("blank after the digits") << "0100 " << 0x100;
     QTest::newRow("prefix 0x") << "0x1234" << 0x1234;
     QTest::newRow("minus zero") << "-0" << 0;
-    QTest::newRow("no digit") << "xyz" << 0;
-    QTest::newRow("empty") << "" << 0;
+    QTest::newRow("no digit") << "xyz" << -1;
+    QTest::newRow("prefix without digits") << "0x" << -1;
+    QTest::newRow("empty") << "" << -1;
+    QTest::newRow("blanks only") << "  " << -1;
     QTest::newRow("five digits") << "12345" << -1;
     QTest::newRow("one past the largest") << "10000" << -1;
     QTest::newRow("negative") << "-2" << -1;

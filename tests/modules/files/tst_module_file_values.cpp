@@ -11,6 +11,7 @@
 
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTextCodec>
 
 #include <cfloat>
 #include <cstdio>
@@ -68,6 +69,8 @@ private slots:
     void golden_files_are_saved_again_alike();
     void rt_import_takes_only_terminal_configurations_data();
     void rt_import_takes_only_terminal_configurations();
+    void windows1251_files_read_as_written_data();
+    void windows1251_files_read_as_written();
 
 private:
     QTemporaryDir folder_;
@@ -115,6 +118,17 @@ void ModuleFileValuesTest::values_outside_the_field_are_refused_data()
     row("RT received word", ModuleFileKind::rt_config, "Sync_Data_BC", "10000");
     row("tester word", ModuleFileKind::tester_frame, "value", "FFFFFFFFFFFFFFFFFFFFFFFF");
     row("tester mask", ModuleFileKind::tester_results, "mask", "1FFFF");
+    // Texts that are no number: read as 0, or as their first digits, they were other values.
+    row("BC frame command word not hexadecimal", ModuleFileKind::bc_frame, "cmd", "ZZZZ");
+    row("BC frame command word empty", ModuleFileKind::bc_frame, "cmd", "");
+    row("BC frame command word with a letter inside", ModuleFileKind::bc_frame, "cmd", "28G3");
+    row("BC data word not hexadecimal", ModuleFileKind::bc_config, "sequence", "0001 X ", "data", "X");
+    row("BC gap time with a letter", ModuleFileKind::bc_frame, "gaptime", "2O");
+    row("RT vector word not hexadecimal", ModuleFileKind::rt_config, "TransmitVectorWord_Data", "12G4");
+    row("RT received word empty", ModuleFileKind::rt_config, "Sync_Data_BC", "");
+    row("tester word not hexadecimal", ModuleFileKind::tester_frame, "value", "ZZZZ");
+    row("tester distortion with a letter", ModuleFileKind::tester_frame, "y", "1.5x");
+    row("results mask with a prefix only", ModuleFileKind::tester_results, "mask", "0x");
 }
 
 void ModuleFileValuesTest::values_outside_the_field_are_refused()
@@ -266,6 +280,67 @@ void ModuleFileValuesTest::rt_import_takes_only_terminal_configurations()
     const QByteArray once = fixture::saved_bytes(*live, first);
     live->load(first);
     QCOMPARE(fixture::saved_bytes(*live, folder_.filePath(QStringLiteral("second.rtcfg"))), once);
+}
+
+void ModuleFileValuesTest::windows1251_files_read_as_written_data()
+{
+    QTest::addColumn<ModuleFileKind>("kind");
+    QTest::addColumn<QString>("element"); // a text field, given a Cyrillic name
+    QTest::addColumn<QByteArray>("declaration"); // before the Windows-1251 text
+    QTest::addColumn<bool>("refused");
+
+    const QByteArray none;
+    const QByteArray utf8 = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    QTest::newRow("BC configuration") << ModuleFileKind::bc_config << "name" << none << false;
+    QTest::newRow("RT configuration") << ModuleFileKind::rt_config << "traceFileName_" << none << false;
+    QTest::newRow("monitor configuration") << ModuleFileKind::mt_config << "name" << none << false;
+    QTest::newRow("tester frame") << ModuleFileKind::tester_frame << "name_frame" << none << false;
+    QTest::newRow("BC configuration declared UTF-8") << ModuleFileKind::bc_config << "name" << utf8 << true;
+    QTest::newRow("tester frame declared UTF-8") << ModuleFileKind::tester_frame << "name_frame" << utf8 << true;
+}
+
+// A file as an older program or another editor leaves it: in Windows-1251, mostly without a
+// declaration. Read, it saves the same bytes as the same file in UTF-8 does; one that names
+// UTF-8 and is not is refused with its name, and the file and the live object stay as they were.
+void ModuleFileValuesTest::windows1251_files_read_as_written()
+{
+    QFETCH(ModuleFileKind, kind);
+    QFETCH(QString, element);
+    QFETCH(QByteArray, declaration);
+    QFETCH(bool, refused);
+
+    const QString name = QStringLiteral("Кадр опроса");
+    const std::unique_ptr<fixture::ModuleFile> reference = fixture::module_file(kind);
+    const QString scratch = folder_.filePath(QStringLiteral("scratch") + fixture::kind_suffix(kind));
+    const QByteArray utf8 = with_element_text(fixture::saved_bytes(*reference, scratch), element, name);
+    QVERIFY2(!utf8.isEmpty(), "the saved file has no such element");
+    const QString utf8_file = folder_.filePath(QStringLiteral("utf8") + fixture::kind_suffix(kind));
+    QVERIFY(fixture::write_file(utf8_file, utf8));
+    reference->load(utf8_file);
+    const QByteArray expected = fixture::saved_bytes(*reference, scratch);
+    QVERIFY2(expected.contains(">" + name.toUtf8() + "<"), expected.constData());
+
+    const QByteArray old = declaration + QTextCodec::codecForName("Windows-1251")->fromUnicode(QString::fromUtf8(utf8));
+    const QString old_file = folder_.filePath(QStringLiteral("old") + fixture::kind_suffix(kind));
+    QVERIFY(fixture::write_file(old_file, old));
+    const std::unique_ptr<fixture::ModuleFile> live = fixture::module_file(kind);
+    const QByteArray before = fixture::saved_bytes(*live, scratch);
+    QString refusal;
+    try {
+        live->load(old_file);
+    } catch (const std::exception& error) {
+        refusal = to_qstring(error.what());
+    }
+    QCOMPARE(fixture::file_bytes(old_file), old);
+    if (refused) {
+        QVERIFY2(refusal.contains(old_file) &&
+                     refusal.endsWith(QStringLiteral(": текст не в кодировке UTF-8, названной в файле")),
+                 qPrintable(refusal));
+        QCOMPARE(fixture::saved_bytes(*live, scratch), before);
+        return;
+    }
+    QVERIFY2(refusal.isEmpty(), qPrintable(refusal));
+    QCOMPARE(fixture::saved_bytes(*live, scratch), expected);
 }
 
 TAVRIN_TEST_MAIN(ModuleFileValuesTest)

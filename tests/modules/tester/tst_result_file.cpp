@@ -183,14 +183,18 @@ private slots:
             QTest::addRow("%s 65535", field.constData()) << field << QByteArray("65535") << 0xFFFF;
             QTest::addRow("%s -1", field.constData()) << field << QByteArray("-1") << 0xFFFF;
             QTest::addRow("%s 70000", field.constData()) << field << QByteArray("70000") << 4464;
-            QTest::addRow("%s not a number", field.constData()) << field << QByteArray("x12") << 0;
+            QTest::addRow("%s not a number", field.constData()) << field << QByteArray("x12") << -1;
         }
     }
     void numberTexts()
     {
         QFETCH(QByteArray, field);
         QFETCH(QByteArray, text);
-        QFETCH(int, expected);
+        QFETCH(int, expected); // -1: refused
+        if (expected < 0) {
+            QVERIFY_EXCEPTION_THROWN(recordReadFrom(field, text), mko::io::bad_value);
+            return;
+        }
         const MT_RECORDS read = recordReadFrom(field, text);
         QCOMPARE(int(field == "word" ? read.word : read.id), expected);
     }

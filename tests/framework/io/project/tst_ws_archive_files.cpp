@@ -594,6 +594,10 @@ void WSArchiveFilesTest::declared_encoding_is_rewritten_as_utf8_data()
     QTest::newRow("utf-16 with byte-order mark") << QByteArray("UTF-16")
                                                  << "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n";
     QTest::newRow("utf-8 declared") << QByteArray("UTF-8") << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    // As older programs wrote it, or an editor left it: no declaration, and not UTF-8.
+    QTest::newRow("windows-1251 without a declaration") << QByteArray("windows-1251") << QString();
+    QTest::newRow("windows-1251, a declaration without an encoding")
+        << QByteArray("windows-1251") << "<?xml version=\"1.0\"?>\n";
 }
 
 void WSArchiveFilesTest::declared_encoding_is_rewritten_as_utf8()
