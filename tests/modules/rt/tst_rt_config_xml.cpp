@@ -197,12 +197,14 @@ private slots:
         QVERIFY_EXCEPTION_THROWN(
             read_xml(terminal, "<AllConfData><TransmitVectorWord_Data>12345</TransmitVectorWord_Data></AllConfData>"),
             mko::io::bad_value);
+        // A word that is no number would go on the bus as another word: refused, not read as 0.
+        QVERIFY_EXCEPTION_THROWN(read_xml(terminal, "<AllConfData><Sync_Data>zz</Sync_Data></AllConfData>"),
+                                 mko::io::bad_value);
         read_xml(terminal, "<AllConfData><TransmitVectorWord_Data>1234</TransmitVectorWord_Data>"
-                           "<TransmitBITWord_Data>8000</TransmitBITWord_Data><Sync_Data>zz</Sync_Data>"
+                           "<TransmitBITWord_Data>8000</TransmitBITWord_Data>"
                            "<rtAddr>17</rtAddr></AllConfData>");
         QCOMPARE(terminal.TransmitVectorWord_Data, 0x1234u);
         QCOMPARE(terminal.TransmitBITWord_Data, 0x8000u);
-        QCOMPARE(terminal.Sync_Data, 0u);
         QCOMPARE(terminal.rtAddr, 17);
         terminal.TransmitBITWord_Data = 0x8000;
         QVERIFY(xml_of(terminal).contains("<TransmitBITWord_Data>8000</TransmitBITWord_Data>"));
