@@ -273,7 +273,14 @@ void MTTraceWatcher::readTimerRounds(bool locateWriter)
     qint64 beforeUs = 0;
     qint64 locatedUs = 0;
     qint64 enteredUs = 0;
+    latched_while_located_ = false;
     for (int attempt = 0; attempt < kTimerReadingAttempts; ++attempt) {
+        // The writer's position taken again comes after the poll's reading of the adapter's
+        // latch of the writer passing the stack's end: a pass made since (during a hold that
+        // made the readings too loose) is read with it, or a first batch read after the writer
+        // went round would not know it.
+        if (locateWriter && attempt > 0)
+            latched_while_located_ = device_->stackWentRound(!cacheLatchedByUs()) || latched_while_located_;
         before = clock_->nowMs();
         beforeUs = clock_->nowUs();
         if (locateWriter)
@@ -284,6 +291,16 @@ void MTTraceWatcher::readTimerRounds(bool locateWriter)
         enteredUs = clock_->nowUs();
         readTimerFinely();
         after = clock_->nowMs();
+        // Held between the writer's position and the entry taken with it, the writer may have
+        // gone round the stack: the pair is taken again.
+        const auto passedTheEnd = [this] {
+            const bool passed = device_->stackWentRound(!cacheLatchedByUs());
+            latched_while_located_ = latched_while_located_ || passed;
+            return passed;
+        };
+        if (locateWriter &&
+            !stack_reader_->writerEntryConfirmed(timer_now_, timer_known_, timer_after_us_ - beforeUs, passedTheEnd))
+            continue;
         if (!timer_known_ || after - before <= kCloseWallReadingsMs)
             break;
     }
@@ -606,10 +623,11 @@ bool MTTraceWatcher::readBatch()
     const int64_t afterUs = checked_writer_after_us_ - trace::kLateCompletionUs;
     // The adapter's latch of the writer passing the stack's end, read before the writer's
     // position is taken (the poll has just brought the register cache up to date).
-    const bool wentRoundBefore = device_->stackWentRound(!cacheLatchedByUs());
+    bool wentRoundBefore = device_->stackWentRound(!cacheLatchedByUs());
     const qint64 latchReadUs = clock_->nowUs();
-    went_round_ever_ = went_round_ever_ || wentRoundBefore;
     readTimerRounds(true);
+    wentRoundBefore = wentRoundBefore || latched_while_located_;
+    went_round_ever_ = went_round_ever_ || wentRoundBefore;
     std::vector<trace::CommandStackReader::Entry> entries;
     const bool read =
         stack_reader_->read(entries, [this] { return int64_t(clock_->nowUs() - writer_taken_wall_us_); });

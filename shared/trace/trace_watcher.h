@@ -280,6 +280,8 @@ private:
     // The adapter latched that the writer passed the stack's end: ever, since the last read of
     // the stack took the writer's position, and in the reads after that one's own.
     bool went_round_ever_ = false;
+    // The same, read again before the writer's position was taken again in a poll.
+    bool latched_while_located_ = false;
     bool went_round_since_check_ = false;
     bool went_round_after_check_ = false;
     // The same since the last batch was placed, but where the messages read account for it.
