@@ -394,9 +394,10 @@ bool CommandStackReader::readByWriter(std::vector<Entry>& out)
     out.erase(out.begin(), out.begin() + std::ptrdiff_t(reached));
     if (out.empty())
         return true; // the first read, whose entries the writer filled while they were read
-    // At the first read the entries reached were empty before, and nothing of them was lost,
-    // unless every entry was written: then they held the oldest messages, now written over.
-    if ((reached > 0 && (has_newest_ || wentRound)) || lost)
+    // At the first read the entries reached were empty before, unless the writer had gone round
+    // the stack already: then they held the oldest messages, now written over. Their state now
+    // cannot tell (the writer filled them while they were read); the caller's latch does.
+    if ((reached > 0 && has_newest_) || lost)
         out.front().lossBefore = true;
     // The writer back where it stood may have gone round once only, losing nothing; but the
     // entries it reached again during the read held the oldest of that round: those are lost.
@@ -405,6 +406,7 @@ bool CommandStackReader::readByWriter(std::vector<Entry>& out)
     if (!has_newest_) {
         first_read_ = true;
         first_found_.wentRound = wentRound && reached == 0;
+        first_found_.reachedWhileRead = reached > 0;
         first_found_.seenEmpty = empty_writer_ >= 0;
         first_found_.backWhereEmpty = empty_writer_ == writer_;
     }

@@ -99,6 +99,9 @@ public:
         bool wentRound = false;      // every entry was written
         bool seenEmpty = false;      // an earlier poll found nothing written
         bool backWhereEmpty = false; // the writer stands where it stood then
+        // The writer reached the oldest entries while they were read: they held messages lost
+        // now if it had gone round before its position was taken, else nothing.
+        bool reachedWhileRead = false;
     };
     bool firstRead() const { return first_read_; }
     FirstRead firstReadFound() const { return first_found_; }

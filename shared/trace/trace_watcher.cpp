@@ -279,8 +279,10 @@ void MTTraceWatcher::readTimerRounds(bool locateWriter)
         // latch of the writer passing the stack's end: a pass made since (during a hold that
         // made the readings too loose) is read with it, or a first batch read after the writer
         // went round would not know it.
-        if (locateWriter && attempt > 0)
+        if (locateWriter && attempt > 0) {
             latched_while_located_ = device_->stackWentRound(!cacheLatchedByUs()) || latched_while_located_;
+            latch_read_us_ = clock_->nowUs();
+        }
         before = clock_->nowMs();
         beforeUs = clock_->nowUs();
         if (locateWriter)
@@ -296,6 +298,7 @@ void MTTraceWatcher::readTimerRounds(bool locateWriter)
         const auto passedTheEnd = [this] {
             const bool passed = device_->stackWentRound(!cacheLatchedByUs());
             latched_while_located_ = latched_while_located_ || passed;
+            latch_read_us_ = clock_->nowUs();
             return passed;
         };
         if (locateWriter &&
@@ -535,6 +538,13 @@ void MTTraceWatcher::markUnseenLaps(bool batchRead)
         lap_untold_ = true;
 }
 
+bool MTTraceWatcher::latchMayMissAPass() const
+{
+    // A pass of the stack's end between the latch's last reading and the writer's position
+    // (a thread held between the two) is not in that reading; one no shorter than a message.
+    return writer_located_wall_us_ - latch_read_us_ >= qint64(trace::kShortestMessageUs);
+}
+
 bool MTTraceWatcher::latchMayBeTheReadsOwn() const
 {
     return batch_passed_end_ || previous_passed_end_;
@@ -545,6 +555,10 @@ MTTraceWatcher::FirstBatch MTTraceWatcher::firstBatchFound() const
     if (!stack_reader_->firstRead())
         return FirstBatch::NotFirst;
     const trace::CommandStackReader::FirstRead found = stack_reader_->firstReadFound();
+    // The latch, read before the writer's position was taken, tells whether the entries it
+    // reached while they were read held older messages (a first poll held up past a lap).
+    if (found.reachedWhileRead)
+        return went_round_ever_ || latchMayMissAPass() ? FirstBatch::NotFirst : FirstBatch::Whole;
     if (!found.wentRound)
         return FirstBatch::Whole;
     if (!found.seenEmpty || !found.backWhereEmpty)
@@ -624,7 +638,7 @@ bool MTTraceWatcher::readBatch()
     // The adapter's latch of the writer passing the stack's end, read before the writer's
     // position is taken (the poll has just brought the register cache up to date).
     bool wentRoundBefore = device_->stackWentRound(!cacheLatchedByUs());
-    const qint64 latchReadUs = clock_->nowUs();
+    latch_read_us_ = clock_->nowUs();
     readTimerRounds(true);
     wentRoundBefore = wentRoundBefore || latched_while_located_;
     went_round_ever_ = went_round_ever_ || wentRoundBefore;
@@ -664,7 +678,7 @@ bool MTTraceWatcher::readBatch()
     // passed the end between the two (no shorter than a message after the pass). Where the
     // latch cannot tell, the place is marked, not counted.
     if (stack_reader_->newestMayHaveStood() &&
-        (went_round_since_check_ || writer_located_wall_us_ - latchReadUs >= qint64(trace::kShortestMessageUs)))
+        (went_round_since_check_ || latchMayMissAPass()))
         batch_.front().untimed = true;
     // The writer went round once exactly, back to where it stood, or more: told by when the
     // batch began. Where it cannot tell, the place is marked, not counted as a loss: nothing

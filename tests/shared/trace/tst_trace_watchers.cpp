@@ -2655,7 +2655,9 @@ void TestTraceWatchers::readerHeldAroundALapKeepsOrMarksTheBus_data()
 {
     QTest::addColumn<int>("mode");
     QTest::addColumn<int>("adapter");
-    QTest::addColumn<bool>("atTheFirst"); // the poll held is the first to find messages, else one mid-run
+    // Which poll is held: the first to find messages, a millisecond into the run or only after
+    // the writer went round the stack unseen (the thread held before it), else one mid-run.
+    QTest::addColumn<int>("firstAfterUs"); // -1: mid-run
     QTest::addColumn<QString>("heldCall");
     QTest::addColumn<int>("nth"); // of the held poll's calls
     QTest::addColumn<int>("holdUs");
@@ -2676,13 +2678,16 @@ void TestTraceWatchers::readerHeldAroundALapKeepsOrMarksTheBus_data()
     } holds[] = {{"20 ms, within a lap", 20000}, {"40 ms, over a lap", 40000}, {"64 ms, two laps", 64000}};
     for (const int mode : {2, 4})
         for (const bool usb : {false, true})
-            for (const bool atTheFirst : {true, false})
+            for (const int firstAfterUs : {1000, 40000, -1})
                 for (const auto& p : places)
                     for (const auto& h : holds)
                         QTest::addRow("%s, %s, %s, %s, %s", mode == 2 ? "terminal" : "monitor", usb ? "USB" : "PCI",
-                                      atTheFirst ? "first read" : "mid-run", p.name, h.name)
+                                      firstAfterUs < 0        ? "mid-run"
+                                      : firstAfterUs == 1000 ? "first read"
+                                                             : "first read after a lap unseen",
+                                      p.name, h.name)
                             << mode << (usb ? (mode == 2 ? kUsbDevice : kUsbDevice + 1) : adapter_of(uint16_t(mode)))
-                            << atTheFirst << QString::fromLatin1(p.call) << p.nth << h.us;
+                            << firstAfterUs << QString::fromLatin1(p.call) << p.nth << h.us;
 }
 
 // A terminal's or a monitor's watcher polled every millisecond from before the bus carried
@@ -2694,7 +2699,7 @@ void TestTraceWatchers::readerHeldAroundALapKeepsOrMarksTheBus()
 {
     QFETCH(int, mode);
     QFETCH(int, adapter);
-    QFETCH(bool, atTheFirst);
+    QFETCH(int, firstAfterUs);
     QFETCH(QString, heldCall);
     QFETCH(int, nth);
     QFETCH(int, holdUs);
@@ -2712,9 +2717,9 @@ void TestTraceWatchers::readerHeldAroundALapKeepsOrMarksTheBus()
     QCOMPARE(int(rec.watcher->device().stackSize()), 64);
     pollEveryMs(rec, 5);
     const Bc bc = startFrameOfTwo(1000);
-    if (!atTheFirst)
+    if (firstAfterUs < 0)
         pollEveryMs(rec, 100);
-    vx3emu_advance(1000);
+    vx3emu_advance(uint64_t(firstAfterUs < 0 ? 1000 : firstAfterUs));
     QCOMPARE(vx3emu_delay_call(heldCall.toLatin1().constData(), nth, uint64_t(holdUs)), 0);
     const uint64_t before = vx3emu_now();
     rec.watcher->pollOnce();
