@@ -3,6 +3,7 @@
 #include "framework/core/device_cash.h"
 #include "shared/trace/device.h"
 #include "shared/trace/device_registers.h"
+#include "shared/trace/poll_schedule.h"
 #include "shared/trace/stack_laps.h"
 #include "shared/trace/timer_rounds.h"
 #include "shared/trace/trace.h"
@@ -15,6 +16,7 @@ namespace trace {
 namespace {
 
 constexpr uint8_t kStackPointerRegister = mspRR_COMMAND_STACK_POINTER;
+constexpr uint8_t kTimeTagRegister = mspRR_TIME_TAG;
 // Entries are four words long from the stack's address.
 constexpr uint32_t kEntryWords = 4;
 
@@ -157,6 +159,10 @@ void CommandStackReader::locateWriter()
 {
     if (way_ == Way::InLibraryOrder)
         return;
+    writer_entry_unconfirmed_ = false;
+    msp_GetLastError();
+    const int timer = msp_ReadReg(device_.handle(), kTimeTagRegister);
+    timer_before_ = msp_GetLastError() == 0 ? int(uint16_t(timer)) : -1;
     writer_noted_ = 0;
     writer_ = writerPosition(&writer_noted_);
     if (way_ == Way::Unknown)
@@ -169,6 +175,32 @@ void CommandStackReader::takeWriterEntry()
         return;
     latch();
     writer_entry_error_ = msp_RetrieveMessage(device_.stack(), uint16_t(writerEntryPosition()), &writer_entry_);
+}
+
+bool CommandStackReader::writerEntryConfirmed(uint16_t timerAfter, bool timerKnown, int64_t wallSpanUs,
+                                              const std::function<bool()>& passedTheEnd)
+{
+    if (way_ != Way::ByWriter || writer_ < 0 || writer_entry_error_ != 0)
+        return true; // nothing taken, nothing to confirm
+    const int64_t unitUs = int64_t(device_.timerUnit());
+    const int64_t shortestLapUs = int64_t(device_.stackSize() - 1) * int64_t(kShortestMessageUs);
+    const bool tagsTell = timer_before_ >= 0 && timerKnown && !device_.timerMovesAtSync() &&
+                          wallSpanUs < unitUs * 32768;
+    bool confirmed = false;
+    if (!tagsTell) {
+        confirmed = wallSpanUs < shortestLapUs || !passedTheEnd();
+    } else {
+        // Ticks from the timer before the position, and from the entry's start, to the timer after.
+        const auto span = uint16_t(timerAfter - uint16_t(timer_before_));
+        const auto age = uint16_t(timerAfter - writer_entry_.timeTag);
+        // A lap since would have written every other entry first: its last entry began that
+        // long after the timer before the position at the least (a message begun a little
+        // after that timer may well have been stored before the position was read).
+        const int64_t laterUs = (int64_t(span) - int64_t(age)) * unitUs;
+        confirmed = laterUs + unitUs < shortestLapUs || !complete(writerEntryPosition());
+    }
+    writer_entry_unconfirmed_ = !confirmed;
+    return confirmed;
 }
 
 void CommandStackReader::noteWhetherEmpty()
@@ -204,7 +236,20 @@ bool CommandStackReader::read(std::vector<Entry>& out, const std::function<int64
         read_error_ = writer_entry_error_;
         return false;
     }
-    return readByWriter(out);
+    if (writer_entry_unconfirmed_) {
+        // The writer went round the stack since its position was taken (or may have): nothing
+        // read now could be placed. Nothing is taken; the next poll reads from the same place,
+        // and what it takes first follows the loss.
+        lap_while_located_ = true;
+        return false;
+    }
+    if (!readByWriter(out))
+        return false;
+    if (lap_while_located_ && !out.empty()) {
+        out.front().lossBefore = true;
+        lap_while_located_ = false;
+    }
+    return true;
 }
 
 bool CommandStackReader::readByWriter(std::vector<Entry>& out)
@@ -349,7 +394,9 @@ bool CommandStackReader::readByWriter(std::vector<Entry>& out)
     out.erase(out.begin(), out.begin() + std::ptrdiff_t(reached));
     if (out.empty())
         return true; // the first read, whose entries the writer filled while they were read
-    // (At the first read the entries reached were empty before: nothing of them was lost.)
+    // At the first read the entries reached were empty before, unless the writer had gone round
+    // the stack already: then they held the oldest messages, now written over. Their state now
+    // cannot tell (the writer filled them while they were read); the caller's latch does.
     if ((reached > 0 && has_newest_) || lost)
         out.front().lossBefore = true;
     // The writer back where it stood may have gone round once only, losing nothing; but the
@@ -359,6 +406,7 @@ bool CommandStackReader::readByWriter(std::vector<Entry>& out)
     if (!has_newest_) {
         first_read_ = true;
         first_found_.wentRound = wentRound && reached == 0;
+        first_found_.reachedWhileRead = reached > 0;
         first_found_.seenEmpty = empty_writer_ >= 0;
         first_found_.backWhereEmpty = empty_writer_ == writer_;
     }

@@ -48,10 +48,24 @@ public:
         bool lossBefore = false;
     };
 
-    // Takes where the writer stands, then the entry just before it; the caller makes sure
-    // the two come close together (the writer cannot go round the stack in between).
+    // Takes where the writer stands (with the adapter's timer just before), then the entry
+    // just before it. Nothing keeps the two close together: a thread held between them lets
+    // the writer go round the stack, and the entry then holds what it wrote after its position
+    // was taken. writerEntryConfirmed() tells.
     void locateWriter();
     void takeWriterEntry();
+    // Whether the entry taken with the writer's position was surely in place when the position
+    // was read, by its own time: it began no later than the timer read just before the position
+    // (`timerAfter`: the timer read after the entry; `wallSpanUs`: at most how long from the
+    // first reading to that one). An entry begun later was written by a writer that went round
+    // the whole stack since: the caller takes the position again. Where the tags cannot tell
+    // (a timer that synchronizes start again, a span of half a timer round or more) and the
+    // span is long enough for a lap, `passedTheEnd` tells: whether the adapter latched a pass
+    // of the stack's end since before the position was read (every lap makes one). Until a
+    // later pair is confirmed, read() takes nothing, and the first messages it takes
+    // afterwards are marked as following a loss.
+    bool writerEntryConfirmed(uint16_t timerAfter, bool timerKnown, int64_t wallSpanUs,
+                              const std::function<bool()>& passedTheEnd);
     // Before the first read, once the writer was located and its entry taken: a new stack with
     // nothing written yet is known to have been empty, with its writer where it stands now,
     // as when a poll finds nothing.
@@ -85,6 +99,9 @@ public:
         bool wentRound = false;      // every entry was written
         bool seenEmpty = false;      // an earlier poll found nothing written
         bool backWhereEmpty = false; // the writer stands where it stood then
+        // The writer reached the oldest entries while they were read: they held messages lost
+        // now if it had gone round before its position was taken, else nothing.
+        bool reachedWhileRead = false;
     };
     bool firstRead() const { return first_read_; }
     FirstRead firstReadFound() const { return first_found_; }
@@ -154,6 +171,12 @@ private:
     // Where locateWriter() found the writer (-1: not shown), the entry before it then, and
     // whether that entry could be read.
     int writer_ = -1;
+    // The adapter's timer read just before the writer's position (-1: not read).
+    int timer_before_ = -1;
+    // The entry taken with the last position may have been written after it; and since such a
+    // pair, no read has taken messages (the first it takes follows a possible loss).
+    bool writer_entry_unconfirmed_ = false;
+    bool lap_while_located_ = false;
     // Where the writer stood when the last read looked at it again, after the entries.
     int writer_again_ = -1;
     msp_Message writer_entry_{};

@@ -273,7 +273,16 @@ void MTTraceWatcher::readTimerRounds(bool locateWriter)
     qint64 beforeUs = 0;
     qint64 locatedUs = 0;
     qint64 enteredUs = 0;
+    latched_while_located_ = false;
     for (int attempt = 0; attempt < kTimerReadingAttempts; ++attempt) {
+        // The writer's position taken again comes after the poll's reading of the adapter's
+        // latch of the writer passing the stack's end: a pass made since (during a hold that
+        // made the readings too loose) is read with it, or a first batch read after the writer
+        // went round would not know it.
+        if (locateWriter && attempt > 0) {
+            latched_while_located_ = device_->stackWentRound(!cacheLatchedByUs()) || latched_while_located_;
+            latch_read_us_ = clock_->nowUs();
+        }
         before = clock_->nowMs();
         beforeUs = clock_->nowUs();
         if (locateWriter)
@@ -284,6 +293,17 @@ void MTTraceWatcher::readTimerRounds(bool locateWriter)
         enteredUs = clock_->nowUs();
         readTimerFinely();
         after = clock_->nowMs();
+        // Held between the writer's position and the entry taken with it, the writer may have
+        // gone round the stack: the pair is taken again.
+        const auto passedTheEnd = [this] {
+            const bool passed = device_->stackWentRound(!cacheLatchedByUs());
+            latched_while_located_ = latched_while_located_ || passed;
+            latch_read_us_ = clock_->nowUs();
+            return passed;
+        };
+        if (locateWriter &&
+            !stack_reader_->writerEntryConfirmed(timer_now_, timer_known_, timer_after_us_ - beforeUs, passedTheEnd))
+            continue;
         if (!timer_known_ || after - before <= kCloseWallReadingsMs)
             break;
     }
@@ -518,6 +538,13 @@ void MTTraceWatcher::markUnseenLaps(bool batchRead)
         lap_untold_ = true;
 }
 
+bool MTTraceWatcher::latchMayMissAPass() const
+{
+    // A pass of the stack's end between the latch's last reading and the writer's position
+    // (a thread held between the two) is not in that reading; one no shorter than a message.
+    return writer_located_wall_us_ - latch_read_us_ >= qint64(trace::kShortestMessageUs);
+}
+
 bool MTTraceWatcher::latchMayBeTheReadsOwn() const
 {
     return batch_passed_end_ || previous_passed_end_;
@@ -528,6 +555,10 @@ MTTraceWatcher::FirstBatch MTTraceWatcher::firstBatchFound() const
     if (!stack_reader_->firstRead())
         return FirstBatch::NotFirst;
     const trace::CommandStackReader::FirstRead found = stack_reader_->firstReadFound();
+    // The latch, read before the writer's position was taken, tells whether the entries it
+    // reached while they were read held older messages (a first poll held up past a lap).
+    if (found.reachedWhileRead)
+        return went_round_ever_ || latchMayMissAPass() ? FirstBatch::NotFirst : FirstBatch::Whole;
     if (!found.wentRound)
         return FirstBatch::Whole;
     if (!found.seenEmpty || !found.backWhereEmpty)
@@ -606,10 +637,11 @@ bool MTTraceWatcher::readBatch()
     const int64_t afterUs = checked_writer_after_us_ - trace::kLateCompletionUs;
     // The adapter's latch of the writer passing the stack's end, read before the writer's
     // position is taken (the poll has just brought the register cache up to date).
-    const bool wentRoundBefore = device_->stackWentRound(!cacheLatchedByUs());
-    const qint64 latchReadUs = clock_->nowUs();
-    went_round_ever_ = went_round_ever_ || wentRoundBefore;
+    bool wentRoundBefore = device_->stackWentRound(!cacheLatchedByUs());
+    latch_read_us_ = clock_->nowUs();
     readTimerRounds(true);
+    wentRoundBefore = wentRoundBefore || latched_while_located_;
+    went_round_ever_ = went_round_ever_ || wentRoundBefore;
     std::vector<trace::CommandStackReader::Entry> entries;
     const bool read =
         stack_reader_->read(entries, [this] { return int64_t(clock_->nowUs() - writer_taken_wall_us_); });
@@ -646,7 +678,7 @@ bool MTTraceWatcher::readBatch()
     // passed the end between the two (no shorter than a message after the pass). Where the
     // latch cannot tell, the place is marked, not counted.
     if (stack_reader_->newestMayHaveStood() &&
-        (went_round_since_check_ || writer_located_wall_us_ - latchReadUs >= qint64(trace::kShortestMessageUs)))
+        (went_round_since_check_ || latchMayMissAPass()))
         batch_.front().untimed = true;
     // The writer went round once exactly, back to where it stood, or more: told by when the
     // batch began. Where it cannot tell, the place is marked, not counted as a loss: nothing

@@ -206,6 +206,7 @@ private:
     // A pass of the stack's end latched since the check before may be one the messages of this
     // read, or of the read before, made themselves (not a round unseen).
     bool latchMayBeTheReadsOwn() const;
+    bool latchMayMissAPass() const;
     // Reads a terminal's or a monitor's new messages into batch_, oldest first; false when
     // there are none.
     bool readBatch();
@@ -280,6 +281,10 @@ private:
     // The adapter latched that the writer passed the stack's end: ever, since the last read of
     // the stack took the writer's position, and in the reads after that one's own.
     bool went_round_ever_ = false;
+    // The same, read again before the writer's position was taken again in a poll.
+    bool latched_while_located_ = false;
+    // When the latch was last read before the writer's position was taken.
+    qint64 latch_read_us_ = 0;
     bool went_round_since_check_ = false;
     bool went_round_after_check_ = false;
     // The same since the last batch was placed, but where the messages read account for it.

@@ -6,6 +6,7 @@
 #include "shared/trace/stack_trace.h"
 #include "tests/framework/core/adapter_fixture.h"
 #include "tests/modules/mt/monitor_stand.h"
+#include "tests/shared/trace/bus_record.h"
 #include "tests/support/files.h"
 #include "tests/support/overrides.h"
 #include "tests/support/process_threads.h"
@@ -251,16 +252,32 @@ private slots:
     void lossesAreToldAtStop_data()
     {
         // The shortest messages, back to back (one every 24 us), sent once: nothing follows
-        // the burst, so no later message pushes the marked one out of the 64-entry ring.
+        // the burst, so no later message pushes the marked one out of the 64-entry ring. The
+        // burst comes between two library calls of the watcher's polls, wherever the clock's step
+        // finds it, or while its reader is held before one of them (the delay moves the bus's
+        // clock on by the burst): after it took the writer's position, before the entry it
+        // takes with it; before its first look at what the stack holds.
         QTest::addColumn<int>("messages");
-        QTest::newRow("within the stack") << 41;
-        QTest::newRow("twice the stack") << 129;
+        QTest::addColumn<QString>("heldCall");
+        QTest::addColumn<int>("nth");
+        QTest::newRow("within the stack") << 41 << QString() << 0;
+        QTest::newRow("twice the stack") << 129 << QString() << 0;
+        const QString entry = QStringLiteral("msp_RetrieveMessage");
+        const QString look = QStringLiteral("msp_GetMessageStatus");
+        for (const int messages : {41, 129, 193}) {
+            const char* size = messages == 41 ? "within the stack" : messages == 129 ? "twice the stack" : "three times the stack";
+            QTest::addRow("%s, held between the writer's position and its entry", size) << messages << entry << 1;
+            QTest::addRow("%s, held before the first look at the stack", size) << messages << look << 1;
+        }
     }
     void lossesAreToldAtStop()
     {
         QFETCH(int, messages);
+        QFETCH(QString, heldCall);
+        QFETCH(int, nth);
         fixture::MonitorStand stand;
         QVERIFY(stand.ready());
+        QCOMPARE(vx3emu_bus_trace(0, 1), 0);
         MTControl* control = stand.control();
         fixture::RecordedMessages output;
         fixture::ScopedOutputSink sink(&output);
@@ -269,23 +286,33 @@ private slots:
         for (int i = 0; i < messages; ++i)
             fixture::addMessage(bc, 12, 31, 0, 1, 0); // broadcast "synchronize" without data word
         fixture::startBc(bc, MSP_BC_ONCE);
-        vx3emu_advance(uint64_t(messages) * 24 + 100);
+        const uint64_t burstUs = uint64_t(messages) * 24 + 100;
+        if (heldCall.isEmpty())
+            vx3emu_advance(burstUs);
+        else
+            QCOMPARE(vx3emu_delay_call(heldCall.toLatin1().constData(), nth, burstUs), 0);
         QTRY_VERIFY(control->traceControl()->trace()->size() > 0);
         QTest::qWait(30); // the watcher has read all of it
         control->stop();
         msp_Close(bc.handle);
+        QCOMPARE(int(vx3emu_bus_trace_count(0)), messages); // the hold let the whole burst pass
 
-        int marked = 0;
-        trace::Message message;
-        for (unsigned i = 0; i < control->traceControl()->trace()->size(); ++i) {
-            QVERIFY(control->traceControl()->trace()->message(i, message));
-            marked += message.isRollOver() ? 1 : 0;
-        }
+        // Judged against the bus's own record: the trace holds the bus's last messages, marked
+        // where it lacks any, and the overflows told are those places.
+        std::vector<trace::Message> kept(control->traceControl()->trace()->size());
+        for (unsigned i = 0; i < kept.size(); ++i)
+            QVERIFY(control->traceControl()->trace()->message(i, kept[i]));
+        fixture::Lacking lacking;
+        QString failure;
+        QVERIFY2(fixture::judgeFromTheRunsStart(kept, fixture::busMessages(), 64, lacking, failure),
+                 qPrintable(failure));
+        QCOMPARE(kept.size() + size_t(lacking.messages), size_t(messages));
+        QCOMPARE(lacking.marksWithNothingLacking, 0);
         if (messages < 64) {
-            QCOMPARE(marked, 0);
+            QCOMPARE(lacking.places, 0);
             QCOMPARE(output.texts, QStringList());
         } else {
-            QCOMPARE(marked, 1);
+            QCOMPARE(lacking.places, 1);
             // named as the device tree names the adapter
             QCOMPARE(output.texts,
                      QStringList({QStringLiteral("Число переполнений стека адаптера за время записи трассы устройства "

@@ -278,6 +278,8 @@ private slots:
     void terminalTimerStartedAgainBySynchronizeKeepsTheBusTimes();
     void stackReadWholeLapsLateIsMarked_data();
     void stackReadWholeLapsLateIsMarked();
+    void readerHeldAroundALapKeepsOrMarksTheBus_data();
+    void readerHeldAroundALapKeepsOrMarksTheBus();
 };
 
 void TestTraceWatchers::everyMessageRecordedOnce_data()
@@ -2647,6 +2649,93 @@ void TestTraceWatchers::stackReadWholeLapsLateIsMarked()
     QVERIFY2(missing >= 0, qPrintable(failure));
     QVERIFY(missing >= laps * 64);
     QCOMPARE(size_t(rec.trace->size()) + size_t(missing), busMessages().size());
+}
+
+void TestTraceWatchers::readerHeldAroundALapKeepsOrMarksTheBus_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("adapter");
+    // Which poll is held: the first to find messages, a millisecond into the run or only after
+    // the writer went round the stack unseen (the thread held before it), else one mid-run.
+    QTest::addColumn<int>("firstAfterUs"); // -1: mid-run
+    QTest::addColumn<QString>("heldCall");
+    QTest::addColumn<int>("nth"); // of the held poll's calls
+    QTest::addColumn<int>("holdUs");
+    // Before the entry taken with the writer's position, before the timer read after that entry
+    // (the poll's 4th register read: the timer, the timer and the position before it), and
+    // before the second entry read.
+    const struct {
+        const char* name;
+        const char* call;
+        int nth;
+    } places[] = {{"between the writer's position and its entry", "msp_RetrieveMessage", 1},
+                  {"between the writer's entry and the timer", "msp_ReadReg", 4},
+                  {"inside the reading", "msp_RetrieveMessage", 3}};
+    // Two messages a millisecond into 64 entries: a lap takes 32 ms.
+    const struct {
+        const char* name;
+        int us;
+    } holds[] = {{"20 ms, within a lap", 20000}, {"40 ms, over a lap", 40000}, {"64 ms, two laps", 64000}};
+    for (const int mode : {2, 4})
+        for (const bool usb : {false, true})
+            for (const int firstAfterUs : {1000, 40000, -1})
+                for (const auto& p : places)
+                    for (const auto& h : holds)
+                        QTest::addRow("%s, %s, %s, %s, %s", mode == 2 ? "terminal" : "monitor", usb ? "USB" : "PCI",
+                                      firstAfterUs < 0        ? "mid-run"
+                                      : firstAfterUs == 1000 ? "first read"
+                                                             : "first read after a lap unseen",
+                                      p.name, h.name)
+                            << mode << (usb ? (mode == 2 ? kUsbDevice : kUsbDevice + 1) : adapter_of(uint16_t(mode)))
+                            << firstAfterUs << QString::fromLatin1(p.call) << p.nth << h.us;
+}
+
+// A terminal's or a monitor's watcher polled every millisecond from before the bus carried
+// anything, held once in a poll (the bus and the adapter go on meanwhile): at the first poll
+// that finds messages, or mid-run. Judged against the bus's own record: every record is a
+// message the bus carried, in its order and at its time; every place where the trace lacks
+// messages, the first record's included, carries the mark; and the losses told are those places.
+void TestTraceWatchers::readerHeldAroundALapKeepsOrMarksTheBus()
+{
+    QFETCH(int, mode);
+    QFETCH(int, adapter);
+    QFETCH(int, firstAfterUs);
+    QFETCH(QString, heldCall);
+    QFETCH(int, nth);
+    QFETCH(int, holdUs);
+    QCOMPARE(vx3emu_bus_trace(0, 1), 0);
+    Watched watched;
+    if (mode == 2) {
+        const Rt rt = openRt(5, false, 0, kUnit2us, adapter);
+        watched = {rt.handle, rt.stack};
+    } else {
+        const Mt mt = openMt(0, kUnit2us, adapter);
+        watched = {mt.handle, mt.commands};
+    }
+    BusClock clock;
+    Recording rec(false, uint16_t(mode), watched.handle, watched.stack, nullptr, &clock);
+    QCOMPARE(int(rec.watcher->device().stackSize()), 64);
+    pollEveryMs(rec, 5);
+    const Bc bc = startFrameOfTwo(1000);
+    if (firstAfterUs < 0)
+        pollEveryMs(rec, 100);
+    vx3emu_advance(uint64_t(firstAfterUs < 0 ? 1000 : firstAfterUs));
+    QCOMPARE(vx3emu_delay_call(heldCall.toLatin1().constData(), nth, uint64_t(holdUs)), 0);
+    const uint64_t before = vx3emu_now();
+    rec.watcher->pollOnce();
+    QVERIFY2(vx3emu_now() - before >= uint64_t(holdUs), "the poll was not held");
+    vx3emu_clear_faults();
+    pollEveryMs(rec, 100);
+    msp_WriteReg(bc.handle, 3, MSP_CMD_STOP_FRAME);
+    pollEveryMs(rec, 20);
+
+    const auto kept = rec.messages();
+    const auto sent = busMessages();
+    Lacking lacking;
+    QString failure;
+    QVERIFY2(judgeFromTheRunsStart(kept, sent, 2, lacking, failure), qPrintable(failure));
+    QCOMPARE(kept.size() + size_t(lacking.messages), sent.size());
+    QCOMPARE(rec.watcher->lossCount(), uint64_t(lacking.places));
 }
 
 TAVRIN_TEST_MAIN(TestTraceWatchers)

@@ -7,6 +7,7 @@
 #include "shared/trace/file_trace.h"
 #include "shared/trace/stack_trace.h"
 #include "shared/trace/trace_watcher.h"
+#include "tests/shared/trace/bus_record.h"
 #include "tests/shared/trace/emulated_adapters.h"
 
 #include <QFile>
@@ -73,16 +74,6 @@ public:
     qint64 nowMs() override { return qint64(vx3emu_now() / 1000); }
     qint64 nowUs() override { return qint64(vx3emu_now()); }
 };
-
-// What the bus carried: every transaction of the bus trace, in order.
-inline std::vector<vx3emu_bus_item> busMessages()
-{
-    std::vector<vx3emu_bus_item> sent(size_t(vx3emu_bus_trace_count(0)));
-    for (size_t i = 0; i < sent.size(); ++i)
-        if (vx3emu_bus_trace_get(0, int(i), &sent[i]) != 0)
-            qFatal("bus trace item %d", int(i));
-    return sent;
-}
 
 // Terminal 5 (mode 2) or a monitor (mode 4) with a command stack of `stackCode` on the time
 // tag of `field`: its handle and the stack a watcher reads.
