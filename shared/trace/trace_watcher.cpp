@@ -561,8 +561,13 @@ MTTraceWatcher::FirstBatch MTTraceWatcher::firstBatchFound() const
         return went_round_ever_ || latchMayMissAPass() ? FirstBatch::NotFirst : FirstBatch::Whole;
     if (!found.wentRound)
         return FirstBatch::Whole;
-    if (!found.seenEmpty || !found.backWhereEmpty)
+    if (!found.seenEmpty)
         return FirstBatch::NotFirst; // the adapter's latch tells
+    // Gone round from where a poll found the stack empty, and standing elsewhere: more than a
+    // round was written, messages were lost (whether or not the latch, read just before the
+    // writer's position, saw the pass).
+    if (!found.backWhereEmpty)
+        return FirstBatch::Lost;
     return noRoundMoreFits() ? FirstBatch::Whole : FirstBatch::Untold;
 }
 
@@ -694,7 +699,7 @@ bool MTTraceWatcher::readBatch()
     if (roundBack && !noRoundMoreFits())
         batch_.front().lossBefore = true;
     const FirstBatch first = firstBatchFound();
-    if (first == FirstBatch::Untold)
+    if (first == FirstBatch::Untold || first == FirstBatch::Lost)
         batch_.front().lossBefore = true;
     first_batch_told_ = first != FirstBatch::NotFirst;
     markUnseenLaps(true);
