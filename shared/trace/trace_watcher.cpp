@@ -561,8 +561,13 @@ MTTraceWatcher::FirstBatch MTTraceWatcher::firstBatchFound() const
         return went_round_ever_ || latchMayMissAPass() ? FirstBatch::NotFirst : FirstBatch::Whole;
     if (!found.wentRound)
         return FirstBatch::Whole;
-    if (!found.seenEmpty || !found.backWhereEmpty)
+    if (!found.seenEmpty)
         return FirstBatch::NotFirst; // the adapter's latch tells
+    // Gone round from where a poll found the stack empty, and standing elsewhere: more than a
+    // round was written, messages were lost (whether or not the latch, read just before the
+    // writer's position, saw the pass).
+    if (!found.backWhereEmpty)
+        return FirstBatch::Lost;
     return noRoundMoreFits() ? FirstBatch::Whole : FirstBatch::Untold;
 }
 
@@ -681,8 +686,10 @@ bool MTTraceWatcher::readBatch()
         (went_round_since_check_ || latchMayMissAPass()))
         batch_.front().untimed = true;
     // The writer went round once exactly, back to where it stood, or more: told by when the
-    // batch began. Where it cannot tell, the place is marked, not counted as a loss: nothing
-    // shows one either (a burst that just fills the stack, read late).
+    // batch began. Where it cannot tell, a round more may have been written over unseen: the
+    // place is marked and counted as a loss. (A burst that just fills the stack, read only
+    // after a round more could have passed, is counted too: nothing tells it from a stack that
+    // went round twice, and a loss left out of the count would make a trace look whole.)
     const bool roundBack = stack_reader_->wentRoundBackWhereItWas();
     if (roundBack)
         batch_.front().lossBefore = false;
@@ -690,10 +697,10 @@ bool MTTraceWatcher::readBatch()
     if (stack_reader_->lapUntold())
         batch_.front().untimed = true;
     if (roundBack && !noRoundMoreFits())
-        batch_.front().untimed = true;
+        batch_.front().lossBefore = true;
     const FirstBatch first = firstBatchFound();
-    if (first == FirstBatch::Untold)
-        batch_.front().untimed = true;
+    if (first == FirstBatch::Untold || first == FirstBatch::Lost)
+        batch_.front().lossBefore = true;
     first_batch_told_ = first != FirstBatch::NotFirst;
     markUnseenLaps(true);
     checked_writer_after_us_ = writer_read_after_us_;

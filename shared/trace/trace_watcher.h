@@ -190,8 +190,8 @@ private:
     // (`batchRead`: on the batch's first message, else on the next message read).
     void markUnseenLaps(bool batchRead);
     // Whether the batch is the first the stack held and holds all that was written since a
-    // poll found the stack empty, or may not where its time cannot tell.
-    enum class FirstBatch { NotFirst, Whole, Untold };
+    // poll found the stack empty, or may not where its time cannot tell, or surely not.
+    enum class FirstBatch { NotFirst, Whole, Untold, Lost };
     FirstBatch firstBatchFound() const;
     // The batch, read after the writer went round the stack from where the check before found
     // it, cannot have come after a round more.

@@ -23,8 +23,11 @@ inline QStringList threads_besides(const QStringList& before)
         if (before.contains(id))
             continue;
         QFile name(QStringLiteral("/proc/self/task/%1/comm").arg(id));
-        added << id + QLatin1Char(' ')
-                + (name.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(name.readAll()).trimmed() : QString());
+        // A thread that ended between the listing and now has no name to read (every running
+        // thread has one).
+        const QString text = name.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(name.readAll()).trimmed() : QString();
+        if (!text.isEmpty())
+            added << id + QLatin1Char(' ') + text;
     }
     return added;
 }

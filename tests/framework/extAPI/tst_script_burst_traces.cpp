@@ -6,7 +6,9 @@
 // carried, at its time, whole (the last as far as the controller's stop let it run), none
 // marked (but where a burst was read whole only after another round of the stack could have
 // passed, or after a round of the timer unseen, or where the program, held longer than a pass,
-// lost the pass before it), and the program tells no run-over.
+// lost the pass before it), and the program tells no run-over but at such marks: a burst read
+// whole only after another round could have passed cannot be told from a stack that went round
+// twice, and is counted.
 
 #include "framework/io/project/config_file.h"
 #include "modules/bc/bc_config.h"
@@ -16,6 +18,7 @@
 #include "tests/support/run_traces.h"
 #include "tests/support/test_main.h"
 
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -165,6 +168,17 @@ QString matched_to_passes(const fixture::TraceRecords& records, const char* who,
     return QString();
 }
 
+// The stack run-overs the program told at the stop, over all its devices.
+int told_run_overs(const QString& output)
+{
+    static const QRegularExpression told(
+        QStringLiteral("Число переполнений стека адаптера за время записи трассы[^:]*: ([0-9]+)\\."));
+    int sum = 0;
+    for (auto match = told.globalMatch(output); match.hasNext();)
+        sum += match.next().captured(1).toInt();
+    return sum;
+}
+
 } // namespace
 
 class ScriptBurstTracesTest : public QObject {
@@ -256,8 +270,10 @@ void ScriptBurstTracesTest::burst_then_silence_is_no_run_over()
     if (controllerLast == monitorLast)
         QCOMPARE(last_pass_length(controllers[0], periodUs), monitorLastBurst);
     QVERIFY(monitorLast + 1 >= runMs / (period100us / 10));
-    QVERIFY2(!run.result.standard_output.contains(QByteArray("Число переполнений стека адаптера")),
-             run.result.standard_output.constData());
+    const int told = told_run_overs(QString::fromUtf8(run.result.standard_output));
+    QVERIFY2(told <= untold, qPrintable(QStringLiteral("%1 run-overs told, %2 bursts marked: %3")
+                                            .arg(told).arg(untold)
+                                            .arg(QString::fromUtf8(run.result.standard_output))));
     qInfo("%lld passes on the bus, the last one %d messages long; the terminal lost %d of them, the monitor %d; %d "
           "bursts marked as read too late to tell",
           static_cast<long long>(monitorLast + 1), monitorLastBurst, terminalMissing, monitorMissing, untold);

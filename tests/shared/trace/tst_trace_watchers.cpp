@@ -2661,14 +2661,16 @@ void TestTraceWatchers::readerHeldAroundALapKeepsOrMarksTheBus_data()
     QTest::addColumn<QString>("heldCall");
     QTest::addColumn<int>("nth"); // of the held poll's calls
     QTest::addColumn<int>("holdUs");
-    // Before the entry taken with the writer's position, before the timer read after that entry
-    // (the poll's 4th register read: the timer, the timer and the position before it), and
-    // before the second entry read.
+    // Before the timer read just before the writer's position (the poll's 2nd register read,
+    // after its look at the adapter's latch), before the entry taken with the writer's
+    // position, before the timer read after that entry (the poll's 4th register read: the
+    // timer, the timer and the position before it), and before the second entry read.
     const struct {
         const char* name;
         const char* call;
         int nth;
-    } places[] = {{"between the writer's position and its entry", "msp_RetrieveMessage", 1},
+    } places[] = {{"between the latch and the writer's position", "msp_ReadReg", 2},
+                  {"between the writer's position and its entry", "msp_RetrieveMessage", 1},
                   {"between the writer's entry and the timer", "msp_ReadReg", 4},
                   {"inside the reading", "msp_RetrieveMessage", 3}};
     // Two messages a millisecond into 64 entries: a lap takes 32 ms.

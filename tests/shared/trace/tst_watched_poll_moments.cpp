@@ -254,15 +254,16 @@ void TestWatchedPollMoments::stackWentRoundBetweenTwoReads_data()
                 << mode << before << 64 << 0 << 0 << false << false << false << 0;
             QTest::addRow("%s, %s, 64 after 1 ms", who, stack)
                 << mode << before << 64 << 1000 << 0 << false << false << false << 0;
-            // Another round would have fitted: the place is marked, but nothing shows a loss.
+            // Another round would have fitted: nothing tells this burst from the stack gone
+            // round twice (the row after next), which lost a round. The place is marked and
+            // counted: a loss the count leaves out would make the trace look whole.
             QTest::addRow("%s, %s, 64 after 2 ms", who, stack)
-                << mode << before << 64 << 2000 << 0 << true << false << false << 0;
-            // Messages were lost: the writer stands elsewhere. Or it went round twice, which
-            // the stack cannot tell from the row before: marked, not counted.
+                << mode << before << 64 << 2000 << 0 << true << true << false << 0;
+            // Messages were lost: the writer stands elsewhere, or it went round twice.
             QTest::addRow("%s, %s, 65 at once", who, stack)
                 << mode << before << 65 << 0 << 0 << true << true << false << 0;
             QTest::addRow("%s, %s, 128 at once", who, stack)
-                << mode << before << 128 << 0 << 0 << true << false << false << 0;
+                << mode << before << 128 << 0 << 0 << true << true << false << 0;
         }
         // No poll for longer than the 2 us timer's round, then a second burst that never reaches
         // the stack's end, read 15 ms later: the timer cannot tell in which round it came (the
@@ -280,7 +281,7 @@ void TestWatchedPollMoments::stackWentRoundBetweenTwoReads_data()
         QTest::addRow("%s, new stack, 64 at once, first polled after them", who)
             << mode << 0 << 64 << 0 << 0 << false << false << true << 0;
         QTest::addRow("%s, new stack, 128 at once, first polled after them", who)
-            << mode << 0 << 128 << 0 << 0 << true << false << true << 0;
+            << mode << 0 << 128 << 0 << 0 << true << true << true << 0;
     }
 }
 
@@ -289,7 +290,7 @@ void TestWatchedPollMoments::stackWentRoundBetweenTwoReads_data()
 // then fills it, once or more, before the watcher's next read (the watcher came late, or a
 // device started just before another sent), or comes after a silence the watcher did not poll.
 // The burst's first record kept carries the mark exactly when messages may be missing before
-// it or its round is not told, and a loss is counted only where one is surely there; the
+// it or its round is not told, and a loss is counted wherever one may be there; the
 // records are the bus's last messages, at their times. Where a burst follows, polled in time, its
 // records are the bus's at their times as well, and each record's time either follows the one
 // before as the bus's message did or carries the mark.
