@@ -4,6 +4,7 @@
 
 #include "shared/trace/file_trace.h"
 #include "shared/trace/message.h"
+#include "tests/support/trace_records.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,13 +15,6 @@
 #include <vector>
 
 namespace fixture {
-
-struct TraceRecord {
-    uint16_t command;
-    int64_t time; // microseconds from the trace's start
-    bool marked;  // the roll-over mark: messages are missing before it
-};
-using TraceRecords = std::vector<TraceRecord>;
 
 // Every whole trace of `mode` (1 controller, 2 terminal, 4 monitor) the program wrote into
 // `folder` under its temporary trace names; a trace whose records cannot all be read ends

@@ -1,14 +1,16 @@
 #pragma once
 // A script run of the real program (TAVRIN_BINARY) on simulated adapters that records whole
-// traces: the script gets its arguments (configuration files, the run's length), prints
-// "running" once its devices run and "stopping" when it stops them. Meanwhile busy loops may
-// load every core, and the program may be held still after each second, as a loaded machine
-// or a debugger holds it. Windowless devices keep their traces in `traces`. A controller
-// whose run ends tells the passes its trace lacks, at whatever moment that is, and a counted
-// run whose stop came late the passes that ran: the test judges those reports against the
-// traces, the fixture only keeps them.
+// traces: the script gets its arguments (configuration files, the run's length), names the
+// adapter of each of its devices, prints "running" once its devices run and "stopping" when it
+// stops them. A program that keeps the bus's own record (tavrin_bus_recorded) writes it into
+// the run's folder. Meanwhile busy loops may load every core, and the program may be held
+// still after each second, as a loaded machine or a debugger holds it. Windowless devices keep
+// their traces in `traces`. A controller whose run ends tells the passes its trace lacks, at
+// whatever moment that is, and a counted run whose stop came late the passes that ran: the test
+// judges those reports against the traces, the fixture only keeps them.
 
 #include "tests/framework/gui/main/program_runs.h"
+#include "tests/support/bus_record_file.h"
 #include "tests/support/busy_loops.h"
 #include "tests/support/files.h"
 
@@ -25,9 +27,10 @@ namespace fixture {
 
 // The script of such a run: opens a device for each of `roles` (a script array of [mode flag,
 // device name, index of its configuration file among the arguments, and 'last' for the last
-// adapter able to instead of the first free one]), loads its configuration and starts it, in
-// that order; lets them run for the last argument's milliseconds, then stops them the other
-// way round.
+// adapter able to, or the number of the adapter, instead of the first free one]), loads its
+// configuration and starts it, in that order, printing "device I: NAME" with the role's index
+// and its adapter's name; lets them run for the last argument's milliseconds, then stops them
+// the other way round.
 inline QByteArray devices_script(const char* roles)
 {
     return QByteArray("function ScriptMain(args) {\n"
@@ -39,6 +42,9 @@ inline QByteArray devices_script(const char* roles)
            "    var number = Devices.find_device_which_support_such_mode(roles[i][0]);\n"
            "    if (roles[i][3] == 'last')\n"
            "      for (number = Devices.ndevices() - 1; (Devices.get_info(number).modes & roles[i][0]) == 0; --number) {}\n"
+           "    else if (typeof roles[i][3] == 'number')\n"
+           "      number = roles[i][3];\n"
+           "    Runtime.log('device ' + i + ': ' + Devices.get_info(number).name);\n"
            "    var device = Devices.open(number, roles[i][1]);\n"
            "    device.load_config_from_file(args[roles[i][2]]);\n"
            "    device.run();\n"
@@ -58,6 +64,8 @@ struct TraceScriptRun {
     ProgramResult result;
     qint64 wallMs = 0; // from "running" to "stopping"
     QStringList printed; // the lines after "running", "stopping" left out
+    QStringList adapters; // of the script's roles, by index
+    QString busRecord;    // the file of the bus's own record, when the program keeps one
 };
 
 // What a controller tells once its run stops, when its trace missed passes; the count is the
@@ -93,6 +101,21 @@ inline QStringList told_missed_passes(const QStringList& printed)
     return told;
 }
 
+// The count of stack run-overs told among `printed` for the trace of `adapter`'s device;
+// 0 when none is told, -1 when it is told more than once.
+inline int told_overflows(const QStringList& printed, const QString& adapter)
+{
+    static const QRegularExpression report(QStringLiteral(
+        "^Число переполнений стека адаптера за время записи трассы устройства (.+?): ([1-9][0-9]*)\\. "));
+    int told = 0;
+    for (const QString& line : printed) {
+        const QRegularExpressionMatch match = report.match(line);
+        if (match.hasMatch() && match.captured(1) == adapter)
+            told = told == 0 ? match.captured(2).toInt() : -1;
+    }
+    return told;
+}
+
 // `holdMs(second)`: how long the program is held still after that second of the run (0: not).
 inline TraceScriptRun run_trace_script(const QString& folder, const QString& traces, const QByteArray& script,
                                        const QStringList& arguments, int runMs, bool loaded,
@@ -112,11 +135,18 @@ inline TraceScriptRun run_trace_script(const QString& folder, const QString& tra
         options << QStringLiteral("--script-arg=") + arg;
     QProcessEnvironment environment;
     environment.insert(QStringLiteral("TMPDIR"), traces); // where windowless devices keep theirs
+    run.busRecord = QDir(folder).filePath(QStringLiteral("bus.record"));
+    environment.insert(QString::fromLatin1(kBusRecordVariable), run.busRecord);
     ProgramProcess program(options, QDir(folder).filePath(QStringLiteral("log.txt")), folder, environment);
     // A start-up on a loaded machine may be slow.
-    if (program.next_line(120000) != "running\n") {
-        run.failure = QStringLiteral("the script did not say it runs");
-        return run;
+    static const QRegularExpression adapterNamed(QStringLiteral("^device ([0-9]+): (.*)$"));
+    for (QByteArray line = program.next_line(120000); line != "running\n"; line = program.next_line(120000)) {
+        const QRegularExpressionMatch named = adapterNamed.match(QString::fromLocal8Bit(line).trimmed());
+        if (!named.hasMatch() || named.captured(1).toInt() != run.adapters.size()) {
+            run.failure = QStringLiteral("the script did not say it runs: %1").arg(QString::fromLocal8Bit(line));
+            return run;
+        }
+        run.adapters << named.captured(2);
     }
     QElapsedTimer wall;
     wall.start();

@@ -2,8 +2,9 @@
 // terminal and a monitor on the simulated bus, while the program is held still now and then
 // (as a loaded machine holds it) or the frame comes faster than the trace is read. The
 // monitor's trace of the same run is the yardstick: it recorded every message the controller
-// sent. The controller's trace keeps them in order with their true times, marks every place
-// where it lacks some, and the program tells how many passes it lacks.
+// sent, as the bus's own record of the run shows it first. The controller's trace keeps them
+// in order with their true times, marks every place where it lacks some, and the program
+// tells how many passes it lacks.
 
 #include "framework/core/base/text.h"
 #include "framework/io/project/config_file.h"
@@ -12,6 +13,8 @@
 #include "modules/rt/config/rt_config.h"
 #include "tests/framework/extAPI/controller_trace_judge.h"
 #include "tests/framework/extAPI/trace_script_run.h"
+#include "tests/framework/extAPI/traces_on_the_bus.h"
+#include "tests/support/bus_record_file.h"
 #include "tests/support/run_traces.h"
 #include "tests/support/test_main.h"
 
@@ -116,6 +119,20 @@ std::vector<Record> records_of(const QString& folder, uint16_t mode)
     return traces.empty() ? std::vector<Record>() : std::move(traces.front());
 }
 
+// The monitor's whole trace (on the 64 us tag) against the bus's own record of the run, and
+// the run-overs told for it: an empty text when it holds.
+QString monitor_off_the_bus(const QTemporaryDir& dir, const fixture::TraceScriptRun& run, const std::vector<Record>& monitor)
+{
+    QString failure;
+    const fixture::BusMessages sent = fixture::read_bus_record(run.busRecord, failure);
+    if (!failure.isEmpty())
+        return failure;
+    return fixture::first_failure(
+        dir, run,
+        {fixture::judge_on_the_bus(QStringLiteral("monitor"), monitor, sent, 64,
+                                   fixture::told_overflows(run.printed, run.adapters.value(1)))});
+}
+
 } // namespace
 
 class ScriptControllerTraceTest : public QObject {
@@ -179,7 +196,8 @@ void ScriptControllerTraceTest::trace_keeps_every_pass_or_marks_it_data()
         << int(kLongBroadcast) << 1 << us2 << -1 << true << true << 4500 << vxi;
 }
 
-// Judged against the monitor's trace (fixture::judge_controller_trace).
+// Judged against the monitor's trace (fixture::judge_controller_trace), once the monitor's is
+// judged against the bus's own record.
 void ScriptControllerTraceTest::trace_keeps_every_pass_or_marks_it()
 {
     QFETCH(int, frame);
@@ -214,6 +232,8 @@ void ScriptControllerTraceTest::trace_keeps_every_pass_or_marks_it()
             write_configs(dir.path(), quint32(period100us), Frame(frame), Conf::TimeQuant(timeQuant)), runMs, loaded,
             [holdMs](int) { return holdMs >= 0 ? holdMs : 50 + int(QRandomGenerator::global()->bounded(101)); });
         QVERIFY2(run.failure.isEmpty(), qPrintable(run.failure));
+        const QString monitorFault = monitor_off_the_bus(dir, run, records_of(traces, 4));
+        QVERIFY2(monitorFault.isEmpty(), qPrintable(monitorFault));
         verdict = fixture::judge_controller_trace(records_of(traces, 4), records_of(traces, 1), entries, tolerance,
                                                   period, fixture::told_missed_passes(run.printed), toldAtMost);
         qInfo("%s; run %.3f s by the wall clock", qPrintable(verdict.summary), double(run.wallMs) / 1e3);
@@ -241,6 +261,8 @@ void ScriptControllerTraceTest::run_that_ends_before_the_script_tells_its_losses
     QVERIFY2(run.failure.isEmpty(), qPrintable(run.failure));
     const std::vector<Record> sent = records_of(traces, 4);
     QVERIFY(!sent.empty());
+    const QString monitorFault = monitor_off_the_bus(dir, run, sent);
+    QVERIFY2(monitorFault.isEmpty(), qPrintable(monitorFault));
     // The frame ended after about 1 s (a few passes more where the count came late), long
     // before the script stopped it.
     QVERIFY2(sent.back().time - sent.front().time < 2000000, qPrintable(QString::number(sent.back().time)));

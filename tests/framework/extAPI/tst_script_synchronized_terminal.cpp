@@ -2,7 +2,8 @@
 // the data word of mode code 17), recorded by a script run of the tavrin executable beside a
 // monitor on the same bus, both on the 2 us tag: alone, beside busy loops on every core, and
 // held still now and then, for a while or for longer than the terminal's stack lasts. The
-// yardstick is the monitor's trace of the same messages: the terminal's trace holds them in
+// yardstick is the monitor's trace of the same messages, as the bus's own record of the run
+// shows it first (every message, at its time, none marked): the terminal's trace holds them in
 // the bus's order, each unmarked record as far after the one before as the monitor has it
 // (within the ticks of the two timers' readings), marks where it lacks messages or cannot tell
 // the step, and its unmarked steps add up to the monitor's.
@@ -12,6 +13,8 @@
 #include "modules/mt/mt_config.h"
 #include "modules/rt/config/rt_config.h"
 #include "tests/framework/extAPI/trace_script_run.h"
+#include "tests/framework/extAPI/traces_on_the_bus.h"
+#include "tests/support/bus_record_file.h"
 #include "tests/support/run_traces.h"
 #include "tests/support/test_main.h"
 
@@ -203,6 +206,14 @@ void ScriptSynchronizedTerminalTest::terminal_keeps_the_monitor_times()
     std::vector<qint64> monitorBaseMs;
     const std::vector<Records> monitors = fixture::whole_traces_in(traces, 4, &monitorBaseMs);
     QCOMPARE(monitors.size(), size_t(1));
+    QString failure;
+    const fixture::BusMessages sent = fixture::read_bus_record(run.busRecord, failure);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    const QString monitor = fixture::first_failure(
+        dir, run,
+        {fixture::judge_on_the_bus(QStringLiteral("monitor"), monitors[0], sent, kTickUs,
+                                   fixture::told_overflows(run.printed, run.adapters.value(1)))});
+    QVERIFY2(monitor.isEmpty(), qPrintable(monitor));
     Records terminal = terminals[0];
     QVERIFY(terminal.size() > 1000);
     const uint16_t sync = zeroes ? kZeroes : kLoads;

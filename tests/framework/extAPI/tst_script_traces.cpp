@@ -2,7 +2,8 @@
 // remote terminal and a monitor, each given a configuration file that asks for the whole
 // trace, run and the program ended normally. The next run of the program (here the test's
 // own process on the same project) opens each device in its window with its configuration
-// and shows the same trace message for message, longer than the monitor's stack ring.
+// and shows the same trace message for message, longer than the monitor's stack ring; the
+// terminal's and the monitor's hold every message of the bus's own record of that run.
 // A later script run that loads a configuration file naming such a trace reads every
 // message of it, and neither that run nor its devices' later runs remove the file; script
 // devices keep their trace files in the program's temporary folder. A script file in UTF-8
@@ -30,9 +31,12 @@
 #include "tests/framework/core/adapter_fixture.h"
 #include "tests/framework/extAPI/script_by_name.h"
 #include "tests/framework/extAPI/trace_script_run.h"
+#include "tests/framework/extAPI/traces_on_the_bus.h"
 #include "tests/framework/gui/main/program_runs.h"
 #include "tests/shared/trace/emulated_adapters.h"
+#include "tests/support/bus_record_file.h"
 #include "tests/support/files.h"
+#include "tests/support/run_traces.h"
 #include "tests/support/test_main.h"
 
 #include <QCheckBox>
@@ -242,6 +246,8 @@ private:
     void run_program(const QString& project, const QByteArray& script, const QStringList& args, const QString& tmpdir,
                      const QStringList& options = QStringList());
     QTemporaryDir dir_;
+    QString busRecord_;         // of the last run: the bus's own record
+    QStringList lossReports_;   // of the last run: what its devices told of their losses
     QString project_;
     QStringList names_;   // the adapters of the bus controller, terminal and monitor
     QStringList configs_; // the first run's configuration files
@@ -260,6 +266,8 @@ void ScriptTracesTest::run_program(const QString& project, const QByteArray& scr
         arguments << QStringLiteral("--script-arg") << arg;
     QProcessEnvironment environment;
     environment.insert(QStringLiteral("TMPDIR"), tmpdir);
+    busRecord_ = dir_.filePath(QStringLiteral("bus-%1.record").arg(runs));
+    environment.insert(QString::fromLatin1(fixture::kBusRecordVariable), busRecord_);
     const fixture::ProgramResult run =
         fixture::ProgramProcess(arguments, dir_.filePath(QStringLiteral("log-%1.txt").arg(runs)), dir_.path(),
                                 environment)
@@ -269,6 +277,7 @@ void ScriptTracesTest::run_program(const QString& project, const QByteArray& scr
     // longer than its adapter's stack lasts (the controller's frame lasts a pass) lost messages;
     // a controller's polling thread held up past its last pass stopped it late.
     QStringList printed = QString::fromUtf8(run.standard_output).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    lossReports_ = printed;
     printed.erase(std::remove_if(printed.begin(), printed.end(),
                                  [](const QString& line) {
                                      return line.contains(QStringLiteral("видно только по увеличенному значению ИНТЕРВАЛ")) ||
@@ -306,6 +315,24 @@ void ScriptTracesTest::initTestCase()
         return;
     // The normal end of the program left each device's whole trace in a temporary file.
     QCOMPARE(QDir(temp).entryList({QStringLiteral("mkotrace*")}, QDir::Files).size(), 3);
+    // The terminal's and the monitor's against the bus's own record of the run, each on the
+    // 64 us tag: all of it, or each place lacking some marked and told.
+    QString failure;
+    const fixture::BusMessages sent = fixture::read_bus_record(busRecord_, failure);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    QCOMPARE(int(sent.size()), 3 * kPasses);
+    const std::vector<fixture::TraceRecords> terminals = fixture::whole_traces_in(temp, 2);
+    const std::vector<fixture::TraceRecords> monitors = fixture::whole_traces_in(temp, 4);
+    QCOMPARE(terminals.size(), size_t(1));
+    QCOMPARE(monitors.size(), size_t(1));
+    for (const fixture::BusVerdict& verdict :
+         {fixture::judge_on_the_bus(QStringLiteral("terminal"), terminals[0], fixture::seen_by_terminal(sent, 5), 64,
+                                    fixture::told_overflows(lossReports_, names_[1])),
+          fixture::judge_on_the_bus(QStringLiteral("monitor"), monitors[0], sent, 64,
+                                    fixture::told_overflows(lossReports_, names_[2]))}) {
+        qInfo("%s", qPrintable(verdict.summary));
+        QVERIFY2(verdict.failure.isEmpty(), qPrintable(verdict.failure));
+    }
 }
 
 void ScriptTracesTest::next_run_shows_every_message_data()

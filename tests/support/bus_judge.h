@@ -1,0 +1,96 @@
+#pragma once
+// A terminal's or a monitor's trace held against the bus's own record of what it carried, from
+// the run's start: the one judge of the traces read in the test's process and of the trace
+// files a program run left.
+
+#include "tests/support/trace_records.h"
+
+#include <QString>
+#include <QtGlobal>
+
+#include <cstdint>
+#include <vector>
+
+namespace fixture {
+
+// One message the bus carried: its command word and when it began on the bus's clock.
+struct BusMessage {
+    uint16_t command;
+    int64_t startUs;
+};
+using BusMessages = std::vector<BusMessage>;
+
+// The messages of `sent` a terminal of `address` sees: those to it and those to all.
+inline BusMessages seen_by_terminal(const BusMessages& sent, int address)
+{
+    BusMessages seen;
+    for (const BusMessage& m : sent)
+        if (m.command >> 11 == address || m.command >> 11 == 31)
+            seen.push_back(m);
+    return seen;
+}
+
+// What a trace lacks of the bus, as judgeFromTheRunsStart() finds it.
+struct Lacking {
+    int messages = 0; // the bus carried them, the trace lacks them
+    int places = 0;   // records before which some lack (each marked)
+    int marksWithNothingLacking = 0;
+};
+
+// Matches every record of a terminal's or a monitor's trace, started before the bus carried
+// anything, against the bus's own record of the messages it saw, from the last record back
+// (the last one is the bus's last message): each one is a message the bus carried before the
+// one after it, at its time from the last within a tick (`unitUs`), and every record before
+// which the bus carried messages the trace lacks carries the roll-over mark, the first record
+// too when the bus carried messages before it. False with `failure` where a record breaks that.
+inline bool judgeFromTheRunsStart(const TraceRecords& kept, const BusMessages& sent, uint64_t unitUs,
+                                  Lacking& lacking, QString& failure)
+{
+    lacking = Lacking();
+    if (kept.empty() || sent.empty()) {
+        failure = QStringLiteral("nothing recorded");
+        return false;
+    }
+    const int64_t lastBus = sent.back().startUs;
+    const int64_t lastKept = kept.back().time;
+    size_t after = sent.size(); // the bus's message of the record after
+    for (size_t i = kept.size(); i-- > 0;) {
+        const TraceRecord& m = kept[i];
+        const int64_t before = m.time - lastKept;
+        size_t j = after;
+        while (j-- > 0)
+            if (sent[j].command == m.command && qAbs(sent[j].startUs - lastBus - before) <= int64_t(unitUs))
+                break;
+        if (j == size_t(-1) || (i + 1 == kept.size() && j + 1 != sent.size())) {
+            failure = QStringLiteral("record %1 of %2 (%3 at %4 us from the last) is no message the bus carried "
+                                     "before the bus's message %5")
+                          .arg(i).arg(kept.size()).arg(m.command, 4, 16, QLatin1Char('0')).arg(before).arg(after);
+            return false;
+        }
+        if (i + 1 < kept.size()) {
+            const size_t lost = after - j - 1;
+            const TraceRecord& next = kept[i + 1];
+            if (lost > 0 && !next.marked) {
+                failure = QStringLiteral("record %1 (the bus's message %2) lacks the mark: %3 messages lie before it "
+                                         "since the record before")
+                              .arg(i + 1).arg(after).arg(lost);
+                return false;
+            }
+            lacking.messages += int(lost);
+            lacking.places += lost > 0 ? 1 : 0;
+            lacking.marksWithNothingLacking += lost == 0 && next.marked ? 1 : 0;
+        }
+        after = j;
+    }
+    if (after > 0 && !kept.front().marked) {
+        failure = QStringLiteral("record 0 (the bus's message %1) lacks the mark: the bus carried %1 messages "
+                                 "before it")
+                      .arg(after);
+        return false;
+    }
+    lacking.messages += int(after);
+    lacking.places += after > 0 ? 1 : 0;
+    return true;
+}
+
+} // namespace fixture

@@ -1,0 +1,73 @@
+#pragma once
+// The emulated bus's own record of a program run (tavrin_bus_recorded) in a file: one line a
+// bus item, "start_us end_us kind source_device word..." with the words in hexadecimal, in the
+// order the bus carried them. The program writes it at its end; the tests read it back.
+
+#include "tests/support/bus_judge.h"
+
+#include "varnix3_emu.h"
+
+#include <QFile>
+#include <QList>
+#include <QString>
+
+#include <cstdio>
+
+namespace fixture {
+
+// The variable that names the file of a recorded run; unset, nothing is recorded.
+constexpr char kBusRecordVariable[] = "TAVRIN_BUS_RECORD";
+
+// Writes bus 0's record into `file`; false when it could not be written whole.
+inline bool write_bus_record(const char* file)
+{
+    FILE* out = std::fopen(file, "w");
+    if (out == nullptr)
+        return false;
+    bool written = true;
+    const int count = vx3emu_bus_trace_count(0);
+    for (int i = 0; i < count && written; ++i) {
+        vx3emu_bus_item item{};
+        written = vx3emu_bus_trace_get(0, i, &item) == 0 &&
+                  std::fprintf(out, "%llu %llu %d %d", static_cast<unsigned long long>(item.start_us),
+                               static_cast<unsigned long long>(item.end_us), item.kind, item.source_device) > 0;
+        for (int w = 0; w < item.nwords && written; ++w)
+            written = std::fprintf(out, " %04x", unsigned(item.words[w])) > 0;
+        written = written && std::fputc('\n', out) != EOF;
+    }
+    return std::fclose(out) == 0 && written;
+}
+
+// The messages (the controllers' transactions) of the record in `file`, in order; empty with
+// `failure` when the file cannot be read or a line is no bus item.
+inline BusMessages read_bus_record(const QString& file, QString& failure)
+{
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly)) {
+        failure = QStringLiteral("no bus record %1: %2").arg(file, in.errorString());
+        return {};
+    }
+    BusMessages sent;
+    int line = 0;
+    while (!in.atEnd()) {
+        ++line;
+        const QList<QByteArray> fields = in.readLine().trimmed().split(' ');
+        bool timeRead = false;
+        bool kindRead = false;
+        bool commandRead = false;
+        const qint64 start = fields.size() >= 5 ? fields[0].toLongLong(&timeRead) : 0;
+        const int kind = fields.size() >= 5 ? fields[2].toInt(&kindRead) : 0;
+        const uint16_t command = fields.size() >= 5 ? uint16_t(fields[4].toUShort(&commandRead, 16)) : 0;
+        if (!timeRead || !kindRead || !commandRead) {
+            failure = QStringLiteral("line %1 of the bus record %2 is no bus item").arg(line).arg(file);
+            return {};
+        }
+        if (kind == 1)
+            sent.push_back({command, start});
+    }
+    if (sent.empty())
+        failure = QStringLiteral("the bus record %1 holds no message").arg(file);
+    return sent;
+}
+
+} // namespace fixture
