@@ -111,7 +111,35 @@ bool CommandStackReader::newestStands(bool& failed)
     failed = !retrieve(position, now);
     // Read a while after the writer's position was taken (a slow read, a thread held up): the
     // writer may have reached the entry since, which is no run-over before that moment.
-    return !failed && (sameEntry(now, newest_) || writtenSinceWriterTaken(now));
+    if (failed || sameEntry(now, newest_))
+        return !failed;
+    if (writtenSinceWriterTaken(now)) {
+        // Written over only once the writer's position was taken: the newest stood then, unless
+        // the writer went round the stack before (since the check before, long enough for a
+        // lap), its last round's message there written over again since. The latch tells.
+        const int64_t shortestLapUs = int64_t(device_.stackSize() - 1) * int64_t(kShortestMessageUs);
+        newest_rewritten_after_lap_room_ = now_us_() - newest_writer_taken_us_ >= shortestLapUs;
+        return true;
+    }
+    newest_overwritten_before_ = writtenBeforeWriterTaken(now);
+    return false;
+}
+
+bool CommandStackReader::writtenBeforeWriterTaken(const msp_Message& now) const
+{
+    if (way_ != Way::ByWriter || device_.movedTimer(now) || device_.movedTimer(writer_entry_))
+        return false;
+    // The message now in the newest's entry was written after the newest was read, at the
+    // check before: no older than the time since. Begun at least a tick before the entry taken
+    // with the writer's position, it was stored before the position was taken (messages go
+    // on the bus one after the other): the writer had gone round the stack by then. Within
+    // half a round the tags tell.
+    const int64_t unitUs = int64_t(device_.timerUnit());
+    const int64_t sinceCheckUs = now_us_() - newest_writer_taken_us_;
+    if (sinceCheckUs + unitUs >= unitUs * 32768)
+        return false;
+    const int64_t olderUs = int64_t(uint16_t(writer_entry_.timeTag - now.timeTag)) * unitUs;
+    return olderUs >= unitUs && olderUs <= sinceCheckUs + unitUs;
 }
 
 bool CommandStackReader::writtenSinceWriterTaken(const msp_Message& now) const
@@ -164,6 +192,7 @@ void CommandStackReader::locateWriter()
     const int timer = msp_ReadReg(device_.handle(), kTimeTagRegister);
     timer_before_ = msp_GetLastError() == 0 ? int(uint16_t(timer)) : -1;
     writer_noted_ = 0;
+    writer_taken_us_ = now_us_();
     writer_ = writerPosition(&writer_noted_);
     if (way_ == Way::Unknown)
         way_ = writer_ >= 0 ? Way::ByWriter : Way::InLibraryOrder;
@@ -219,6 +248,8 @@ bool CommandStackReader::read(std::vector<Entry>& out, const std::function<int64
     writer_again_ = -1;
     newest_stood_ = false;
     newest_may_have_stood_ = false;
+    newest_overwritten_before_ = false;
+    newest_rewritten_after_lap_room_ = false;
     first_read_ = false;
     round_back_ = false;
     passed_end_ = false;
@@ -270,7 +301,7 @@ bool CommandStackReader::readByWriter(std::vector<Entry>& out)
         // Written over by the writer after its position was taken (a read held up for longer
         // than the tags tell), or by a round before: read as if it stood, the caller asks the
         // latch.
-        const bool mayHaveStood = wentRound && reachedTheNewestSinceWriterTaken();
+        const bool mayHaveStood = wentRound && !newest_overwritten_before_ && reachedTheNewestSinceWriterTaken();
         if (mayHaveStood) {
             newest_may_have_stood_ = true;
             wentRound = false;
@@ -288,6 +319,8 @@ bool CommandStackReader::readByWriter(std::vector<Entry>& out)
             from = writer;
             count = size;
             lost = true;
+        } else if (newest_rewritten_after_lap_room_) {
+            newest_may_have_stood_ = true;
         } else if (!mayHaveStood) {
             newest_stood_ = true;
             if (lapToTell) {
@@ -412,6 +445,7 @@ bool CommandStackReader::readByWriter(std::vector<Entry>& out)
     }
     next_ = writer;
     newest_ = out.back().message;
+    newest_writer_taken_us_ = writer_taken_us_;
     has_newest_ = true;
     if (laps_) {
         newest_noted_ = writer_noted_;

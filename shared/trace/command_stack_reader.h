@@ -156,6 +156,9 @@ private:
     // `now`, found in the newest message's entry, was written after the writer's position was
     // taken (later than the entry taken with it, by no more than the time since).
     bool writtenSinceWriterTaken(const msp_Message& now) const;
+    // The message now in the newest's entry surely began before the entry taken with the
+    // writer's position: the newest was written over before the position was taken.
+    bool writtenBeforeWriterTaken(const msp_Message& now) const;
     // The entry taken with the writer's position still holds what it held then.
     bool writerEntryStands(bool& failed);
     // The writer, looked at now, reached the entry of the newest message read since its
@@ -171,6 +174,12 @@ private:
     // Where locateWriter() found the writer (-1: not shown), the entry before it then, and
     // whether that entry could be read.
     int writer_ = -1;
+    // When the writer's position was last taken (the reader's clock), and when it was taken by
+    // the read that found the newest message read.
+    int64_t writer_taken_us_ = 0;
+    int64_t newest_writer_taken_us_ = 0;
+    bool newest_overwritten_before_ = false;
+    bool newest_rewritten_after_lap_room_ = false;
     // The adapter's timer read just before the writer's position (-1: not read).
     int timer_before_ = -1;
     // The entry taken with the last position may have been written after it; and since such a

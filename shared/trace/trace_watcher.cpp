@@ -685,6 +685,10 @@ bool MTTraceWatcher::readBatch()
     if (stack_reader_->newestMayHaveStood() &&
         (went_round_since_check_ || latchMayMissAPass()))
         batch_.front().untimed = true;
+    // A pass latched before the position that neither this batch's messages nor the batch
+    // before's made: the writer went round the stack before its position was taken.
+    if (stack_reader_->newestMayHaveStood() && went_round_since_check_ && !latchMayBeTheReadsOwn())
+        batch_.front().lossBefore = true;
     // The writer went round once exactly, back to where it stood, or more: told by when the
     // batch began. Where it cannot tell, a round more may have been written over unseen: the
     // place is marked and counted as a loss. (A burst that just fills the stack, read only

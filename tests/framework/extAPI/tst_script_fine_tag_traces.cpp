@@ -7,7 +7,9 @@
 // no message twice, spans what the controller's spans, and marks exactly where messages are
 // missing (the stacks run over where the faster frame fills them during a hold). The
 // controller's trace in turn is judged against the monitor's: it lacks only passes it marks,
-// goes on to the run's end, and the passes it lacks are told, whenever its run ended.
+// goes on to the run's end, and the passes it lacks are told, whenever its run ended. First of
+// all, the terminals' and the monitor's traces are judged against the bus's own record of the
+// run, and the run-overs told for each against the places it marked that lack messages.
 
 #include "framework/io/project/config_file.h"
 #include "modules/bc/bc_config.h"
@@ -15,6 +17,8 @@
 #include "modules/rt/config/rt_config.h"
 #include "tests/framework/extAPI/controller_trace_judge.h"
 #include "tests/framework/extAPI/trace_script_run.h"
+#include "tests/framework/extAPI/traces_on_the_bus.h"
+#include "tests/support/bus_record_file.h"
 #include "tests/support/run_traces.h"
 #include "tests/support/test_main.h"
 
@@ -226,6 +230,19 @@ void ScriptFineTagTracesTest::held_traces_keep_the_bus_times()
         std::swap(terminals[0], terminals[1]);
     const std::vector<Records> monitors = fixture::whole_traces_in(traces, 4);
     QCOMPARE(monitors.size(), size_t(1));
+    QString failure;
+    const fixture::BusMessages onTheBus = fixture::read_bus_record(run.busRecord, failure);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    // The script's roles: terminal 5, terminal 7, the monitor.
+    const QString onBus = fixture::first_failure(
+        dir, run,
+        {fixture::judge_on_the_bus(QStringLiteral("terminal 5"), terminals[1], fixture::seen_by_terminal(onTheBus, 5),
+                                   kTickUs, fixture::told_overflows(run.printed, run.adapters.value(0))),
+         fixture::judge_on_the_bus(QStringLiteral("terminal 7"), terminals[0], fixture::seen_by_terminal(onTheBus, 7),
+                                   kTickUs, fixture::told_overflows(run.printed, run.adapters.value(1))),
+         fixture::judge_on_the_bus(QStringLiteral("monitor"), monitors[0], onTheBus, kTickUs,
+                                   fixture::told_overflows(run.printed, run.adapters.value(2)))});
+    QVERIFY2(onBus.isEmpty(), qPrintable(onBus));
     const fixture::ControllerTraceVerdict verdict = fixture::judge_controller_trace(
         monitors[0], sent, 2, 64 + kTickUs, period, fixture::told_missed_passes(run.printed));
     qInfo("%s", qPrintable(verdict.summary));

@@ -1,6 +1,7 @@
 // Terminal 5 and a monitor recording their whole traces, both started before a controller that
-// sends four receives to terminal 5 every millisecond, from a script run of the program with the
-// bus's own record, beside busy loops on every core. Judged against the bus's record of the run:
+// sends four receives to terminal 5 every millisecond or every 0.1 ms (passes back to back),
+// from a script run of the program with the bus's own record: alone, beside busy loops on every
+// core, and held still 50 to 150 ms once a second. Judged against the bus's record of the run:
 // each trace holds every message from the first the bus carried, or marks each place that lacks
 // some, the first record's too, and the run-overs told at the stop are those places.
 
@@ -64,7 +65,12 @@ void ScriptTracesOnTheBusTest::whole_traces_hold_the_bus_or_mark_it_data()
     QTest::addColumn<int>("period100us");
     QTest::addColumn<bool>("loaded"); // beside busy loops on every core
     QTest::addColumn<bool>("held");   // 50 to 150 ms once a second
-    QTest::newRow("every 1 ms, beside busy loops") << 10 << true << false;
+    for (const int period : {10, 1}) {
+        const char* frame = period == 10 ? "every 1 ms" : "every 0.1 ms";
+        QTest::addRow("%s", frame) << period << false << false;
+        QTest::addRow("%s, beside busy loops", frame) << period << true << false;
+        QTest::addRow("%s, held still", frame) << period << false << true;
+    }
 }
 
 void ScriptTracesOnTheBusTest::whole_traces_hold_the_bus_or_mark_it()

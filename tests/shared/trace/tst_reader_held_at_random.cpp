@@ -21,11 +21,20 @@ namespace {
 // The library calls a terminal's or a monitor's poll makes.
 const char* const kPollCalls[] = {"msp_ReadReg", "msp_RetrieveMessage", "msp_GetMessageStatus", "msp_GetVReg"};
 
-// What the bus carries: a receive to terminal 5 and a broadcast synchronize every `periodUs`.
-Bc startTwoEvery(int periodUs)
+// What the bus carries: a receive to terminal 5 and a broadcast synchronize every millisecond
+// (a lap of the stack in 32 ms), or four receives to terminal 5 every 0.1 ms, which the bus
+// cannot carry as fast: back to back (a lap in under 5 ms).
+Bc startTraffic(bool backToBack)
 {
-    const Bc bc = openBc(2, uint16_t(periodUs / 100), kUnit64us);
-    addMessage(bc, 1, 5, 1, 0, 2, {}, uint16_t(3000 * periodUs / 10000));
+    if (backToBack) {
+        const Bc bc = openBc(4, 1, kUnit64us);
+        for (int sa = 1; sa <= 4; ++sa)
+            addMessage(bc, 1, 5, sa, 0, 2);
+        startBc(bc, MSP_BC_REPEAT);
+        return bc;
+    }
+    const Bc bc = openBc(2, 10, kUnit64us);
+    addMessage(bc, 1, 5, 1, 0, 2, {}, 300);
     addMessage(bc, 12, 31, 0, 1, 0);
     startBc(bc, MSP_BC_REPEAT);
     return bc;
@@ -49,6 +58,7 @@ void TestReaderHeldAtRandom::everyLossMarkedAndCounted_data()
     QTest::addColumn<int>("field"); // the time tag's unit
     QTest::addColumn<int>("unitUs");
     QTest::addColumn<int>("longestHoldUs");
+    QTest::addColumn<bool>("backToBack");
     QTest::addColumn<quint32>("seed");
     const struct {
         const char* name;
@@ -67,10 +77,15 @@ void TestReaderHeldAtRandom::everyLossMarkedAndCounted_data()
     for (const int mode : {2, 4})
         for (const auto& a : adapters)
             for (const auto& t : tags)
-                for (quint32 seed = 1; seed <= (seeds > 0 ? seeds : 4u); ++seed)
-                    QTest::addRow("%s, %s, %s, seed %u", mode == 2 ? "terminal" : "monitor", a.name, t.name, seed)
-                        << mode << (a.device < 0 ? adapter_of(uint16_t(mode)) : a.device == kUsbDevice && mode != 2 ? a.device + 1 : a.device)
-                        << t.field << t.unitUs << t.longestHoldUs << seed;
+                for (const bool backToBack : {false, true})
+                    for (quint32 seed = 1; seed <= (seeds > 0 ? seeds : 3u); ++seed)
+                        QTest::addRow("%s, %s, %s, %s, seed %u", mode == 2 ? "terminal" : "monitor", a.name, t.name,
+                                      backToBack ? "back to back" : "two a millisecond", seed)
+                            << mode
+                            << (a.device < 0                             ? adapter_of(uint16_t(mode))
+                                : a.device == kUsbDevice && mode != 2 ? a.device + 1
+                                                                        : a.device)
+                            << t.field << t.unitUs << t.longestHoldUs << backToBack << seed;
 }
 
 void TestReaderHeldAtRandom::everyLossMarkedAndCounted()
@@ -80,6 +95,7 @@ void TestReaderHeldAtRandom::everyLossMarkedAndCounted()
     QFETCH(int, field);
     QFETCH(int, unitUs);
     QFETCH(int, longestHoldUs);
+    QFETCH(bool, backToBack);
     QFETCH(quint32, seed);
     QCOMPARE(vx3emu_bus_trace(0, 1), 0);
     Watched watched;
@@ -92,9 +108,9 @@ void TestReaderHeldAtRandom::everyLossMarkedAndCounted()
     }
     BusClock clock;
     Recording rec(false, uint16_t(mode), watched.handle, watched.stack, nullptr, &clock);
-    QCOMPARE(int(rec.watcher->device().stackSize()), 64); // a lap: 32 ms of the bus
+    QCOMPARE(int(rec.watcher->device().stackSize()), 64);
     pollEveryMs(rec, 3);
-    const Bc bc = startTwoEvery(1000);
+    const Bc bc = startTraffic(backToBack);
     QRandomGenerator random(seed);
     for (int ms = 0; ms < 1500; ++ms) {
         vx3emu_advance(1000);

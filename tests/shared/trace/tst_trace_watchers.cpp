@@ -2656,35 +2656,45 @@ void TestTraceWatchers::readerHeldAroundALapKeepsOrMarksTheBus_data()
     QTest::addColumn<int>("mode");
     QTest::addColumn<int>("adapter");
     // Which poll is held: the first to find messages, a millisecond into the run or only after
-    // the writer went round the stack unseen (the thread held before it), else one mid-run.
-    QTest::addColumn<int>("firstAfterUs"); // -1: mid-run
+    // the writer went round the stack unseen (the thread held before it), else one mid-run, a
+    // millisecond after the poll before or after two laps and some unseen.
+    QTest::addColumn<int>("firstAfterUs"); // -1: mid-run; -2: mid-run, after laps unseen
     QTest::addColumn<QString>("heldCall");
     QTest::addColumn<int>("nth"); // of the held poll's calls
     QTest::addColumn<int>("holdUs");
     // Before the timer read just before the writer's position (the poll's 2nd register read,
     // after its look at the adapter's latch), before the entry taken with the writer's
-    // position, before the timer read after that entry (the poll's 4th register read: the
-    // timer, the timer and the position before it), and before the second entry read.
+    // position, before the look at the newest message read before (mid-run: the second entry
+    // read), before the timer read after that entry (the poll's 4th register read: the timer,
+    // the timer and the position before it), before the writer's position read again (mid-run:
+    // the 5th, to tell whether the writer reached the newest's entry only since), and before
+    // the third entry read.
     const struct {
         const char* name;
         const char* call;
         int nth;
     } places[] = {{"between the latch and the writer's position", "msp_ReadReg", 2},
                   {"between the writer's position and its entry", "msp_RetrieveMessage", 1},
+                  {"before the entry of the newest read before", "msp_RetrieveMessage", 2},
+                  {"before the writer's position taken again", "msp_ReadReg", 5},
                   {"between the writer's entry and the timer", "msp_ReadReg", 4},
                   {"inside the reading", "msp_RetrieveMessage", 3}};
     // Two messages a millisecond into 64 entries: a lap takes 32 ms.
     const struct {
         const char* name;
         int us;
-    } holds[] = {{"20 ms, within a lap", 20000}, {"40 ms, over a lap", 40000}, {"64 ms, two laps", 64000}};
+    } holds[] = {{"20 ms, within a lap", 20000},
+                 {"26 ms, most of a lap", 26000},
+                 {"40 ms, over a lap", 40000},
+                 {"64 ms, two laps", 64000}};
     for (const int mode : {2, 4})
         for (const bool usb : {false, true})
-            for (const int firstAfterUs : {1000, 40000, -1})
+            for (const int firstAfterUs : {1000, 40000, -1, -2})
                 for (const auto& p : places)
                     for (const auto& h : holds)
                         QTest::addRow("%s, %s, %s, %s, %s", mode == 2 ? "terminal" : "monitor", usb ? "USB" : "PCI",
-                                      firstAfterUs < 0        ? "mid-run"
+                                      firstAfterUs == -1     ? "mid-run"
+                                      : firstAfterUs == -2   ? "mid-run after two laps unseen"
                                       : firstAfterUs == 1000 ? "first read"
                                                              : "first read after a lap unseen",
                                       p.name, h.name)
@@ -2721,7 +2731,9 @@ void TestTraceWatchers::readerHeldAroundALapKeepsOrMarksTheBus()
     const Bc bc = startFrameOfTwo(1000);
     if (firstAfterUs < 0)
         pollEveryMs(rec, 100);
-    vx3emu_advance(uint64_t(firstAfterUs < 0 ? 1000 : firstAfterUs));
+    // Two laps and 12 entries: the writer stands short of the newest message read, which a
+    // hold inside the poll lets it reach while the poll reads.
+    vx3emu_advance(uint64_t(firstAfterUs == -1 ? 1000 : firstAfterUs == -2 ? 70000 : firstAfterUs));
     QCOMPARE(vx3emu_delay_call(heldCall.toLatin1().constData(), nth, uint64_t(holdUs)), 0);
     const uint64_t before = vx3emu_now();
     rec.watcher->pollOnce();
