@@ -680,15 +680,9 @@ bool MTTraceWatcher::readBatch()
     // The newest message read before was written over, perhaps only once the writer's position
     // was taken. It stood then unless the writer went round the stack before, passing its end:
     // a round that the latch shows, read before the position was taken, unless that round
-    // passed the end between the two (no shorter than a message after the pass). Where the
-    // latch cannot tell, the place is marked, not counted.
-    if (stack_reader_->newestMayHaveStood() &&
-        (went_round_since_check_ || latchMayMissAPass()))
-        batch_.front().untimed = true;
-    // A pass latched before the position that neither this batch's messages nor the batch
-    // before's made: the writer went round the stack before its position was taken.
-    if (stack_reader_->newestMayHaveStood() && went_round_since_check_ && !latchMayBeTheReadsOwn())
-        batch_.front().lossBefore = true;
+    // passed the end between the two (no shorter than a message after the pass).
+    const bool mayHaveGoneRound =
+        stack_reader_->newestMayHaveStood() && (went_round_since_check_ || latchMayMissAPass());
     // The writer went round once exactly, back to where it stood, or more: told by when the
     // batch began. Where it cannot tell, a round more may have been written over unseen: the
     // place is marked and counted as a loss. (A burst that just fills the stack, read only
@@ -701,6 +695,11 @@ bool MTTraceWatcher::readBatch()
     if (stack_reader_->lapUntold())
         batch_.front().untimed = true;
     if (roundBack && !noRoundMoreFits())
+        batch_.front().lossBefore = true;
+    // Such a round, where the batch began late enough after the check before for it to fit,
+    // is marked and counted as where the writer stands back where it stood: nothing tells it
+    // from none. (Where it cannot fit, the newest stood.)
+    if (mayHaveGoneRound && !noRoundMoreFits())
         batch_.front().lossBefore = true;
     const FirstBatch first = firstBatchFound();
     if (first == FirstBatch::Untold || first == FirstBatch::Lost)

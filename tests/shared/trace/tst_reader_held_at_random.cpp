@@ -126,16 +126,7 @@ void TestReaderHeldAtRandom::everyLossMarkedAndCounted()
         rec.watcher->pollOnce();
         vx3emu_clear_faults();
     }
-    msp_WriteReg(bc.handle, 3, MSP_CMD_STOP_FRAME);
-    pollEveryMs(rec, 20);
-
-    const auto kept = rec.messages();
-    const auto sent = busMessages();
-    Lacking lacking;
-    QString failure;
-    QVERIFY2(judgeFromTheRunsStart(kept, sent, uint64_t(unitUs), lacking, failure), qPrintable(failure));
-    QCOMPARE(kept.size() + size_t(lacking.messages), sent.size());
-    QCOMPARE(rec.watcher->lossCount(), uint64_t(lacking.places));
+    stopAndJudgeFromTheRunsStart(rec, bc, uint64_t(unitUs));
 }
 
 TAVRIN_TEST_MAIN(TestReaderHeldAtRandom)

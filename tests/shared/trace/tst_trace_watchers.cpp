@@ -2740,16 +2740,7 @@ void TestTraceWatchers::readerHeldAroundALapKeepsOrMarksTheBus()
     QVERIFY2(vx3emu_now() - before >= uint64_t(holdUs), "the poll was not held");
     vx3emu_clear_faults();
     pollEveryMs(rec, 100);
-    msp_WriteReg(bc.handle, 3, MSP_CMD_STOP_FRAME);
-    pollEveryMs(rec, 20);
-
-    const auto kept = rec.messages();
-    const auto sent = busMessages();
-    Lacking lacking;
-    QString failure;
-    QVERIFY2(judgeFromTheRunsStart(kept, sent, 2, lacking, failure), qPrintable(failure));
-    QCOMPARE(kept.size() + size_t(lacking.messages), sent.size());
-    QCOMPARE(rec.watcher->lossCount(), uint64_t(lacking.places));
+    stopAndJudgeFromTheRunsStart(rec, bc, 2);
 }
 
 TAVRIN_TEST_MAIN(TestTraceWatchers)

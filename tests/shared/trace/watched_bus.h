@@ -130,6 +130,22 @@ inline void pollEveryMs(Recording& rec, int ms, OtherReaderOf* other = nullptr)
     }
 }
 
+// Stops the controller after its message, polls what came since, and judges the trace from the
+// run's start against the bus's own record (judgeFromTheRunsStart, within a tick of `unitUs`):
+// every place lacking messages marked, and the losses the watcher told exactly those places.
+inline void stopAndJudgeFromTheRunsStart(Recording& rec, const Bc& bc, uint64_t unitUs)
+{
+    msp_WriteReg(bc.handle, 3, MSP_CMD_STOP_FRAME);
+    pollEveryMs(rec, 20);
+    const auto kept = rec.messages();
+    const auto sent = busMessages();
+    Lacking lacking;
+    QString failure;
+    QVERIFY2(judgeFromTheRunsStart(kept, sent, unitUs, lacking, failure), qPrintable(failure));
+    QCOMPARE(kept.size() + size_t(lacking.messages), sent.size());
+    QCOMPARE(rec.watcher->lossCount(), uint64_t(lacking.places));
+}
+
 // Matches every record of a terminal's or monitor's trace that saw the whole bus against the
 // bus's own record: each one is a message the bus carried after the one before, at its time
 // after the first within a tick (`unitUs`), and it carries the roll-over mark exactly when
