@@ -117,12 +117,22 @@ bool CommandStackReader::newestStands(bool& failed)
         // Written over only once the writer's position was taken: the newest stood then, unless
         // the writer went round the stack before (since the check before, long enough for a
         // lap), its last round's message there written over again since. The latch tells.
-        const int64_t shortestLapUs = int64_t(device_.stackSize() - 1) * int64_t(kShortestMessageUs);
-        newest_rewritten_after_lap_room_ = now_us_() - newest_writer_taken_us_ >= shortestLapUs;
+        newest_rewritten_after_lap_room_ = now_us_() - newest_writer_taken_us_ >= shortestLapUs();
         return true;
     }
     newest_overwritten_before_ = writtenBeforeWriterTaken(now);
     return false;
+}
+
+int64_t CommandStackReader::shortestLapUs() const
+{
+    // From the entry after the writer's to the writer's own again, every message the shortest.
+    return int64_t(device_.stackSize() - 1) * int64_t(kShortestMessageUs);
+}
+
+int64_t CommandStackReader::halfTimerRoundUs() const
+{
+    return int64_t(device_.timerUnit()) * 32768;
 }
 
 bool CommandStackReader::writtenBeforeWriterTaken(const msp_Message& now) const
@@ -136,7 +146,7 @@ bool CommandStackReader::writtenBeforeWriterTaken(const msp_Message& now) const
     // half a round the tags tell.
     const int64_t unitUs = int64_t(device_.timerUnit());
     const int64_t sinceCheckUs = now_us_() - newest_writer_taken_us_;
-    if (sinceCheckUs + unitUs >= unitUs * 32768)
+    if (sinceCheckUs + unitUs >= halfTimerRoundUs())
         return false;
     const int64_t olderUs = int64_t(uint16_t(writer_entry_.timeTag - now.timeTag)) * unitUs;
     return olderUs >= unitUs && olderUs <= sinceCheckUs + unitUs;
@@ -152,7 +162,7 @@ bool CommandStackReader::writtenSinceWriterTaken(const msp_Message& now) const
     // moment would have left an older message there: within half a round the tags tell.
     const int64_t unitUs = int64_t(device_.timerUnit());
     const int64_t boundUs = since_writer_taken_() + kLateCompletionUs + unitUs;
-    if (boundUs >= unitUs * 32768)
+    if (boundUs >= halfTimerRoundUs())
         return false;
     const int64_t laterUs = int64_t(uint16_t(now.timeTag - writer_entry_.timeTag)) * unitUs;
     return laterUs <= boundUs;
@@ -212,9 +222,9 @@ bool CommandStackReader::writerEntryConfirmed(uint16_t timerAfter, bool timerKno
     if (way_ != Way::ByWriter || writer_ < 0 || writer_entry_error_ != 0)
         return true; // nothing taken, nothing to confirm
     const int64_t unitUs = int64_t(device_.timerUnit());
-    const int64_t shortestLapUs = int64_t(device_.stackSize() - 1) * int64_t(kShortestMessageUs);
-    const bool tagsTell = timer_before_ >= 0 && timerKnown && !device_.timerMovesAtSync() &&
-                          wallSpanUs < unitUs * 32768;
+    const int64_t shortestLapUs = this->shortestLapUs();
+    const bool tagsTell =
+        timer_before_ >= 0 && timerKnown && !device_.timerMovesAtSync() && wallSpanUs < halfTimerRoundUs();
     bool confirmed = false;
     if (!tagsTell) {
         confirmed = wallSpanUs < shortestLapUs || !passedTheEnd();

@@ -159,6 +159,10 @@ private:
     // The message now in the newest's entry surely began before the entry taken with the
     // writer's position: the newest was written over before the position was taken.
     bool writtenBeforeWriterTaken(const msp_Message& now) const;
+    // The least time a lap of the stack takes; half a round of the adapter's timer, within which
+    // the difference of two time tags tells which came first.
+    int64_t shortestLapUs() const;
+    int64_t halfTimerRoundUs() const;
     // The entry taken with the writer's position still holds what it held then.
     bool writerEntryStands(bool& failed);
     // The writer, looked at now, reached the entry of the newest message read since its
