@@ -359,11 +359,19 @@ bool CommandStackReader::readByWriter(std::vector<Entry>& out)
     }
     out.reserve(count);
     bool wentRound = true;
+    // At the first read: how many entries from the writer on were surely empty when its
+    // position was taken (the stack new, not gone round): one found empty now was empty then,
+    // and so was every entry before it; a poll that found the stack empty tells where the
+    // writer began.
+    uint32_t emptyAhead = 0;
+    if (!has_newest_ && empty_writer_ >= 0)
+        emptyAhead = (uint32_t(empty_writer_) + size - writer) % size;
     for (uint32_t k = 0; k + 1 < count; ++k) {
         Entry entry;
         entry.position = (from + k) % size;
         if (!has_newest_ && !complete(entry.position)) {
             wentRound = false;
+            emptyAhead = std::max(emptyAhead, k + 1);
             continue;
         }
         if (!retrieve(entry.position, entry.message)) {
@@ -450,6 +458,7 @@ bool CommandStackReader::readByWriter(std::vector<Entry>& out)
         first_read_ = true;
         first_found_.wentRound = wentRound && reached == 0;
         first_found_.reachedWhileRead = reached > 0;
+        first_found_.reachedWritten = moved > emptyAhead;
         first_found_.seenEmpty = empty_writer_ >= 0;
         first_found_.backWhereEmpty = empty_writer_ == writer_;
     }

@@ -102,6 +102,9 @@ public:
         // The writer reached the oldest entries while they were read: they held messages lost
         // now if it had gone round before its position was taken, else nothing.
         bool reachedWhileRead = false;
+        // Among them, beyond the entries that were empty, the oldest the writer wrote before
+        // its position was taken: their messages are lost.
+        bool reachedWritten = false;
     };
     bool firstRead() const { return first_read_; }
     FirstRead firstReadFound() const { return first_found_; }

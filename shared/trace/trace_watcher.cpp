@@ -555,6 +555,10 @@ MTTraceWatcher::FirstBatch MTTraceWatcher::firstBatchFound() const
     if (!stack_reader_->firstRead())
         return FirstBatch::NotFirst;
     const trace::CommandStackReader::FirstRead found = stack_reader_->firstReadFound();
+    // The writer, on through the empty entries while they were read, reached the oldest
+    // messages: the batch begins after them.
+    if (found.reachedWritten)
+        return FirstBatch::Lost;
     // The latch, read before the writer's position was taken, tells whether the entries it
     // reached while they were read held older messages (a first poll held up past a lap).
     if (found.reachedWhileRead)

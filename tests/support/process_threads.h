@@ -3,8 +3,10 @@
 // ended shows among them whatever object still holds it.
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QStringList>
+#include <QThread>
 
 namespace fixture {
 
@@ -28,6 +30,21 @@ inline QStringList threads_besides(const QStringList& before)
         const QString text = name.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(name.readAll()).trimmed() : QString();
         if (!text.isEmpty())
             added << id + QLatin1Char(' ') + text;
+    }
+    return added;
+}
+
+// Those of threads_besides(`before`) that do not end within a moment: a thread whose QThread's
+// wait() has returned is over but for the system's own end of it, which may follow a little
+// later; a thread left running stays.
+inline QStringList threads_left_besides(const QStringList& before)
+{
+    QElapsedTimer waited;
+    waited.start();
+    QStringList added = threads_besides(before);
+    while (!added.isEmpty() && !waited.hasExpired(2000)) {
+        QThread::msleep(5);
+        added = threads_besides(before);
     }
     return added;
 }

@@ -137,6 +137,10 @@ inline TraceScriptRun run_trace_script(const QString& folder, const QString& tra
     environment.insert(QStringLiteral("TMPDIR"), traces); // where windowless devices keep theirs
     run.busRecord = QDir(folder).filePath(QStringLiteral("bus.record"));
     environment.insert(QString::fromLatin1(kBusRecordVariable), run.busRecord);
+    // Set, the run's folder keeps the adapter library's call log too (calls.log): with
+    // TAVRIN_FAILED_RUNS, a failed run can be read call by call.
+    if (qEnvironmentVariableIsSet("TAVRIN_CALL_LOG_IN_RUN"))
+        environment.insert(QStringLiteral("TAVRIN_CALL_LOG"), QDir(folder).filePath(QStringLiteral("calls.log")));
     ProgramProcess program(options, QDir(folder).filePath(QStringLiteral("log.txt")), folder, environment);
     // A start-up on a loaded machine may be slow.
     static const QRegularExpression adapterNamed(QStringLiteral("^device ([0-9]+): (.*)$"));

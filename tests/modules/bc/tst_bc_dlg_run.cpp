@@ -618,11 +618,11 @@ private slots:
         QVERIFY2(thrown.contains(to_qstring(msp::error_text(20))), qPrintable(thrown));
         QCOMPARE(stand.window()->runState(), 0);
         QVERIFY(stand.window()->ace() == nullptr);
-        QCOMPARE(fixture::threads_besides(threads).join(", "), QString());
+        QCOMPARE(fixture::threads_left_besides(threads).join(", "), QString());
         QVERIFY(stand.window()->traceControl().watcher() == nullptr);
         QVERIFY(stand.window()->traceControl().trace() != nullptr);
         stand.control()->stop(); // a script's stop after the refusal
-        QCOMPARE(fixture::threads_besides(threads).join(", "), QString());
+        QCOMPARE(fixture::threads_left_besides(threads).join(", "), QString());
         QCOMPARE(output.texts, QStringList());
 
         // The next run, two passes of the frame, is recorded whole.
@@ -640,7 +640,7 @@ private slots:
             QVERIFY(trace->message(i, message));
             QCOMPARE(message.command, sent[i].words[0]);
         }
-        QCOMPARE(fixture::threads_besides(threads).join(", "), QString());
+        QCOMPARE(fixture::threads_left_besides(threads).join(", "), QString());
         QVERIFY(rt.handle != 0);
     }
 

@@ -17,6 +17,7 @@
 #include <QThread>
 
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -49,6 +50,7 @@ struct BusPasses {
     int begun = 0;     // passes of which the bus carried a message
     int messages = 0;
     quint64 lastEndUs = 0;     // the end of the last message carried
+    std::vector<quint64> wholeEndsUs; // the end of each whole pass's last message
     quint64 intervalUs = 0;    // between the starts of the last two whole passes, 0 unknown
 };
 
@@ -73,6 +75,7 @@ BusPasses bus_passes()
         passes.lastEndUs = item.end_us;
         if (item.nwords > 0 && item.words[0] == kLastCommand) {
             ++passes.whole;
+            passes.wholeEndsUs.push_back(item.end_us);
             passOpen = false;
             if (passes.whole >= 2)
                 passes.intervalUs = lastStart - startBefore;
@@ -275,8 +278,10 @@ private slots:
             QVERIFY(step_bus(stand, 20, [&] { return bus_passes().whole == kPasses - 1; }));
             // The look that counts pass N - 1 begins after its end. Watched closely (each
             // reading takes the library's lock: not without a pause, or the thread would wait
-            // for it): the thread's next look follows within a millisecond.
-            const quint64 heldFrom = bus_passes().lastEndUs;
+            // for it): the thread's next look follows within a millisecond. It may have come,
+            // and the hold moved the bus on into pass N, before this thread looks: the hold
+            // counts from pass N - 1's own end.
+            const quint64 heldFrom = bus_passes().wholeEndsUs.at(kPasses - 2);
             QElapsedTimer waited;
             waited.start();
             while (vx3emu_now() < heldFrom + hold && !waited.hasExpired(20000))

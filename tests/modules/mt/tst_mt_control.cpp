@@ -210,7 +210,7 @@ private slots:
         vx3emu_fail_call("msp_Command", 20, 3, 0); // the start command
         QCOMPARE(refusal_of(*control), "Ошибка при запуске устройства: " + to_qstring(msp::error_text(20)));
         QVERIFY(!stand.record()->is_running());
-        QCOMPARE(fixture::threads_besides(threads).join(", "), QString());
+        QCOMPARE(fixture::threads_left_besides(threads).join(", "), QString());
         QVERIFY(control->traceControl()->watcher() == nullptr);
         QVERIFY(control->traceControl()->trace() != nullptr);
         QCOMPARE(int(control->traceControl()->trace()->size()), 0);
@@ -230,7 +230,7 @@ private slots:
         QCOMPARE(sent.bc_messages, uint64_t(kMessages));
         QCOMPARE(uint64_t(control->traceControl()->trace()->size()), sent.bc_messages);
         QCOMPARE(output.texts, QStringList());
-        QCOMPARE(fixture::threads_besides(threads).join(", "), QString());
+        QCOMPARE(fixture::threads_left_besides(threads).join(", "), QString());
     }
 
     void failedStopStillStops()

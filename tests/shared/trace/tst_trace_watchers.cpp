@@ -2655,8 +2655,10 @@ void TestTraceWatchers::readerHeldAroundALapKeepsOrMarksTheBus_data()
 {
     QTest::addColumn<int>("mode");
     QTest::addColumn<int>("adapter");
-    // Which poll is held: the first to find messages, a millisecond into the run or only after
-    // the writer went round the stack unseen (the thread held before it), else one mid-run, a
+    // Which poll is held: the first to find messages, a millisecond into the run, 20 ms into it
+    // (40 of the 64 entries written: a hold within a lap lets the writer fill the empty ones
+    // and reach the oldest) or only after the writer went round the stack unseen (the thread
+    // held before it), else one mid-run, a
     // millisecond after the poll before or after two laps and some unseen.
     QTest::addColumn<int>("firstAfterUs"); // -1: mid-run; -2: mid-run, after laps unseen
     QTest::addColumn<QString>("heldCall");
@@ -2689,14 +2691,15 @@ void TestTraceWatchers::readerHeldAroundALapKeepsOrMarksTheBus_data()
                  {"64 ms, two laps", 64000}};
     for (const int mode : {2, 4})
         for (const bool usb : {false, true})
-            for (const int firstAfterUs : {1000, 40000, -1, -2})
+            for (const int firstAfterUs : {1000, 20000, 40000, -1, -2})
                 for (const auto& p : places)
                     for (const auto& h : holds)
                         QTest::addRow("%s, %s, %s, %s, %s", mode == 2 ? "terminal" : "monitor", usb ? "USB" : "PCI",
                                       firstAfterUs == -1     ? "mid-run"
                                       : firstAfterUs == -2   ? "mid-run after two laps unseen"
-                                      : firstAfterUs == 1000 ? "first read"
-                                                             : "first read after a lap unseen",
+                                      : firstAfterUs == 1000  ? "first read"
+                                      : firstAfterUs == 20000 ? "first read with most of a lap written"
+                                                              : "first read after a lap unseen",
                                       p.name, h.name)
                             << mode << (usb ? (mode == 2 ? kUsbDevice : kUsbDevice + 1) : adapter_of(uint16_t(mode)))
                             << firstAfterUs << QString::fromLatin1(p.call) << p.nth << h.us;
