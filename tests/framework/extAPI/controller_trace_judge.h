@@ -120,6 +120,7 @@ inline ControllerTraceVerdict judge_controller_trace(TraceRecords sent, TraceRec
     if (whole == 0) {
         verdict.failure = QStringLiteral("the monitor's first record carries the roll-over mark: it lost the run's "
                                          "first messages, and nothing is left to judge against");
+        verdict.yardstickLost = true;
         return verdict;
     }
     // Past the monitor's loss the records are judged as far as its trace tells

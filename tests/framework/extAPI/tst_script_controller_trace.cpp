@@ -252,23 +252,34 @@ void ScriptControllerTraceTest::run_that_ends_before_the_script_tells_its_losses
 {
     constexpr quint32 kPeriod100us = 5; // faster than the trace is read
     constexpr quint32 kPasses = 2000;   // 1 s of the run's 3
-    QTemporaryDir dir;
-    const QString traces = dir.filePath(QStringLiteral("traces"));
-    const fixture::TraceScriptRun run = fixture::run_trace_script(
-        dir.path(), traces, script_for(QStringLiteral("first")),
-        write_configs(dir.path(), kPeriod100us, kFourReceives, Conf::TimeQuant_64usec, kPasses), 3000, false,
-        [](int) { return 0; });
-    QVERIFY2(run.failure.isEmpty(), qPrintable(run.failure));
-    const std::vector<Record> sent = records_of(traces, 4);
-    QVERIFY(!sent.empty());
-    const QString monitorFault = monitor_off_the_bus(dir, run, sent);
-    QVERIFY2(monitorFault.isEmpty(), qPrintable(monitorFault));
-    // The frame ended after about 1 s (a few passes more where the count came late), long
-    // before the script stopped it.
-    QVERIFY2(sent.back().time - sent.front().time < 2000000, qPrintable(QString::number(sent.back().time)));
-    const fixture::ControllerTraceVerdict verdict = fixture::judge_controller_trace(
-        sent, records_of(traces, 1), 4, 2 * 64, kPeriod100us * 100, fixture::told_missed_passes(run.printed));
-    qInfo("%s", qPrintable(verdict.summary));
+    // As in the table: a monitor held up at the start past its stack (a machine loaded beyond
+    // the test) leaves nothing to judge the controller's trace against; another run is made.
+    constexpr int kMostRuns = 3;
+    fixture::TraceScriptRun run;
+    std::vector<Record> sent;
+    fixture::ControllerTraceVerdict verdict;
+    for (int runs = 1; runs <= kMostRuns; ++runs) {
+        QTemporaryDir dir;
+        const QString traces = dir.filePath(QStringLiteral("traces"));
+        run = fixture::run_trace_script(
+            dir.path(), traces, script_for(QStringLiteral("first")),
+            write_configs(dir.path(), kPeriod100us, kFourReceives, Conf::TimeQuant_64usec, kPasses), 3000, false,
+            [](int) { return 0; });
+        QVERIFY2(run.failure.isEmpty(), qPrintable(run.failure));
+        sent = records_of(traces, 4);
+        QVERIFY(!sent.empty());
+        const QString monitorFault = monitor_off_the_bus(dir, run, sent);
+        QVERIFY2(monitorFault.isEmpty(), qPrintable(monitorFault));
+        // The frame ended after about 1 s (a few passes more where the count came late), long
+        // before the script stopped it.
+        QVERIFY2(sent.back().time - sent.front().time < 2000000, qPrintable(QString::number(sent.back().time)));
+        verdict = fixture::judge_controller_trace(sent, records_of(traces, 1), 4, 2 * 64, kPeriod100us * 100,
+                                                  fixture::told_missed_passes(run.printed));
+        qInfo("%s", qPrintable(verdict.summary));
+        if (!verdict.yardstickLost)
+            break;
+        qWarning("run %d of at most %d: %s", runs, kMostRuns, qPrintable(verdict.failure));
+    }
     QVERIFY2(verdict.failure.isEmpty(), qPrintable(verdict.failure));
     QVERIFY(verdict.lackingPasses > 0);
     // The passes the monitor saw whole (one more may have been cut short by the stop's reset):
