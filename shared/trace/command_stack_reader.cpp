@@ -222,12 +222,11 @@ bool CommandStackReader::writerEntryConfirmed(uint16_t timerAfter, bool timerKno
     if (way_ != Way::ByWriter || writer_ < 0 || writer_entry_error_ != 0)
         return true; // nothing taken, nothing to confirm
     const int64_t unitUs = int64_t(device_.timerUnit());
-    const int64_t shortestLapUs = this->shortestLapUs();
     const bool tagsTell =
         timer_before_ >= 0 && timerKnown && !device_.timerMovesAtSync() && wallSpanUs < halfTimerRoundUs();
     bool confirmed = false;
     if (!tagsTell) {
-        confirmed = wallSpanUs < shortestLapUs || !passedTheEnd();
+        confirmed = wallSpanUs < shortestLapUs() || !passedTheEnd();
     } else {
         // Ticks from the timer before the position, and from the entry's start, to the timer after.
         const auto span = uint16_t(timerAfter - uint16_t(timer_before_));
@@ -236,7 +235,7 @@ bool CommandStackReader::writerEntryConfirmed(uint16_t timerAfter, bool timerKno
         // long after the timer before the position at the least (a message begun a little
         // after that timer may well have been stored before the position was read).
         const int64_t laterUs = (int64_t(span) - int64_t(age)) * unitUs;
-        confirmed = laterUs + unitUs < shortestLapUs || !complete(writerEntryPosition());
+        confirmed = laterUs + unitUs < shortestLapUs() || !complete(writerEntryPosition());
     }
     writer_entry_unconfirmed_ = !confirmed;
     return confirmed;

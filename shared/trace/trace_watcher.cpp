@@ -698,12 +698,10 @@ bool MTTraceWatcher::readBatch()
     placeBatch(afterUs);
     if (stack_reader_->lapUntold())
         batch_.front().untimed = true;
-    if (roundBack && !noRoundMoreFits())
-        batch_.front().lossBefore = true;
-    // Such a round, where the batch began late enough after the check before for it to fit,
-    // is marked and counted as where the writer stands back where it stood: nothing tells it
-    // from none. (Where it cannot fit, the newest stood.)
-    if (mayHaveGoneRound && !noRoundMoreFits())
+    // A round more behind a writer back where it stood, or a round before a newest that may
+    // have stood, where the batch began late enough after the check before for it to fit:
+    // marked and counted, nothing tells it from none. (Where it cannot fit, there was none.)
+    if ((roundBack || mayHaveGoneRound) && !noRoundMoreFits())
         batch_.front().lossBefore = true;
     const FirstBatch first = firstBatchFound();
     if (first == FirstBatch::Untold || first == FirstBatch::Lost)

@@ -20,10 +20,11 @@ int main(int argc, char** argv)
     if (recorded && vx3emu_bus_trace(0, 1) != 0)
         return 1;
     const char* callLog = std::getenv("TAVRIN_CALL_LOG");
-    if (callLog != nullptr && *callLog != '\0')
+    const bool logged = callLog != nullptr && *callLog != '\0';
+    if (logged)
         vx3emu_log_enable(1);
     const int status = run_program(argc, argv);
-    if (callLog != nullptr && *callLog != '\0') {
+    if (logged) {
         if (std::FILE* f = std::fopen(callLog, "w")) {
             char line[512];
             for (int i = 0, n = vx3emu_log_count(); i < n; ++i)

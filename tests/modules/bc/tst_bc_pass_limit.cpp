@@ -49,7 +49,6 @@ struct BusPasses {
     int whole = 0;     // passes whose last message the bus carried
     int begun = 0;     // passes of which the bus carried a message
     int messages = 0;
-    quint64 lastEndUs = 0;     // the end of the last message carried
     std::vector<quint64> wholeEndsUs; // the end of each whole pass's last message
     quint64 intervalUs = 0;    // between the starts of the last two whole passes, 0 unknown
 };
@@ -72,7 +71,6 @@ BusPasses bus_passes()
             startBefore = lastStart;
             lastStart = item.start_us;
         }
-        passes.lastEndUs = item.end_us;
         if (item.nwords > 0 && item.words[0] == kLastCommand) {
             ++passes.whole;
             passes.wholeEndsUs.push_back(item.end_us);
