@@ -404,8 +404,9 @@ private slots:
         QTemporaryDir dir;
         fixture::start_call_log();
         // The window's register writes of the run: the reset and six of the setup, the
-        // interrupt mask and the start; the ninth is the polling thread's first call.
-        QCOMPARE(vx3emu_delay_call("msp_WriteReg", 9, 100000), 0);
+        // interrupt mask and the start; the ninth is the polling thread's first call. Held a
+        // second: this thread, on a loaded machine too, dumps before that call.
+        QCOMPARE(vx3emu_delay_call("msp_WriteReg", 9, 1000000), 0);
         mko::extAPI::Device device(stand.record(), false);
         device.run();
         QCOMPARE(stand.window()->runState(), 1);
