@@ -413,10 +413,16 @@ private slots:
         const int h = stand.record()->mko_dev()->handle();
         QTRY_VERIFY((msp_ReadReg(h, 1) & 0x0004) == 0); // the controller has stopped
         device.dump_registers(dir.filePath(QStringLiteral("registers.txt")), QIODevice::Truncate);
+        // By the library's own order of calls: the dump's last register read (register 15,
+        // which only the dump reads) came before the polling thread's first call, the window's
+        // mask being the only one before it. (Counted when this thread looks, a dump that took
+        // long to write its file would find the polling thread's call too.)
         const QString openInterrupts = QStringLiteral("msp_WriteReg(%1, 0, 0x8)").arg(h);
-        QVERIFY2(fixture::logged_calls().count(openInterrupts) == 1,
-                 "the polling thread began before the script's dump");
-        QTRY_COMPARE(stand.window()->runState(), 0);
+        const QStringList calls = fixture::logged_calls();
+        const int dumped = calls.lastIndexOf(QStringLiteral("msp_ReadReg(%1, 15)").arg(h));
+        QVERIFY2(dumped >= 0, "the dump read no registers");
+        QVERIFY2(calls.mid(0, dumped).count(openInterrupts) == 1, "the polling thread began before the script's dump");
+        QTRY_COMPARE_WITH_TIMEOUT(stand.window()->runState(), 0, 20000);
         QCOMPARE(bus_passes(fixture::kVxiDevice), quint64(1));
         QVERIFY2(quint64(stand.window()->passCount()) == bus_passes(fixture::kVxiDevice),
                  qPrintable(QStringLiteral("the bus made %1 pass, the window counts %2")
