@@ -358,21 +358,24 @@ bool CommandStackReader::readByWriter(std::vector<Entry>& out)
     }
     out.reserve(count);
     bool wentRound = true;
-    // At the first read: how many entries from the writer on were surely empty when its
-    // position was taken (the stack new, not gone round): one found empty now was empty then,
-    // and so was every entry before it; a poll that found the stack empty tells where the
-    // writer began.
-    uint32_t emptyAhead = 0;
-    if (!has_newest_ && empty_writer_ >= 0)
-        emptyAhead = (uint32_t(empty_writer_) + size - writer) % size;
+    // At the first read: where a poll found the stack empty, the writer began (the entries from
+    // where it stands now to there were empty, unless it had gone round since). Of the entries
+    // read from the writer on, the furthest found empty, and the furthest found written among
+    // those that were empty unless the writer had gone round (each counted as one past it).
+    const uint32_t emptyWhereBegun =
+        !has_newest_ && empty_writer_ >= 0 ? (uint32_t(empty_writer_) + size - writer) % size : 0;
+    uint32_t emptyFound = 0;
+    uint32_t writtenWhereEmpty = 0;
     for (uint32_t k = 0; k + 1 < count; ++k) {
         Entry entry;
         entry.position = (from + k) % size;
         if (!has_newest_ && !complete(entry.position)) {
             wentRound = false;
-            emptyAhead = std::max(emptyAhead, k + 1);
+            emptyFound = std::max(emptyFound, k + 1);
             continue;
         }
+        if (k < emptyWhereBegun)
+            writtenWhereEmpty = std::max(writtenWhereEmpty, k + 1);
         if (!retrieve(entry.position, entry.message)) {
             out.clear();
             return false;
@@ -457,7 +460,14 @@ bool CommandStackReader::readByWriter(std::vector<Entry>& out)
         first_read_ = true;
         first_found_.wentRound = wentRound && reached == 0;
         first_found_.reachedWhileRead = reached > 0;
-        first_found_.reachedWritten = moved > emptyAhead;
+        // Only an entry beyond those the writer reached during the read tells how the stack
+        // stood when its position was taken (one it reached may have been filled or begun since).
+        // Written where the stack was empty, the writer had gone round before: every entry
+        // it reached held a message. Empty, it had not: none did, up to that entry.
+        const bool roundBeforeTaken = writtenWhereEmpty > moved + 1;
+        first_found_.emptyBeyondReach = emptyFound > moved + 1;
+        first_found_.reachedWritten =
+            roundBeforeTaken ? moved > 0 : moved > std::max(emptyFound, emptyWhereBegun);
         first_found_.seenEmpty = empty_writer_ >= 0;
         first_found_.backWhereEmpty = empty_writer_ == writer_;
     }

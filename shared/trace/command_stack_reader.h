@@ -103,8 +103,13 @@ public:
         // now if it had gone round before its position was taken, else nothing.
         bool reachedWhileRead = false;
         // Among them, beyond the entries that were empty, the oldest the writer wrote before
-        // its position was taken: their messages are lost.
+        // its position was taken: their messages are lost. So are all of them where an entry
+        // it did not reach, found written, lies where a poll found the stack empty (it had
+        // gone round before its position was taken).
         bool reachedWritten = false;
+        // An entry it did not reach was found empty: it had not gone round, and the entries
+        // it reached were empty as well.
+        bool emptyBeyondReach = false;
     };
     bool firstRead() const { return first_read_; }
     FirstRead firstReadFound() const { return first_found_; }

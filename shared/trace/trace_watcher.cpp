@@ -280,8 +280,8 @@ void MTTraceWatcher::readTimerRounds(bool locateWriter)
         // made the readings too loose) is read with it, or a first batch read after the writer
         // went round would not know it.
         if (locateWriter && attempt > 0) {
-            latched_while_located_ = device_->stackWentRound(!cacheLatchedByUs()) || latched_while_located_;
             latch_read_us_ = clock_->nowUs();
+            latched_while_located_ = device_->stackWentRound(!cacheLatchedByUs()) || latched_while_located_;
         }
         before = clock_->nowMs();
         beforeUs = clock_->nowUs();
@@ -296,9 +296,9 @@ void MTTraceWatcher::readTimerRounds(bool locateWriter)
         // Held between the writer's position and the entry taken with it, the writer may have
         // gone round the stack: the pair is taken again.
         const auto passedTheEnd = [this] {
+            latch_read_us_ = clock_->nowUs();
             const bool passed = device_->stackWentRound(!cacheLatchedByUs());
             latched_while_located_ = latched_while_located_ || passed;
-            latch_read_us_ = clock_->nowUs();
             return passed;
         };
         if (locateWriter &&
@@ -516,7 +516,7 @@ void MTTraceWatcher::markUnseenLaps(bool batchRead)
     // such pass since the check before, up to now.
     const bool wentRoundLater = device_->stackWentRound(true);
     went_round_ever_ = went_round_ever_ || wentRoundLater;
-    went_round_after_check_ = wentRoundLater;
+    went_round_after_check_ = went_round_after_check_ || wentRoundLater;
     if (!went_round_since_check_ && !wentRoundLater)
         return;
     // Where the tags could not tell, nothing shows that the stack ran over either: the place
@@ -550,7 +550,7 @@ bool MTTraceWatcher::latchMayBeTheReadsOwn() const
     return batch_passed_end_ || previous_passed_end_;
 }
 
-MTTraceWatcher::FirstBatch MTTraceWatcher::firstBatchFound() const
+MTTraceWatcher::FirstBatch MTTraceWatcher::firstBatchFound()
 {
     if (!stack_reader_->firstRead())
         return FirstBatch::NotFirst;
@@ -560,19 +560,40 @@ MTTraceWatcher::FirstBatch MTTraceWatcher::firstBatchFound() const
     if (found.reachedWritten)
         return FirstBatch::Lost;
     // The latch, read before the writer's position was taken, tells whether the entries it
-    // reached while they were read held older messages (a first poll held up past a lap).
+    // reached while they were read held older messages (a first poll held up past a lap),
+    // unless an entry it did not reach was found empty.
     if (found.reachedWhileRead)
-        return went_round_ever_ || latchMayMissAPass() ? FirstBatch::NotFirst : FirstBatch::Whole;
+        return found.emptyBeyondReach ? FirstBatch::Whole : byTheLatch();
     if (!found.wentRound)
         return FirstBatch::Whole;
     if (!found.seenEmpty)
-        return FirstBatch::NotFirst; // the adapter's latch tells
+        return byTheLatch();
     // Gone round from where a poll found the stack empty, and standing elsewhere: more than a
     // round was written, messages were lost (whether or not the latch, read just before the
     // writer's position, saw the pass).
     if (!found.backWhereEmpty)
         return FirstBatch::Lost;
     return noRoundMoreFits() ? FirstBatch::Whole : FirstBatch::Untold;
+}
+
+MTTraceWatcher::FirstBatch MTTraceWatcher::byTheLatch()
+{
+    if (went_round_ever_ || !latchMayMissAPass())
+        return FirstBatch::NotFirst; // lostBeforeFirst() tells
+    // Read too long before the writer's position to show a pass in between (a thread held
+    // there), the latch is looked at again. No pass since: the writer had not gone round. A
+    // pass, with the writer on the same side of the stack's end as when its position was
+    // taken: it had. Else the pass may be one the writer made after that: nothing tells, the
+    // place is marked all the same, and the pass stands for the next poll too (it may begin a
+    // round that the messages read next do not show).
+    const bool passed = device_->stackWentRound(true);
+    if (!passed)
+        return FirstBatch::Whole;
+    went_round_ever_ = true;
+    if (!stack_reader_->passedTheEndSinceWriterTaken())
+        return FirstBatch::Lost;
+    went_round_after_check_ = true;
+    return FirstBatch::Untold;
 }
 
 bool MTTraceWatcher::noRoundMoreFits() const
@@ -646,8 +667,8 @@ bool MTTraceWatcher::readBatch()
     const int64_t afterUs = checked_writer_after_us_ - trace::kLateCompletionUs;
     // The adapter's latch of the writer passing the stack's end, read before the writer's
     // position is taken (the poll has just brought the register cache up to date).
-    bool wentRoundBefore = device_->stackWentRound(!cacheLatchedByUs());
     latch_read_us_ = clock_->nowUs();
+    bool wentRoundBefore = device_->stackWentRound(!cacheLatchedByUs());
     readTimerRounds(true);
     wentRoundBefore = wentRoundBefore || latched_while_located_;
     went_round_ever_ = went_round_ever_ || wentRoundBefore;

@@ -192,7 +192,10 @@ private:
     // Whether the batch is the first the stack held and holds all that was written since a
     // poll found the stack empty, or may not where its time cannot tell, or surely not.
     enum class FirstBatch { NotFirst, Whole, Untold, Lost };
-    FirstBatch firstBatchFound() const;
+    FirstBatch firstBatchFound();
+    // Where the first batch's own entries cannot tell: by the adapter's latch of the writer
+    // passing the stack's end.
+    FirstBatch byTheLatch();
     // The batch, read after the writer went round the stack from where the check before found
     // it, cannot have come after a round more.
     bool noRoundMoreFits() const;
@@ -283,7 +286,8 @@ private:
     bool went_round_ever_ = false;
     // The same, read again before the writer's position was taken again in a poll.
     bool latched_while_located_ = false;
-    // When the latch was last read before the writer's position was taken.
+    // When the latch was last read before the writer's position was taken: the clock read just
+    // before it, so that a thread held after the reading only makes the reading look older.
     qint64 latch_read_us_ = 0;
     bool went_round_since_check_ = false;
     bool went_round_after_check_ = false;

@@ -280,6 +280,8 @@ private slots:
     void stackReadWholeLapsLateIsMarked();
     void readerHeldAroundALapKeepsOrMarksTheBus_data();
     void readerHeldAroundALapKeepsOrMarksTheBus();
+    void firstPollHeldTwiceKeepsOrMarksTheBus_data();
+    void firstPollHeldTwiceKeepsOrMarksTheBus();
 };
 
 void TestTraceWatchers::everyMessageRecordedOnce_data()
@@ -2744,6 +2746,77 @@ void TestTraceWatchers::readerHeldAroundALapKeepsOrMarksTheBus()
     vx3emu_clear_faults();
     pollEveryMs(rec, 100);
     stopAndJudgeFromTheRunsStart(rec, bc, 2);
+}
+
+void TestTraceWatchers::firstPollHeldTwiceKeepsOrMarksTheBus_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("adapter");
+    QTest::addColumn<bool>("seenEmpty"); // started and polled from before the bus carried anything
+    QTest::addColumn<int>("firstAfterUs");
+    QTest::addColumn<int>("afterLatchUs"); // held just after its look at the latch
+    QTest::addColumn<int>("inReadUs");     // held again while it reads the entries
+    // Two messages a millisecond into 64 entries: a lap takes 32 ms. A millisecond into the run,
+    // 61 ms and 2 ms bring the writer round the stack and then, during the read, back to where
+    // it began: the entries it did not reach cannot tell whether it went round before.
+    const struct {
+        int afterLatchUs, inReadUs;
+    } holds[] = {{20000, 6000}, {20000, 20000}, {40000, 6000}, {40000, 20000}, {61000, 2000}};
+    for (const int mode : {2, 4})
+        for (const bool usb : {false, true})
+            for (const bool seenEmpty : {true, false})
+                for (const int firstAfterUs : {1000, 20000})
+                    for (const auto& h : holds)
+                        QTest::addRow("%s, %s, %s, %d ms into the run, held %d ms after the latch, %d ms in the read",
+                                      mode == 2 ? "terminal" : "monitor", usb ? "USB" : "PCI",
+                                      seenEmpty ? "polled from before the bus" : "started then", firstAfterUs / 1000,
+                                      h.afterLatchUs / 1000, h.inReadUs / 1000)
+                            << mode << (usb ? (mode == 2 ? kUsbDevice : kUsbDevice + 1) : adapter_of(uint16_t(mode)))
+                            << seenEmpty << firstAfterUs << h.afterLatchUs << h.inReadUs;
+}
+
+// The first poll that finds messages held twice: just after its look at the adapter's latch,
+// long enough for the writer to fill the stack or go round it, and again while it reads, long
+// enough for the writer to reach some of the entries (or all of them). The entries it reached
+// are the next poll's; whether they held the run's first messages then is told by the entries it
+// did not reach, or by the latch looked at again. Judged against the bus's own record, as above.
+void TestTraceWatchers::firstPollHeldTwiceKeepsOrMarksTheBus()
+{
+    QFETCH(int, mode);
+    QFETCH(int, adapter);
+    QFETCH(bool, seenEmpty);
+    QFETCH(int, firstAfterUs);
+    QFETCH(int, afterLatchUs);
+    QFETCH(int, inReadUs);
+    QCOMPARE(vx3emu_bus_trace(0, 1), 0);
+    Watched watched;
+    if (mode == 2) {
+        const Rt rt = openRt(5, false, 0, kUnit2us, adapter);
+        watched = {rt.handle, rt.stack};
+    } else {
+        const Mt mt = openMt(0, kUnit2us, adapter);
+        watched = {mt.handle, mt.commands};
+    }
+    BusClockHeldAfterTheLatch clock{uint64_t(afterLatchUs)};
+    std::optional<Recording> rec;
+    const auto record = [&] { rec.emplace(false, uint16_t(mode), watched.handle, watched.stack, nullptr, &clock); };
+    if (seenEmpty) {
+        record();
+        pollEveryMs(*rec, 5);
+    }
+    const Bc bc = startFrameOfTwo(1000);
+    vx3emu_advance(uint64_t(firstAfterUs));
+    if (!seenEmpty)
+        record(); // its start finds messages written already
+    clock.arm();
+    QCOMPARE(vx3emu_delay_call("msp_RetrieveMessage", 3, uint64_t(inReadUs)), 0);
+    const uint64_t before = vx3emu_now();
+    rec->watcher->pollOnce();
+    QVERIFY2(clock.held(), "the poll was not held after the latch");
+    QVERIFY2(vx3emu_now() - before >= uint64_t(afterLatchUs + inReadUs), "the poll was not held in the read");
+    vx3emu_clear_faults();
+    pollEveryMs(*rec, 100);
+    stopAndJudgeFromTheRunsStart(*rec, bc, 2);
 }
 
 TAVRIN_TEST_MAIN(TestTraceWatchers)

@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cstring>
+
 #include <memory>
 #include <vector>
 
@@ -73,6 +75,45 @@ class BusClock : public trace::WatchClock {
 public:
     qint64 nowMs() override { return qint64(vx3emu_now() / 1000); }
     qint64 nowUs() override { return qint64(vx3emu_now()); }
+};
+
+// The same clock, read by a thread that is held once, once armed, just after it looked at the
+// adapter's latch of the writer passing the stack's end (at its first reading of the clock
+// after that call): the bus goes on for `holdUs` meanwhile, as it does when the system takes the
+// thread off the processor there. Keeps the library's call log on to see that call.
+class BusClockHeldAfterTheLatch : public BusClock {
+public:
+    explicit BusClockHeldAfterTheLatch(uint64_t holdUs) : hold_us_(holdUs) { vx3emu_log_enable(1); }
+    ~BusClockHeldAfterTheLatch() override { vx3emu_log_enable(0); }
+    void arm() { armed_ = true; }
+    bool held() const { return held_; }
+    qint64 nowMs() override
+    {
+        holdAfterTheLatch();
+        return BusClock::nowMs();
+    }
+    qint64 nowUs() override
+    {
+        holdAfterTheLatch();
+        return BusClock::nowUs();
+    }
+
+private:
+    void holdAfterTheLatch()
+    {
+        const int count = vx3emu_log_count();
+        char line[256];
+        if (!armed_ || count == 0 || vx3emu_log_line(count - 1, line, int(sizeof line)) < 0 ||
+            std::strstr(line, "msp_GetVReg") == nullptr)
+            return;
+        armed_ = false;
+        held_ = true;
+        vx3emu_advance(hold_us_);
+    }
+
+    uint64_t hold_us_;
+    bool armed_ = false;
+    bool held_ = false;
 };
 
 // Terminal 5 (mode 2) or a monitor (mode 4) with a command stack of `stackCode` on the time
