@@ -372,7 +372,8 @@ bool CommandStackReader::readByWriter(std::vector<Entry>& out)
     for (uint32_t k = 0; k + 1 < count; ++k) {
         Entry entry;
         entry.position = (from + k) % size;
-        const int status = has_newest_ ? MSP_ENTRY_COMPLETE : msp_GetMessageStatus(device_.stack(), int(entry.position));
+        const int status =
+            has_newest_ ? MSP_ENTRY_COMPLETE : msp_GetMessageStatus(device_.stack(), int(entry.position));
         if (status != MSP_ENTRY_COMPLETE) {
             wentRound = false;
             emptyFound = std::max(emptyFound, k + 1);

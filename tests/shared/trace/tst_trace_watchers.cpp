@@ -2781,6 +2781,7 @@ void TestTraceWatchers::firstPollHeldTwiceKeepsOrMarksTheBus_data()
         HeldCalls inRead;
         bool startedMidRunToo;
     } holds[] = {
+        {"40 ms after the latch", 40000, {}, true},
         {"20 ms after the latch, 6 ms in the read", 20000, {read(6000)}, true},
         {"20 ms after the latch, 20 ms in the read", 20000, {read(20000)}, true},
         {"40 ms after the latch, 6 ms in the read", 40000, {read(6000)}, true},
@@ -2853,7 +2854,7 @@ void TestTraceWatchers::firstPollHeldTwiceKeepsOrMarksTheBus()
     const uint64_t before = vx3emu_now();
     rec->watcher->pollOnce();
     QVERIFY2(clock.held(), "the poll was not held after the latch");
-    QVERIFY2(vx3emu_now() - before > uint64_t(afterLatchUs), "the poll was not held in the read");
+    QVERIFY2(inRead.empty() || vx3emu_now() - before > uint64_t(afterLatchUs), "the poll was not held in the read");
     vx3emu_clear_faults();
     pollEveryMs(*rec, 100);
     stopAndJudgeFromTheRunsStart(*rec, bc, 2);
