@@ -366,12 +366,18 @@ bool CommandStackReader::readByWriter(std::vector<Entry>& out)
         !has_newest_ && empty_writer_ >= 0 ? (uint32_t(empty_writer_) + size - writer) % size : 0;
     uint32_t emptyFound = 0;
     uint32_t writtenWhereEmpty = 0;
+    // An entry found empty (not one being written) was empty when the writer's position was
+    // taken: the writer had not gone round the stack then, a round leaves none.
+    bool noneRound = false;
     for (uint32_t k = 0; k + 1 < count; ++k) {
         Entry entry;
         entry.position = (from + k) % size;
-        if (!has_newest_ && !complete(entry.position)) {
+        const int status =
+            has_newest_ ? MSP_ENTRY_COMPLETE : msp_GetMessageStatus(device_.stack(), int(entry.position));
+        if (status != MSP_ENTRY_COMPLETE) {
             wentRound = false;
             emptyFound = std::max(emptyFound, k + 1);
+            noneRound = noneRound || status == MSP_ENTRY_EMPTY;
             continue;
         }
         if (k < emptyWhereBegun)
@@ -460,16 +466,16 @@ bool CommandStackReader::readByWriter(std::vector<Entry>& out)
         first_read_ = true;
         first_found_.wentRound = wentRound && reached == 0;
         first_found_.reachedWhileRead = reached > 0;
-        // Only an entry beyond those the writer reached during the read tells how the stack
-        // stood when its position was taken (one it reached may have been filled or begun since).
-        // Written where the stack was empty, the writer had gone round before: every entry
-        // it reached held a message. Empty, it had not: none did, up to that entry.
+        // An entry beyond those the writer reached during the read (one it reached may have been
+        // filled since), found written where the stack was empty: the writer had gone round
+        // before its position was taken, and every entry it reached held a message.
         const bool roundBeforeTaken = writtenWhereEmpty > moved + 1;
-        first_found_.emptyBeyondReach = emptyFound > moved + 1;
+        first_found_.noneRound = noneRound && !roundBeforeTaken;
         first_found_.reachedWritten =
             roundBeforeTaken ? moved > 0 : moved > std::max(emptyFound, emptyWhereBegun);
         first_found_.seenEmpty = empty_writer_ >= 0;
         first_found_.backWhereEmpty = empty_writer_ == writer_;
+        first_found_.beganAt = uint32_t(std::max(empty_writer_, 0));
     }
     next_ = writer;
     newest_ = out.back().message;

@@ -99,6 +99,7 @@ public:
         bool wentRound = false;      // every entry was written
         bool seenEmpty = false;      // an earlier poll found nothing written
         bool backWhereEmpty = false; // the writer stands where it stood then
+        uint32_t beganAt = 0;        // and where that was
         // The writer reached the oldest entries while they were read: they held messages lost
         // now if it had gone round before its position was taken, else nothing.
         bool reachedWhileRead = false;
@@ -107,9 +108,9 @@ public:
         // it did not reach, found written, lies where a poll found the stack empty (it had
         // gone round before its position was taken).
         bool reachedWritten = false;
-        // An entry it did not reach was found empty: it had not gone round, and the entries
-        // it reached were empty as well.
-        bool emptyBeyondReach = false;
+        // An entry was found empty: it had not gone round when its position was taken (the
+        // entries it reached then held messages only where `reachedWritten` tells).
+        bool noneRound = false;
     };
     bool firstRead() const { return first_read_; }
     FirstRead firstReadFound() const { return first_found_; }

@@ -559,11 +559,14 @@ MTTraceWatcher::FirstBatch MTTraceWatcher::firstBatchFound()
     // messages: the batch begins after them.
     if (found.reachedWritten)
         return FirstBatch::Lost;
-    // The latch, read before the writer's position was taken, tells whether the entries it
-    // reached while they were read held older messages (a first poll held up past a lap),
-    // unless an entry it did not reach was found empty.
-    if (found.reachedWhileRead)
-        return found.emptyBeyondReach ? FirstBatch::Whole : byTheLatch();
+    // Whether the entries it reached while they were read held older messages (a first poll
+    // held up past a lap): none did where an entry was found empty, nor where it reached just
+    // up to where it began and the message there came too soon after the poll that found the
+    // stack empty to follow a round; else the latch tells.
+    if (found.reachedWhileRead) {
+        const bool upToItsStart = found.seenEmpty && batch_.front().position == found.beganAt;
+        return found.noneRound || (upToItsStart && noRoundMoreFits()) ? FirstBatch::Whole : byTheLatch();
+    }
     if (!found.wentRound)
         return FirstBatch::Whole;
     if (!found.seenEmpty)

@@ -257,6 +257,7 @@ void ScriptControllerTraceTest::run_that_ends_before_the_script_tells_its_losses
     constexpr int kMostRuns = 3;
     fixture::TraceScriptRun run;
     std::vector<Record> sent;
+    fixture::BusMessages carried;
     fixture::ControllerTraceVerdict verdict;
     for (int runs = 1; runs <= kMostRuns; ++runs) {
         QTemporaryDir dir;
@@ -266,6 +267,9 @@ void ScriptControllerTraceTest::run_that_ends_before_the_script_tells_its_losses
             write_configs(dir.path(), kPeriod100us, kFourReceives, Conf::TimeQuant_64usec, kPasses), 3000, false,
             [](int) { return 0; });
         QVERIFY2(run.failure.isEmpty(), qPrintable(run.failure));
+        QString failure;
+        carried = fixture::read_bus_record(run.busRecord, failure);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
         sent = records_of(traces, 4);
         QVERIFY(!sent.empty());
         const QString monitorFault = monitor_off_the_bus(dir, run, sent);
@@ -282,10 +286,11 @@ void ScriptControllerTraceTest::run_that_ends_before_the_script_tells_its_losses
     }
     QVERIFY2(verdict.failure.isEmpty(), qPrintable(verdict.failure));
     QVERIFY(verdict.lackingPasses > 0);
-    // The passes the monitor saw whole (one more may have been cut short by the stop's reset):
-    // where the stop came after more than were asked, the console says how many ran.
-    const auto ran = int(sent.size() / 4);
-    QVERIFY(ran >= int(kPasses));
+    // The passes the bus carried whole (one more may have been cut short by the stop's reset),
+    // by its own record: the monitor may lack some, marked, on a loaded machine. Where the
+    // stop came after more than were asked, the console says how many ran.
+    const auto ran = int(carried.size() / 4);
+    QVERIFY2(ran >= int(kPasses), qPrintable(QString::number(ran)));
     QStringList told;
     for (const QString& line : run.printed) {
         const QRegularExpressionMatch match = fixture::passes_beyond_the_limit_report().match(line);

@@ -2748,6 +2748,19 @@ void TestTraceWatchers::readerHeldAroundALapKeepsOrMarksTheBus()
     stopAndJudgeFromTheRunsStart(rec, bc, 2);
 }
 
+namespace {
+
+// A hold before the nth call of a library function in a poll.
+struct HeldCall {
+    const char* call;
+    int nth;
+    int us;
+};
+using HeldCalls = std::vector<HeldCall>;
+
+} // namespace
+Q_DECLARE_METATYPE(HeldCalls)
+
 void TestTraceWatchers::firstPollHeldTwiceKeepsOrMarksTheBus_data()
 {
     QTest::addColumn<int>("mode");
@@ -2755,31 +2768,58 @@ void TestTraceWatchers::firstPollHeldTwiceKeepsOrMarksTheBus_data()
     QTest::addColumn<bool>("seenEmpty"); // started and polled from before the bus carried anything
     QTest::addColumn<int>("firstAfterUs");
     QTest::addColumn<int>("afterLatchUs"); // held just after its look at the latch
-    QTest::addColumn<int>("inReadUs");     // held again while it reads the entries
-    // Two messages a millisecond into 64 entries: a lap takes 32 ms. A millisecond into the run,
-    // 61 ms and 2 ms bring the writer round the stack and then, during the read, back to where
-    // it began: the entries it did not reach cannot tell whether it went round before.
+    QTest::addColumn<HeldCalls>("inRead");  // and held again as it reads
+    // The poll's calls: the 2nd status looked at is that of the entry after the writer's, the
+    // 3rd entry read the second after it (the first read is the writer's own entry), the 2nd
+    // look at the latch one after the read.
+    const auto read = [](int us) { return HeldCall{"msp_RetrieveMessage", 3, us}; };
+    const HeldCall latchAgainLate{"msp_GetVReg", 2, 2000};
+    // Two messages a millisecond into 64 entries: a lap takes 32 ms.
     const struct {
-        int afterLatchUs, inReadUs;
-    } holds[] = {{20000, 6000}, {20000, 20000}, {40000, 6000}, {40000, 20000}, {61000, 2000}};
+        const char* name;
+        int afterLatchUs;
+        HeldCalls inRead;
+        bool startedMidRunToo;
+    } holds[] = {
+        {"40 ms after the latch", 40000, {}, true},
+        {"20 ms after the latch, 6 ms in the read", 20000, {read(6000)}, true},
+        {"20 ms after the latch, 20 ms in the read", 20000, {read(20000)}, true},
+        {"40 ms after the latch, 6 ms in the read", 40000, {read(6000)}, true},
+        {"40 ms after the latch, 20 ms in the read", 40000, {read(20000)}, true},
+        // A millisecond into the run: the writer round the stack, then during the read back to
+        // where it began; the entries it did not reach cannot tell whether it went round before.
+        {"61 ms after the latch, 2 ms in the read", 61000, {read(2000)}, true},
+        // The writer on through the empty entries (written before they are looked at), past the
+        // stack's end, to where it began, and on over the first messages, read by then, before
+        // the latch is looked at again: nothing lost. (Started mid-run, a watcher cannot tell
+        // the entries written before its start from those of a round: that place is marked.)
+        {"20 ms after the latch, 2 and 9 ms in the read, up to where the writer began", 20000,
+         {{"msp_GetMessageStatus", 2, 2000}, read(9000), latchAgainLate}, false},
+        // The writer on through the empty entries, some found empty, and just past the stack's
+        // end: nothing lost.
+        {"29 ms after the latch, 1 and 1 ms in the read, just past the stack's end", 29000,
+         {{"msp_GetMessageStatus", 2, 1000}, {"msp_GetMessageStatus", 6, 1000}, latchAgainLate}, true},
+    };
     for (const int mode : {2, 4})
         for (const bool usb : {false, true})
             for (const bool seenEmpty : {true, false})
                 for (const int firstAfterUs : {1000, 20000})
-                    for (const auto& h : holds)
-                        QTest::addRow("%s, %s, %s, %d ms into the run, held %d ms after the latch, %d ms in the read",
-                                      mode == 2 ? "terminal" : "monitor", usb ? "USB" : "PCI",
-                                      seenEmpty ? "polled from before the bus" : "started then", firstAfterUs / 1000,
-                                      h.afterLatchUs / 1000, h.inReadUs / 1000)
+                    for (const auto& h : holds) {
+                        if (!seenEmpty && !h.startedMidRunToo)
+                            continue;
+                        QTest::addRow("%s, %s, %s, %d ms into the run, held %s", mode == 2 ? "terminal" : "monitor",
+                                      usb ? "USB" : "PCI", seenEmpty ? "polled from before the bus" : "started then",
+                                      firstAfterUs / 1000, h.name)
                             << mode << (usb ? (mode == 2 ? kUsbDevice : kUsbDevice + 1) : adapter_of(uint16_t(mode)))
-                            << seenEmpty << firstAfterUs << h.afterLatchUs << h.inReadUs;
+                            << seenEmpty << firstAfterUs << h.afterLatchUs << h.inRead;
+                    }
 }
 
 // The first poll that finds messages held twice: just after its look at the adapter's latch,
 // long enough for the writer to fill the stack or go round it, and again while it reads, long
 // enough for the writer to reach some of the entries (or all of them). The entries it reached
 // are the next poll's; whether they held the run's first messages then is told by the entries it
-// did not reach, or by the latch looked at again. Judged against the bus's own record, as above.
+// found, by their times, or by the latch looked at again. Judged against the bus's own record.
 void TestTraceWatchers::firstPollHeldTwiceKeepsOrMarksTheBus()
 {
     QFETCH(int, mode);
@@ -2787,7 +2827,7 @@ void TestTraceWatchers::firstPollHeldTwiceKeepsOrMarksTheBus()
     QFETCH(bool, seenEmpty);
     QFETCH(int, firstAfterUs);
     QFETCH(int, afterLatchUs);
-    QFETCH(int, inReadUs);
+    QFETCH(HeldCalls, inRead);
     QCOMPARE(vx3emu_bus_trace(0, 1), 0);
     Watched watched;
     if (mode == 2) {
@@ -2809,11 +2849,12 @@ void TestTraceWatchers::firstPollHeldTwiceKeepsOrMarksTheBus()
     if (!seenEmpty)
         record(); // its start finds messages written already
     clock.arm();
-    QCOMPARE(vx3emu_delay_call("msp_RetrieveMessage", 3, uint64_t(inReadUs)), 0);
+    for (const HeldCall& held : inRead)
+        QCOMPARE(vx3emu_delay_call(held.call, held.nth, uint64_t(held.us)), 0);
     const uint64_t before = vx3emu_now();
     rec->watcher->pollOnce();
     QVERIFY2(clock.held(), "the poll was not held after the latch");
-    QVERIFY2(vx3emu_now() - before >= uint64_t(afterLatchUs + inReadUs), "the poll was not held in the read");
+    QVERIFY2(inRead.empty() || vx3emu_now() - before > uint64_t(afterLatchUs), "the poll was not held in the read");
     vx3emu_clear_faults();
     pollEveryMs(*rec, 100);
     stopAndJudgeFromTheRunsStart(*rec, bc, 2);
