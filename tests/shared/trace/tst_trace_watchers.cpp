@@ -2721,14 +2721,7 @@ void TestTraceWatchers::readerHeldAroundALapKeepsOrMarksTheBus()
     QFETCH(int, nth);
     QFETCH(int, holdUs);
     QCOMPARE(vx3emu_bus_trace(0, 1), 0);
-    Watched watched;
-    if (mode == 2) {
-        const Rt rt = openRt(5, false, 0, kUnit2us, adapter);
-        watched = {rt.handle, rt.stack};
-    } else {
-        const Mt mt = openMt(0, kUnit2us, adapter);
-        watched = {mt.handle, mt.commands};
-    }
+    const Watched watched = openWatchedOn(mode, adapter);
     BusClock clock;
     Recording rec(false, uint16_t(mode), watched.handle, watched.stack, nullptr, &clock);
     QCOMPARE(int(rec.watcher->device().stackSize()), 64);
@@ -2829,14 +2822,7 @@ void TestTraceWatchers::firstPollHeldTwiceKeepsOrMarksTheBus()
     QFETCH(int, afterLatchUs);
     QFETCH(HeldCalls, inRead);
     QCOMPARE(vx3emu_bus_trace(0, 1), 0);
-    Watched watched;
-    if (mode == 2) {
-        const Rt rt = openRt(5, false, 0, kUnit2us, adapter);
-        watched = {rt.handle, rt.stack};
-    } else {
-        const Mt mt = openMt(0, kUnit2us, adapter);
-        watched = {mt.handle, mt.commands};
-    }
+    const Watched watched = openWatchedOn(mode, adapter);
     BusClockHeldAfterTheLatch clock{uint64_t(afterLatchUs)};
     std::optional<Recording> rec;
     const auto record = [&] { rec.emplace(false, uint16_t(mode), watched.handle, watched.stack, nullptr, &clock); };

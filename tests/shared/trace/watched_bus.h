@@ -131,6 +131,16 @@ inline Watched openWatched(int mode, uint16_t stackCode, uint16_t field)
     const Mt mt = openMt(stackCode, field);
     return {mt.handle, mt.commands};
 }
+// The same with the default stack, on the 2 us tag, on adapter `device`.
+inline Watched openWatchedOn(int mode, int device)
+{
+    if (mode == 2) {
+        const Rt rt = openRt(5, false, 0, kUnit2us, device);
+        return {rt.handle, rt.stack};
+    }
+    const Mt mt = openMt(0, kUnit2us, device);
+    return {mt.handle, mt.commands};
+}
 
 // Another reader of a watched device's handle, reading just before each of the watcher's polls
 // as the program's other readers read it: the registers 0-15 as a script's register dump reads
