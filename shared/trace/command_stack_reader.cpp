@@ -87,9 +87,14 @@ bool CommandStackReader::retrieve(uint32_t position, msp_Message& out)
     return true;
 }
 
+int CommandStackReader::status(uint32_t position) const
+{
+    return msp_GetMessageStatus(device_.stack(), int(position));
+}
+
 bool CommandStackReader::complete(uint32_t position) const
 {
-    return msp_GetMessageStatus(device_.stack(), int(position)) == MSP_ENTRY_COMPLETE;
+    return status(position) == MSP_ENTRY_COMPLETE;
 }
 
 uint32_t CommandStackReader::writerEntryPosition() const
@@ -372,12 +377,11 @@ bool CommandStackReader::readByWriter(std::vector<Entry>& out)
     for (uint32_t k = 0; k + 1 < count; ++k) {
         Entry entry;
         entry.position = (from + k) % size;
-        const int status =
-            has_newest_ ? MSP_ENTRY_COMPLETE : msp_GetMessageStatus(device_.stack(), int(entry.position));
-        if (status != MSP_ENTRY_COMPLETE) {
+        const int found = has_newest_ ? MSP_ENTRY_COMPLETE : status(entry.position);
+        if (found != MSP_ENTRY_COMPLETE) {
             wentRound = false;
             emptyFound = std::max(emptyFound, k + 1);
-            noneRound = noneRound || status == MSP_ENTRY_EMPTY;
+            noneRound = noneRound || found == MSP_ENTRY_EMPTY;
             continue;
         }
         if (k < emptyWhereBegun)
@@ -475,7 +479,7 @@ bool CommandStackReader::readByWriter(std::vector<Entry>& out)
             roundBeforeTaken ? moved > 0 : moved > std::max(emptyFound, emptyWhereBegun);
         first_found_.seenEmpty = empty_writer_ >= 0;
         first_found_.backWhereEmpty = empty_writer_ == writer_;
-        first_found_.beganAt = uint32_t(std::max(empty_writer_, 0));
+        first_found_.keptFromWhereBegun = empty_writer_ >= 0 && out.front().position == uint32_t(empty_writer_);
     }
     next_ = writer;
     newest_ = out.back().message;

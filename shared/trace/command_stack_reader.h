@@ -99,7 +99,9 @@ public:
         bool wentRound = false;      // every entry was written
         bool seenEmpty = false;      // an earlier poll found nothing written
         bool backWhereEmpty = false; // the writer stands where it stood then
-        uint32_t beganAt = 0;        // and where that was
+        // The writer reached, while the entries were read, just up to where it stood then: the
+        // batch kept begins there.
+        bool keptFromWhereBegun = false;
         // The writer reached the oldest entries while they were read: they held messages lost
         // now if it had gone round before its position was taken, else nothing.
         bool reachedWhileRead = false;
@@ -158,6 +160,7 @@ private:
     bool retrieve(uint32_t position, msp_Message& out);
     // The entry just before the writer: the newest it wrote when locateWriter() looked.
     uint32_t writerEntryPosition() const;
+    int status(uint32_t position) const; // MSP_ENTRY_EMPTY, _IN_PROGRESS or _COMPLETE
     bool complete(uint32_t position) const;
     void latch();
     // The newest message read still stands in its entry.

@@ -563,10 +563,8 @@ MTTraceWatcher::FirstBatch MTTraceWatcher::firstBatchFound()
     // held up past a lap): none did where an entry was found empty, nor where it reached just
     // up to where it began and the message there came too soon after the poll that found the
     // stack empty to follow a round; else the latch tells.
-    if (found.reachedWhileRead) {
-        const bool upToItsStart = found.seenEmpty && batch_.front().position == found.beganAt;
-        return found.noneRound || (upToItsStart && noRoundMoreFits()) ? FirstBatch::Whole : byTheLatch();
-    }
+    if (found.reachedWhileRead)
+        return found.noneRound || (found.keptFromWhereBegun && noRoundMoreFits()) ? FirstBatch::Whole : byTheLatch();
     if (!found.wentRound)
         return FirstBatch::Whole;
     if (!found.seenEmpty)

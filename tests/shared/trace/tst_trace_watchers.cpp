@@ -2721,7 +2721,7 @@ void TestTraceWatchers::readerHeldAroundALapKeepsOrMarksTheBus()
     QFETCH(int, nth);
     QFETCH(int, holdUs);
     QCOMPARE(vx3emu_bus_trace(0, 1), 0);
-    const Watched watched = openWatchedOn(mode, adapter);
+    const Watched watched = openWatched(mode, 0, kUnit2us, adapter);
     BusClock clock;
     Recording rec(false, uint16_t(mode), watched.handle, watched.stack, nullptr, &clock);
     QCOMPARE(int(rec.watcher->device().stackSize()), 64);
@@ -2822,7 +2822,7 @@ void TestTraceWatchers::firstPollHeldTwiceKeepsOrMarksTheBus()
     QFETCH(int, afterLatchUs);
     QFETCH(HeldCalls, inRead);
     QCOMPARE(vx3emu_bus_trace(0, 1), 0);
-    const Watched watched = openWatchedOn(mode, adapter);
+    const Watched watched = openWatched(mode, 0, kUnit2us, adapter);
     BusClockHeldAfterTheLatch clock{uint64_t(afterLatchUs)};
     std::optional<Recording> rec;
     const auto record = [&] { rec.emplace(false, uint16_t(mode), watched.handle, watched.stack, nullptr, &clock); };

@@ -101,9 +101,11 @@ public:
 private:
     void holdAfterTheLatch()
     {
+        if (!armed_)
+            return;
         const int count = vx3emu_log_count();
         char line[256];
-        if (!armed_ || count == 0 || vx3emu_log_line(count - 1, line, int(sizeof line)) < 0 ||
+        if (count == 0 || vx3emu_log_line(count - 1, line, int(sizeof line)) < 0 ||
             std::strstr(line, "msp_GetVReg") == nullptr)
             return;
         armed_ = false;
@@ -122,23 +124,14 @@ struct Watched {
     int handle = 0;
     int stack = 0;
 };
-inline Watched openWatched(int mode, uint16_t stackCode, uint16_t field)
+// On adapter `device` where given, else on the mode's own.
+inline Watched openWatched(int mode, uint16_t stackCode, uint16_t field, int device = -1)
 {
     if (mode == 2) {
-        const Rt rt = openRt(5, false, stackCode, field);
+        const Rt rt = openRt(5, false, stackCode, field, device < 0 ? kRtDevice : device);
         return {rt.handle, rt.stack};
     }
-    const Mt mt = openMt(stackCode, field);
-    return {mt.handle, mt.commands};
-}
-// The same with the default stack, on the 2 us tag, on adapter `device`.
-inline Watched openWatchedOn(int mode, int device)
-{
-    if (mode == 2) {
-        const Rt rt = openRt(5, false, 0, kUnit2us, device);
-        return {rt.handle, rt.stack};
-    }
-    const Mt mt = openMt(0, kUnit2us, device);
+    const Mt mt = openMt(stackCode, field, device < 0 ? kMtDevice : device);
     return {mt.handle, mt.commands};
 }
 
