@@ -54,6 +54,8 @@ public:
     // was taken. writerEntryConfirmed() tells.
     void locateWriter();
     void takeWriterEntry();
+    // The adapter's timer as locateWriter() read it just before the position; -1 when not read.
+    int timerBeforeWriter() const { return timer_before_; }
     // Whether the entry taken with the writer's position was surely in place when the position
     // was read, by its own time: it began no later than the timer read just before the position
     // (`timerAfter`: the timer read after the entry; `wallSpanUs`: at most how long from the

@@ -325,6 +325,15 @@ void MTTraceWatcher::readTimerRounds(bool locateWriter)
     writer_taken_wall_us_ = beforeUs;
     writer_located_wall_us_ = locatedUs;
     writer_read_after_us_ = onCount(beforeUs, timer_after_us_);
+    // The adapter's timer, read just before the position, bounds it closer where the thread was
+    // held between the clock's reading and the position's (a hold shorter than the readings'
+    // limit is not taken again): a tick early, as a message begun in the same tick may still
+    // have been stored before the position was read.
+    const int timerBeforeWriter = locateWriter ? stack_reader_->timerBeforeWriter() : -1;
+    if (timerBeforeWriter >= 0 && !device_->timerMovesAtSync() && timer_after_us_ - beforeUs < rounds_->roundUs() / 2)
+        writer_read_after_us_ =
+            std::max(writer_read_after_us_,
+                     rounds_->nowUs() - rounds_->ageOf(uint16_t(timerBeforeWriter)) - int64_t(device_->timerUnit()));
     writer_read_before_us_ = onCount(locatedUs, timer_before_us_);
     writer_entry_before_us_ = onCount(enteredUs, timer_before_us_);
 }

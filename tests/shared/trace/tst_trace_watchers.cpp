@@ -282,6 +282,8 @@ private slots:
     void readerHeldAroundALapKeepsOrMarksTheBus();
     void firstPollHeldTwiceKeepsOrMarksTheBus_data();
     void firstPollHeldTwiceKeepsOrMarksTheBus();
+    void writerTakenLateThenNewestRewrittenKeepsTheBus_data();
+    void writerTakenLateThenNewestRewrittenKeepsTheBus();
 };
 
 void TestTraceWatchers::everyMessageRecordedOnce_data()
@@ -2844,6 +2846,70 @@ void TestTraceWatchers::firstPollHeldTwiceKeepsOrMarksTheBus()
     vx3emu_clear_faults();
     pollEveryMs(*rec, 100);
     stopAndJudgeFromTheRunsStart(*rec, bc, 2);
+}
+
+void TestTraceWatchers::writerTakenLateThenNewestRewrittenKeepsTheBus_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("adapter");
+    QTest::addColumn<int>("heldUs"); // between the clock's reading and the writer's position
+    QTest::addColumn<int>("entriesShort"); // of the newest read, where the next poll finds the writer
+    QTest::addColumn<bool>("lapUnseen"); // the writer went round once more before that poll
+    for (const int mode : {2, 4})
+        for (const bool usb : {false, true})
+            for (const int heldUs : {2000, 4000})
+                for (const int entriesShort : {0, 2, 4})
+                    for (const bool lapUnseen : {false, true})
+                        QTest::addRow("%s, %s, held %d ms, writer %d entries short%s",
+                                      mode == 2 ? "terminal" : "monitor", usb ? "USB" : "PCI", heldUs / 1000,
+                                      entriesShort, lapUnseen ? ", a lap unseen" : "")
+                            << mode << (usb ? (mode == 2 ? kUsbDevice : kUsbDevice + 1) : adapter_of(uint16_t(mode)))
+                            << heldUs << entriesShort << lapUnseen;
+}
+
+// A poll held a few milliseconds after it read the clock, before the timer and the writer's
+// position (too short a hold for the readings to be taken again), then a poll most of a lap later
+// that finds the writer just short of the newest message read, and is held before it looks at
+// that entry (or a lap later, the writer back where it stood): the writer writes it over
+// meanwhile, and passed the stack's end on the way. Only a
+// round unseen before the position could make that a loss, and none fits between where the
+// writer stood at the held poll and the first message read now; the adapter's timer, read just
+// before that position, tells when it stood there better than the clock read before the hold.
+// Where the writer did go round once more, the place is marked and counted. Judged against the
+// bus's own record.
+void TestTraceWatchers::writerTakenLateThenNewestRewrittenKeepsTheBus()
+{
+    QFETCH(int, mode);
+    QFETCH(int, adapter);
+    QFETCH(int, heldUs);
+    QFETCH(int, entriesShort);
+    QFETCH(bool, lapUnseen);
+    QCOMPARE(vx3emu_bus_trace(0, 1), 0);
+    const Watched watched = openWatched(mode, 0, kUnit2us, adapter);
+    BusClock clock;
+    Recording rec(false, uint16_t(mode), watched.handle, watched.stack, nullptr, &clock);
+    QCOMPARE(int(rec.watcher->device().stackSize()), 64);
+    pollEveryMs(rec, 5);
+    const Bc bc = startFrameOfTwo(1000); // two messages at each millisecond's start: 32 ms a lap
+    pollEveryMs(rec, 100);
+    vx3emu_advance(500); // polls between the frame's messages
+    // The poll's 2nd register read is the timer just before the writer's position.
+    QCOMPARE(vx3emu_delay_call("msp_ReadReg", 2, uint64_t(heldUs)), 0);
+    rec.watcher->pollOnce();
+    vx3emu_clear_faults();
+    const uint64_t lapUs = 32000;
+    vx3emu_advance((lapUnseen ? 2 : 1) * lapUs - uint64_t(entriesShort / 2) * 1000);
+    // Its 2nd entry read is the newest read before (the 1st is the writer's own): held until the
+    // writer wrote it over and stands where it stood at the held poll. (No entries short: the
+    // writer is back there as the poll begins.)
+    if (entriesShort > 0)
+        QCOMPARE(vx3emu_delay_call("msp_RetrieveMessage", 2, uint64_t(entriesShort / 2) * 1000), 0);
+    rec.watcher->pollOnce();
+    vx3emu_clear_faults();
+    pollEveryMs(rec, 100);
+    stopAndJudgeFromTheRunsStart(rec, bc, 2);
+    // The judge held the count to the places the bus's record shows lacking: the lap's alone.
+    QCOMPARE(rec.watcher->lossCount(), uint64_t(lapUnseen ? 1 : 0));
 }
 
 TAVRIN_TEST_MAIN(TestTraceWatchers)
