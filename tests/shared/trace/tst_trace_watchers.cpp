@@ -284,6 +284,8 @@ private slots:
     void firstPollHeldTwiceKeepsOrMarksTheBus();
     void writerTakenLateThenNewestRewrittenKeepsTheBus_data();
     void writerTakenLateThenNewestRewrittenKeepsTheBus();
+    void readOverALapThenWriterBackWhereItStoodMarksTheLoss_data();
+    void readOverALapThenWriterBackWhereItStoodMarksTheLoss();
 };
 
 void TestTraceWatchers::everyMessageRecordedOnce_data()
@@ -2910,6 +2912,55 @@ void TestTraceWatchers::writerTakenLateThenNewestRewrittenKeepsTheBus()
     stopAndJudgeFromTheRunsStart(rec, bc, 2);
     // The judge held the count to the places the bus's record shows lacking: the lap's alone.
     QCOMPARE(rec.watcher->lossCount(), uint64_t(lapUnseen ? 1 : 0));
+}
+
+void TestTraceWatchers::readOverALapThenWriterBackWhereItStoodMarksTheLoss_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("adapter");
+    QTest::addColumn<int>("entriesShort"); // of the newest read, where the held poll finds the writer
+    for (const int mode : {2, 4})
+        for (const bool usb : {false, true})
+            for (const int entriesShort : {2, 4, 8})
+                QTest::addRow("%s, %s, writer %d entries short", mode == 2 ? "terminal" : "monitor",
+                              usb ? "USB" : "PCI", entriesShort)
+                    << mode << (usb ? (mode == 2 ? kUsbDevice : kUsbDevice + 1) : adapter_of(uint16_t(mode)))
+                    << entriesShort;
+}
+
+// A poll that finds the writer a few entries short of the newest message read, held in its read
+// until the writer went round the whole stack (it takes nothing: what it found was written over
+// unread), then a poll the moment the writer stands just after that newest message again, as a
+// single round that lost nothing would leave it. The first message it finds came only a few
+// entries after the held poll took the writer's position: by the times alone, no round more
+// fits. Judged against the bus's own record: the place is marked and counted.
+void TestTraceWatchers::readOverALapThenWriterBackWhereItStoodMarksTheLoss()
+{
+    QFETCH(int, mode);
+    QFETCH(int, adapter);
+    QFETCH(int, entriesShort);
+    QCOMPARE(vx3emu_bus_trace(0, 1), 0);
+    const Watched watched = openWatched(mode, 0, kUnit2us, adapter);
+    BusClock clock;
+    Recording rec(false, uint16_t(mode), watched.handle, watched.stack, nullptr, &clock);
+    QCOMPARE(int(rec.watcher->device().stackSize()), 64);
+    pollEveryMs(rec, 5);
+    constexpr uint64_t kFrameUs = 500; // two messages at its start: a lap of 64 entries in 16 ms
+    const Bc bc = startFrameOfTwo(int(kFrameUs));
+    pollEveryMs(rec, 100);
+    vx3emu_advance(kFrameUs / 2); // polls between the frames' messages
+    rec.watcher->pollOnce();
+    vx3emu_advance(uint64_t(64 - entriesShort) / 2 * kFrameUs);
+    // Its 3rd entry read is the first after the newest read before: held until the writer has
+    // written the entry taken with its position again and then come back to just after the newest.
+    const uint64_t heldUs = uint64_t(64 + entriesShort) / 2 * kFrameUs;
+    QCOMPARE(vx3emu_delay_call("msp_RetrieveMessage", 3, heldUs), 0);
+    rec.watcher->pollOnce();
+    vx3emu_clear_faults();
+    rec.watcher->pollOnce();
+    pollEveryMs(rec, 100);
+    stopAndJudgeFromTheRunsStart(rec, bc, 2);
+    QVERIFY2(rec.watcher->lossCount() > 0, "the held poll lost nothing: the row holds it too little");
 }
 
 TAVRIN_TEST_MAIN(TestTraceWatchers)
