@@ -2724,12 +2724,10 @@ void TestTraceWatchers::readerHeldAroundALapKeepsOrMarksTheBus()
     QFETCH(QString, heldCall);
     QFETCH(int, nth);
     QFETCH(int, holdUs);
-    QCOMPARE(vx3emu_bus_trace(0, 1), 0);
-    const Watched watched = openWatched(mode, 0, kUnit2us, adapter);
-    BusClock clock;
-    Recording rec(false, uint16_t(mode), watched.handle, watched.stack, nullptr, &clock);
+    TraceOnTheBus run(mode, adapter);
+    QCOMPARE(run.busTraced, 0);
+    Recording& rec = run.rec;
     QCOMPARE(int(rec.watcher->device().stackSize()), 64);
-    pollEveryMs(rec, 5);
     const Bc bc = startFrameOfTwo(1000);
     if (firstAfterUs < 0)
         pollEveryMs(rec, 100);
@@ -2886,12 +2884,10 @@ void TestTraceWatchers::writerTakenLateThenNewestRewrittenKeepsTheBus()
     QFETCH(int, heldUs);
     QFETCH(int, entriesShort);
     QFETCH(bool, lapUnseen);
-    QCOMPARE(vx3emu_bus_trace(0, 1), 0);
-    const Watched watched = openWatched(mode, 0, kUnit2us, adapter);
-    BusClock clock;
-    Recording rec(false, uint16_t(mode), watched.handle, watched.stack, nullptr, &clock);
+    TraceOnTheBus run(mode, adapter);
+    QCOMPARE(run.busTraced, 0);
+    Recording& rec = run.rec;
     QCOMPARE(int(rec.watcher->device().stackSize()), 64);
-    pollEveryMs(rec, 5);
     const Bc bc = startFrameOfTwo(1000); // two messages at each millisecond's start: 32 ms a lap
     pollEveryMs(rec, 100);
     vx3emu_advance(500); // polls between the frame's messages
@@ -2939,12 +2935,10 @@ void TestTraceWatchers::readOverALapThenWriterBackWhereItStoodMarksTheLoss()
     QFETCH(int, mode);
     QFETCH(int, adapter);
     QFETCH(int, entriesShort);
-    QCOMPARE(vx3emu_bus_trace(0, 1), 0);
-    const Watched watched = openWatched(mode, 0, kUnit2us, adapter);
-    BusClock clock;
-    Recording rec(false, uint16_t(mode), watched.handle, watched.stack, nullptr, &clock);
+    TraceOnTheBus run(mode, adapter);
+    QCOMPARE(run.busTraced, 0);
+    Recording& rec = run.rec;
     QCOMPARE(int(rec.watcher->device().stackSize()), 64);
-    pollEveryMs(rec, 5);
     constexpr uint64_t kFrameUs = 500; // two messages at its start: a lap of 64 entries in 16 ms
     const Bc bc = startFrameOfTwo(int(kFrameUs));
     pollEveryMs(rec, 100);
