@@ -610,10 +610,15 @@ bool MTTraceWatcher::noRoundMoreFits() const
 {
     // The writer went round once or more from where the check before found it: a round more
     // than the one read would have begun after that check, all but its first message before
-    // the oldest one read.
+    // the oldest one read. The newest message read before was stored before that check took
+    // the writer's position: where it stands on the count bounds the check too, closer than the
+    // clock where the thread was held while it took the position. (A timed first message stands
+    // a told step after it.)
     const int64_t roundUs =
         std::max<int64_t>(0, int64_t(device_->stackSize()) - 1) * int64_t(trace::kShortestMessageUs);
-    return !batch_.front().untimed && batch_.front().atUs - checked_writer_after_us_ < roundUs;
+    const int64_t checkedAfterUs =
+        has_last_at_ ? std::max(checked_writer_after_us_, last_at_us_) : checked_writer_after_us_;
+    return !batch_.front().untimed && batch_.front().atUs - checkedAfterUs < roundUs;
 }
 
 bool MTTraceWatcher::lostBeforeFirst()

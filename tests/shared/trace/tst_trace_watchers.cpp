@@ -2852,35 +2852,52 @@ void TestTraceWatchers::writerTakenLateThenNewestRewrittenKeepsTheBus_data()
 {
     QTest::addColumn<int>("mode");
     QTest::addColumn<int>("adapter");
-    QTest::addColumn<int>("heldUs"); // between the clock's reading and the writer's position
+    // The poll's register reads: the timer as it begins, the timer just before the writer's
+    // position, the position.
+    QTest::addColumn<int>("heldRead"); // held before the 2nd (after the clock's reading) or the 3rd
+    QTest::addColumn<int>("phaseUs"); // of the polls after each millisecond's messages
+    QTest::addColumn<int>("heldUs");
     QTest::addColumn<int>("entriesShort"); // of the newest read, where the next poll finds the writer
     QTest::addColumn<bool>("lapUnseen"); // the writer went round once more before that poll
+    // Before the position, held from early in the millisecond past its messages: the entry taken
+    // with the position came soon enough after the timer for the pair to stand, the next
+    // message a round's time after that timer.
+    const struct {
+        int read;
+        int phaseUs;
+        int us;
+    } holds[] = {{2, 500, 2000}, {2, 500, 4000}, {3, 200, 1300}};
     for (const int mode : {2, 4})
         for (const bool usb : {false, true})
-            for (const int heldUs : {2000, 4000})
+            for (const auto& held : holds)
                 for (const int entriesShort : {0, 2, 4})
                     for (const bool lapUnseen : {false, true})
-                        QTest::addRow("%s, %s, held %d ms, writer %d entries short%s",
-                                      mode == 2 ? "terminal" : "monitor", usb ? "USB" : "PCI", heldUs / 1000,
-                                      entriesShort, lapUnseen ? ", a lap unseen" : "")
+                        QTest::addRow("%s, %s, held %.1f ms before the %s, writer %d entries short%s",
+                                      mode == 2 ? "terminal" : "monitor", usb ? "USB" : "PCI", held.us / 1000.0,
+                                      held.read == 2 ? "timer" : "position", entriesShort,
+                                      lapUnseen ? ", a lap unseen" : "")
                             << mode << (usb ? (mode == 2 ? kUsbDevice : kUsbDevice + 1) : adapter_of(uint16_t(mode)))
-                            << heldUs << entriesShort << lapUnseen;
+                            << held.read << held.phaseUs << held.us << entriesShort << lapUnseen;
 }
 
 // A poll held a few milliseconds after it read the clock, before the timer and the writer's
-// position (too short a hold for the readings to be taken again), then a poll most of a lap later
+// position or between the two (too short a hold for the readings to be taken again), then a poll
+// most of a lap later
 // that finds the writer just short of the newest message read, and is held before it looks at
 // that entry (or a lap later, the writer back where it stood): the writer writes it over
 // meanwhile, and passed the stack's end on the way. Only a
 // round unseen before the position could make that a loss, and none fits between where the
-// writer stood at the held poll and the first message read now; the adapter's timer, read just
-// before that position, tells when it stood there better than the clock read before the hold.
+// writer stood at the held poll and the first message read now: the newest message read, stored
+// before that position was taken, tells when it stood there better than the clock read before the
+// hold.
 // Where the writer did go round once more, the place is marked and counted. Judged against the
 // bus's own record.
 void TestTraceWatchers::writerTakenLateThenNewestRewrittenKeepsTheBus()
 {
     QFETCH(int, mode);
     QFETCH(int, adapter);
+    QFETCH(int, heldRead);
+    QFETCH(int, phaseUs);
     QFETCH(int, heldUs);
     QFETCH(int, entriesShort);
     QFETCH(bool, lapUnseen);
@@ -2890,9 +2907,8 @@ void TestTraceWatchers::writerTakenLateThenNewestRewrittenKeepsTheBus()
     QCOMPARE(int(rec.watcher->device().stackSize()), 64);
     const Bc bc = startFrameOfTwo(1000); // two messages at each millisecond's start: 32 ms a lap
     pollEveryMs(rec, 100);
-    vx3emu_advance(500); // polls between the frame's messages
-    // The poll's 2nd register read is the timer just before the writer's position.
-    QCOMPARE(vx3emu_delay_call("msp_ReadReg", 2, uint64_t(heldUs)), 0);
+    vx3emu_advance(uint64_t(phaseUs));
+    QCOMPARE(vx3emu_delay_call("msp_ReadReg", heldRead, uint64_t(heldUs)), 0);
     rec.watcher->pollOnce();
     vx3emu_clear_faults();
     const uint64_t lapUs = 32000;
