@@ -294,6 +294,11 @@ bool CommandStackReader::read(std::vector<Entry>& out, const std::function<int64
         out.front().lossBefore = true;
         lap_while_located_ = false;
     }
+    if (lap_while_read_ && !out.empty()) {
+        out.front().lossBefore = true;
+        round_back_ = false;
+        lap_while_read_ = false;
+    }
     return true;
 }
 
@@ -399,7 +404,8 @@ bool CommandStackReader::readByWriter(std::vector<Entry>& out)
     for (const Entry& entry : out)
         passed_end_ = passed_end_ || entry.position == size - 1;
     // The writer went round the whole stack while the entries were read: the entry taken with
-    // its position holds something else. Nothing is taken; the next poll finds the run-over.
+    // its position holds something else. Nothing is taken; the next read that takes messages
+    // marks the run-over on its first (lap_while_read_).
     uint64_t againNoted = 0;
     const int now = writerPosition(&againNoted);
     writer_again_ = now;
@@ -413,6 +419,7 @@ bool CommandStackReader::readByWriter(std::vector<Entry>& out)
     }
     if (!stands) {
         out.clear();
+        lap_while_read_ = true;
         return true;
     }
     if (laps_) {

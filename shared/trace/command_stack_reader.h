@@ -54,6 +54,8 @@ public:
     // was taken. writerEntryConfirmed() tells.
     void locateWriter();
     void takeWriterEntry();
+    // The adapter's timer as locateWriter() read it just before the position; -1 when not read.
+    int timerBeforeWriter() const { return timer_before_; }
     // Whether the entry taken with the writer's position was surely in place when the position
     // was read, by its own time: it began no later than the timer read just before the position
     // (`timerAfter`: the timer read after the entry; `wallSpanUs`: at most how long from the
@@ -119,7 +121,8 @@ public:
     // The last read found the newest message read before written over, and the writer where it
     // stood then: it went round the stack once, or more (the first message read is marked).
     // Not where the writer reached entries of the round again while they were read: their
-    // messages are lost.
+    // messages are lost. Nor after a read that took nothing as the writer went round the stack
+    // while it read.
     bool wentRoundBackWhereItWas() const { return round_back_; }
     // The messages the last read found include the stack's last entry: the writer passed the
     // stack's end as it wrote them, which the adapter latches as it would a round unseen.
@@ -202,6 +205,11 @@ private:
     // pair, no read has taken messages (the first it takes follows a possible loss).
     bool writer_entry_unconfirmed_ = false;
     bool lap_while_located_ = false;
+    // A read took nothing because the writer went round the whole stack while it read: what it
+    // found was written over unread. The first message a later read takes follows a sure loss,
+    // even where the writer then stands just after the newest message read, as a single round
+    // that lost nothing would leave it.
+    bool lap_while_read_ = false;
     // Where the writer stood when the last read looked at it again, after the entries.
     int writer_again_ = -1;
     msp_Message writer_entry_{};

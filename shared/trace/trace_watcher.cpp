@@ -325,6 +325,15 @@ void MTTraceWatcher::readTimerRounds(bool locateWriter)
     writer_taken_wall_us_ = beforeUs;
     writer_located_wall_us_ = locatedUs;
     writer_read_after_us_ = onCount(beforeUs, timer_after_us_);
+    // The adapter's timer, read just before the position, bounds it closer where the thread was
+    // held between the clock's reading and the position's (a hold shorter than the readings'
+    // limit is not taken again): a tick early, as a message begun in the same tick may still
+    // have been stored before the position was read.
+    const int timerBeforeWriter = locateWriter ? stack_reader_->timerBeforeWriter() : -1;
+    if (timerBeforeWriter >= 0 && !device_->timerMovesAtSync() && timer_after_us_ - beforeUs < rounds_->roundUs() / 2)
+        writer_read_after_us_ =
+            std::max(writer_read_after_us_,
+                     rounds_->nowUs() - rounds_->ageOf(uint16_t(timerBeforeWriter)) - int64_t(device_->timerUnit()));
     writer_read_before_us_ = onCount(locatedUs, timer_before_us_);
     writer_entry_before_us_ = onCount(enteredUs, timer_before_us_);
 }
@@ -601,10 +610,15 @@ bool MTTraceWatcher::noRoundMoreFits() const
 {
     // The writer went round once or more from where the check before found it: a round more
     // than the one read would have begun after that check, all but its first message before
-    // the oldest one read.
+    // the oldest one read. The newest message read before was stored before that check took
+    // the writer's position: where it stands on the count bounds the check too, closer than the
+    // clock where the thread was held while it took the position. (A timed first message stands
+    // a told step after it.)
     const int64_t roundUs =
         std::max<int64_t>(0, int64_t(device_->stackSize()) - 1) * int64_t(trace::kShortestMessageUs);
-    return !batch_.front().untimed && batch_.front().atUs - checked_writer_after_us_ < roundUs;
+    const int64_t checkedAfterUs =
+        has_last_at_ ? std::max(checked_writer_after_us_, last_at_us_) : checked_writer_after_us_;
+    return !batch_.front().untimed && batch_.front().atUs - checkedAfterUs < roundUs;
 }
 
 bool MTTraceWatcher::lostBeforeFirst()

@@ -282,6 +282,10 @@ private slots:
     void readerHeldAroundALapKeepsOrMarksTheBus();
     void firstPollHeldTwiceKeepsOrMarksTheBus_data();
     void firstPollHeldTwiceKeepsOrMarksTheBus();
+    void writerTakenLateThenNewestRewrittenKeepsTheBus_data();
+    void writerTakenLateThenNewestRewrittenKeepsTheBus();
+    void readOverALapThenWriterBackWhereItStoodMarksTheLoss_data();
+    void readOverALapThenWriterBackWhereItStoodMarksTheLoss();
 };
 
 void TestTraceWatchers::everyMessageRecordedOnce_data()
@@ -2720,12 +2724,10 @@ void TestTraceWatchers::readerHeldAroundALapKeepsOrMarksTheBus()
     QFETCH(QString, heldCall);
     QFETCH(int, nth);
     QFETCH(int, holdUs);
-    QCOMPARE(vx3emu_bus_trace(0, 1), 0);
-    const Watched watched = openWatched(mode, 0, kUnit2us, adapter);
-    BusClock clock;
-    Recording rec(false, uint16_t(mode), watched.handle, watched.stack, nullptr, &clock);
+    TraceOnTheBus run(mode, adapter);
+    QCOMPARE(run.busTraced, 0);
+    Recording& rec = run.rec;
     QCOMPARE(int(rec.watcher->device().stackSize()), 64);
-    pollEveryMs(rec, 5);
     const Bc bc = startFrameOfTwo(1000);
     if (firstAfterUs < 0)
         pollEveryMs(rec, 100);
@@ -2844,6 +2846,131 @@ void TestTraceWatchers::firstPollHeldTwiceKeepsOrMarksTheBus()
     vx3emu_clear_faults();
     pollEveryMs(*rec, 100);
     stopAndJudgeFromTheRunsStart(*rec, bc, 2);
+}
+
+void TestTraceWatchers::writerTakenLateThenNewestRewrittenKeepsTheBus_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("adapter");
+    // The poll's register reads: the timer as it begins, the timer just before the writer's
+    // position, the position.
+    QTest::addColumn<int>("heldRead"); // held before the 2nd (after the clock's reading) or the 3rd
+    QTest::addColumn<int>("phaseUs"); // of the polls after each millisecond's messages
+    QTest::addColumn<int>("heldUs");
+    QTest::addColumn<int>("entriesShort"); // of the newest read, where the next poll finds the writer
+    QTest::addColumn<bool>("lapUnseen"); // the writer went round once more before that poll
+    // Before the position, held from early in the millisecond past its messages: the entry taken
+    // with the position came soon enough after the timer for the pair to stand, the next
+    // message a round's time after that timer.
+    const struct {
+        int read;
+        int phaseUs;
+        int us;
+    } holds[] = {{2, 500, 2000}, {2, 500, 4000}, {3, 200, 1300}};
+    for (const int mode : {2, 4})
+        for (const bool usb : {false, true})
+            for (const auto& held : holds)
+                for (const int entriesShort : {0, 2, 4})
+                    for (const bool lapUnseen : {false, true})
+                        QTest::addRow("%s, %s, held %.1f ms before the %s, writer %d entries short%s",
+                                      mode == 2 ? "terminal" : "monitor", usb ? "USB" : "PCI", held.us / 1000.0,
+                                      held.read == 2 ? "timer" : "position", entriesShort,
+                                      lapUnseen ? ", a lap unseen" : "")
+                            << mode << (usb ? (mode == 2 ? kUsbDevice : kUsbDevice + 1) : adapter_of(uint16_t(mode)))
+                            << held.read << held.phaseUs << held.us << entriesShort << lapUnseen;
+}
+
+// A poll held a few milliseconds after it read the clock, before the timer and the writer's
+// position or between the two (too short a hold for the readings to be taken again), then a poll
+// most of a lap later
+// that finds the writer just short of the newest message read, and is held before it looks at
+// that entry (or a lap later, the writer back where it stood): the writer writes it over
+// meanwhile, and passed the stack's end on the way. Only a
+// round unseen before the position could make that a loss, and none fits between where the
+// writer stood at the held poll and the first message read now: the newest message read, stored
+// before that position was taken, tells when it stood there better than the clock read before the
+// hold.
+// Where the writer did go round once more, the place is marked and counted. Judged against the
+// bus's own record.
+void TestTraceWatchers::writerTakenLateThenNewestRewrittenKeepsTheBus()
+{
+    QFETCH(int, mode);
+    QFETCH(int, adapter);
+    QFETCH(int, heldRead);
+    QFETCH(int, phaseUs);
+    QFETCH(int, heldUs);
+    QFETCH(int, entriesShort);
+    QFETCH(bool, lapUnseen);
+    TraceOnTheBus run(mode, adapter);
+    QCOMPARE(run.busTraced, 0);
+    Recording& rec = run.rec;
+    QCOMPARE(int(rec.watcher->device().stackSize()), 64);
+    const Bc bc = startFrameOfTwo(1000); // two messages at each millisecond's start: 32 ms a lap
+    pollEveryMs(rec, 100);
+    vx3emu_advance(uint64_t(phaseUs));
+    QCOMPARE(vx3emu_delay_call("msp_ReadReg", heldRead, uint64_t(heldUs)), 0);
+    rec.watcher->pollOnce();
+    vx3emu_clear_faults();
+    const uint64_t lapUs = 32000;
+    vx3emu_advance((lapUnseen ? 2 : 1) * lapUs - uint64_t(entriesShort / 2) * 1000);
+    // Its 2nd entry read is the newest read before (the 1st is the writer's own): held until the
+    // writer wrote it over and stands where it stood at the held poll. (No entries short: the
+    // writer is back there as the poll begins.)
+    if (entriesShort > 0)
+        QCOMPARE(vx3emu_delay_call("msp_RetrieveMessage", 2, uint64_t(entriesShort / 2) * 1000), 0);
+    rec.watcher->pollOnce();
+    vx3emu_clear_faults();
+    pollEveryMs(rec, 100);
+    stopAndJudgeFromTheRunsStart(rec, bc, 2);
+    // The judge held the count to the places the bus's record shows lacking: the lap's alone.
+    QCOMPARE(rec.watcher->lossCount(), uint64_t(lapUnseen ? 1 : 0));
+}
+
+void TestTraceWatchers::readOverALapThenWriterBackWhereItStoodMarksTheLoss_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("adapter");
+    QTest::addColumn<int>("entriesShort"); // of the newest read, where the held poll finds the writer
+    for (const int mode : {2, 4})
+        for (const bool usb : {false, true})
+            for (const int entriesShort : {2, 4, 8})
+                QTest::addRow("%s, %s, writer %d entries short", mode == 2 ? "terminal" : "monitor",
+                              usb ? "USB" : "PCI", entriesShort)
+                    << mode << (usb ? (mode == 2 ? kUsbDevice : kUsbDevice + 1) : adapter_of(uint16_t(mode)))
+                    << entriesShort;
+}
+
+// A poll that finds the writer a few entries short of the newest message read, held in its read
+// until the writer went round the whole stack (it takes nothing: what it found was written over
+// unread), then a poll the moment the writer stands just after that newest message again, as a
+// single round that lost nothing would leave it. The first message it finds came only a few
+// entries after the held poll took the writer's position: by the times alone, no round more
+// fits. Judged against the bus's own record: the place is marked and counted.
+void TestTraceWatchers::readOverALapThenWriterBackWhereItStoodMarksTheLoss()
+{
+    QFETCH(int, mode);
+    QFETCH(int, adapter);
+    QFETCH(int, entriesShort);
+    TraceOnTheBus run(mode, adapter);
+    QCOMPARE(run.busTraced, 0);
+    Recording& rec = run.rec;
+    QCOMPARE(int(rec.watcher->device().stackSize()), 64);
+    constexpr uint64_t kFrameUs = 500; // two messages at its start: a lap of 64 entries in 16 ms
+    const Bc bc = startFrameOfTwo(int(kFrameUs));
+    pollEveryMs(rec, 100);
+    vx3emu_advance(kFrameUs / 2); // polls between the frames' messages
+    rec.watcher->pollOnce();
+    vx3emu_advance(uint64_t(64 - entriesShort) / 2 * kFrameUs);
+    // Its 3rd entry read is the first after the newest read before: held until the writer has
+    // written the entry taken with its position again and then come back to just after the newest.
+    const uint64_t heldUs = uint64_t(64 + entriesShort) / 2 * kFrameUs;
+    QCOMPARE(vx3emu_delay_call("msp_RetrieveMessage", 3, heldUs), 0);
+    rec.watcher->pollOnce();
+    vx3emu_clear_faults();
+    rec.watcher->pollOnce();
+    pollEveryMs(rec, 100);
+    stopAndJudgeFromTheRunsStart(rec, bc, 2);
+    QVERIFY2(rec.watcher->lossCount() > 0, "the held poll lost nothing: the row holds it too little");
 }
 
 TAVRIN_TEST_MAIN(TestTraceWatchers)

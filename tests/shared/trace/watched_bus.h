@@ -174,6 +174,23 @@ inline void pollEveryMs(Recording& rec, int ms, OtherReaderOf* other = nullptr)
     }
 }
 
+// A terminal's or a monitor's whole trace on the emulated bus, which keeps its own record of what
+// it carries from here on (`busTraced`: 0 when it does): the watcher of `mode` on `adapter`, on the
+// 2 us tag, polled every millisecond for 5 ms before the bus carries anything.
+struct TraceOnTheBus {
+    int busTraced;
+    BusClock clock;
+    Watched watched;
+    Recording rec;
+
+    TraceOnTheBus(int mode, int adapter)
+        : busTraced(vx3emu_bus_trace(0, 1)), watched(openWatched(mode, 0, kUnit2us, adapter)),
+          rec(false, uint16_t(mode), watched.handle, watched.stack, nullptr, &clock)
+    {
+        pollEveryMs(rec, 5);
+    }
+};
+
 // Stops the controller after its message, polls what came since, and judges the trace from the
 // run's start against the bus's own record (judgeFromTheRunsStart, within a tick of `unitUs`):
 // every place lacking messages marked, and the losses the watcher told exactly those places.
