@@ -2707,7 +2707,7 @@ void TestTraceWatchers::readerHeldAroundALapKeepsOrMarksTheBus_data()
                                       : firstAfterUs == 20000 ? "first read with most of a lap written"
                                                               : "first read after a lap unseen",
                                       p.name, h.name)
-                            << mode << (usb ? (mode == 2 ? kUsbDevice : kUsbDevice + 1) : adapter_of(uint16_t(mode)))
+                            << mode << watchedAdapter(mode, usb)
                             << firstAfterUs << QString::fromLatin1(p.call) << p.nth << h.us;
 }
 
@@ -2805,7 +2805,7 @@ void TestTraceWatchers::firstPollHeldTwiceKeepsOrMarksTheBus_data()
                         QTest::addRow("%s, %s, %s, %d ms into the run, held %s", mode == 2 ? "terminal" : "monitor",
                                       usb ? "USB" : "PCI", seenEmpty ? "polled from before the bus" : "started then",
                                       firstAfterUs / 1000, h.name)
-                            << mode << (usb ? (mode == 2 ? kUsbDevice : kUsbDevice + 1) : adapter_of(uint16_t(mode)))
+                            << mode << watchedAdapter(mode, usb)
                             << seenEmpty << firstAfterUs << h.afterLatchUs << h.inRead;
                     }
 }
@@ -2876,7 +2876,7 @@ void TestTraceWatchers::writerTakenLateThenNewestRewrittenKeepsTheBus_data()
                                       mode == 2 ? "terminal" : "monitor", usb ? "USB" : "PCI", held.us / 1000.0,
                                       held.read == 2 ? "timer" : "position", entriesShort,
                                       lapUnseen ? ", a lap unseen" : "")
-                            << mode << (usb ? (mode == 2 ? kUsbDevice : kUsbDevice + 1) : adapter_of(uint16_t(mode)))
+                            << mode << watchedAdapter(mode, usb)
                             << held.read << held.phaseUs << held.us << entriesShort << lapUnseen;
 }
 
@@ -2936,7 +2936,7 @@ void TestTraceWatchers::readOverALapThenWriterBackWhereItStoodMarksTheLoss_data(
             for (const int entriesShort : {2, 4, 8})
                 QTest::addRow("%s, %s, writer %d entries short", mode == 2 ? "terminal" : "monitor",
                               usb ? "USB" : "PCI", entriesShort)
-                    << mode << (usb ? (mode == 2 ? kUsbDevice : kUsbDevice + 1) : adapter_of(uint16_t(mode)))
+                    << mode << watchedAdapter(mode, usb)
                     << entriesShort;
 }
 

@@ -124,6 +124,12 @@ struct Watched {
     int handle = 0;
     int stack = 0;
 };
+// The adapter a table row watches terminal 5 (mode 2) or a monitor on: a USB one, or the PCI one
+// of the mode.
+inline int watchedAdapter(int mode, bool usb)
+{
+    return usb ? (mode == 2 ? kUsbDevice : kUsbDevice + 1) : adapter_of(uint16_t(mode));
+}
 // On adapter `device` where given, else on the mode's own.
 inline Watched openWatched(int mode, uint16_t stackCode, uint16_t field, int device = -1)
 {
