@@ -518,8 +518,9 @@ bool ControllerFrameReader::tagsTellOrderInAPass() const
 // entries hold. An entry still holds the message kept there, or a newer one. Entry 0 is written
 // first in every pass: newer there, it holds the last pass the writer began, and every other
 // newer entry that pass's message or, its tag older than entry 0's, the pass before's. These are
-// numbered as the fewest passes since the look allow, the first of them marked, each timed the
-// youngest its tag may read before now (the writer stopped before this poll). Entry 0 as kept:
+// numbered as the fewest passes the entries allow, the first of them marked unless the entries
+// allow no more, each timed the youngest its tag may read before now (the writer stopped before
+// this poll). Entry 0 as kept:
 // the writer never came back to it, and the newer entries follow the message kept there.
 bool ControllerFrameReader::readAfterLongSilence(std::vector<Kept>& out, int64_t sinceLookUs)
 {
@@ -535,8 +536,12 @@ bool ControllerFrameReader::readAfterLongSilence(std::vector<Kept>& out, int64_t
     }
     uint64_t pass = 0; // of entry 0's message
     if (newer[0]) {
-        pass = (known_ + n - 1) / n + 1; // the pass before it begins at the look or after
-        doubtful_ = true;
+        // Where the entries allow one pass alone, every number is told and only a gap in them
+        // marks a loss; else the first message kept is marked.
+        const PassesAllowed allowed = passesAllowed(entries, newer);
+        pass = allowed.fewest;
+        if (allowed.most != allowed.fewest)
+            doubtful_ = true;
         latestUs_ = finder_.nowUs() + sinceLookUs;
     } else if (keptNumber_[0] >= 0) {
         pass = uint64_t(keptNumber_[0]) / n;
@@ -567,6 +572,39 @@ bool ControllerFrameReader::readAfterLongSilence(std::vector<Kept>& out, int64_t
     if (!kept.empty())
         read_ = std::max(read_, kept.back().number + 1);
     return !out.empty();
+}
+
+// Each entry newer than the one kept there holds a later message than that one, and no older
+// one than the entry held at the look (a reset puts back the message before, never an older
+// one). Entry 0's message is of the newest pass; an entry whose tag is older than entry 0's is
+// of the pass before, a younger one of the same pass, and one the tags cannot order of either.
+// The pass before the newest wrote every entry: one that still holds the message kept there
+// was last written in that pass or later.
+ControllerFrameReader::PassesAllowed ControllerFrameReader::passesAllowed(const std::vector<Entry>& entries,
+                                                                          const std::vector<bool>& newer) const
+{
+    const uint64_t n = entries_;
+    PassesAllowed allowed;
+    const auto atLeast = [&](uint64_t pass) { allowed.fewest = std::max(allowed.fewest, pass); };
+    for (uint32_t p = 0; p < n; ++p) {
+        if (!newer[p]) {
+            if (p > 0 && entries[p].complete && keptNumber_[p] >= 0)
+                allowed.most = std::min(allowed.most, uint64_t(keptNumber_[p]) / n + 1);
+            continue;
+        }
+        // How many passes entry p's message may lie before entry 0's: 0 or 1.
+        uint64_t behind = 0;
+        if (p > 0 && tagsTellOrderInAPass()) {
+            const int step = tagStep(entries[p].message.timeTag, entries[0].message.timeTag);
+            behind = step < 0 ? 1 : 0;
+        }
+        if (keptNumber_[p] >= 0)
+            atLeast(uint64_t(keptNumber_[p]) / n + 1 + behind);
+        // The newest message written to entry p before the look, if any.
+        if (known_ > p)
+            atLeast((known_ - 1 - (known_ - 1 - p) % n) / n + behind);
+    }
+    return allowed;
 }
 
 bool ControllerFrameReader::keepIntact(uint64_t reach, uint64_t end, std::vector<Kept>& out)

@@ -36,6 +36,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace trace {
@@ -103,6 +104,14 @@ private:
     // more since the last look (tags a round apart are alike), passes that may stand a pass out
     // on it, or an interval that does not tell how many went by.
     bool readAfterLongSilence(std::vector<Kept>& out, int64_t sinceLookUs);
+    // Entry 0 rewritten since it was kept, after a silence the schedule cannot number: the
+    // passes of entry 0's message the entries allow, each entry newer (`newer`) than the one
+    // kept there or as kept.
+    struct PassesAllowed {
+        uint64_t fewest = 0;
+        uint64_t most = std::numeric_limits<uint64_t>::max();
+    };
+    PassesAllowed passesAllowed(const std::vector<Entry>& entries, const std::vector<bool>& newer) const;
     // Whether `message` is the one kept last at `entry` (the writer did not come back to it).
     bool holdsKept(uint32_t entry, const msp_Message& message) const;
     // Without a count: whether passes last less than half a timer round, so that the tags of

@@ -671,6 +671,7 @@ enum Hold {
     kResetInLastEntryLate, // the same, unpolled for 73 ms
     kResetOnFirstMessageLate, // a reset cuts a pass's first message short, unpolled for 73 ms
     kResetAfterLongSilence,   // a reset 4 s after the last poll, wherever the frame stands
+    kResetInTheNextPass,      // a poll at a pass's last entry, and a reset once the next pass has begun
 };
 
 // A bus controller's frame on the emulated bus, loaded, its bus traced, and watched by a trace
@@ -781,6 +782,28 @@ public:
         advance(1000);
         poll();
     }
+    // On until the writer stands at the frame's last entry.
+    void onToTheLastEntry()
+    {
+        const int lastEntry = entry0 + int(entries - 1) * 4; // four words an entry
+        for (int step = 0; step < 100000 && msp_ReadReg(bc.handle, 3) != lastEntry; ++step)
+            advance(2);
+    }
+    // On until the writer stands at the frame's last entry, a poll, then on until the bus
+    // carried the next pass's first message, and a reset in that pass, as the window's stop
+    // makes it once its poll for the passes found the pass before ended; a poll a millisecond on.
+    void resetInTheNextPass()
+    {
+        onToTheLastEntry();
+        poll();
+        const size_t nextFirst = sentByTheController().size() + 1;
+        for (int step = 0; step < 100000 && sentByTheController().size() <= nextFirst; ++step)
+            advance(2);
+        if (msp_WriteReg(bc.handle, 3, MSP_CMD_RESET) != 0)
+            qFatal("no reset");
+        advance(1000);
+        poll();
+    }
     // Two passes unpolled, then a poll while the next pass's first message is on the bus (the
     // entry of the pass before's first message is being written over), then a reset that cuts
     // that message short, as the window's pass limit makes it: the entry holds the pass
@@ -835,8 +858,10 @@ public:
         poll();
     }
 
-    // The trace file judged against the bus's own record (judgedAgainstTheBus), and the losses
-    // the watcher counted against its marks; an empty text when all holds.
+    // The trace file judged against the bus's own record (judgedAgainstTheBus), the losses
+    // the watcher counted against its marks, and the passes it found (what a counted run of the
+    // controller's window stops by and shows) against the passes the bus carried whole: never
+    // more. An empty text when all holds.
     QString fileFault(bool tailMayMiss, bool countAtLeast) const
     {
         const std::vector<vx3emu_bus_item> sent = sentByTheController();
@@ -849,6 +874,13 @@ public:
             std::count_if(kept.begin(), kept.end(), [](const trace::Message& m) { return m.isRollOver(); }));
         if (fault.isEmpty() && file->watcher->lossCount() != marks)
             fault = QStringLiteral("%1 losses counted, %2 marked").arg(file->watcher->lossCount()).arg(marks);
+        // Message i of the run is entry i mod `entries` of pass i / `entries`: a pass is whole
+        // once the bus carried its last entry's message.
+        const uint64_t wholePasses = sent.size() / entries;
+        if (fault.isEmpty() && file->watcher->controllerPassesFound() > wholePasses)
+            fault = QStringLiteral("%1 passes found, the bus carried %2 whole")
+                        .arg(file->watcher->controllerPassesFound())
+                        .arg(wholePasses);
         return fault.isEmpty() ? fault : QStringLiteral("%1 sent, %2 kept: %3").arg(sent.size()).arg(kept.size()).arg(fault);
     }
     // The ring keeps the newest entries as the file's (when the file's last record is the last
@@ -1119,6 +1151,17 @@ void TestTraceWatchers::controllerFrameKeptAsTheBusCarriedIt_data()
                                   unit.us, frame.name, hold.second)
                         << adapter << unit.code << unit.us << frame.period << int(frame.shape) << int(hold.first)
                         << 3700 << false;
+    // A run whose stop comes once the writer began the pass after the one a poll found at its
+    // last entry. On the VXI adapter a few looks at passes back to back leave their interval
+    // open on the 64 us tick: what the entries hold then tells alone which pass the writer
+    // stopped in, and numbers the passes that ran.
+    for (const int adapter : {int(kBcDevice), int(kVxiDevice)})
+        for (const Unit& unit : units)
+            for (const Frame& frame : {frames[0], frames[3], frames[4], frames[5], frames[6]})
+                QTest::addRow("%s%d us, %s, reset in the pass after a poll at its last entry",
+                              adapter == kVxiDevice ? "VXI, " : "", unit.us, frame.name)
+                    << adapter << unit.code << unit.us << frame.period << int(frame.shape)
+                    << int(kResetInTheNextPass) << 1000 << false;
 }
 
 // A bus controller's frame with every timer unit and frame shape, polled every millisecond
@@ -1140,8 +1183,11 @@ void TestTraceWatchers::controllerFrameKeptAsTheBusCarriedIt()
     WatchedFrame frame(adapter, unitCode, unitUs, period, FrameShape(shape), adapter == kVxiDevice, true);
     const uint64_t roundUs = frame.roundUs;
     frame.start();
-    // Three passes at least, and 60 polls; the hold-up in the middle.
-    const uint64_t runUs = std::max<uint64_t>(60 * uint64_t(pollUs), 3 * frame.periodUs + 2000);
+    // Three passes at least, and 60 polls; the hold-up in the middle. A run stopped in the pass
+    // after a poll's: five polls before it.
+    const uint64_t runUs = hold == kResetInTheNextPass
+                               ? 5 * uint64_t(pollUs)
+                               : std::max<uint64_t>(60 * uint64_t(pollUs), 3 * frame.periodUs + 2000);
     const uint64_t holdAtUs = runUs / 2;
     bool held = false;
     // The polls come 90 us into a 0.1 ms period: polls in step with a frame whose message is
@@ -1194,6 +1240,8 @@ void TestTraceWatchers::controllerFrameKeptAsTheBusCarriedIt()
         frame.resetOnFirstMessage(73000);
     else if (hold == kResetAfterLongSilence)
         frame.resetAfter(4000000);
+    else if (hold == kResetInTheNextPass)
+        frame.resetInTheNextPass();
     else
         frame.stop();
 
