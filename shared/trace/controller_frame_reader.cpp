@@ -520,8 +520,8 @@ bool ControllerFrameReader::tagsTellOrderInAPass() const
 // newer entry that pass's message or, its tag older than entry 0's, the pass before's. These are
 // numbered as the fewest passes the entries allow, the first of them marked unless the entries
 // allow no more, each timed the youngest its tag may read before now (the writer stopped before
-// this poll). Entry 0 as kept:
-// the writer never came back to it, and the newer entries follow the message kept there.
+// this poll). Entry 0 as kept: the writer never came back to it, and the newer entries follow
+// the message kept there.
 bool ControllerFrameReader::readAfterLongSilence(std::vector<Kept>& out, int64_t sinceLookUs)
 {
     const uint64_t n = entries_;

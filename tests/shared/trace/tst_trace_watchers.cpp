@@ -762,9 +762,8 @@ public:
     void resetInLastEntry(uint64_t unpolledUs = 900)
     {
         advance(unpolledUs);
-        const int lastEntry = entry0 + int(entries - 1) * 4; // four words an entry
         for (int step = 0; step < 100000; ++step) {
-            if (msp_GetFlag(bc.handle, MSPF_BC_PASS_IN_PROGRESS) != 0 && msp_ReadReg(bc.handle, 3) == lastEntry)
+            if (msp_GetFlag(bc.handle, MSPF_BC_PASS_IN_PROGRESS) != 0 && msp_ReadReg(bc.handle, 3) == lastEntry())
                 break;
             advance(2);
         }
@@ -782,19 +781,13 @@ public:
         advance(1000);
         poll();
     }
-    // On until the writer stands at the frame's last entry.
-    void onToTheLastEntry()
-    {
-        const int lastEntry = entry0 + int(entries - 1) * 4; // four words an entry
-        for (int step = 0; step < 100000 && msp_ReadReg(bc.handle, 3) != lastEntry; ++step)
-            advance(2);
-    }
     // On until the writer stands at the frame's last entry, a poll, then on until the bus
     // carried the next pass's first message, and a reset in that pass, as the window's stop
     // makes it once its poll for the passes found the pass before ended; a poll a millisecond on.
     void resetInTheNextPass()
     {
-        onToTheLastEntry();
+        for (int step = 0; step < 100000 && msp_ReadReg(bc.handle, 3) != lastEntry(); ++step)
+            advance(2);
         poll();
         const size_t nextFirst = sentByTheController().size() + 1;
         for (int step = 0; step < 100000 && sentByTheController().size() <= nextFirst; ++step)
@@ -926,6 +919,8 @@ public:
     std::unique_ptr<Recording> ring;
 
 private:
+    // Where the stack pointer stands while the frame's last entry is written: four words an entry.
+    int lastEntry() const { return entry0 + int(entries - 1) * 4; }
     // While a pass is on the bus (the frame's only message), the terminal is made busy for the
     // next one when this one is of an even number: message 0 answers in full, message 1 busy.
     void busyEveryOtherPass()
