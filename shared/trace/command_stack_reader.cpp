@@ -1,6 +1,7 @@
 #include "shared/trace/command_stack_reader.h"
 
 #include "framework/core/device_cash.h"
+#include "shared/trace/buffer_rewrites.h"
 #include "shared/trace/device.h"
 #include "shared/trace/device_registers.h"
 #include "shared/trace/poll_schedule.h"
@@ -489,6 +490,7 @@ bool CommandStackReader::readByWriter(std::vector<Entry>& out)
         first_found_.keptFromWhereBegun = empty_writer_ >= 0 && out.front().position == uint32_t(empty_writer_);
     }
     next_ = writer;
+    stored_while_read_ = moved;
     newest_ = out.back().message;
     newest_writer_taken_us_ = writer_taken_us_;
     has_newest_ = true;
@@ -546,14 +548,19 @@ bool CommandStackReader::readInLibraryOrder(std::vector<Entry>& out)
             return false;
         newest_stood_ = !lost;
     }
-    // One round of the stack at most: the rest is the next poll's.
+    // One round of the stack at most: the rest is the next poll's. Read until the library has
+    // nothing more, every message stored before an entry's data were read is among those read
+    // after it; stopped before, the next poll's may be such messages.
+    bool readToTheEnd = false;
     for (uint32_t k = 0; k < size; ++k) {
         if (autoUpdate)
             cash_RetrievePreparationLatch(device_.stack());
         Entry entry;
         const int r = msp_RetrieveMessage(device_.stack(), MSP_NEXT_MESSAGE, &entry.message);
-        if (r == MSP_ERR_NO_NEXT_MESSAGE)
+        if (r == MSP_ERR_NO_NEXT_MESSAGE) {
+            readToTheEnd = true;
             break;
+        }
         if (r != 0) {
             read_error_ = r;
             break; // what was read stands; the next poll goes on from the library's position
@@ -568,6 +575,7 @@ bool CommandStackReader::readInLibraryOrder(std::vector<Entry>& out)
         passed_end_ = passed_end_ || entry.position == size - 1;
     if (lost)
         out.front().lossBefore = true;
+    stored_while_read_ = readToTheEnd ? 0 : BufferRewrites::kAllOfTheNext;
     newest_ = out.back().message;
     has_newest_ = true;
     return true;

@@ -80,6 +80,12 @@ public:
     // taken: an entry it wrote since is no run-over before that moment.
     bool read(std::vector<Entry>& out, const std::function<int64_t()>& usSinceWriterTaken = {});
     int readError() const { return read_error_; }
+    // Of the messages the next read takes, how many at most the adapter stored while the last
+    // read that took messages read their data (from the writer's position on, up to where it
+    // stood when looked at again after the entries): they may have written a data buffer before
+    // its record was read. BufferRewrites::kAllOfTheNext where every one may have (a read in the
+    // library's order that stopped before the library said there was nothing more).
+    uint32_t storedWhileRead() const { return stored_while_read_; }
     // The last read found the newest message read before still standing in its entry, and
     // took what follows it as all that was written since.
     bool newestStood() const { return newest_stood_; }
@@ -212,6 +218,7 @@ private:
     bool lap_while_read_ = false;
     // Where the writer stood when the last read looked at it again, after the entries.
     int writer_again_ = -1;
+    uint32_t stored_while_read_ = 0;
     msp_Message writer_entry_{};
     int writer_entry_error_ = 0;
     // The entry after the newest message read, and that message as its entry held it.

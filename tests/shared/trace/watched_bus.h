@@ -34,11 +34,12 @@ struct Recording {
     std::unique_ptr<MTTraceWatcher> watcher;
     trace::ManualClock clock;
 
+    // `cash`: the adapter's register cache, as the device's module uses it (none when null).
     Recording(bool ring, uint16_t mode, int handle, int stack, StatCollectorHolder* holder = nullptr,
-              trace::WatchClock* watchClock = nullptr)
+              trace::WatchClock* watchClock = nullptr, DeviceCash* cash = nullptr)
     {
         trace::WatchClock* used = watchClock != nullptr ? watchClock : &clock;
-        trace::Device* device = trace::createDevice(mode, handle, stack, nullptr);
+        trace::Device* device = trace::createDevice(mode, handle, stack, cash);
         if (ring) {
             auto* stackTrace = new trace::StackTrace(*device, device->mode());
             trace.reset(stackTrace);

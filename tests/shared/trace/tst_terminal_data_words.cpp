@@ -1,0 +1,195 @@
+// A terminal's records against the data words the emulated bus carried: a record shows its
+// message's words, or it carries the superseded mark. The watcher reads an entry's data from the
+// buffer as it is at the read, and is held (as the system takes a thread off the processor)
+// while a later message writes that buffer, in the next poll's messages.
+#include "framework/core/core_device.h"
+#include "framework/core/device_cash.h"
+#include "tests/shared/trace/emulated_adapters.h"
+#include "tests/shared/trace/watched_bus.h"
+#include "tests/support/test_main.h"
+
+#include <QtTest>
+
+#include <vector>
+
+using namespace fixture;
+
+namespace {
+
+constexpr int kTerminal = 5;
+constexpr int kFirstWords[] = {0x1111, 0x2222, 0x3333};
+constexpr int kLaterWords[] = {0xAAAA, 0xBBBB, 0xCCCC};
+constexpr uint16_t kModeCodeWithData = 20; // "selected transmitter shutdown": no effect on the timer
+
+// What writes again the buffer of the message the watcher is held before reading.
+enum Rewriter { kSameSubaddress, kSharedBroadcast, kModeCode, kOtherSubaddress };
+
+void addReceive(const Bc& bc, int rt, int sa, const int (&words)[3], int gap)
+{
+    addMessage(bc, rt == 31 ? 9 : 1, rt, sa, 0, 3, {ushort(words[0]), ushort(words[1]), ushort(words[2])}, gap);
+}
+
+void addModeCodeWithData(const Bc& bc, uint16_t word, int gap)
+{
+    msp_Message record{};
+    if (msp_FormatMessage(&record, 5, kTerminal, 0, kModeCodeWithData, word, 1, nullptr, kChannelA) != 0)
+        qFatal("mode command not formatted");
+    const int msg = msp_CreateMessage(bc.handle, &record);
+    if (msg == 0 || msp_AddMessage(bc.frame, msg, ushort(gap)) != 0)
+        qFatal("mode command not added");
+}
+
+// Sent once: a receive to subaddress 4 (read by a poll of its own), then 1 ms later a receive to
+// subaddress 3, the message under test (a receive to subaddress 1 or the mode command), a
+// transmit from subaddress 2 (no buffer written) and, about 600 us later, `rewriter`.
+Bc frameWithALateRewrite(Rewriter rewriter)
+{
+    const Bc bc = openBc(5);
+    addReceive(bc, kTerminal, 4, kFirstWords, 1000);
+    addReceive(bc, kTerminal, 3, kFirstWords, 150);
+    if (rewriter == kModeCode)
+        addModeCodeWithData(bc, 0x1111, 150);
+    else
+        addReceive(bc, kTerminal, 1, kFirstWords, 150);
+    addMessage(bc, 2, kTerminal, 2, 0, 1, {}, 600);
+    switch (rewriter) {
+    case kSameSubaddress: addReceive(bc, kTerminal, 1, kLaterWords, 0); break;
+    case kSharedBroadcast: addReceive(bc, 31, 1, kLaterWords, 0); break;
+    case kModeCode: addModeCodeWithData(bc, 0xAAAA, 0); break;
+    case kOtherSubaddress: addReceive(bc, kTerminal, 6, kLaterWords, 0); break;
+    }
+    return bc;
+}
+
+// The data words of a message as the bus carried them: after the command word of a receive,
+// after the status word of a transmit.
+std::vector<uint16_t> carriedData(const vx3emu_bus_item& item, int count)
+{
+    const bool transmit = (item.words[0] & 0x400) != 0;
+    std::vector<uint16_t> words;
+    for (int i = 0; i < count; ++i)
+        words.push_back(item.words[(transmit ? 2 : 1) + i]);
+    return words;
+}
+
+std::vector<uint16_t> recordedData(const trace::Message& m)
+{
+    return std::vector<uint16_t>(m.data, m.data + m.dataWordCount());
+}
+
+// The terminal's adapter open with the register cache as the terminal's module uses it: on a
+// USB adapter, active and updating by itself.
+struct TerminalAdapter {
+    mko::core::CoreDevice core;
+    std::unique_ptr<DeviceCash> cash;
+    Rt rt;
+
+    explicit TerminalAdapter(int device) : core(device)
+    {
+        if (!core.open(0))
+            qFatal("adapter %d not opened", device);
+        cash = std::make_unique<DeviceCash>(&core);
+        if (cash->is_enabled() && !(cash->activate() && cash->auto_update_on()))
+            qFatal("the cache of adapter %d not set up", device);
+        rt = configureRt(core.handle(), kTerminal);
+    }
+};
+
+} // namespace
+
+class TestTerminalDataWords : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { startLibrary(); }
+    void cleanupTestCase() { vx3emu_reset_library(); }
+    void heldReadShowsTheBussWordsOrTheMark_data();
+    void heldReadShowsTheBussWordsOrTheMark();
+};
+
+void TestTerminalDataWords::heldReadShowsTheBussWordsOrTheMark_data()
+{
+    QTest::addColumn<int>("adapter");
+    QTest::addColumn<bool>("ring");
+    QTest::addColumn<int>("rewriter");
+    // The nth entry read of the held poll: the first is the newest entry, taken just after the
+    // writer's position, the second the check of the newest message of the poll before, the
+    // third the receive to subaddress 3, the fourth the message under test. 0: not held, the
+    // rewriter is stored before the poll (a later message of the same poll).
+    QTest::addColumn<int>("heldRead");
+    const struct {
+        const char* name;
+        int device;
+    } adapters[] = {{"PCI", kRtDevice}, {"USB, cache updating itself", kUsbDevice}};
+    const struct {
+        const char* name;
+        Rewriter rewriter;
+    } rewriters[] = {{"a receive to the same subaddress", kSameSubaddress},
+                     {"a broadcast into the shared buffer", kSharedBroadcast},
+                     {"a mode command with data", kModeCode},
+                     {"a receive to another subaddress", kOtherSubaddress}};
+    const struct {
+        const char* name;
+        int nth;
+    } holds[] = {{"between the writer's position and the data", 1}, {"within the data read", 4}, {"never", 0}};
+    for (const auto& a : adapters)
+        for (const bool ring : {false, true})
+            for (const auto& r : rewriters)
+                for (const auto& h : holds)
+                    QTest::addRow("%s, %s, held %s, %s", a.name, ring ? "ring" : "file", h.name, r.name)
+                        << a.device << ring << int(r.rewriter) << h.nth;
+}
+
+// The watcher polled by hand every millisecond, its poll held once for a millisecond before the
+// nth entry it reads, after the message under test was stored and before its rewriter was.
+// Every record is the bus's message in turn; an unmarked one carries that message's data words;
+// the message under test is marked exactly when the rewriter wrote its buffer, and then shows the
+// rewriter's words (the hold did what it is meant to); no other record is marked.
+void TestTerminalDataWords::heldReadShowsTheBussWordsOrTheMark()
+{
+    QFETCH(int, adapter);
+    QFETCH(bool, ring);
+    QFETCH(int, rewriter);
+    QFETCH(int, heldRead);
+    QCOMPARE(vx3emu_bus_trace(0, 1), 0);
+    TerminalAdapter terminal(adapter);
+    QCOMPARE(terminal.cash->is_auto_update_on(), adapter == kUsbDevice);
+    BusClock clock;
+    Recording rec(ring, 2, terminal.rt.handle, terminal.rt.stack, nullptr, &clock, terminal.cash.get());
+    pollEveryMs(rec, 3);
+    const Bc bc = frameWithALateRewrite(Rewriter(rewriter));
+    startBc(bc, MSP_BC_ONCE);
+    vx3emu_advance(500);
+    rec.watcher->pollOnce(); // the receive to subaddress 4
+    vx3emu_advance(heldRead > 0 ? 1000 : 2000); // past the transmit: before the rewriter, or after it
+    if (heldRead > 0)
+        QCOMPARE(vx3emu_delay_call("msp_RetrieveMessage", heldRead, 1000), 0);
+    rec.watcher->pollOnce();
+    vx3emu_clear_faults();
+    pollEveryMs(rec, 5);
+
+    const auto kept = rec.messages();
+    std::vector<vx3emu_bus_item> sent;
+    for (const vx3emu_bus_item& item : busMessages())
+        if (item.kind == 1)
+            sent.push_back(item);
+    QCOMPARE(sent.size(), size_t(5));
+    QCOMPARE(kept.size(), sent.size());
+    constexpr size_t kUnderTest = 2;
+    constexpr size_t kRewriter = 4;
+    const bool rewrites = rewriter != kOtherSubaddress;
+    for (size_t i = 0; i < kept.size(); ++i) {
+        const trace::Message& m = kept[i];
+        QCOMPARE(m.command, sent[i].words[0]);
+        const std::vector<uint16_t> carried = carriedData(sent[i], int(m.dataWordCount()));
+        if (i == kUnderTest && rewrites) {
+            QVERIFY2(m.isSuperseded(), "the record whose buffer was written again lacks the mark");
+            QCOMPARE(recordedData(m), carriedData(sent[kRewriter], int(m.dataWordCount())));
+            continue;
+        }
+        QVERIFY2(!m.isSuperseded(), qPrintable(QStringLiteral("record %1 is marked").arg(i)));
+        QCOMPARE(recordedData(m), carried);
+    }
+}
+
+TAVRIN_TEST_MAIN(TestTerminalDataWords)
+#include "tst_terminal_data_words.moc"
