@@ -4,6 +4,7 @@
 #include "shared/trace/buffer_rewrites.h"
 #include "shared/trace/device.h"
 #include "shared/trace/device_registers.h"
+#include "shared/trace/monitor_data_ring.h"
 #include "shared/trace/poll_schedule.h"
 #include "shared/trace/stack_laps.h"
 #include "shared/trace/timer_rounds.h"
@@ -45,6 +46,8 @@ CommandStackReader::CommandStackReader(Device& device, std::function<int64_t()> 
     if (device.mode() == kRtMode && device.timerMovesAtSync())
         laps_ = std::make_unique<StackLaps>(device.handle(), registers::kRtRollOver, true, device.stackSize(),
                                             device.cash(), nowUs);
+    if (device.mode() == kMtMode)
+        data_ring_ = std::make_unique<MonitorDataRing>(device.handle());
 }
 
 CommandStackReader::~CommandStackReader() = default;
@@ -300,6 +303,11 @@ bool CommandStackReader::read(std::vector<Entry>& out, const std::function<int64
         round_back_ = false;
         lap_while_read_ = false;
     }
+    if (data_lost_ && !out.empty()) {
+        out.front().lossBefore = true;
+        round_back_ = false;
+        data_lost_ = false;
+    }
     return true;
 }
 
@@ -407,6 +415,11 @@ bool CommandStackReader::readByWriter(std::vector<Entry>& out)
     // The writer went round the whole stack while the entries were read: the entry taken with
     // its position holds something else. Nothing is taken; the next read that takes messages
     // marks the run-over on its first (lap_while_read_).
+    if (data_ring_ && !data_ring_->lookAtTheWriter()) {
+        out.clear();
+        read_error_ = msp_GetLastError() != 0 ? msp_GetLastError() : MSP_ERR_NO_NEXT_MESSAGE;
+        return false;
+    }
     uint64_t againNoted = 0;
     const int now = writerPosition(&againNoted);
     writer_again_ = now;
@@ -492,6 +505,8 @@ bool CommandStackReader::readByWriter(std::vector<Entry>& out)
     next_ = writer;
     stored_while_read_ = moved;
     newest_ = out.back().message;
+    if (data_ring_)
+        leaveOutWrittenOverData(out, moved);
     newest_writer_taken_us_ = writer_taken_us_;
     has_newest_ = true;
     if (laps_) {
@@ -501,6 +516,25 @@ bool CommandStackReader::readByWriter(std::vector<Entry>& out)
         lap_untold_ = false;
     }
     return true;
+}
+
+void CommandStackReader::leaveOutWrittenOverData(std::vector<Entry>& out, uint32_t storedSince)
+{
+    std::vector<MonitorDataRing::Area> areas;
+    areas.reserve(out.size());
+    for (const Entry& entry : out)
+        areas.push_back({entry.message.lib78, uint16_t(entry.message.wordCount & 0x3F)});
+    const size_t lost = data_ring_->writtenOver(areas, storedSince);
+    if (lost == 0)
+        return;
+    // Lost as the messages of a stack that ran over: the next one kept is marked, and the
+    // writer back where it stood no longer tells that nothing was lost.
+    out.erase(out.begin(), out.begin() + std::ptrdiff_t(lost));
+    round_back_ = false;
+    if (out.empty())
+        data_lost_ = true;
+    else
+        out.front().lossBefore = true;
 }
 
 void CommandStackReader::keepOnlyWrittenSince(std::vector<Entry>& out) const

@@ -33,6 +33,7 @@
 namespace trace {
 
 class Device;
+class MonitorDataRing;
 class StackLaps;
 
 class CommandStackReader {
@@ -189,6 +190,9 @@ private:
     // The writer, looked at now, reached the entry of the newest message read since its
     // position was taken.
     bool reachedTheNewestSinceWriterTaken();
+    // A monitor's: leaves out the oldest of `out` whose data its data ring may have written over
+    // before they were read (at most `storedSince` messages stored after them): they are lost.
+    void leaveOutWrittenOverData(std::vector<Entry>& out, uint32_t storedSince);
 
     Device& device_;
     std::function<int64_t()> now_us_;
@@ -219,6 +223,10 @@ private:
     // Where the writer stood when the last read looked at it again, after the entries.
     int writer_again_ = -1;
     uint32_t stored_while_read_ = 0;
+    // A monitor's data ring; whether the data of every message a read took were written over
+    // (the first message a later read takes follows a loss).
+    std::unique_ptr<MonitorDataRing> data_ring_;
+    bool data_lost_ = false;
     msp_Message writer_entry_{};
     int writer_entry_error_ = 0;
     // The entry after the newest message read, and that message as its entry held it.

@@ -1,7 +1,9 @@
-// A terminal's records against the data words the emulated bus carried: a record shows its
-// message's words, or it carries the superseded mark. The watcher reads an entry's data from the
-// buffer as it is at the read, and is held (as the system takes a thread off the processor)
-// while a later message writes that buffer, in the next poll's messages.
+// A terminal's and a monitor's records against the data words the emulated bus carried. A
+// terminal's record shows its message's words, or it carries the superseded mark: the watcher
+// reads an entry's data from the buffer as it is at the read, and is held (as the system takes a
+// thread off the processor) while a later message writes that buffer, in the next poll's
+// messages. A monitor's record shows its message's words: one whose words its data ring wrote
+// over before they were read is lost, the next record marked.
 #include "framework/core/core_device.h"
 #include "framework/core/device_cash.h"
 #include "tests/shared/trace/emulated_adapters.h"
@@ -95,18 +97,37 @@ struct TerminalAdapter {
     }
 };
 
+// Receives of 31 words to terminal 5, subaddresses 1 to 7, each with words of its own, one
+// after the other (about 660 us each). A pass's 217 words do not divide the data ring: a message's
+// words written over show other words.
+Bc longReceivesRepeated()
+{
+    constexpr int kMessages = 7;
+    constexpr int kWords = 31;
+    const Bc bc = openBc(kMessages);
+    for (int sa = 1; sa <= kMessages; ++sa) {
+        std::vector<unsigned short> words;
+        for (int w = 0; w < kWords; ++w)
+            words.push_back(ushort(sa << 8 | w));
+        addMessage(bc, 1, kTerminal, sa, 0, kWords, words);
+    }
+    return bc;
+}
+
 } // namespace
 
-class TestTerminalDataWords : public QObject {
+class TestWatchedDataWords : public QObject {
     Q_OBJECT
 private slots:
     void init() { startLibrary(); }
     void cleanupTestCase() { vx3emu_reset_library(); }
     void heldReadShowsTheBussWordsOrTheMark_data();
     void heldReadShowsTheBussWordsOrTheMark();
+    void monitorRecordsShowTheBussWords_data();
+    void monitorRecordsShowTheBussWords();
 };
 
-void TestTerminalDataWords::heldReadShowsTheBussWordsOrTheMark_data()
+void TestWatchedDataWords::heldReadShowsTheBussWordsOrTheMark_data()
 {
     QTest::addColumn<int>("adapter");
     QTest::addColumn<bool>("ring");
@@ -144,7 +165,7 @@ void TestTerminalDataWords::heldReadShowsTheBussWordsOrTheMark_data()
 // Every record is the bus's message in turn; an unmarked one carries that message's data words;
 // the message under test is marked exactly when the rewriter wrote its buffer, and then shows the
 // rewriter's words (the hold did what it is meant to); no other record is marked.
-void TestTerminalDataWords::heldReadShowsTheBussWordsOrTheMark()
+void TestWatchedDataWords::heldReadShowsTheBussWordsOrTheMark()
 {
     QFETCH(int, adapter);
     QFETCH(bool, ring);
@@ -191,5 +212,68 @@ void TestTerminalDataWords::heldReadShowsTheBussWordsOrTheMark()
     }
 }
 
-TAVRIN_TEST_MAIN(TestTerminalDataWords)
-#include "tst_terminal_data_words.moc"
+void TestWatchedDataWords::monitorRecordsShowTheBussWords_data()
+{
+    QTest::addColumn<int>("dataCode"); // the data stack's field: 0x0700 512 words, 0x0500 2K
+    QTest::addColumn<QString>("heldCall"); // empty: held between two polls
+    QTest::addColumn<int>("nth");
+    QTest::addColumn<int>("holdUs");
+    QTest::addColumn<bool>("lost"); // the ring wrote over words before they were read
+    const QString between;
+    const QString read = QStringLiteral("msp_RetrieveMessage");
+    // 15 ms hold some 22 messages of 31 words: past 512, well within 2K.
+    QTest::newRow("512 words, polled every millisecond") << 0x0700 << between << 0 << 0 << false;
+    QTest::newRow("512 words, held 15 ms between polls") << 0x0700 << between << 0 << 15000 << true;
+    QTest::newRow("512 words, held 15 ms within the data read") << 0x0700 << read << 3 << 15000 << true;
+    QTest::newRow("2K words, held 15 ms between polls") << 0x0500 << between << 0 << 15000 << false;
+    QTest::newRow("2K words, held 15 ms within the data read") << 0x0500 << read << 3 << 15000 << false;
+}
+
+// A monitor of 64 entries polled every millisecond beside long receives, held once. Every record
+// is a message the bus carried in turn, marked exactly where messages are missing, and shows the
+// words the bus carried in it; messages go missing only where the ring wrote over their words.
+void TestWatchedDataWords::monitorRecordsShowTheBussWords()
+{
+    QFETCH(int, dataCode);
+    QFETCH(QString, heldCall);
+    QFETCH(int, nth);
+    QFETCH(int, holdUs);
+    QFETCH(bool, lost);
+    QCOMPARE(vx3emu_bus_trace(0, 1), 0);
+    const Rt rt = openRt(kTerminal);
+    const Mt mt = openMt(0, kUnit2us, kMtDevice, uint16_t(dataCode));
+    Q_UNUSED(rt);
+    BusClock clock;
+    Recording rec(false, 4, mt.handle, mt.commands, nullptr, &clock);
+    pollEveryMs(rec, 3);
+    const Bc bc = longReceivesRepeated();
+    startBc(bc, MSP_BC_REPEAT);
+    pollEveryMs(rec, 20);
+    if (heldCall.isEmpty()) {
+        vx3emu_advance(uint64_t(holdUs));
+    } else {
+        QCOMPARE(vx3emu_delay_call(heldCall.toLatin1().constData(), nth, uint64_t(holdUs)), 0);
+        vx3emu_advance(1000);
+    }
+    rec.watcher->pollOnce();
+    vx3emu_clear_faults();
+    pollEveryMs(rec, 20);
+    msp_WriteReg(bc.handle, 3, MSP_CMD_STOP_FRAME);
+    pollEveryMs(rec, 5);
+
+    const auto kept = rec.messages();
+    const auto sent = busMessages();
+    QString failure;
+    std::vector<size_t> carriedBy;
+    const int missing = checkAgainstTheBus(kept, sent, 2, failure, size_t(-1), &carriedBy);
+    QVERIFY2(missing >= 0, qPrintable(failure));
+    for (size_t i = 0; i < kept.size(); ++i)
+        QVERIFY2(recordedData(kept[i]) == carriedData(sent[carriedBy[i]], int(kept[i].dataWordCount())),
+                 qPrintable(QStringLiteral("record %1 (%2) shows words the bus's message %3 did not carry")
+                                .arg(i).arg(kept[i].command, 4, 16, QLatin1Char('0')).arg(carriedBy[i])));
+    QCOMPARE(missing > 0, lost);
+    QCOMPARE(rec.watcher->lossCount() > 0, lost);
+}
+
+TAVRIN_TEST_MAIN(TestWatchedDataWords)
+#include "tst_watched_data_words.moc"
