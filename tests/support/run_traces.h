@@ -49,17 +49,22 @@ inline std::vector<std::vector<trace::Message>> whole_trace_messages_in(const QS
     return traces;
 }
 
-// The same traces as the judges read them: command, time and roll-over mark of each record.
+// A trace's records as the judges read them: command, time and roll-over mark of each.
+inline TraceRecords records_of(const std::vector<trace::Message>& messages)
+{
+    TraceRecords records;
+    for (const trace::Message& m : messages)
+        records.push_back({m.command, int64_t(m.time), m.isRollOver()});
+    return records;
+}
+
+// The same traces as the judges read them.
 inline std::vector<TraceRecords> whole_traces_in(const QString& folder, uint16_t mode,
                                                  std::vector<qint64>* baseMs = nullptr)
 {
     std::vector<TraceRecords> traces;
-    for (const std::vector<trace::Message>& messages : whole_trace_messages_in(folder, mode, baseMs)) {
-        TraceRecords records;
-        for (const trace::Message& m : messages)
-            records.push_back({m.command, int64_t(m.time), m.isRollOver()});
-        traces.push_back(std::move(records));
-    }
+    for (const std::vector<trace::Message>& messages : whole_trace_messages_in(folder, mode, baseMs))
+        traces.push_back(records_of(messages));
     return traces;
 }
 

@@ -16,6 +16,7 @@
 #include "tests/support/test_main.h"
 
 #include <QRandomGenerator>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <vector>
@@ -65,6 +66,14 @@ std::vector<uint16_t> received_data(const fixture::BusMessage& message, int coun
     return std::vector<uint16_t>(message.words.begin() + 1, message.words.begin() + 1 + count);
 }
 
+QString hex_words(const std::vector<uint16_t>& words)
+{
+    QStringList text;
+    for (const uint16_t w : words)
+        text << QStringLiteral("%1").arg(w, 4, 16, QLatin1Char('0'));
+    return text.join(QLatin1Char(' '));
+}
+
 } // namespace
 
 class ScriptTerminalDataWordsTest : public QObject {
@@ -106,9 +115,7 @@ void ScriptTerminalDataWordsTest::unmarked_records_hold_the_words_carried()
     const auto terminals = fixture::whole_trace_messages_in(traces, 2);
     QCOMPARE(terminals.size(), size_t(1));
     const std::vector<trace::Message>& kept = terminals[0];
-    fixture::TraceRecords records;
-    for (const trace::Message& m : kept)
-        records.push_back({m.command, int64_t(m.time), m.isRollOver()});
+    const fixture::TraceRecords records = fixture::records_of(kept);
     // Each record stands for the bus's message the judge finds for it.
     fixture::Lacking lacking;
     std::vector<size_t> carriedBy;
@@ -122,14 +129,12 @@ void ScriptTerminalDataWordsTest::unmarked_records_hold_the_words_carried()
             continue;
         }
         const std::vector<uint16_t> shown(m.data, m.data + m.dataWordCount());
-        if (shown == received_data(seen[carriedBy[i]], int(m.dataWordCount())))
+        const std::vector<uint16_t> carried = received_data(seen[carriedBy[i]], int(m.dataWordCount()));
+        if (shown == carried)
             continue;
         if (wrong++ == 0)
-            qWarning("record %d: %04x %04x %04x without the mark, the bus's message %d carried %04x %04x %04x", int(i),
-                     shown.size() > 0 ? shown[0] : 0, shown.size() > 1 ? shown[1] : 0, shown.size() > 2 ? shown[2] : 0,
-                     int(carriedBy[i]), seen[carriedBy[i]].words.size() > 1 ? seen[carriedBy[i]].words[1] : 0,
-                     seen[carriedBy[i]].words.size() > 2 ? seen[carriedBy[i]].words[2] : 0,
-                     seen[carriedBy[i]].words.size() > 3 ? seen[carriedBy[i]].words[3] : 0);
+            qWarning("record %d: %s without the mark, the bus's message %d carried %s", int(i),
+                     qPrintable(hex_words(shown)), int(carriedBy[i]), qPrintable(hex_words(carried)));
     }
     qInfo("terminal: %d records of %d bus messages, %d lacking, %d marked superseded, %d unmarked with other words",
           int(kept.size()), int(seen.size()), lacking.messages, marked, wrong);
