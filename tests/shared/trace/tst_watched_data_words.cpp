@@ -130,17 +130,24 @@ private slots:
 void TestWatchedDataWords::heldReadShowsTheBussWordsOrTheMark_data()
 {
     QTest::addColumn<int>("adapter");
+    // The stack pointer hidden (the library cannot say where the stack lies): read in the
+    // library's order, until it has nothing more.
+    QTest::addColumn<bool>("libraryOrder");
     QTest::addColumn<bool>("ring");
     QTest::addColumn<int>("rewriter");
     // The nth entry read of the held poll: the first is the newest entry, taken just after the
     // writer's position, the second the check of the newest message of the poll before, the
-    // third the receive to subaddress 3, the fourth the message under test. 0: not held, the
+    // third the receive to subaddress 3, the fourth the message under test (in the library's
+    // order: the check, the receive to subaddress 3, the message under test). 0: not held, the
     // rewriter is stored before the poll (a later message of the same poll).
     QTest::addColumn<int>("heldRead");
     const struct {
         const char* name;
         int device;
-    } adapters[] = {{"PCI", kRtDevice}, {"USB, cache updating itself", kUsbDevice}};
+        bool libraryOrder;
+    } adapters[] = {{"PCI", kRtDevice, false},
+                    {"USB, cache updating itself", kUsbDevice, false},
+                    {"PCI, read in the library's order", kRtDevice, true}};
     const struct {
         const char* name;
         Rewriter rewriter;
@@ -151,13 +158,14 @@ void TestWatchedDataWords::heldReadShowsTheBussWordsOrTheMark_data()
     const struct {
         const char* name;
         int nth;
-    } holds[] = {{"between the writer's position and the data", 1}, {"within the data read", 4}, {"never", 0}};
+    } holds[] = {{"before the data (after the writer's position)", 1}, {"within the data read", 4}, {"never", 0}};
     for (const auto& a : adapters)
         for (const bool ring : {false, true})
             for (const auto& r : rewriters)
                 for (const auto& h : holds)
                     QTest::addRow("%s, %s, held %s, %s", a.name, ring ? "ring" : "file", h.name, r.name)
-                        << a.device << ring << int(r.rewriter) << h.nth;
+                        << a.device << a.libraryOrder << ring << int(r.rewriter)
+                        << (a.libraryOrder && h.nth == 4 ? 3 : h.nth);
 }
 
 // The watcher polled by hand every millisecond, its poll held once for a millisecond before the
@@ -168,12 +176,15 @@ void TestWatchedDataWords::heldReadShowsTheBussWordsOrTheMark_data()
 void TestWatchedDataWords::heldReadShowsTheBussWordsOrTheMark()
 {
     QFETCH(int, adapter);
+    QFETCH(bool, libraryOrder);
     QFETCH(bool, ring);
     QFETCH(int, rewriter);
     QFETCH(int, heldRead);
     QCOMPARE(vx3emu_bus_trace(0, 1), 0);
     TerminalAdapter terminal(adapter);
     QCOMPARE(terminal.cash->is_auto_update_on(), adapter == kUsbDevice);
+    if (libraryOrder)
+        QCOMPARE(vx3emu_fail_call("msp_AddressOf", MSP_ERR_INVALID_PARAMETER, 1, 0), 0);
     BusClock clock;
     Recording rec(ring, 2, terminal.rt.handle, terminal.rt.stack, nullptr, &clock, terminal.cash.get());
     pollEveryMs(rec, 3);
