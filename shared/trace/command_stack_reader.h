@@ -16,6 +16,12 @@
 //   something else when read again), nothing read is kept: the next poll finds the run-over.
 // An adapter that does not show its stack pointer is read in the library's own order
 // (its next-message reads), the run-over told by the newest entry alone.
+// An entry's data words are read from where the adapter keeps them when the entry is read. A
+// monitor's come from its data ring, which long messages fill long before the stack goes round:
+// those the ring may have written over before they were read are left out, as lost
+// (trace::MonitorDataRing). A terminal's come from its buffers, which later receives write again:
+// how many messages were stored while the entries were read is told (storedWhileRead()), for
+// trace::BufferRewrites.
 // A terminal whose timer a synchronize starts again may write the very same words into an
 // entry a lap later: where the newest message read still stands after a time long enough for
 // a lap, the adapter's latch of the writer's passes of the stack's end tells (trace::StackLaps).
