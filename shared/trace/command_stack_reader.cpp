@@ -412,14 +412,16 @@ bool CommandStackReader::readByWriter(std::vector<Entry>& out)
     out.push_back(newest);
     for (const Entry& entry : out)
         passed_end_ = passed_end_ || entry.position == size - 1;
-    // The writer went round the whole stack while the entries were read: the entry taken with
-    // its position holds something else. Nothing is taken; the next read that takes messages
-    // marks the run-over on its first (lap_while_read_).
+    // A monitor's data ring is looked at once the entries' words were read and before the
+    // writer is: the messages it stored after the look are among those the writer's move counts.
     if (data_ring_ && !data_ring_->lookAtTheWriter()) {
         out.clear();
         read_error_ = msp_GetLastError() != 0 ? msp_GetLastError() : MSP_ERR_NO_NEXT_MESSAGE;
         return false;
     }
+    // The writer went round the whole stack while the entries were read: the entry taken with
+    // its position holds something else. Nothing is taken; the next read that takes messages
+    // marks the run-over on its first (lap_while_read_).
     uint64_t againNoted = 0;
     const int now = writerPosition(&againNoted);
     writer_again_ = now;

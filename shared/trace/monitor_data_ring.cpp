@@ -3,8 +3,6 @@
 #include "framework/core/msp_wrappers.h"
 #include "shared/trace/device_registers.h"
 
-#include <algorithm>
-
 namespace trace {
 
 namespace {
