@@ -19,8 +19,9 @@ namespace {
 
 constexpr uint8_t kStackPointerRegister = mspRR_COMMAND_STACK_POINTER;
 constexpr uint8_t kTimeTagRegister = mspRR_TIME_TAG;
-// Entries are four words long from the stack's address.
+// Entries are four words long from the stack's address; the third is where its data begin.
 constexpr uint32_t kEntryWords = 4;
+constexpr int kDataAddressWord = 2;
 
 // Whether an entry read again holds what it held when it was read before. The same words
 // come back only when the writer wrote the same message a whole number of timer rounds later.
@@ -526,7 +527,24 @@ void CommandStackReader::leaveOutWrittenOverData(std::vector<Entry>& out, uint32
     areas.reserve(out.size());
     for (const Entry& entry : out)
         areas.push_back({entry.message.lib78, uint16_t(entry.message.wordCount & 0x3F)});
-    const size_t lost = data_ring_->writtenOver(areas, storedSince);
+    // Where the data of the messages stored since begin, when their count alone could let the ring
+    // go round: read from their entries, which stand as long as the writer did not come round to
+    // the entry before them (taken with its position) again.
+    std::vector<uint16_t> laterStarts;
+    if (storedSince > 0 && data_ring_->startsWanted(storedSince)) {
+        const uint32_t size = device_.stackSize();
+        for (uint32_t k = 0; k < storedSince; ++k) {
+            msp_GetLastError();
+            const int start = msp_ReadStackWord(device_.stack(), int((uint32_t(writer_) + k) % size), kDataAddressWord);
+            if (msp_GetLastError() != 0)
+                break;
+            laterStarts.push_back(uint16_t(start));
+        }
+        bool failed = false;
+        if (!writerEntryStands(failed) || failed)
+            laterStarts.clear();
+    }
+    const size_t lost = data_ring_->writtenOver(areas, laterStarts, storedSince);
     if (lost == 0)
         return;
     // Lost as the messages of a stack that ran over: the next one kept is marked, and the

@@ -28,19 +28,41 @@ bool MonitorDataRing::lookAtTheWriter()
     return msp_GetLastError() == 0;
 }
 
-size_t MonitorDataRing::writtenOver(const std::vector<Area>& areas, uint32_t storedSince) const
+bool MonitorDataRing::startsWanted(uint32_t storedSince) const
+{
+    return kMostWords * storedSince >= words_;
+}
+
+uint32_t MonitorDataRing::wordsFrom(uint32_t from, uint32_t to) const
+{
+    // Ring addresses are 16-bit, and every ring's size divides 65536.
+    return (to + 65536u - from % 65536u) % 65536u % words_;
+}
+
+size_t MonitorDataRing::writtenOver(const std::vector<Area>& areas, const std::vector<uint16_t>& laterStarts,
+                                    uint32_t storedSince) const
 {
     size_t newest = areas.size();
     while (newest > 0 && areas[newest - 1].words == 0)
         --newest;
     if (newest == 0)
         return 0; // no data to be written over
-    // The words written after the newest message's: the ring's places tell them, unless the
-    // messages stored since could have carried a whole ring more; more than those messages could
-    // carry, and the count of them is not to be trusted.
+    // The words written after the newest message's, up to the look: the ring's places tell them,
+    // unless the messages stored since may have taken a whole ring more. Those messages took at
+    // most their most words each, or, where it is known where each one's data begin (a message
+    // takes less than the ring from one start to the next), up to the last one's start and then
+    // its most words. More than they could take, and the count of them is not to be trusted.
     const uint32_t end = uint32_t(areas[newest - 1].address) + areas[newest - 1].words;
-    const uint64_t afterNewest = (writer_ + 65536u - end % 65536u) % 65536u % words_;
-    const uint64_t most = kMostWords * storedSince;
+    const uint64_t afterNewest = wordsFrom(end, writer_);
+    uint64_t most = kMostWords * storedSince;
+    if (storedSince > 0 && laterStarts.size() == storedSince) {
+        most = kMostWords;
+        uint32_t from = end;
+        for (const uint16_t start : laterStarts) {
+            most += wordsFrom(from, start);
+            from = start;
+        }
+    }
     if (afterNewest > most)
         return areas.size();
     const uint64_t since = most < words_ ? afterNewest : most;

@@ -25,12 +25,20 @@ public:
         uint16_t address;
         uint16_t words;
     };
+    // Whether `storedSince` messages of the most words could fill the ring: where the data of each
+    // begin then tells how many words they took (writtenOver()'s `laterStarts`).
+    bool startsWanted(uint32_t storedSince) const;
     // Of a read's messages, oldest first, how many of the oldest may have had their words written
     // over before they were read, when at most `storedSince` messages were stored after the newest
-    // of them before the look.
-    size_t writtenOver(const std::vector<Area>& areas, uint32_t storedSince) const;
+    // of them before the look; `laterStarts`, where known (else empty), is where the data of each of
+    // those begin, oldest first.
+    size_t writtenOver(const std::vector<Area>& areas, const std::vector<uint16_t>& laterStarts,
+                       uint32_t storedSince) const;
 
 private:
+    // Words from ring address `from` on to `to`, less than the ring's size.
+    uint32_t wordsFrom(uint32_t from, uint32_t to) const;
+
     int handle_;
     uint32_t words_ = 0; // the ring's size; 0 until read
     uint32_t writer_ = 0;

@@ -43,10 +43,11 @@ void addModeCodeWithData(const Bc& bc, uint16_t word, int gap)
 
 // Sent once: a receive to subaddress 4 (read by a poll of its own), then 1 ms later a receive to
 // subaddress 3, the message under test (a receive to subaddress 1 or the mode command), a
-// transmit from subaddress 2 (no buffer written) and, about 600 us later, `rewriter`.
-Bc frameWithALateRewrite(Rewriter rewriter)
+// transmit from subaddress 2 (no buffer written) and, about 600 us later, `rewriter`; then
+// `transmits` more transmits from subaddress 2, one after the other.
+Bc frameWithALateRewrite(Rewriter rewriter, int transmits = 0)
 {
-    const Bc bc = openBc(5);
+    const Bc bc = openBc(5 + transmits);
     addReceive(bc, kTerminal, 4, kFirstWords, 1000);
     addReceive(bc, kTerminal, 3, kFirstWords, 150);
     if (rewriter == kModeCode)
@@ -60,6 +61,8 @@ Bc frameWithALateRewrite(Rewriter rewriter)
     case kModeCode: addModeCodeWithData(bc, 0xAAAA, 0); break;
     case kOtherSubaddress: addReceive(bc, kTerminal, 6, kLaterWords, 0); break;
     }
+    for (int k = 0; k < transmits; ++k)
+        addMessage(bc, 2, kTerminal, 2, 0, 1, {}, 0);
     return bc;
 }
 
@@ -123,6 +126,8 @@ private slots:
     void cleanupTestCase() { vx3emu_reset_library(); }
     void heldReadShowsTheBussWordsOrTheMark_data();
     void heldReadShowsTheBussWordsOrTheMark();
+    void lossAfterTheHeldReadMarksWhatItMayHaveRewritten_data();
+    void lossAfterTheHeldReadMarksWhatItMayHaveRewritten();
     void monitorRecordsShowTheBussWords_data();
     void monitorRecordsShowTheBussWords();
 };
@@ -221,6 +226,51 @@ void TestWatchedDataWords::heldReadShowsTheBussWordsOrTheMark()
         QVERIFY2(!m.isSuperseded(), qPrintable(QStringLiteral("record %1 is marked").arg(i)));
         QCOMPARE(recordedData(m), carried);
     }
+}
+
+void TestWatchedDataWords::lossAfterTheHeldReadMarksWhatItMayHaveRewritten_data()
+{
+    QTest::addColumn<int>("rewriter");
+    QTest::newRow("a receive to the same subaddress") << int(kSameSubaddress);
+    QTest::newRow("a receive to another subaddress") << int(kOtherSubaddress);
+}
+
+// The same poll held before the data, then no poll until the 64 entries of the terminal's
+// stack ran over (80 transmits after the rewriter): the messages stored while the held poll
+// read are lost, and with them what they wrote. The message under test is marked, whichever
+// buffer the lost rewriter used: nothing tells. Every unmarked record shows the bus's words.
+void TestWatchedDataWords::lossAfterTheHeldReadMarksWhatItMayHaveRewritten()
+{
+    QFETCH(int, rewriter);
+    QCOMPARE(vx3emu_bus_trace(0, 1), 0);
+    const Rt rt = openRt(kTerminal);
+    BusClock clock;
+    Recording rec(false, 2, rt.handle, rt.stack, nullptr, &clock);
+    pollEveryMs(rec, 3);
+    const Bc bc = frameWithALateRewrite(Rewriter(rewriter), 80);
+    startBc(bc, MSP_BC_ONCE);
+    vx3emu_advance(500);
+    rec.watcher->pollOnce();
+    vx3emu_advance(1000);
+    QCOMPARE(vx3emu_delay_call("msp_RetrieveMessage", 1, 1000), 0);
+    rec.watcher->pollOnce();
+    vx3emu_clear_faults();
+    vx3emu_advance(10000);
+    pollEveryMs(rec, 3);
+
+    const auto kept = rec.messages();
+    const auto sent = busMessages();
+    QString failure;
+    std::vector<size_t> carriedBy;
+    const int missing = checkAgainstTheBus(kept, sent, 2, failure, size_t(-1), &carriedBy);
+    QVERIFY2(missing > 0, qPrintable(failure));
+    constexpr size_t kUnderTest = 2;
+    QCOMPARE(carriedBy[kUnderTest], kUnderTest);
+    QVERIFY(kept[kUnderTest].isSuperseded());
+    for (size_t i = 0; i < kept.size(); ++i)
+        if (!kept[i].isSuperseded())
+            QVERIFY2(recordedData(kept[i]) == carriedData(sent[carriedBy[i]], int(kept[i].dataWordCount())),
+                     qPrintable(QStringLiteral("record %1 shows words its message did not carry").arg(i)));
 }
 
 void TestWatchedDataWords::monitorRecordsShowTheBussWords_data()
