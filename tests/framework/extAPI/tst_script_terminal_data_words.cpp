@@ -29,7 +29,10 @@ const char kRoles[] = "[[2, 'RT', 1, 1], [4, 'MM', 2, 2], [1, 'BC', 0, 4]]";
 
 constexpr int kTerminal = 5;
 constexpr int kSubaddress = 1;
-constexpr uint64_t kTickUs = 64; // the default time tag
+// The terminal's time tag: its records are set beside the bus's messages by their times within
+// a tick, and the two receives, alike but for their data, begin 108 us apart (on the default 64 us
+// tag a record could stand for either).
+constexpr uint64_t kTickUs = 16;
 constexpr int kRunMs = 3000;
 const quint16 kFirstData[] = {0x1111, 0x2222, 0x3333};
 const quint16 kSecondData[] = {0xAAAA, 0xBBBB, 0xCCCC};
@@ -50,6 +53,7 @@ QStringList write_configs(const QString& folder, quint32 period100us)
     mko::io::save_device_config(&controller, files[0]);
     RTConfig terminal;
     terminal.AllConf_.set_rtAddrv(kTerminal);
+    terminal.ComConf_->timeQuant = Conf::TimeQuant_16usec;
     terminal.traceCtrlPref_.saveAll_ = true;
     mko::io::save_device_config(&terminal, files[1]);
     MTConfig monitor;
