@@ -1,8 +1,10 @@
 #include "shared/trace/command_stack_reader.h"
 
 #include "framework/core/device_cash.h"
+#include "shared/trace/buffer_rewrites.h"
 #include "shared/trace/device.h"
 #include "shared/trace/device_registers.h"
+#include "shared/trace/monitor_data_ring.h"
 #include "shared/trace/poll_schedule.h"
 #include "shared/trace/stack_laps.h"
 #include "shared/trace/timer_rounds.h"
@@ -17,8 +19,9 @@ namespace {
 
 constexpr uint8_t kStackPointerRegister = mspRR_COMMAND_STACK_POINTER;
 constexpr uint8_t kTimeTagRegister = mspRR_TIME_TAG;
-// Entries are four words long from the stack's address.
+// Entries are four words long from the stack's address; the third is where its data begin.
 constexpr uint32_t kEntryWords = 4;
+constexpr int kDataAddressWord = 2;
 
 // Whether an entry read again holds what it held when it was read before. The same words
 // come back only when the writer wrote the same message a whole number of timer rounds later.
@@ -44,6 +47,8 @@ CommandStackReader::CommandStackReader(Device& device, std::function<int64_t()> 
     if (device.mode() == kRtMode && device.timerMovesAtSync())
         laps_ = std::make_unique<StackLaps>(device.handle(), registers::kRtRollOver, true, device.stackSize(),
                                             device.cash(), nowUs);
+    if (device.mode() == kMtMode)
+        data_ring_ = std::make_unique<MonitorDataRing>(device.handle());
 }
 
 CommandStackReader::~CommandStackReader() = default;
@@ -299,6 +304,11 @@ bool CommandStackReader::read(std::vector<Entry>& out, const std::function<int64
         round_back_ = false;
         lap_while_read_ = false;
     }
+    if (data_lost_ && !out.empty()) {
+        out.front().lossBefore = true;
+        round_back_ = false;
+        data_lost_ = false;
+    }
     return true;
 }
 
@@ -403,6 +413,13 @@ bool CommandStackReader::readByWriter(std::vector<Entry>& out)
     out.push_back(newest);
     for (const Entry& entry : out)
         passed_end_ = passed_end_ || entry.position == size - 1;
+    // A monitor's data ring is looked at once the entries' words were read and before the
+    // writer is: the messages it stored after the look are among those the writer's move counts.
+    if (data_ring_ && !data_ring_->lookAtTheWriter()) {
+        out.clear();
+        read_error_ = msp_GetLastError() != 0 ? msp_GetLastError() : MSP_ERR_NO_NEXT_MESSAGE;
+        return false;
+    }
     // The writer went round the whole stack while the entries were read: the entry taken with
     // its position holds something else. Nothing is taken; the next read that takes messages
     // marks the run-over on its first (lap_while_read_).
@@ -489,7 +506,10 @@ bool CommandStackReader::readByWriter(std::vector<Entry>& out)
         first_found_.keptFromWhereBegun = empty_writer_ >= 0 && out.front().position == uint32_t(empty_writer_);
     }
     next_ = writer;
+    stored_while_read_ = moved;
     newest_ = out.back().message;
+    if (data_ring_)
+        leaveOutWrittenOverData(out, moved);
     newest_writer_taken_us_ = writer_taken_us_;
     has_newest_ = true;
     if (laps_) {
@@ -499,6 +519,42 @@ bool CommandStackReader::readByWriter(std::vector<Entry>& out)
         lap_untold_ = false;
     }
     return true;
+}
+
+void CommandStackReader::leaveOutWrittenOverData(std::vector<Entry>& out, uint32_t storedSince)
+{
+    std::vector<MonitorDataRing::Area> areas;
+    areas.reserve(out.size());
+    for (const Entry& entry : out)
+        areas.push_back({entry.message.lib78, uint16_t(entry.message.wordCount & 0x3F)});
+    // Where the data of the messages stored since begin, when their count alone could let the ring
+    // go round: read from their entries, which stand as long as the writer did not come round to
+    // the entry before them (taken with its position) again.
+    std::vector<uint16_t> laterStarts;
+    if (storedSince > 0 && data_ring_->startsWanted(storedSince)) {
+        const uint32_t size = device_.stackSize();
+        for (uint32_t k = 0; k < storedSince; ++k) {
+            msp_GetLastError();
+            const int start = msp_ReadStackWord(device_.stack(), int((uint32_t(writer_) + k) % size), kDataAddressWord);
+            if (msp_GetLastError() != 0)
+                break;
+            laterStarts.push_back(uint16_t(start));
+        }
+        bool failed = false;
+        if (!writerEntryStands(failed) || failed)
+            laterStarts.clear();
+    }
+    const size_t lost = data_ring_->writtenOver(areas, laterStarts, storedSince);
+    if (lost == 0)
+        return;
+    // Lost as the messages of a stack that ran over: the next one kept is marked, and the
+    // writer back where it stood no longer tells that nothing was lost.
+    out.erase(out.begin(), out.begin() + std::ptrdiff_t(lost));
+    round_back_ = false;
+    if (out.empty())
+        data_lost_ = true;
+    else
+        out.front().lossBefore = true;
 }
 
 void CommandStackReader::keepOnlyWrittenSince(std::vector<Entry>& out) const
@@ -546,14 +602,19 @@ bool CommandStackReader::readInLibraryOrder(std::vector<Entry>& out)
             return false;
         newest_stood_ = !lost;
     }
-    // One round of the stack at most: the rest is the next poll's.
+    // One round of the stack at most: the rest is the next poll's. Read until the library has
+    // nothing more, every message stored before an entry's data were read is among those read
+    // after it; stopped before, the next poll's may be such messages.
+    bool readToTheEnd = false;
     for (uint32_t k = 0; k < size; ++k) {
         if (autoUpdate)
             cash_RetrievePreparationLatch(device_.stack());
         Entry entry;
         const int r = msp_RetrieveMessage(device_.stack(), MSP_NEXT_MESSAGE, &entry.message);
-        if (r == MSP_ERR_NO_NEXT_MESSAGE)
+        if (r == MSP_ERR_NO_NEXT_MESSAGE) {
+            readToTheEnd = true;
             break;
+        }
         if (r != 0) {
             read_error_ = r;
             break; // what was read stands; the next poll goes on from the library's position
@@ -568,6 +629,7 @@ bool CommandStackReader::readInLibraryOrder(std::vector<Entry>& out)
         passed_end_ = passed_end_ || entry.position == size - 1;
     if (lost)
         out.front().lossBefore = true;
+    stored_while_read_ = readToTheEnd ? 0 : BufferRewrites::kAllOfTheNext;
     newest_ = out.back().message;
     has_newest_ = true;
     return true;

@@ -16,6 +16,12 @@
 //   something else when read again), nothing read is kept: the next poll finds the run-over.
 // An adapter that does not show its stack pointer is read in the library's own order
 // (its next-message reads), the run-over told by the newest entry alone.
+// An entry's data words are read from where the adapter keeps them when the entry is read. A
+// monitor's come from its data ring, which long messages fill long before the stack goes round:
+// those the ring may have written over before they were read are left out, as lost
+// (trace::MonitorDataRing). A terminal's come from its buffers, which later receives write again:
+// how many messages were stored while the entries were read is told (storedWhileRead()), for
+// trace::BufferRewrites.
 // A terminal whose timer a synchronize starts again may write the very same words into an
 // entry a lap later: where the newest message read still stands after a time long enough for
 // a lap, the adapter's latch of the writer's passes of the stack's end tells (trace::StackLaps).
@@ -33,6 +39,7 @@
 namespace trace {
 
 class Device;
+class MonitorDataRing;
 class StackLaps;
 
 class CommandStackReader {
@@ -80,6 +87,12 @@ public:
     // taken: an entry it wrote since is no run-over before that moment.
     bool read(std::vector<Entry>& out, const std::function<int64_t()>& usSinceWriterTaken = {});
     int readError() const { return read_error_; }
+    // Of the messages the next read takes, how many at most the adapter stored while the last
+    // read that took messages read their data (from the writer's position on, up to where it
+    // stood when looked at again after the entries): they may have written a data buffer before
+    // its record was read. BufferRewrites::kAllOfTheNext where every one may have (a read in the
+    // library's order that stopped before the library said there was nothing more).
+    uint32_t storedWhileRead() const { return stored_while_read_; }
     // The last read found the newest message read before still standing in its entry, and
     // took what follows it as all that was written since.
     bool newestStood() const { return newest_stood_; }
@@ -183,6 +196,9 @@ private:
     // The writer, looked at now, reached the entry of the newest message read since its
     // position was taken.
     bool reachedTheNewestSinceWriterTaken();
+    // A monitor's: leaves out the oldest of `out` whose data its data ring may have written over
+    // before they were read (at most `storedSince` messages stored after them): they are lost.
+    void leaveOutWrittenOverData(std::vector<Entry>& out, uint32_t storedSince);
 
     Device& device_;
     std::function<int64_t()> now_us_;
@@ -212,6 +228,11 @@ private:
     bool lap_while_read_ = false;
     // Where the writer stood when the last read looked at it again, after the entries.
     int writer_again_ = -1;
+    uint32_t stored_while_read_ = 0;
+    // A monitor's data ring; whether the data of every message a read took were written over
+    // (the first message a later read takes follows a loss).
+    std::unique_ptr<MonitorDataRing> data_ring_;
+    bool data_lost_ = false;
     msp_Message writer_entry_{};
     int writer_entry_error_ = 0;
     // The entry after the newest message read, and that message as its entry held it.

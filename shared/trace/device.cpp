@@ -52,6 +52,11 @@ int Device::exchangeLastIndex(const Message&, int)
     return -1;
 }
 
+int Device::dataBufferOf(const Message&) const
+{
+    return -1;
+}
+
 bool Device::movedTimer(const msp_Message&) const
 {
     return false;

@@ -33,6 +33,12 @@ public:
     // Records that the message at `index` used its data buffer and returns the index of
     // the earlier message of this poll that used the same buffer, or -1.
     virtual int exchangeLastIndex(const Message& message, int index);
+    // The data buffer a received `message` wrote, from 0 to kDataBuffers - 1: its records show
+    // what the buffer holds when they are read, which a later receive into it replaces. -1 for
+    // a message that writes none (a transmit, a mode command without data word) and on devices
+    // whose records keep their own data.
+    virtual int dataBufferOf(const Message& message) const;
+    static constexpr int kDataBuffers = 96;
     // Whether the adapter's timer may start again from a synchronize the device handles (a
     // terminal's options), and whether `message` was one that moved it: the message's own
     // time tag was then taken on the timer as the synchronize left it.

@@ -10,6 +10,9 @@ constexpr uint32_t kTimeTagResolution = 0x20380;
 constexpr uint32_t kMtCommandStackSize = 0x71800;
 constexpr uint32_t kRtCommandStackSize = 0x76000;
 constexpr uint32_t kConfig2 = 0x2FFFF;
+constexpr uint32_t kMtDataStackSize = 0x70700;
+// Where a monitor writes its next data word (the adapter's register 10).
+constexpr uint8_t kMtDataStackWriter = 10;
 
 constexpr uint16_t kSeparateBroadcast = 0x0001;   // CONFIG2
 // A terminal's timer at a synchronize: loaded with the data word of mode code 17, or
@@ -46,6 +49,12 @@ constexpr uint32_t mtStackSizeOf(uint16_t field)
     case 0x1800: return 4096;
     default: return 0;
     }
+}
+
+// Words of a monitor's data stack (a ring of words): 64K for field 0, half as many for each step.
+constexpr uint32_t mtDataStackWordsOf(uint16_t field)
+{
+    return 65536u >> ((field >> 8) & 7);
 }
 
 // Entries of a remote terminal's command stack; 0 for a value outside the table.

@@ -70,42 +70,41 @@ public:
         sync_sets_timer_ = (config2 & registers::kSyncSetsTimeTag) != 0;
         readBusType();
         readTimerUnit();
-        subaddress_.fill(-1);
-        broadcast_subaddress_.fill(-1);
-        mode_code_.fill(-1);
+        last_user_.fill(-1);
     }
 
     bool isStackRollOver() override { return rollOverBit(registers::kRtRollOver, "trace::RTDevice::isStackRollOver"); }
 
-    void reset() override
-    {
-        subaddress_.fill(-1);
-        mode_code_.fill(-1);
-        if (separate_broadcast_)
-            broadcast_subaddress_.fill(-1);
-    }
+    void reset() override { last_user_.fill(-1); }
 
     // A receive into a data buffer remembers its index; the earlier user of the same
-    // buffer in this poll now shows the later message's data.
+    // buffer in this poll now shows the later message's data. (The register cache, updated
+    // by itself or not, holds no data of its own here: records are read from the adapter's
+    // buffers as they are then, so its automatic update changes nothing of this.)
     int exchangeLastIndex(const Message& message, int index) override
     {
-        if (cash() != nullptr && cash()->is_auto_update_on())
+        const int buffer = dataBufferOf(message);
+        if (buffer < 0)
             return -1;
+        const int previous = last_user_[size_t(buffer)];
+        last_user_[size_t(buffer)] = index;
+        return previous;
+    }
+
+    // Receive subaddresses 1 to 30, those of broadcasts where they have buffers of their own, then
+    // the stores of mode codes 16 to 31 (of broadcasts apart where those have their own).
+    int dataBufferOf(const Message& message) const override
+    {
         const uint16_t c = message.command;
         if (c & 0x400)
             return -1;
         const bool broadcast = separate_broadcast_ && c > 0xF7FF;
         const int subaddress = (c >> 5) & 0x1F;
-        int* slot = nullptr;
         if (subaddress != 0 && subaddress != 31)
-            slot = broadcast ? &broadcast_subaddress_[subaddress] : &subaddress_[subaddress];
-        else if (c & 0x10)
-            slot = &mode_code_[(c & 0x0F) + (broadcast ? 16 : 0)];
-        else
-            return -1;
-        const int previous = *slot;
-        *slot = index;
-        return previous;
+            return (broadcast ? kBroadcastSubaddresses : kSubaddresses) + subaddress;
+        if (c & 0x10)
+            return kModeCodes + (c & 0x0F) + (broadcast ? 16 : 0);
+        return -1;
     }
 
     bool timerMovesAtSync() const override { return sync_zeroes_timer_ || sync_sets_timer_; }
@@ -130,10 +129,11 @@ private:
     bool separate_broadcast_ = false;
     bool sync_zeroes_timer_ = false;
     bool sync_sets_timer_ = false;
-    // The last stack index that used each data buffer; -1 after a reset.
-    std::array<int, 32> subaddress_{};
-    std::array<int, 32> broadcast_subaddress_{};
-    std::array<int, 32> mode_code_{};
+    static constexpr int kSubaddresses = 0;
+    static constexpr int kBroadcastSubaddresses = 32;
+    static constexpr int kModeCodes = 64;
+    // The last stack index that used each data buffer (dataBufferOf()); -1 after a reset.
+    std::array<int, kDataBuffers> last_user_{};
 };
 
 class BCDevice : public Device {

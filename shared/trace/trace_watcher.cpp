@@ -90,7 +90,8 @@ MTTraceWatcher::MTTraceWatcher(trace::Trace* trace, trace::Device* device, StatC
       period_(trace_poll_period(device->handle())),
       utc_offset_seconds_(QDateTime::currentDateTime().offsetFromUtc()),
       holder_(holder != nullptr ? holder : &own_holder_),
-      clock_(clock != nullptr ? clock : &steady_)
+      clock_(clock != nullptr ? clock : &steady_),
+      rewrites_(*device)
 {
     if (device->mode() == trace::kBcMode)
         controller_ = std::make_unique<trace::ControllerFrameReader>(*device);
@@ -769,6 +770,8 @@ bool MTTraceWatcher::handleNewMsgs()
 
     QMutexLocker holderLock(&holder_->lock());
     QMutexLocker traceLock(trace_->mutex());
+    if (!controller && !markRewrittenBeforeTheirRead())
+        return false;
     int handled = 0;
     for (Read& read : batch_) {
         read.message.time = 0;
@@ -784,7 +787,27 @@ bool MTTraceWatcher::handleNewMsgs()
         next_pos_ = (read.position + 1) % device_->stackSize();
         ++handled;
     }
+    if (!controller)
+        rewrites_.batchStored(next_pos_, stack_reader_->storedWhileRead());
     return handled > 0;
+}
+
+bool MTTraceWatcher::markRewrittenBeforeTheirRead()
+{
+    std::vector<trace::BufferRewrites::NextMessage> next;
+    next.reserve(batch_.size());
+    for (const Read& read : batch_)
+        next.push_back({&read.message, read.position, read.lossBefore});
+    for (const int index : rewrites_.rewrittenBy(next))
+        if (!markSuperseded(index))
+            return false;
+    return true;
+}
+
+int MTTraceWatcher::takeDataBuffer(const trace::Message& message, int index)
+{
+    rewrites_.stored(message, index);
+    return device_->exchangeLastIndex(message, index);
 }
 
 uint64_t MTTraceWatcher::messageDelta(const trace::Message& message)
@@ -869,15 +892,20 @@ bool TraceCollector::handleMsg(Message& m, bool& rollOver)
     last_time_ = m.time;
     if (!growing_->write(m))
         return failed();
-    const int prev = device_->exchangeLastIndex(m, int(growing_->size()) - 1);
-    if (prev != -1) {
-        Message earlier;
-        if (!growing_->message(unsigned(prev), earlier))
-            return failed();
-        earlier.setSuperseded();
-        if (!growing_->setMessageWithoutLockAndSig(unsigned(prev), earlier))
-            return failed();
-    }
+    const int prev = takeDataBuffer(m, int(growing_->size()) - 1);
+    return prev == -1 || markSuperseded(prev);
+}
+
+bool TraceCollector::markSuperseded(int index)
+{
+    if (incomplete_)
+        return false; // the records after the failure are gone
+    Message earlier;
+    if (!growing_->message(unsigned(index), earlier))
+        return failed();
+    earlier.setSuperseded();
+    if (!growing_->setMessageWithoutLockAndSig(unsigned(index), earlier))
+        return failed();
     return true;
 }
 
@@ -905,14 +933,14 @@ bool UpdateStackTrace::handleMsg(Message& m, bool& rollOver)
         fullRingSumKnown_ = false;
         restarted_ = true;
     }
-    const int prev = device_->exchangeLastIndex(m, int(p));
+    const int prev = takeDataBuffer(m, int(p));
     if (device_->mode() != kBcMode && ring_->count() == 0) {
         ltag_ = m.timeTag;
         if (lostBeforeFirst())
             rollOver = true;
     }
     if (prev != -1)
-        ring_->extra(uint32_t(prev)).superseded = true;
+        markSuperseded(prev);
     const uint64_t delta = timeMessage(m, rollOver);
     StackTrace::ExtraMesData& extra = ring_->extra(p);
     extra.superseded = false;
@@ -934,6 +962,12 @@ bool UpdateStackTrace::handleMsg(Message& m, bool& rollOver)
         ring_->setCount(size);
     else
         ring_->setCount(qMin(ring_->count() + 1, size));
+    return true;
+}
+
+bool UpdateStackTrace::markSuperseded(int index)
+{
+    ring_->extra(uint32_t(index)).superseded = true;
     return true;
 }
 

@@ -27,6 +27,7 @@
 // A bus controller's frame is read by trace::ControllerFrameReader, which knows from the
 // adapter which messages its passes wrote since the last poll.
 
+#include "shared/trace/buffer_rewrites.h"
 #include "shared/trace/command_stack_reader.h"
 #include "shared/trace/controller_frame_reader.h"
 #include "shared/trace/message.h"
@@ -119,6 +120,12 @@ protected:
     void run() override;
     // Times and stores one message; may clear `rollOver` once the mark is placed.
     virtual bool handleMsg(trace::Message& message, bool& rollOver) = 0;
+    // Sets the superseded mark on the stored record at `index` (the one takeDataBuffer() was
+    // given); false when the trace failed.
+    virtual bool markSuperseded(int index) = 0;
+    // The record at `index` is `message`, just stored: the earlier record of this poll whose data
+    // buffer it wrote again (to be marked superseded), or -1.
+    int takeDataBuffer(const trace::Message& message, int index);
 
     // Microseconds from the previous timed message of a terminal or a monitor to `message`,
     // on the timer's count of rounds.
@@ -213,6 +220,9 @@ private:
     // Reads a terminal's or a monitor's new messages into batch_, oldest first; false when
     // there are none.
     bool readBatch();
+    // Marks the records of the batch stored before whose data buffer a message of batch_ may have
+    // written before they were read (trace::BufferRewrites).
+    bool markRewrittenBeforeTheirRead();
     // The same for a bus controller's frame.
     bool readControllerBatch();
     // The adapter's timer and the clocks, once a batch was read.
@@ -244,6 +254,7 @@ private:
     std::atomic<uint64_t> read_errors_{0};
 
     std::vector<Read> batch_;
+    trace::BufferRewrites rewrites_;
     uint32_t position_ = 0;
     uint32_t next_pos_ = 0;
     // The adapter's timer and the message clock at the end of the batch's reading.
@@ -332,6 +343,7 @@ public:
 
 protected:
     bool handleMsg(Message& message, bool& rollOver) override;
+    bool markSuperseded(int index) override;
 
 private:
     bool failed();
@@ -354,6 +366,7 @@ public:
 
 protected:
     bool handleMsg(Message& message, bool& rollOver) override;
+    bool markSuperseded(int index) override;
 
 private:
     // The base time: the time of the oldest entry, from the newest entry's time.

@@ -13,10 +13,12 @@
 
 namespace fixture {
 
-// One message the bus carried: its command word and when it began on the bus's clock.
+// One message the bus carried: its command word and when it began on the bus's clock; where read
+// with them, every word it carried in the bus's order, the command word first.
 struct BusMessage {
     uint16_t command;
     int64_t startUs;
+    std::vector<uint16_t> words = {};
 };
 using BusMessages = std::vector<BusMessage>;
 
@@ -43,10 +45,13 @@ struct Lacking {
 // one after it, at its time from the last within a tick (`unitUs`), and every record before
 // which the bus carried messages the trace lacks carries the roll-over mark, the first record
 // too when the bus carried messages before it. False with `failure` where a record breaks that.
+// `carriedBy`, when given, gets for each record the index in `sent` of the message it stands for.
 inline bool judgeFromTheRunsStart(const TraceRecords& kept, const BusMessages& sent, uint64_t unitUs,
-                                  Lacking& lacking, QString& failure)
+                                  Lacking& lacking, QString& failure, std::vector<size_t>* carriedBy = nullptr)
 {
     lacking = Lacking();
+    if (carriedBy != nullptr)
+        carriedBy->assign(kept.size(), 0);
     if (kept.empty() || sent.empty()) {
         failure = QStringLiteral("nothing recorded");
         return false;
@@ -80,6 +85,8 @@ inline bool judgeFromTheRunsStart(const TraceRecords& kept, const BusMessages& s
             lacking.places += lost > 0 ? 1 : 0;
             lacking.marksWithNothingLacking += lost == 0 && next.marked ? 1 : 0;
         }
+        if (carriedBy != nullptr)
+            (*carriedBy)[i] = j;
         after = j;
     }
     if (after > 0 && !kept.front().marked) {

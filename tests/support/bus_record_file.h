@@ -12,6 +12,8 @@
 #include <QString>
 
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 namespace fixture {
 
@@ -62,8 +64,12 @@ inline BusMessages read_bus_record(const QString& file, QString& failure)
             failure = QStringLiteral("line %1 of the bus record %2 is no bus item").arg(line).arg(file);
             return {};
         }
-        if (kind == 1)
-            sent.push_back({command, start});
+        if (kind == 1) {
+            std::vector<uint16_t> words;
+            for (int w = 4; w < fields.size(); ++w)
+                words.push_back(uint16_t(fields[w].toUShort(nullptr, 16)));
+            sent.push_back({command, start, std::move(words)});
+        }
     }
     if (sent.empty())
         failure = QStringLiteral("the bus record %1 holds no message").arg(file);

@@ -100,12 +100,12 @@ struct Rt {
     int stack = 0;
 };
 
-// A terminal answering every subaddress and mode code, never busy.
-inline Rt openRt(int address = 5, bool separateBroadcast = false, uint16_t stackCode = 0, uint16_t unit = kUnit2us,
-                 int dev = kRtDevice)
+// A terminal answering every subaddress and mode code, never busy, on the adapter open as `handle`.
+inline Rt configureRt(int handle, int address = 5, bool separateBroadcast = false, uint16_t stackCode = 0,
+                      uint16_t unit = kUnit2us)
 {
     Rt rt;
-    rt.handle = open(dev);
+    rt.handle = handle;
     const int h = rt.handle;
     msp_Command(h, 1);
     const uint32_t flags[] = {separateBroadcast ? 0x20001u : 0x80020001u, 0x70020, 0};
@@ -127,6 +127,13 @@ inline Rt openRt(int address = 5, bool separateBroadcast = false, uint16_t stack
     msp_SetFlag(h, 0xFF0001, 1);
     msp_SetFlag(h, 0xFF0002, 1);
     return rt;
+}
+
+// The same on adapter `dev`, opened here.
+inline Rt openRt(int address = 5, bool separateBroadcast = false, uint16_t stackCode = 0, uint16_t unit = kUnit2us,
+                 int dev = kRtDevice)
+{
+    return configureRt(open(dev), address, separateBroadcast, stackCode, unit);
 }
 
 struct Mt {

@@ -34,11 +34,12 @@ struct Recording {
     std::unique_ptr<MTTraceWatcher> watcher;
     trace::ManualClock clock;
 
+    // `cash`: the adapter's register cache, as the device's module uses it (none when null).
     Recording(bool ring, uint16_t mode, int handle, int stack, StatCollectorHolder* holder = nullptr,
-              trace::WatchClock* watchClock = nullptr)
+              trace::WatchClock* watchClock = nullptr, DeviceCash* cash = nullptr)
     {
         trace::WatchClock* used = watchClock != nullptr ? watchClock : &clock;
-        trace::Device* device = trace::createDevice(mode, handle, stack, nullptr);
+        trace::Device* device = trace::createDevice(mode, handle, stack, cash);
         if (ring) {
             auto* stackTrace = new trace::StackTrace(*device, device->mode());
             trace.reset(stackTrace);
@@ -220,10 +221,14 @@ inline void stopAndJudgeFromTheRunsStart(Recording& rec, const Bc& bc, uint64_t 
 // mark with nothing missing: it follows the batch of a poll that came more than a timer round
 // after the one before, which the timer placed on one of the rounds it allows, so its step from
 // that batch is not told (its time is judged all the same). Returns the bus messages missing,
-// or -1 with `failure`.
+// or -1 with `failure`. `carriedBy`, when given, gets for each record the index in `sent` of the
+// message it stands for.
 inline int checkAgainstTheBus(const std::vector<trace::Message>& kept, const std::vector<vx3emu_bus_item>& sent,
-                              uint64_t unitUs, QString& failure, size_t stepUntoldAt = size_t(-1))
+                              uint64_t unitUs, QString& failure, size_t stepUntoldAt = size_t(-1),
+                              std::vector<size_t>* carriedBy = nullptr)
 {
+    if (carriedBy != nullptr)
+        carriedBy->assign(kept.size(), 0);
     if (kept.empty() || sent.empty()) {
         failure = QStringLiteral("nothing recorded");
         return -1;
@@ -262,6 +267,8 @@ inline int checkAgainstTheBus(const std::vector<trace::Message>& kept, const std
         }
         missing += int(j - previous - 1);
         previous = j;
+        if (carriedBy != nullptr)
+            (*carriedBy)[i] = j;
     }
     return missing;
 }
