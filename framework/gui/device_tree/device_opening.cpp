@@ -7,6 +7,7 @@
 #include "framework/core/MKOApplication.h"
 #include "framework/core/Module.h"
 #include "framework/core/Output.h"
+#include "framework/core/base/error_causes.h"
 #include "framework/core/base/text.h"
 #include "framework/core/by_hand.h"
 #include "framework/core/config_in_workspace.h"
@@ -148,7 +149,7 @@ bool DeviceTree::openDevice(DeviceInfo* device, unsigned short mode, mko::DevCon
         // may have attached its control itself before it failed.
         undo_open(*device, control ? control : device->control());
         adapter->close();
-        show_critical_tr(window(), error.what());
+        show_critical_tr(window(), text_with_causes(error).c_str());
         return false;
     }
 }
@@ -170,7 +171,7 @@ bool DeviceTree::open_virtual_terminal(DeviceInfo* device, mko::DevConfigID* con
         return true;
     } catch (const std::exception& error) {
         undo_open(*device, control ? control : device->control());
-        show_critical_tr(window(), error.what());
+        show_critical_tr(window(), text_with_causes(error).c_str());
         return false;
     }
 }
