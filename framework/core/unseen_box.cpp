@@ -21,4 +21,12 @@ void print_unseen_box(const QString& title, const QString& text)
     std::fflush(stderr);
 }
 
+bool printed_where_unseen(const QString& title, const QString& text)
+{
+    if (boxes_are_seen())
+        return false;
+    print_unseen_box(title, text);
+    return true;
+}
+
 } // namespace mko::core

@@ -13,4 +13,8 @@ bool boxes_are_seen();
 // Prints a box nobody sees on standard error: its title, then its text.
 void print_unseen_box(const QString& title, const QString& text);
 
+// Where no screen shows a box, prints it and returns true: the caller then goes on as the
+// box's default button would have it. False where the box can be shown.
+bool printed_where_unseen(const QString& title, const QString& text);
+
 } // namespace mko::core

@@ -26,6 +26,7 @@
 #include "framework/core/program_end.h"
 #include "framework/core/project_save_report.h"
 #include "framework/core/trace_export_mark.h"
+#include "framework/core/unseen_box.h"
 #include "framework/core/vrt_device_info.h"
 #include "framework/gui/device_tree/device_item.h"
 #include "framework/gui/device_tree/virtual_device_item.h"
@@ -441,8 +442,14 @@ void DeviceTree::autostart(RestartQuestion question)
         || mko::core::ProgramEnd::instance().requested())
         return;
     RestartDlg dialog(reopened, main_window_);
-    if (run_dialog(dialog) != QDialog::Accepted)
+    if (!dialog_can_be_answered()) {
+        // Nobody sees the question: it is printed and answered as its default button (OK)
+        // answers it, so the devices run again as they ran when the project was saved.
+        mko::core::print_unseen_box(dialog.windowTitle(), dialog.as_text());
+        dialog.accept();
+    } else if (run_dialog(dialog) != QDialog::Accepted) {
         return;
+    }
     OverrideCursorGuard wait(main_window_, Qt::WaitCursor);
     for (uint16_t mask : kStartPasses)
         for (DeviceInfo* device : reopened)

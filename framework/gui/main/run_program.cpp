@@ -273,8 +273,7 @@ int run_with_output(const Options& options, bool unanswered)
     MainWindow window;
     window.show();
     show_before_autostart(window);
-    window.autostart(options.run_script || unanswered ? DeviceTree::RestartQuestion::never
-                                                      : DeviceTree::RestartQuestion::ask);
+    window.autostart(options.run_script ? DeviceTree::RestartQuestion::never : DeviceTree::RestartQuestion::ask);
     if (options.run_script && !start_script(options.run_script, options.script_args))
         return startup_failed();
     script_ahead.reset();
