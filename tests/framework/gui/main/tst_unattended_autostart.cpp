@@ -4,12 +4,11 @@
 // project file and the element, the program never waits on a box nobody sees, the project
 // file stays as it was, and the script runs where the start goes on.
 
-#include "framework/core/base/text.h"
-#include "framework/io/project/workspace.h"
 #include "modules/bc/bc_config.h"
 #include "modules/mt/mt_config.h"
 #include "modules/rt/config/rt_config.h"
 #include "modules/tester/model/tst_config.h"
+#include "tests/framework/gui/main/left_open_project.h"
 #include "tests/framework/gui/main/program_runs.h"
 #include "tests/support/files.h"
 #include "tests/support/test_main.h"
@@ -37,6 +36,7 @@ const char kScript[] = "function ScriptMain(args) {\n"
 const char kAdapter[] = "PCI#2#10";
 const char kTesterAdapter[] = "VXI#1#2#4";
 
+// A configuration of `mode` with its standard settings, as the module makes it.
 std::unique_ptr<mko::core::DeviceConfig> module_config(uint16_t mode)
 {
     switch (mode) {
@@ -49,45 +49,6 @@ std::unique_ptr<mko::core::DeviceConfig> module_config(uint16_t mode)
     default:
         return std::make_unique<TstConfig>();
     }
-}
-
-// Stores a configuration of `mode` with its standard settings for `adapter`, as the module
-// would; returns its identity (number -1 when it could not).
-mko::DevConfigID store_standard_config(const QString& project, uint16_t mode, const char* adapter)
-{
-    mko::io::Workspace workspace;
-    if (workspace.open(project, false) != 0)
-        return mko::DevConfigID();
-    std::unique_ptr<mko::core::DeviceConfig> config = module_config(mode);
-    config->mode = mode;
-    config->set_device_id(adapter);
-    config->init_id();
-    workspace.store_config(*config);
-    workspace.close();
-    return config->id;
-}
-
-// The project's record of `adapter` as the program saves a device left open in `mode`
-// with the stored configuration `config`.
-bool mark_left_open(const QString& project, uint16_t mode, const char* adapter, const mko::DevConfigID& config)
-{
-    QString text = QString::fromUtf8(file_bytes(project));
-    const int begin = text.indexOf(QStringLiteral("dev.%1/").arg(QLatin1String(adapter)));
-    const int end = text.indexOf(QStringLiteral("</DeviceInfo>"), begin);
-    if (begin < 0 || end < 0)
-        return false;
-    QString record = text.mid(begin, end - begin);
-    const QString before = record;
-    const auto set = [&record](const char* element, const QString& value) {
-        record.replace(QRegularExpression(QStringLiteral("<%1>[^<]*</%1>|<%1/>").arg(QLatin1String(element))),
-                       QStringLiteral("<%1>%2</%1>").arg(QLatin1String(element), value));
-    };
-    set("demand_state", QStringLiteral("4"));
-    set("demand_mode", QString::number(mode));
-    set("mode", to_qstring(config.mode));
-    set("devId", QLatin1String(adapter));
-    set("confno", QString::number(config.confno));
-    return record != before && write_file(project, text.replace(begin, end - begin, record).toUtf8());
 }
 
 // The bytes with the first element `name` given the text `text`, or taken out when `text`
@@ -137,9 +98,11 @@ void UnattendedAutostartTest::initTestCase()
     } modules[] = {{1, kAdapter}, {2, kAdapter}, {4, kAdapter}, {0x20, kTesterAdapter}};
     for (const auto& module : modules) {
         QVERIFY(write_file(made, clean));
-        const mko::DevConfigID config = store_standard_config(made, module.mode, module.adapter);
-        QVERIFY(config.confno >= 0);
-        QVERIFY(mark_left_open(made, module.mode, module.adapter, config));
+        const std::unique_ptr<mko::core::DeviceConfig> config = module_config(module.mode);
+        config->mode = module.mode;
+        const mko::DevConfigID stored = fixture::store_config_of(made, *config, module.adapter);
+        QVERIFY(stored.confno >= 0);
+        QVERIFY(fixture::mark_left_open(made, module.mode, module.adapter, stored));
         // The program reopens the device and saves the project as it writes it.
         const fixture::ProgramResult reopened = fixture::run_program_process(on_made, dir_.path(), log);
         QCOMPARE(reopened.status, 0);
