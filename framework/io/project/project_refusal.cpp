@@ -7,23 +7,20 @@
 
 namespace mko::io {
 
-namespace {
-
-std::string project_file_text(const QString& file)
+void rethrow_in_project(const QString& file, const std::string& config_key)
 {
-    return cp1251("Файл проекта ") + to_std_string(QDir::toNativeSeparators(file));
-}
-
-} // namespace
-
-void refuse_in_project(const QString& file, const std::string& reason)
-{
-    throw exception(project_file_text(file) + ": " + reason);
-}
-
-void refuse_in_stored_config(const QString& file, const std::string& key, const std::string& reason)
-{
-    throw exception(project_file_text(file) + cp1251(", конфигурация ") + key + ": " + reason);
+    std::string place = cp1251("Файл проекта ") + to_std_string(QDir::toNativeSeparators(file));
+    if (!config_key.empty())
+        place += cp1251(", конфигурация ") + config_key;
+    place += ": ";
+    try {
+        throw;
+    } catch (exception& error) {
+        error.set_place(place);
+        throw;
+    } catch (const std::exception& error) {
+        throw exception(place + error.what());
+    }
 }
 
 } // namespace mko::io

@@ -9,11 +9,10 @@
 
 namespace mko::io {
 
-// Throws mko::io::exception "Файл проекта <file>: <reason>".
-[[noreturn]] void refuse_in_project(const QString& file, const std::string& reason);
-
-// Throws mko::io::exception "Файл проекта <file>, конфигурация <key>: <reason>"; the key is
-// the stored configuration's "id" as the file holds it.
-[[noreturn]] void refuse_in_stored_config(const QString& file, const std::string& key, const std::string& reason);
+// Called inside a catch: throws the error being handled again, its text after "Файл проекта
+// <file>: ", or after "Файл проекта <file>, конфигурация <key>: " when `config_key` (the
+// stored configuration's "id" as the file holds it) is given. A persistence error keeps its
+// type; any other standard error becomes a persistence error with that text.
+[[noreturn]] void rethrow_in_project(const QString& file, const std::string& config_key = std::string());
 
 } // namespace mko::io

@@ -150,7 +150,7 @@ void Workspace::reload()
     } catch (const bad_value& error) {
         // The counter is read last, and one that is damaged is repaired below.
         if (error.element() != "freeconfno")
-            refuse_in_project(file_name(), error.what());
+            rethrow_in_project(file_name());
     }
     load_descriptions();
     // A counter that is missing or damaged in the file must never hand out the number of a
@@ -172,8 +172,8 @@ void Workspace::load_descriptions()
         DeviceConfig_envelope envelope;
         try {
             parsed.read(envelope.description);
-        } catch (const std::exception& error) {
-            refuse_in_stored_config(file_name(), key, error.what());
+        } catch (const std::exception&) {
+            rethrow_in_project(file_name(), key);
         }
         configs_.push_back(envelope);
     }
@@ -241,9 +241,9 @@ Workspace::DeviceRecords Workspace::read_devices()
     devices_field().set_skipped(false);
     try {
         archive_->read_field_in_place(archive_->devices_section().element(), *this, devices_field());
-    } catch (const std::exception& error) {
+    } catch (const std::exception&) {
         devices_ = nullptr;
-        refuse_in_project(file_name(), error.what());
+        rethrow_in_project(file_name());
     } catch (...) {
         devices_ = nullptr;
         throw;
@@ -339,8 +339,8 @@ void Workspace::load_config(mko::core::DeviceConfig& config, const mko::DevConfi
     DeviceConfig_envelope envelope(&config);
     try {
         parsed.read(envelope);
-    } catch (const std::exception& error) {
-        refuse_in_stored_config(file_name(), block->first, error.what());
+    } catch (const std::exception&) {
+        rethrow_in_project(file_name(), block->first);
     }
     config.set_desc(envelope.description);
 }
