@@ -3,8 +3,8 @@
 // standard error and answered as its default button (OK) answers it, so the controller runs
 // its frame again, on the emulated bus's own record of the run.
 
-#include "modules/bc/bc_config.h"
 #include "tests/framework/gui/main/left_open_project.h"
+#include "tests/framework/gui/main/one_message_frame.h"
 #include "tests/framework/gui/main/program_runs.h"
 #include "tests/support/bus_record_file.h"
 #include "tests/support/files.h"
@@ -20,20 +20,6 @@ const char kScript[] = "function ScriptMain(args) { return ScriptReturnValue.Exi
 
 // An adapter of the emulated bus that takes the controller.
 const char kController[] = "PCI#2#10";
-
-// One receive of two words to terminal 5, subaddress 1.
-const quint16 kCommand = 0x2822;
-
-// A controller configuration whose frame sends that message once.
-void one_message_frame(BcConfig& config)
-{
-    auto words = bc::MsgWords::compose(5, 1, 2, 0);
-    words->data()[0] = 0x0001;
-    words->data()[1] = 0x0002;
-    frame_insert_message(config.frame.messages, config.frame.messages.end(),
-                         bc::AceMsg(std::move(words), 0x0080, 20));
-    config.behaviour.repeatePassCount = 1;
-}
 
 } // namespace
 
@@ -57,7 +43,7 @@ void UnattendedRestartTest::device_left_running_runs_again_without_a_screen()
                  .status,
              0);
     BcConfig config;
-    one_message_frame(config);
+    fixture::set_one_message_frame(config);
     const mko::DevConfigID stored = fixture::store_config_of(project, config, kController);
     QVERIFY(stored.confno >= 0);
     QVERIFY(fixture::mark_left_open(project, 1, kController, stored, 5));
@@ -81,7 +67,7 @@ void UnattendedRestartTest::device_left_running_runs_again_without_a_screen()
     const fixture::BusMessages sent = fixture::read_bus_record(record, failure);
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
     QCOMPARE(sent.size(), size_t(1));
-    QCOMPARE(sent.front().command, kCommand);
+    QCOMPARE(sent.front().command, fixture::kOneMessageCommand);
 }
 
 TAVRIN_TEST_MAIN(UnattendedRestartTest)
