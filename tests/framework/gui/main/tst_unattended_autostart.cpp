@@ -177,9 +177,10 @@ void UnattendedAutostartTest::damaged_project_is_told_and_the_run_goes_on()
         // A failed start of a script run is printed where its errors go: the console.
         QVERIFY2(printed.contains(named) && printed.contains(value), qPrintable(printed));
     }
-    QCOMPARE(printed.endsWith(QString::fromUtf8(listed)), true);
     if (listed.isEmpty())
         QVERIFY2(!printed.contains(QStringLiteral("script ran")), qPrintable(printed));
+    else
+        QVERIFY2(printed.endsWith(QString::fromUtf8(listed)), qPrintable(printed));
 }
 
 TAVRIN_TEST_MAIN(UnattendedAutostartTest)
