@@ -1,6 +1,7 @@
 #include "framework/core/MKOApplication.h"
 
 #include "framework/core/base/check.h"
+#include "framework/core/base/text.h"
 #include "framework/core/device_info.h"
 #include "framework/core/Module.h"
 #include "framework/core/device_mgr.h"
@@ -100,8 +101,12 @@ QMKOEvents* MKOApplication::events()
 
 bool MKOApplication::init()
 {
+    failure_reason_.clear();
     try {
         device_mgr()->init();
+    } catch (const std::exception& error) {
+        failure_reason_ = to_qstring(error.what());
+        return false;
     } catch (...) {
         return false;
     }

@@ -41,7 +41,8 @@ public:
     ModuleMgr* module_mgr();
     QMKOEvents* events();
 
-    // Finds the hardware and binds the project's devices; false on any failure.
+    // Finds the hardware and binds the project's devices; false on any failure, with its
+    // reason (a device record the project file holds that cannot be read) in failure_reason().
     bool init();
     QString project_file() const;
     QString project_name() const;
@@ -69,8 +70,8 @@ public:
     // Whether the project could be saved as `file_name` now (or a new one created there),
     // nothing written and the open one left as it is: 0, or the code of the refusal.
     int check_project_target(const QString& file_name, OwnFile own_file);
-    // Why the last check, open, copy, creation or save of a project failed, in the user's
-    // words; empty when nothing more than the code is known.
+    // Why the last check, open, copy, creation or save of a project, or the last init, failed,
+    // in the user's words; empty when nothing more than the code is known.
     QString failure_reason() const { return failure_reason_; }
     bool open_project_copy(const QString& busy_file, const QString& copy_name, Unsaved unsaved = Unsaved::refuse);
     bool save_project_as(const QString& file_name, Unsaved unsaved = Unsaved::refuse);

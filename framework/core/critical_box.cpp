@@ -1,22 +1,32 @@
 #include "framework/core/critical_box.h"
 
+#include "framework/core/Output.h"
 #include "framework/core/running_script.h"
+#include "framework/core/unseen_box.h"
 
-#include <QGuiApplication>
 #include <QMessageBox>
 
 namespace mko::core {
 
 namespace {
 
+// A box that waits for its OK, where nobody may be there to close it, would hold the program
+// for good: beside a running script (its waits and timers), before the script of the run
+// starts (the script would never start), and where no screen shows it.
 void real_critical_box(QWidget* parent, const QString& title, const QString& text)
 {
-    if (!script_running()) {
-        QMessageBox::critical(parent, title, text, QMessageBox::Ok, QMessageBox::NoButton);
+    if (!boxes_are_seen())
+        print_unseen_box(title, text);
+    // The script's caller reads the console: a start-up box is there too, beside the
+    // script's own lines.
+    if (script_ahead())
+        Output::console()->print(title + QStringLiteral(": ") + text);
+    if (!script_running() && !script_ahead()) {
+        if (boxes_are_seen())
+            QMessageBox::critical(parent, title, text, QMessageBox::Ok, QMessageBox::NoButton);
         return;
     }
-    // A box that waited for its OK would hold the script's waits and timers with it, and
-    // nobody may be there to close it: it stays on the screen, and the program goes on.
+    // It stays on the screen, and the program goes on.
     auto* box = new QMessageBox(QMessageBox::Critical, title, text, QMessageBox::Ok, parent);
     box->setObjectName(QStringLiteral("critical_box_beside_a_script"));
     box->setAttribute(Qt::WA_DeleteOnClose);
@@ -45,8 +55,7 @@ bool critical_box_can_be_answered()
     const BoxPointer* shown = current_function().target<BoxPointer>();
     if (!shown || *shown != real_critical_box)
         return true; // someone stands in for the box
-    const QString platform = QGuiApplication::platformName();
-    return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+    return boxes_are_seen();
 }
 
 CriticalBoxFunction set_critical_box_function(CriticalBoxFunction function)

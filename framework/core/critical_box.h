@@ -14,7 +14,9 @@ using CriticalBoxFunction =
     std::function<void(QWidget* parent, const QString& title, const QString& text)>;
 
 // Shows a critical box with one OK button and no default button; returns once it is closed,
-// except while a script runs: then the box is left on the screen and the call returns at once.
+// except while a script runs or before the script of the run starts: then the box is left on
+// the screen and the call returns at once (before the script, it is also printed on the
+// console). Where no screen shows it, it is printed on standard error and never waits.
 void show_critical_box(QWidget* parent, const QString& title, const QString& text);
 
 // Whether a box shown now would be answered: by a user, unless the platform draws on no

@@ -8,6 +8,7 @@
 #include "framework/core/device_control.h"
 #include "framework/core/device_info.h"
 #include "framework/core/project_save_report.h"
+#include "framework/core/unseen_box.h"
 #include "framework/io/project/workspace.h"
 #include "framework/gui/mdi/mdi_sub_window.h"
 
@@ -22,6 +23,8 @@ namespace {
 
 bool message_box_question(QWidget* parent, const QString& title, const QString& text)
 {
+    if (printed_where_unseen(title, text))
+        return false; // the box's default button
     return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
            QMessageBox::Yes;
 }

@@ -8,6 +8,7 @@ namespace mko::core {
 
 namespace {
 int running_scripts = 0;
+int scripts_ahead = 0;
 }
 
 RunningScript::RunningScript()
@@ -23,6 +24,21 @@ RunningScript::~RunningScript()
 bool script_running()
 {
     return running_scripts > 0;
+}
+
+ScriptAhead::ScriptAhead()
+{
+    ++scripts_ahead;
+}
+
+ScriptAhead::~ScriptAhead()
+{
+    --scripts_ahead;
+}
+
+bool script_ahead()
+{
+    return scripts_ahead > 0;
 }
 
 void interrupt_running_script()

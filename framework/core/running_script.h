@@ -25,6 +25,20 @@ public:
 // True while at least one RunningScript lives. GUI thread only.
 bool script_running();
 
+// Marks the start-up of a run given a script ("run-script") until that script starts: the
+// run is unattended from its first step, so what the start-up shows must not wait for an
+// answer the script's caller cannot give.
+class ScriptAhead {
+public:
+    ScriptAhead();
+    ~ScriptAhead();
+    ScriptAhead(const ScriptAhead&) = delete;
+    ScriptAhead& operator=(const ScriptAhead&) = delete;
+};
+
+// True while a ScriptAhead lives. GUI thread only.
+bool script_ahead();
+
 // Called once the main window has closed. A running script is stopped as a termination
 // signal stops it (its waits return, its run ends; the program's end then closes the
 // devices and writes their traces), and the program ends with kScriptInterruptedStatus.

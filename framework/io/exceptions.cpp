@@ -23,6 +23,16 @@ std::string bad_value_text(const std::string& element, const std::string& text)
 
 } // namespace
 
+const char* exception::what() const noexcept
+{
+    return placed_.empty() ? std::runtime_error::what() : placed_.c_str();
+}
+
+void exception::set_place(const std::string& place)
+{
+    placed_ = place + std::runtime_error::what();
+}
+
 bad_value::bad_value(const std::string& element, const std::string& text)
     : exception(bad_value_text(element, text)), element_(element), text_(text)
 {

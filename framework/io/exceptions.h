@@ -9,6 +9,16 @@ namespace mko::io {
 class exception : public std::runtime_error {
 public:
     explicit exception(const std::string& text) : std::runtime_error(text) {}
+
+    // The text, after the place it concerns once a caller that knows the place (the project
+    // file, its stored configuration) has set it.
+    const char* what() const noexcept override;
+    // Puts `place` before the text; a later call replaces it. The error keeps its type, so
+    // whoever catches a particular refusal still does.
+    void set_place(const std::string& place);
+
+private:
+    std::string placed_; // the place and the text; empty until a place is set
 };
 
 // An operation the class cannot do: creating an abstract class, resizing a fixed array.

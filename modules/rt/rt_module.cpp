@@ -53,7 +53,8 @@ mko::core::DeviceControl* RTModule::create(mko::core::CoreDevice* adapter, mko::
         } catch (const std::exception&) {
             // Deleting the control clears the record's control and closes the adapter.
             control.reset();
-            throw mko::invalid_confno();
+            // The reader's refusal (the file, the element) goes along as the cause.
+            std::throw_with_nested(mko::invalid_confno());
         }
     }
     // The stored configuration replaced what the adapter offers.

@@ -11,3 +11,7 @@ using DialogRunner = std::function<int(QDialog& dialog)>;
 // Returns the previous runner; an empty function brings the real exec() back.
 DialogRunner set_dialog_runner(DialogRunner runner);
 int run_dialog(QDialog& dialog);
+
+// Whether a dialog run now would be answered: by a user, unless the platform draws on no
+// screen, or by the runner that stands in for exec().
+bool dialog_can_be_answered();

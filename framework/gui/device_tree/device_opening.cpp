@@ -7,6 +7,7 @@
 #include "framework/core/MKOApplication.h"
 #include "framework/core/Module.h"
 #include "framework/core/Output.h"
+#include "framework/core/base/error_causes.h"
 #include "framework/core/base/text.h"
 #include "framework/core/by_hand.h"
 #include "framework/core/config_in_workspace.h"
@@ -25,6 +26,7 @@
 #include "framework/core/program_end.h"
 #include "framework/core/project_save_report.h"
 #include "framework/core/trace_export_mark.h"
+#include "framework/core/unseen_box.h"
 #include "framework/core/vrt_device_info.h"
 #include "framework/gui/device_tree/device_item.h"
 #include "framework/gui/device_tree/virtual_device_item.h"
@@ -148,7 +150,7 @@ bool DeviceTree::openDevice(DeviceInfo* device, unsigned short mode, mko::DevCon
         // may have attached its control itself before it failed.
         undo_open(*device, control ? control : device->control());
         adapter->close();
-        show_critical_tr(window(), error.what());
+        show_critical_tr(window(), text_with_causes(error).c_str());
         return false;
     }
 }
@@ -170,7 +172,7 @@ bool DeviceTree::open_virtual_terminal(DeviceInfo* device, mko::DevConfigID* con
         return true;
     } catch (const std::exception& error) {
         undo_open(*device, control ? control : device->control());
-        show_critical_tr(window(), error.what());
+        show_critical_tr(window(), text_with_causes(error).c_str());
         return false;
     }
 }
@@ -440,8 +442,14 @@ void DeviceTree::autostart(RestartQuestion question)
         || mko::core::ProgramEnd::instance().requested())
         return;
     RestartDlg dialog(reopened, main_window_);
-    if (run_dialog(dialog) != QDialog::Accepted)
+    if (!dialog_can_be_answered()) {
+        // Nobody sees the question: it is printed and answered as its default button (OK)
+        // answers it, so the devices run again as they ran when the project was saved.
+        mko::core::print_unseen_box(dialog.windowTitle(), dialog.as_text());
+        dialog.accept();
+    } else if (run_dialog(dialog) != QDialog::Accepted) {
         return;
+    }
     OverrideCursorGuard wait(main_window_, Qt::WaitCursor);
     for (uint16_t mask : kStartPasses)
         for (DeviceInfo* device : reopened)

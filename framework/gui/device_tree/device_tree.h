@@ -41,7 +41,8 @@ public:
     enum class RestartQuestion { ask, never };
 
     // Reopens the devices that were open when the project was saved; asks which of them to
-    // run again unless `question` is never (then they stay open, as after a Cancel).
+    // run again unless `question` is never (then they stay open, as after a Cancel). Where
+    // no screen shows the question, it is printed on standard error and answered with OK.
     void autostart(RestartQuestion question = RestartQuestion::ask);
 
     // Opens adapter `device` in `mode` with the stored configuration `config` (confno -1:

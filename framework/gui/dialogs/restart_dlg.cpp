@@ -8,6 +8,8 @@
 #include "framework/gui/dialogs/config_texts.h"
 #include "framework/io/project/workspace.h"
 
+#include <QTextDocumentFragment>
+
 using mko::core::iface::DeviceInfo;
 
 namespace {
@@ -61,6 +63,17 @@ void RestartDlg::add_item(DeviceInfo& device)
     item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
     item->setCheckState(device.demand_state() == mko::core::dsRunning ? Qt::Checked : Qt::Unchecked);
     item->setData(Qt::UserRole, QVariant::fromValue(&device));
+}
+
+QString RestartDlg::as_text() const
+{
+    QStringList lines{label->text().trimmed()};
+    for (int row = 0; row < list->count(); ++row) {
+        const QListWidgetItem* item = list->item(row);
+        lines << (item->checkState() == Qt::Checked ? QStringLiteral("[x] ") : QStringLiteral("[ ] ")) + item->text();
+    }
+    lines << QTextDocumentFragment::fromHtml(label_2->text()).toPlainText().trimmed();
+    return lines.join(QLatin1Char('\n'));
 }
 
 void RestartDlg::onAccepted()

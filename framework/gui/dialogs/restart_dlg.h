@@ -20,6 +20,10 @@ public:
     // not owned and outlive the dialog.
     RestartDlg(const std::vector<mko::core::iface::DeviceInfo*>& devices, QWidget* parent);
 
+    // The question and its list as plain lines, each device with its tick ("[x]" or "[ ]"),
+    // for a run where no screen shows the dialog.
+    QString as_text() const;
+
 private slots:
     void onAccepted();
 

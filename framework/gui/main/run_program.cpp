@@ -10,6 +10,7 @@
 #include "framework/core/log_file.h"
 #include "framework/core/device_mgr.h"
 #include "framework/core/program_end.h"
+#include "framework/core/running_script.h"
 #include "framework/core/settings_group.h"
 #include "framework/core/temp_trace_files.h"
 #include "framework/gui/gui_resources.h"
@@ -238,6 +239,10 @@ int run_with_output(const Options& options, bool unanswered)
     const TerminationSignals termination;
     QObject::connect(&termination, &TerminationSignals::terminationRequested, &end, &mko::core::ProgramEnd::request);
     PrintedOnceEnding printed_once_ending;
+    // Until the script starts, its caller is there no more than while it runs.
+    std::optional<mko::core::ScriptAhead> script_ahead;
+    if (options.run_script)
+        script_ahead.emplace();
 
     mko::core::MKOApplication application;
     // Created in every run; used only for a temporary project, and removed with its file.
@@ -257,7 +262,10 @@ int run_with_output(const Options& options, bool unanswered)
     apply_folder_options(options);
     start_simulation(options);
     if (!application.init()) {
-        report_startup_error(translated("Отказ инициализации менеджера устройств"));
+        QString text = translated("Отказ инициализации менеджера устройств");
+        if (!application.failure_reason().isEmpty())
+            text += translated("\nПричина: %1").arg(application.failure_reason());
+        report_startup_error(text);
         return startup_failed();
     }
 
@@ -265,10 +273,10 @@ int run_with_output(const Options& options, bool unanswered)
     MainWindow window;
     window.show();
     show_before_autostart(window);
-    window.autostart(options.run_script || unanswered ? DeviceTree::RestartQuestion::never
-                                                      : DeviceTree::RestartQuestion::ask);
+    window.autostart(options.run_script ? DeviceTree::RestartQuestion::never : DeviceTree::RestartQuestion::ask);
     if (options.run_script && !start_script(options.run_script, options.script_args))
         return startup_failed();
+    script_ahead.reset();
     // A signal taken while the window was drawn ended no loop yet: none is entered then.
     const int status = end.requested() ? end.status() : QApplication::exec();
     // The loop ended with the main window still shown: a script's result or a signal ended

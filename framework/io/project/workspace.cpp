@@ -6,6 +6,7 @@
 #include "framework/io/archive.h"
 #include "framework/io/exceptions.h"
 #include "framework/io/project/element_spans.h"
+#include "framework/io/project/project_refusal.h"
 
 #include <QBuffer>
 #include <QDomDocument>
@@ -149,7 +150,7 @@ void Workspace::reload()
     } catch (const bad_value& error) {
         // The counter is read last, and one that is damaged is repaired below.
         if (error.element() != "freeconfno")
-            throw;
+            rethrow_in_project(file_name());
     }
     load_descriptions();
     // A counter that is missing or damaged in the file must never hand out the number of a
@@ -169,7 +170,11 @@ void Workspace::load_descriptions()
         if (!parse_block(parsed, span))
             continue;
         DeviceConfig_envelope envelope;
-        parsed.read(envelope.description);
+        try {
+            parsed.read(envelope.description);
+        } catch (const std::exception&) {
+            rethrow_in_project(file_name(), key);
+        }
         configs_.push_back(envelope);
     }
 }
@@ -236,6 +241,9 @@ Workspace::DeviceRecords Workspace::read_devices()
     devices_field().set_skipped(false);
     try {
         archive_->read_field_in_place(archive_->devices_section().element(), *this, devices_field());
+    } catch (const std::exception&) {
+        devices_ = nullptr;
+        rethrow_in_project(file_name());
     } catch (...) {
         devices_ = nullptr;
         throw;
@@ -329,7 +337,11 @@ void Workspace::load_config(mko::core::DeviceConfig& config, const mko::DevConfi
     if (!parse_block(parsed, block->second))
         return;
     DeviceConfig_envelope envelope(&config);
-    parsed.read(envelope);
+    try {
+        parsed.read(envelope);
+    } catch (const std::exception&) {
+        rethrow_in_project(file_name(), block->first);
+    }
     config.set_desc(envelope.description);
 }
 

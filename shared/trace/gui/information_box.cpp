@@ -1,10 +1,14 @@
 #include "shared/trace/gui/information_box.h"
 
+#include "framework/core/unseen_box.h"
+
 #include <QMessageBox>
 
 namespace {
 void real_box(QWidget* parent, const QString& title, const QString& text)
 {
+    if (mko::core::printed_where_unseen(title, text))
+        return;
     QMessageBox::information(parent, title, text, QMessageBox::Ok);
 }
 

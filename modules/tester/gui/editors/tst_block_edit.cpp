@@ -1,6 +1,7 @@
 #include "modules/tester/gui/editors/tst_block_edit.h"
 
 #include "framework/core/bus_words.h"
+#include "framework/core/unseen_box.h"
 #include "modules/tester/engine/image_limits.h"
 #include "modules/tester/model/program_nodes.h"
 #include "modules/tester/rules/frame_rules.h"
@@ -755,6 +756,6 @@ void TstBlockEdit::notify(const QString& title, const QString& text)
 {
     if (notifier_)
         notifier_(title, text);
-    else
+    else if (!mko::core::printed_where_unseen(title, text))
         QMessageBox::warning(nullptr, title, text);
 }

@@ -5,6 +5,7 @@
 
 #include "framework/io/project/config_file.h"
 #include "modules/bc/bc_config.h"
+#include "tests/framework/gui/main/one_message_frame.h"
 #include "tests/framework/gui/main/program_in_process.h"
 #include "tests/support/files.h"
 #include "tests/support/test_main.h"
@@ -17,20 +18,14 @@
 
 namespace {
 
-// One receive of two words, 0001 and 0002, to terminal 5, subaddress 1: command word 2822.
-const quint16 kCommand = 0x2822;
+const quint16 kCommand = fixture::kOneMessageCommand;
 
 QByteArray one_message_config()
 {
     QTemporaryDir folder;
     const QString file = folder.filePath(QStringLiteral("frame.bccfg"));
     BcConfig config;
-    auto words = bc::MsgWords::compose(5, 1, 2, 0);
-    words->data()[0] = 0x0001;
-    words->data()[1] = 0x0002;
-    frame_insert_message(config.frame.messages, config.frame.messages.end(),
-                         bc::AceMsg(std::move(words), 0x0080, 20));
-    config.behaviour.repeatePassCount = 1;
+    fixture::set_one_message_frame(config);
     mko::io::save_device_config(&config, file);
     return fixture::file_bytes(file);
 }

@@ -1,0 +1,55 @@
+#pragma once
+// A project file the program wrote, changed as the program saves it with a device left open
+// or running in a mode with a configuration of its own: what the autostart opens again.
+
+#include "framework/core/base/text.h"
+#include "framework/core/model/device_config.h"
+#include "framework/io/project/workspace.h"
+#include "tests/support/files.h"
+
+#include <QRegularExpression>
+#include <QString>
+
+#include <cstdint>
+
+namespace fixture {
+
+// Stores `config` (its mode set) in the project file as a configuration of `adapter`, as the
+// module would; its identity (number -1 when it could not).
+inline mko::DevConfigID store_config_of(const QString& project, mko::core::DeviceConfig& config, const char* adapter)
+{
+    mko::io::Workspace workspace;
+    if (workspace.open(project, false) != 0)
+        return mko::DevConfigID();
+    config.set_device_id(adapter);
+    config.init_id();
+    workspace.store_config(config);
+    workspace.close();
+    return config.id;
+}
+
+// The project's record of `adapter` as the program saves a device left in `state` (4 open,
+// 5 running) in `mode` with the stored configuration `config`.
+inline bool mark_left_open(const QString& project, uint16_t mode, const char* adapter, const mko::DevConfigID& config,
+                           int state = 4)
+{
+    QString text = QString::fromUtf8(file_bytes(project));
+    const int begin = text.indexOf(QStringLiteral("dev.%1/").arg(QLatin1String(adapter)));
+    const int end = text.indexOf(QStringLiteral("</DeviceInfo>"), begin);
+    if (begin < 0 || end < 0)
+        return false;
+    QString record = text.mid(begin, end - begin);
+    const QString before = record;
+    const auto set = [&record](const char* element, const QString& value) {
+        record.replace(QRegularExpression(QStringLiteral("<%1>[^<]*</%1>|<%1/>").arg(QLatin1String(element))),
+                       QStringLiteral("<%1>%2</%1>").arg(QLatin1String(element), value));
+    };
+    set("demand_state", QString::number(state));
+    set("demand_mode", QString::number(mode));
+    set("mode", to_qstring(config.mode));
+    set("devId", QLatin1String(adapter));
+    set("confno", QString::number(config.confno));
+    return record != before && write_file(project, text.replace(begin, end - begin, record).toUtf8());
+}
+
+} // namespace fixture

@@ -1,0 +1,187 @@
+// A project saved with a device open, whose stored configuration or device record was
+// changed by hand into something the reader refuses, started by the real program without
+// a screen and with a script, as a scheduler starts a rig: the refusal is printed with the
+// project file and the element, the program never waits on a box nobody sees, the project
+// file stays as it was, and the script runs where the start goes on.
+
+#include "modules/bc/bc_config.h"
+#include "modules/mt/mt_config.h"
+#include "modules/rt/config/rt_config.h"
+#include "modules/tester/model/tst_config.h"
+#include "tests/framework/gui/main/left_open_project.h"
+#include "tests/framework/gui/main/program_runs.h"
+#include "tests/support/files.h"
+#include "tests/support/test_main.h"
+
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <memory>
+
+using fixture::file_bytes;
+using fixture::write_file;
+
+namespace {
+
+// Lists the devices that are open (script state 3) or running, then says it ran.
+const char kScript[] = "function ScriptMain(args) {\n"
+                       "  for (var i = 0; i < Devices.ndevices(); ++i)\n"
+                       "    if (Devices.get_info(i).state > 2)\n"
+                       "      Runtime.log(Devices.get_info(i).name + ' ' + Devices.get_info(i).state);\n"
+                       "  Runtime.log('script ran');\n"
+                       "  return ScriptReturnValue.ExitSuccess;\n"
+                       "}\n";
+
+// A simulated adapter of every module but the tester's, and one the tester's module takes.
+const char kAdapter[] = "PCI#2#10";
+const char kTesterAdapter[] = "VXI#1#2#4";
+
+// A configuration of `mode` with its standard settings, as the module makes it.
+std::unique_ptr<mko::core::DeviceConfig> module_config(uint16_t mode)
+{
+    switch (mode) {
+    case 1:
+        return std::make_unique<BcConfig>();
+    case 2:
+        return std::make_unique<RTConfig>();
+    case 4:
+        return std::make_unique<MTConfig>();
+    default:
+        return std::make_unique<TstConfig>();
+    }
+}
+
+// The bytes with the first element `name` given the text `text`, or taken out when `text`
+// is null; empty when the file holds no such element.
+QByteArray with_element(const QByteArray& bytes, const QString& name, const QString& text)
+{
+    QString document = QString::fromUtf8(bytes);
+    const QRegularExpression element(QStringLiteral("\\n *<%1>([^<]*)</%1>").arg(name));
+    const QRegularExpressionMatch match = element.match(document);
+    if (!match.hasMatch())
+        return QByteArray();
+    if (text.isNull())
+        return document.remove(match.capturedStart(), match.capturedLength()).toUtf8();
+    return document.replace(match.capturedStart(1), match.capturedLength(1), text).toUtf8();
+}
+
+} // namespace
+
+class UnattendedAutostartTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void damaged_project_is_told_and_the_run_goes_on_data();
+    void damaged_project_is_told_and_the_run_goes_on();
+
+private:
+    QTemporaryDir dir_;
+    QString script_;
+    QMap<int, QByteArray> left_open_; // by mode: a project the program saved with that device open
+};
+
+void UnattendedAutostartTest::initTestCase()
+{
+    QVERIFY(dir_.isValid());
+    script_ = dir_.filePath(QStringLiteral("list.js"));
+    QVERIFY(write_file(script_, kScript));
+    const QString log = dir_.filePath(QStringLiteral("made.log"));
+    const QString made = dir_.filePath(QStringLiteral("made.mkows"));
+    const QStringList on_made{QStringLiteral("--sim=on"), QStringLiteral("-c"), made,
+                              QStringLiteral("--run-script=") + script_};
+    QCOMPARE(fixture::run_program_process(on_made, dir_.path(), log).status, 0);
+    const QByteArray clean = file_bytes(made);
+
+    const struct {
+        uint16_t mode;
+        const char* adapter;
+    } modules[] = {{1, kAdapter}, {2, kAdapter}, {4, kAdapter}, {0x20, kTesterAdapter}};
+    for (const auto& module : modules) {
+        QVERIFY(write_file(made, clean));
+        const std::unique_ptr<mko::core::DeviceConfig> config = module_config(module.mode);
+        config->mode = module.mode;
+        const mko::DevConfigID stored = fixture::store_config_of(made, *config, module.adapter);
+        QVERIFY(stored.confno >= 0);
+        QVERIFY(fixture::mark_left_open(made, module.mode, module.adapter, stored));
+        // The program reopens the device and saves the project as it writes it.
+        const fixture::ProgramResult reopened = fixture::run_program_process(on_made, dir_.path(), log);
+        QCOMPARE(reopened.status, 0);
+        QCOMPARE(reopened.standard_output, QByteArray(module.adapter) + " 3\nscript ran\n");
+        left_open_[module.mode] = file_bytes(made);
+    }
+}
+
+void UnattendedAutostartTest::damaged_project_is_told_and_the_run_goes_on_data()
+{
+    QTest::addColumn<int>("mode");          // the module of the device left open
+    QTest::addColumn<QString>("element");   // the element changed by hand
+    QTest::addColumn<QString>("text");      // its new text; null: the element taken out
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("refused");      // the reader refuses the file, naming it
+    QTest::addColumn<QByteArray>("listed"); // what the script lists; empty: it never ran
+
+    const QByteArray closed = "script ran\n";
+    const QByteArray open = QByteArray(kAdapter) + " 3\nscript ran\n";
+    QTest::newRow("controller, period no number") << 1 << "period" << "abc" << 0 << true << closed;
+    QTest::newRow("controller, timeout out of range") << 1 << "Response_Timeout" << "256" << 0 << true << closed;
+    QTest::newRow("terminal, data word no number") << 2 << "Sync_Data" << "ZZZZ" << 0 << true << closed;
+    QTest::newRow("terminal, timeout out of range") << 2 << "Response_Timeout" << "256" << 0 << true << closed;
+    QTest::newRow("monitor, level no number") << 4 << "guilevel_" << "abc" << 0 << true << closed;
+    QTest::newRow("monitor, frequency out of range") << 4 << "freq" << "9" << 0 << true << closed;
+    QTest::newRow("tester, object type out of range") << 0x20 << "object_type" << "99" << 0 << true << closed;
+    // An element the file lacks keeps its standard value, as in every file the program
+    // reads (those written before the element existed): the device opens.
+    QTest::newRow("controller, period missing") << 1 << "period" << QString() << 0 << false << open;
+    // A device record the device manager cannot read, or a stored configuration's description
+    // the project's open cannot: the start ends before any script.
+    QTest::newRow("device record, mode no number") << 1 << "demand_mode" << "abc" << 1 << true << QByteArray();
+    QTest::newRow("description, save time no number") << 1 << "lastSaved" << "abc" << 1 << true << QByteArray();
+}
+
+// Started as a scheduler starts a rig: no screen, a script, its output in a file.
+void UnattendedAutostartTest::damaged_project_is_told_and_the_run_goes_on()
+{
+    QFETCH(int, mode);
+    QFETCH(QString, element);
+    QFETCH(QString, text);
+    QFETCH(int, status);
+    QFETCH(bool, refused);
+    QFETCH(QByteArray, listed);
+
+    const QString project = dir_.filePath(QStringLiteral("stand.mkows"));
+    const QByteArray damaged = with_element(left_open_.value(mode), element, text);
+    QVERIFY2(!damaged.isEmpty(), "the saved project has no such element");
+    QVERIFY(write_file(project, damaged));
+    const QString output = dir_.filePath(QStringLiteral("output.txt"));
+
+    fixture::ProgramProcess program({QStringLiteral("--sim=on"), QStringLiteral("--workspace=") + project,
+                                     QStringLiteral("--output-to-file=") + output,
+                                     QStringLiteral("--run-script=") + script_},
+                                    dir_.filePath(QStringLiteral("run.log")), dir_.path());
+    const fixture::ProgramResult run = program.wait_for_end(30000);
+    const QString printed = QString::fromLocal8Bit(file_bytes(output));
+    const QString on_error = QString::fromLocal8Bit(run.standard_error);
+
+    QVERIFY2(run.finished, "the program waited for ever"); // killed after 30 s
+    QCOMPARE(run.status, status);
+    QCOMPARE(file_bytes(project), damaged);
+    const QString named = QStringLiteral("Файл проекта %1").arg(project);
+    const QString value = QStringLiteral("элемента %1: \"%2\"").arg(element, text);
+    if (!refused) {
+        QCOMPARE(on_error, QString());
+    } else if (status == 0) {
+        // A box of the start-up: on standard error (no screen shows it) and on the console.
+        QVERIFY2(on_error.contains(named) && on_error.contains(value), qPrintable(on_error));
+        QVERIFY2(printed.contains(named) && printed.contains(value), qPrintable(printed));
+    } else {
+        // A failed start of a script run is printed where its errors go: the console.
+        QVERIFY2(printed.contains(named) && printed.contains(value), qPrintable(printed));
+    }
+    if (listed.isEmpty())
+        QVERIFY2(!printed.contains(QStringLiteral("script ran")), qPrintable(printed));
+    else
+        QVERIFY2(printed.endsWith(QString::fromUtf8(listed)), qPrintable(printed));
+}
+
+TAVRIN_TEST_MAIN(UnattendedAutostartTest)
+#include "tst_unattended_autostart.moc"
