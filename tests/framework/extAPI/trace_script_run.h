@@ -16,8 +16,10 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QStringList>
+#include <QTest>
 #include <QThread>
 
 #include <functional>
@@ -114,6 +116,28 @@ inline int told_overflows(const QStringList& printed, const QString& adapter)
             told = told == 0 ? match.captured(2).toInt() : -1;
     }
     return told;
+}
+
+// The rows of a frame run for the whole trace, as a loaded machine meets it: every 1 ms and
+// back to back (`backToBack` names that frame), each alone, beside busy loops on every core, and
+// held still now and then (columns "period100us", "loaded", "held").
+inline void add_frame_load_rows(const char* backToBack)
+{
+    QTest::addColumn<int>("period100us");
+    QTest::addColumn<bool>("loaded"); // beside busy loops on every core
+    QTest::addColumn<bool>("held");   // 50 to 150 ms once a second
+    for (const int period : {10, 1}) {
+        const char* frame = period == 10 ? "every 1 ms" : backToBack;
+        QTest::addRow("%s", frame) << period << false << false;
+        QTest::addRow("%s, beside busy loops", frame) << period << true << false;
+        QTest::addRow("%s, held still", frame) << period << false << true;
+    }
+}
+
+// The holds of a row that is "held": 50 to 150 ms after each second, at random.
+inline std::function<int(int)> held_now_and_then(bool held)
+{
+    return [held](int) { return held ? 50 + int(QRandomGenerator::global()->bounded(101)) : 0; };
 }
 
 // `holdMs(second)`: how long the program is held still after that second of the run (0: not).

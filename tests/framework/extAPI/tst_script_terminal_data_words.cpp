@@ -15,7 +15,6 @@
 #include "tests/support/run_traces.h"
 #include "tests/support/test_main.h"
 
-#include <QRandomGenerator>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -89,15 +88,7 @@ private slots:
 
 void ScriptTerminalDataWordsTest::unmarked_records_hold_the_words_carried_data()
 {
-    QTest::addColumn<int>("period100us");
-    QTest::addColumn<bool>("loaded"); // beside busy loops on every core
-    QTest::addColumn<bool>("held");   // 50 to 150 ms once a second
-    for (const int period : {10, 1}) {
-        const char* frame = period == 10 ? "every 1 ms" : "back to back";
-        QTest::addRow("%s", frame) << period << false << false;
-        QTest::addRow("%s, beside busy loops", frame) << period << true << false;
-        QTest::addRow("%s, held still", frame) << period << false << true;
-    }
+    fixture::add_frame_load_rows("back to back");
 }
 
 void ScriptTerminalDataWordsTest::unmarked_records_hold_the_words_carried()
@@ -109,7 +100,7 @@ void ScriptTerminalDataWordsTest::unmarked_records_hold_the_words_carried()
     const QString traces = dir.filePath(QStringLiteral("traces"));
     const fixture::TraceScriptRun run = fixture::run_trace_script(
         dir.path(), traces, fixture::devices_script(kRoles), write_configs(dir.path(), quint32(period100us)), kRunMs,
-        loaded, [held](int) { return held ? 50 + int(QRandomGenerator::global()->bounded(101)) : 0; });
+        loaded, fixture::held_now_and_then(held));
     QVERIFY2(run.failure.isEmpty(), qPrintable(run.failure));
     QString failure;
     const fixture::BusMessages seen =

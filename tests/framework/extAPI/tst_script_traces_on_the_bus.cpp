@@ -15,7 +15,6 @@
 #include "tests/support/run_traces.h"
 #include "tests/support/test_main.h"
 
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 namespace {
@@ -62,15 +61,7 @@ private slots:
 
 void ScriptTracesOnTheBusTest::whole_traces_hold_the_bus_or_mark_it_data()
 {
-    QTest::addColumn<int>("period100us");
-    QTest::addColumn<bool>("loaded"); // beside busy loops on every core
-    QTest::addColumn<bool>("held");   // 50 to 150 ms once a second
-    for (const int period : {10, 1}) {
-        const char* frame = period == 10 ? "every 1 ms" : "every 0.1 ms";
-        QTest::addRow("%s", frame) << period << false << false;
-        QTest::addRow("%s, beside busy loops", frame) << period << true << false;
-        QTest::addRow("%s, held still", frame) << period << false << true;
-    }
+    fixture::add_frame_load_rows("every 0.1 ms");
 }
 
 void ScriptTracesOnTheBusTest::whole_traces_hold_the_bus_or_mark_it()
@@ -82,7 +73,7 @@ void ScriptTracesOnTheBusTest::whole_traces_hold_the_bus_or_mark_it()
     const QString traces = dir.filePath(QStringLiteral("traces"));
     const fixture::TraceScriptRun run = fixture::run_trace_script(
         dir.path(), traces, fixture::devices_script(kRoles), write_configs(dir.path(), quint32(period100us)), kRunMs,
-        loaded, [held](int) { return held ? 50 + int(QRandomGenerator::global()->bounded(101)) : 0; });
+        loaded, fixture::held_now_and_then(held));
     QVERIFY2(run.failure.isEmpty(), qPrintable(run.failure));
     QCOMPARE(run.adapters.size(), 3);
     QString failure;
