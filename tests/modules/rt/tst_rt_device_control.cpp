@@ -22,6 +22,29 @@ using fixture::kRtAddress;
 
 namespace {
 
+// The library calls this thread made since the log was cleared; ends the log. The running
+// terminal's trace watcher polls the adapter from its own thread meanwhile: those calls are
+// not this thread's. A call only this thread makes, made last, tells its number in the log.
+int calls_of_this_thread_logged()
+{
+    msp_GetNumberOfDevices();
+    vx3emu_log_enable(0);
+    const auto line_of = [](int i) {
+        char line[512];
+        return vx3emu_log_line(i, line, int(sizeof line)) < 0 ? QString() : QString::fromLatin1(line);
+    };
+    // "seq thread t_us name(args) = result err=e"
+    const auto thread_of = [&](int i) { return line_of(i).section(QLatin1Char(' '), 1, 1); };
+    int marker = vx3emu_log_count() - 1;
+    while (marker > 0 && !line_of(marker).contains(QLatin1String(" msp_GetNumberOfDevices(")))
+        --marker;
+    const QString thread = thread_of(marker);
+    int calls = 0;
+    for (int i = 0; i < marker; ++i)
+        calls += thread_of(i) == thread ? 1 : 0;
+    return calls;
+}
+
 // A device record that keeps what the control tells it.
 class Record : public fixture::StubDeviceInfo {
 public:
@@ -225,8 +248,7 @@ private slots:
         vx3emu_log_clear();
         vx3emu_log_enable(1);
         terminal.control->run();
-        vx3emu_log_enable(0);
-        QCOMPARE(vx3emu_log_count(), 0);
+        QCOMPARE(calls_of_this_thread_logged(), 0);
         QCOMPARE(terminal.control->rt_device(), first);
 
         QCOMPARE(vx3emu_fail_call("msp_SelectMode", 23, 1, 0), 0);
