@@ -15,14 +15,13 @@ namespace {
 // starts (the script would never start), and where no screen shows it.
 void real_critical_box(QWidget* parent, const QString& title, const QString& text)
 {
-    if (!boxes_are_seen())
-        print_unseen_box(title, text);
+    const bool seen = !printed_where_unseen(title, text);
     // The script's caller reads the console: a start-up box is there too, beside the
     // script's own lines.
     if (script_ahead())
         Output::console()->print(title + QStringLiteral(": ") + text);
     if (!script_running() && !script_ahead()) {
-        if (boxes_are_seen())
+        if (seen)
             QMessageBox::critical(parent, title, text, QMessageBox::Ok, QMessageBox::NoButton);
         return;
     }
