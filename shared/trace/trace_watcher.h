@@ -142,10 +142,6 @@ protected:
     // Whether stop() was asked for: the poll running then is the thread's last.
     bool stopRequested();
 
-    // The stack entry of the message being handled.
-    uint32_t position() const { return position_; }
-    // The stack entry after the newest message read: where the adapter writes next.
-    uint32_t nextPosition() const { return next_pos_; }
     // Wall time (microseconds since the epoch) when the current poll read the adapter's timer,
     // and the age then of the batch's newest message on that timer (0 when it could not be read).
     int64_t pollWallUs() const { return poll_wall_us_; }
@@ -255,7 +251,6 @@ private:
 
     std::vector<Read> batch_;
     trace::BufferRewrites rewrites_;
-    uint32_t position_ = 0;
     uint32_t next_pos_ = 0;
     // The adapter's timer and the message clock at the end of the batch's reading.
     bool timer_known_ = false;
@@ -355,7 +350,8 @@ private:
     std::atomic<bool> incomplete_{false};
 };
 
-// Keeps a stack trace equal to the adapter's stack ring.
+// Keeps in a stack trace the newest records kept, as many as the adapter's stack holds, in the
+// bus's order.
 class UpdateStackTrace : public MTTraceWatcher {
     Q_OBJECT
 public:
@@ -379,8 +375,9 @@ private:
     // Microseconds since the epoch of the newest entry and of the oldest (the base time),
     // from the first anchoring on: each entry keeps its time as older ones leave.
     bool anchored_ = false;
-    // The ring began again at a later entry: its base time is the new oldest entry's.
-    bool restarted_ = false;
+    // The ring position the next record kept takes: records fill the ring in the order kept,
+    // from position 0, and once it is full each replaces the oldest.
+    uint32_t next_slot_ = 0;
     int64_t newestUs_ = 0;
     int64_t baseUs_ = 0;
 };
