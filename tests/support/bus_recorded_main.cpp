@@ -4,14 +4,59 @@
 // TAVRIN_BUS_RECORD names. Without that variable it records nothing. TAVRIN_CALL_LOG names a
 // file for the adapter library's log of every call (thread, time, arguments, result): where a
 // reader went wrong, the order of its calls against the bus's record shows how.
+// TAVRIN_HOLD_AFTER_FIRST_MESSAGE="FUNCTION:US:COUNT" holds, once the bus carried its first
+// message, each of the next COUNT calls of the library's FUNCTION for US microseconds before it
+// runs (the library's delay hook), as a loaded machine holds the threads that make them: the
+// watchers' first polls after the bus began are held then.
 
 #include "framework/gui/main/run_program.h"
 #include "tests/support/bus_record_file.h"
 
 #include "varnix3_emu.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <thread>
+
+namespace {
+
+// Arms the holds of TAVRIN_HOLD_AFTER_FIRST_MESSAGE from a thread of its own once the bus's record
+// holds a message; stopped and joined at the end.
+class HoldAfterFirstMessage {
+public:
+    HoldAfterFirstMessage()
+    {
+        const char* given = std::getenv("TAVRIN_HOLD_AFTER_FIRST_MESSAGE");
+        char function[64] = {};
+        unsigned long long us = 0;
+        int count = 0;
+        if (given == nullptr || std::sscanf(given, "%63[^:]:%llu:%d", function, &us, &count) != 3 || count < 1)
+            return;
+        function_ = function;
+        thread_ = std::thread([this, us, count] {
+            while (!stop_.load() && vx3emu_bus_trace_count(0) == 0)
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+            for (int nth = 1; nth <= count && !stop_.load(); ++nth)
+                vx3emu_delay_call(function_.c_str(), nth, us);
+        });
+    }
+    ~HoldAfterFirstMessage()
+    {
+        stop_ = true;
+        if (thread_.joinable())
+            thread_.join();
+    }
+
+private:
+    std::string function_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -23,7 +68,11 @@ int main(int argc, char** argv)
     const bool logged = callLog != nullptr && *callLog != '\0';
     if (logged)
         vx3emu_log_enable(1);
-    const int status = run_program(argc, argv);
+    int status = 0;
+    {
+        const HoldAfterFirstMessage holds;
+        status = run_program(argc, argv);
+    }
     if (logged) {
         if (std::FILE* f = std::fopen(callLog, "w")) {
             char line[512];
