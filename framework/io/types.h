@@ -73,8 +73,15 @@ public:
             *static_cast<T*>(member) = static_cast<T>(parse_word(text));
             return;
         }
-        // Keeps the low bits the member can hold: "70000" into an unsigned short is 4464.
-        *static_cast<T*>(member) = static_cast<T>(parse_int(format_, text));
+        // A number the member cannot hold is refused: "70000" into an unsigned short would
+        // keep 4464. A 32-bit member takes the 32 bits as they are: an unsigned one is
+        // written through the signed form ("-1" is FFFFFFFF) and reads back the same.
+        const int value = parse_int(format_, text);
+        if constexpr (sizeof(T) < sizeof(int)) {
+            if (value < int(std::numeric_limits<T>::min()) || value > int(std::numeric_limits<T>::max()))
+                throw number_out_of_range(text);
+        }
+        *static_cast<T*>(member) = static_cast<T>(value);
     }
 
 protected:
@@ -166,17 +173,21 @@ public:
     }
     void from_text(void* member, const std::string& text) const override
     {
+        const std::string word = trimmed_word(text);
         for (const auto& [pair_value, name] : EnumNames<E>::pairs()) {
-            if (text == name) {
+            if (word == name) {
                 *static_cast<E*>(member) = static_cast<E>(pair_value);
                 return;
             }
         }
         // A text that is neither a name nor a number reads as 0, as stored files rely on:
-        // it is then refused unless 0 is a value of the enumeration.
+        // it is then refused unless 0 is a value of the enumeration. A number too large
+        // for 32 bits is a number, and refused.
         int value = 0;
         try {
             value = parse_int(format_, text);
+        } catch (const number_out_of_range&) {
+            throw;
         } catch (const bad_value&) {
         }
         if (!is_value(value))

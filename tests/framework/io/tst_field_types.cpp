@@ -39,8 +39,8 @@ private slots:
     void kinds();
     void integers_data();
     void integers();
-    void numbers_beyond_32_bits_are_clamped_data();
-    void numbers_beyond_32_bits_are_clamped();
+    void numbers_beyond_32_bits_are_refused_data();
+    void numbers_beyond_32_bits_are_refused();
     void doubles_ignore_the_locale();
     void bool_words_data();
     void bool_words();
@@ -79,11 +79,17 @@ void FieldTypesTest::integers_data()
 
     QTest::newRow("hex upper") << "%04X" << "abcd" << 0xABCD;
     QTest::newRow("hex lower digits") << "%04X" << "ABCD" << 0xABCD;
-    QTest::newRow("decimal wraps into 16 bits") << "%d" << "70000" << 4464;
+    // A number the member cannot hold is refused, never cut to its low bits.
+    QTest::newRow("decimal beyond 16 bits") << "%d" << "70000" << -1;
+    QTest::newRow("negative into 16 unsigned bits") << "%d" << "-1" << -1;
+    QTest::newRow("hex beyond 16 bits") << "%X" << "10000" << -1;
+    QTest::newRow("hex largest of 16 bits") << "%X" << "FFFF" << 0xFFFF;
     QTest::newRow("empty text") << "%d" << "" << 0;
     QTest::newRow("not a number") << "%d" << "x12" << -1;
     QTest::newRow("a letter after the digits") << "%d" << "12x" << -1;
     QTest::newRow("blank after the digits") << "%d" << "12 " << 12;
+    QTest::newRow("white space around the digits") << "%d" << "\n\t12\r\n" << 12;
+    QTest::newRow("a second number after a blank") << "%d" << "12 34" << -1;
     QTest::newRow("default format") << "" << "65535" << 65535;
 }
 
@@ -101,30 +107,40 @@ void FieldTypesTest::integers()
     QCOMPARE(int(value_of<unsigned short>(to_std_string(text), fmt, 77)), stored);
 }
 
-void FieldTypesTest::numbers_beyond_32_bits_are_clamped_data()
+void FieldTypesTest::numbers_beyond_32_bits_are_refused_data()
 {
     QTest::addColumn<QString>("format");
     QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("refused");
     QTest::addColumn<int>("stored");
 
-    QTest::newRow("largest") << "%d" << "2147483647" << INT32_MAX;
-    QTest::newRow("one past the largest") << "%d" << "2147483648" << INT32_MAX;
-    QTest::newRow("beyond 64 bits") << "%d" << "99999999999999999999999" << INT32_MAX;
-    QTest::newRow("smallest") << "%d" << "-2147483648" << INT32_MIN;
-    QTest::newRow("below the smallest") << "%d" << "-99999999999" << INT32_MIN;
-    QTest::newRow("hex all ones") << "%X" << "FFFFFFFF" << -1;
-    QTest::newRow("hex beyond 32 bits") << "%X" << "1FFFFFFFFF" << -1;
-    QTest::newRow("hex minus one") << "%X" << "-1" << -1;
-    QTest::newRow("leading blanks") << "%d" << "  42" << 42;
+    QTest::newRow("largest") << "%d" << "2147483647" << false << INT32_MAX;
+    QTest::newRow("one past the largest") << "%d" << "2147483648" << true << 0;
+    QTest::newRow("beyond 64 bits") << "%d" << "99999999999999999999999" << true << 0;
+    QTest::newRow("smallest") << "%d" << "-2147483648" << false << INT32_MIN;
+    QTest::newRow("below the smallest") << "%d" << "-99999999999" << true << 0;
+    QTest::newRow("hex all ones") << "%X" << "FFFFFFFF" << false << -1;
+    QTest::newRow("hex beyond 32 bits") << "%X" << "1FFFFFFFFF" << true << 0;
+    QTest::newRow("hex beyond 64 bits") << "%X" << "1FFFFFFFFFFFFFFFFFFFF" << true << 0;
+    QTest::newRow("hex minus one") << "%X" << "-1" << false << -1;
+    QTest::newRow("leading blanks") << "%d" << "  42" << false << 42;
 }
 
-void FieldTypesTest::numbers_beyond_32_bits_are_clamped()
+void FieldTypesTest::numbers_beyond_32_bits_are_refused()
 {
+    // A number beyond the 32 bits it passes through is refused: clamped it would be
+    // another number than the file names.
     QFETCH(QString, format);
     QFETCH(QString, text);
-    QFETCH(int, stored);
+    QFETCH(bool, refused);
     const QByteArray f = format.toLatin1();
-    QCOMPARE(value_of<int>(to_std_string(text), f.constData(), 77), stored);
+    if (refused) {
+        QVERIFY_EXCEPTION_THROWN(value_of<int>(to_std_string(text), f.constData(), 77), number_out_of_range);
+        QVERIFY_EXCEPTION_THROWN(value_of<unsigned int>(to_std_string(text), f.constData(), 77), number_out_of_range);
+        QVERIFY_EXCEPTION_THROWN(value_of<long>(to_std_string(text), f.constData(), 77), number_out_of_range);
+        return;
+    }
+    QTEST(value_of<int>(to_std_string(text), f.constData(), 77), "stored");
 }
 
 void FieldTypesTest::doubles_ignore_the_locale()
