@@ -121,7 +121,7 @@ int digit_in_base(char c, int base)
 
 } // namespace
 
-int parse_int(const char* format, const std::string& text)
+long long parse_integer(const char* format, const std::string& text)
 {
     if (is_blank(text))
         return 0;
@@ -148,13 +148,24 @@ int parse_int(const char* format, const std::string& text)
         magnitude = std::min(magnitude * unsigned(base) + unsigned(digit), kBeyond32Bits);
     if (at == digits || !ends_the_text(text, at))
         throw bad_value(std::string(), text);
-
-    // A negative number passes as its 32 bits ("-1" read with "%X" is FFFFFFFF, as scanf
-    // has it): down to -2147483648 for every conversion.
-    const unsigned long long largest = negative ? 1ULL << 31 : conversion.is_signed ? INT32_MAX : UINT32_MAX;
-    if (magnitude > largest)
+    if (magnitude > (negative ? 1ULL << 31 : UINT32_MAX))
         throw number_out_of_range(text);
-    return negative ? int(-static_cast<long long>(magnitude)) : int(uint32_t(magnitude));
+    return negative ? -static_cast<long long>(magnitude) : static_cast<long long>(magnitude);
+}
+
+bool is_unsigned_conversion(const char* format)
+{
+    return !conversion_of(format).is_signed;
+}
+
+int parse_int(const char* format, const std::string& text)
+{
+    // A negative number passes as its 32 bits ("-1" read with "%X" is FFFFFFFF, as scanf
+    // has it); a signed conversion reads no number above 2147483647.
+    const long long value = parse_integer(format, text);
+    if (!is_unsigned_conversion(format) && value > INT32_MAX)
+        throw number_out_of_range(text);
+    return int(uint32_t(value));
 }
 
 std::string trimmed_word(const std::string& text)

@@ -14,10 +14,15 @@ namespace mko::io {
 
 // The value passed as a 32-bit integer through the format ("%d" when null).
 std::string format_int(const char* format, int value);
-// The 32 bits a text names through the format's conversion: a signed one ("%d") reads
-// -2147483648..2147483647, an unsigned one ("%X", "%u") 0..FFFFFFFF and, as scanf does, a
-// negative number down to -2147483648. A number beyond that is refused, never clamped or
-// cut: the field would hold another number than the file names.
+// The number a text names through the format's conversion ("%d" when null): refused
+// (number_out_of_range) beyond -2147483648..4294967295, what passes through 32 bits in its
+// signed or its unsigned form; never clamped or cut, or the field would hold another number
+// than the file names.
+long long parse_integer(const char* format, const std::string& text);
+// Whether the format's conversion reads unsigned numbers ("%X", "%u").
+bool is_unsigned_conversion(const char* format);
+// The 32 bits of parse_integer(): a signed conversion ("%d") refuses a number above
+// 2147483647; a negative one passes as its 32 bits ("-1" read with "%X" is FFFFFFFF).
 int parse_int(const char* format, const std::string& text);
 
 // The text without the white space before and after it: a word (a bool's, an enumeration's

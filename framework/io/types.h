@@ -74,14 +74,19 @@ public:
             return;
         }
         // A number the member cannot hold is refused: "70000" into an unsigned short would
-        // keep 4464. A 32-bit member takes the 32 bits as they are: an unsigned one is
-        // written through the signed form ("-1" is FFFFFFFF) and reads back the same.
-        const int value = parse_int(format_, text);
+        // keep 4464. A wider member takes 32 bits: an unsigned one is written through the
+        // signed form (4294967295 as -1) and reads either form back; a signed one reads the
+        // unsigned form only through an unsigned conversion ("%X": FFFFFFFF is -1).
+        const long long value = parse_integer(format_, text);
+        long long lowest = INT32_MIN;
+        long long highest = std::is_unsigned_v<T> || is_unsigned_conversion(format_) ? UINT32_MAX : INT32_MAX;
         if constexpr (sizeof(T) < sizeof(int)) {
-            if (value < int(std::numeric_limits<T>::min()) || value > int(std::numeric_limits<T>::max()))
-                throw number_out_of_range(text);
+            lowest = std::numeric_limits<T>::min();
+            highest = std::numeric_limits<T>::max();
         }
-        *static_cast<T*>(member) = static_cast<T>(value);
+        if (value < lowest || value > highest)
+            throw number_out_of_range(text);
+        *static_cast<T*>(member) = static_cast<T>(static_cast<int32_t>(static_cast<uint32_t>(value)));
     }
 
 protected:

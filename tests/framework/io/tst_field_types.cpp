@@ -111,19 +111,24 @@ void FieldTypesTest::numbers_beyond_32_bits_are_refused_data()
 {
     QTest::addColumn<QString>("format");
     QTest::addColumn<QString>("text");
-    QTest::addColumn<bool>("refused");
-    QTest::addColumn<int>("stored");
+    QTest::addColumn<qlonglong>("signed32");   // stored into an int; -9: refused
+    QTest::addColumn<qlonglong>("unsigned32"); // stored into an unsigned int; -9: refused
 
-    QTest::newRow("largest") << "%d" << "2147483647" << false << INT32_MAX;
-    QTest::newRow("one past the largest") << "%d" << "2147483648" << true << 0;
-    QTest::newRow("beyond 64 bits") << "%d" << "99999999999999999999999" << true << 0;
-    QTest::newRow("smallest") << "%d" << "-2147483648" << false << INT32_MIN;
-    QTest::newRow("below the smallest") << "%d" << "-99999999999" << true << 0;
-    QTest::newRow("hex all ones") << "%X" << "FFFFFFFF" << false << -1;
-    QTest::newRow("hex beyond 32 bits") << "%X" << "1FFFFFFFFF" << true << 0;
-    QTest::newRow("hex beyond 64 bits") << "%X" << "1FFFFFFFFFFFFFFFFFFFF" << true << 0;
-    QTest::newRow("hex minus one") << "%X" << "-1" << false << -1;
-    QTest::newRow("leading blanks") << "%d" << "  42" << false << 42;
+    const qlonglong refused = -9;
+    QTest::newRow("largest") << "%d" << "2147483647" << qlonglong(INT32_MAX) << qlonglong(INT32_MAX);
+    // An unsigned member reads the unsigned form of its 32 bits too, as older files hold it.
+    QTest::newRow("one past the largest") << "%d" << "2147483648" << refused << 2147483648LL;
+    QTest::newRow("largest unsigned") << "%d" << "4294967295" << refused << 4294967295LL;
+    QTest::newRow("beyond 32 bits") << "%d" << "4294967296" << refused << refused;
+    QTest::newRow("beyond 64 bits") << "%d" << "99999999999999999999999" << refused << refused;
+    QTest::newRow("smallest") << "%d" << "-2147483648" << qlonglong(INT32_MIN) << 2147483648LL;
+    QTest::newRow("below the smallest") << "%d" << "-2147483649" << refused << refused;
+    QTest::newRow("far below the smallest") << "%d" << "-99999999999" << refused << refused;
+    QTest::newRow("hex all ones") << "%X" << "FFFFFFFF" << -1LL << 4294967295LL;
+    QTest::newRow("hex beyond 32 bits") << "%X" << "1FFFFFFFFF" << refused << refused;
+    QTest::newRow("hex beyond 64 bits") << "%X" << "1FFFFFFFFFFFFFFFFFFFF" << refused << refused;
+    QTest::newRow("hex minus one") << "%X" << "-1" << -1LL << 4294967295LL;
+    QTest::newRow("leading blanks") << "%d" << "  42" << 42LL << 42LL;
 }
 
 void FieldTypesTest::numbers_beyond_32_bits_are_refused()
@@ -132,15 +137,21 @@ void FieldTypesTest::numbers_beyond_32_bits_are_refused()
     // another number than the file names.
     QFETCH(QString, format);
     QFETCH(QString, text);
-    QFETCH(bool, refused);
+    QFETCH(qlonglong, signed32);
+    QFETCH(qlonglong, unsigned32);
     const QByteArray f = format.toLatin1();
-    if (refused) {
-        QVERIFY_EXCEPTION_THROWN(value_of<int>(to_std_string(text), f.constData(), 77), number_out_of_range);
-        QVERIFY_EXCEPTION_THROWN(value_of<unsigned int>(to_std_string(text), f.constData(), 77), number_out_of_range);
-        QVERIFY_EXCEPTION_THROWN(value_of<long>(to_std_string(text), f.constData(), 77), number_out_of_range);
-        return;
+    const std::string t = to_std_string(text);
+    if (signed32 == -9) {
+        QVERIFY_EXCEPTION_THROWN(value_of<int>(t, f.constData(), 77), number_out_of_range);
+        QVERIFY_EXCEPTION_THROWN(value_of<long>(t, f.constData(), 77), number_out_of_range);
+    } else {
+        QCOMPARE(qlonglong(value_of<int>(t, f.constData(), 77)), signed32);
+        QCOMPARE(qlonglong(value_of<long>(t, f.constData(), 77)), signed32);
     }
-    QTEST(value_of<int>(to_std_string(text), f.constData(), 77), "stored");
+    if (unsigned32 == -9)
+        QVERIFY_EXCEPTION_THROWN(value_of<unsigned int>(t, f.constData(), 77), number_out_of_range);
+    else
+        QCOMPARE(qlonglong(value_of<unsigned int>(t, f.constData(), 77)), unsigned32);
 }
 
 void FieldTypesTest::doubles_ignore_the_locale()
