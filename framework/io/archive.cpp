@@ -349,8 +349,10 @@ void DOMArchive::read_field(const QDomElement& element, ISerializable& object, I
 
 void DOMArchive::read_value(const QDomElement& element, const QDomElement& object_element, IType& type, void* value)
 {
-    refuse_stray_text(element);
     const int kind = type.kind();
+    // A pointer's "NULL" may stand beside what the project keeps in its element.
+    if (kind != kPointer)
+        refuse_stray_text(element);
     if (is_atom_kind(kind))
         read_atom_text(element, static_cast<IAtomType&>(type), value);
     else if (kind == kClass)
@@ -369,7 +371,7 @@ void DOMArchive::read_atom_text(const QDomElement& element, const IAtomType& typ
 void DOMArchive::read_pointer(const QDomElement& element, const IPointerType& type, void* member)
 {
     const QDomElement first = element.firstChildElement();
-    if (first.isNull() && trimmed_word(value_text(element)) == "NULL") {
+    if (trimmed_word(value_text(element)) == "NULL") {
         type.release(member);
         return;
     }

@@ -51,7 +51,8 @@ void bad_value::rethrow_named(const std::string& element) const
 }
 
 number_out_of_range::number_out_of_range(const std::string& text, const std::string& element, const std::string& range)
-    : bad_value(element, text, "Число вне допустимого диапазона", range.empty() ? range : " (" + cp1251("допустимо ") + range + ")"),
+    : bad_value(element, text, "Недопустимое значение",
+                " (" + cp1251(range.empty() ? "число вне допустимого диапазона" : "допустимо ") + range + ")"),
       range_(range)
 {
 }
