@@ -289,16 +289,16 @@ private slots:
         QCOMPARE(panel->model(), &const_cast<MTConfig&>(config).addrMask_);
     }
 
-    // A negative stack index typed into a configuration file by hand: the lists show the
-    // default size, the log tells why, and the configuration takes the default.
-    void negativeStackIndexShowsTheDefault_data()
+    // A negative stack index typed into a configuration file by hand is no size: the import
+    // is refused with the element named, and the configuration and the lists keep theirs.
+    void negativeStackIndexIsRefused_data()
     {
         QTest::addColumn<QString>("element");
         QTest::addColumn<QString>("list");
         QTest::newRow("command stack") << "cmd" << "cbCmdStackSize_";
         QTest::newRow("data stack") << "data" << "cbDataStackSize_";
     }
-    void negativeStackIndexShowsTheDefault()
+    void negativeStackIndexIsRefused()
     {
         QFETCH(QString, element);
         QFETCH(QString, list);
@@ -326,20 +326,22 @@ private slots:
         text.replace(value, QStringLiteral("<%1>-1</%1>").arg(element));
         QVERIFY(fixture::write_file(file, text.toLatin1()));
 
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("-1 is not a size: the default is used")));
+        fixture::RecordedMessages output;
+        fixture::ScopedOutputSink sink(&output);
         {
             fixture::ScopedOpenFileDialog open([&](QWidget*, const QString&, const QString&, const QString&, QString*,
                                                    QFileDialog::Options) { return file; });
             stand.record()->commands()->import_command()->exec();
         }
-        const mt::StackSizes defaults;
+        QCOMPARE(output.texts.size(), 1);
+        QVERIFY2(output.texts.first().contains(QStringLiteral("элемента %1: \"-1\"").arg(element)),
+                 qPrintable(output.texts.first()));
         const MTConfig& config = mt_config(stand.control()->config());
-        QCOMPARE(config.stackSizes_.cmd, element == "cmd" ? defaults.cmd : mt::StackSizes::Cmd(2));
-        QCOMPARE(config.stackSizes_.data, element == "data" ? defaults.data : mt::StackSizes::Data(0));
+        QCOMPARE(config.stackSizes_.cmd, mt::StackSizes::Cmd(2));
+        QCOMPARE(config.stackSizes_.data, mt::StackSizes::Data(0));
         auto* box = window->findChild<QComboBox*>(list);
         QVERIFY(box);
-        QCOMPARE(box->currentIndex(), element == "cmd" ? int(defaults.cmd) : int(defaults.data));
-        QVERIFY(!box->currentText().isEmpty());
+        QCOMPARE(box->currentIndex(), element == "cmd" ? 2 : 0);
     }
 
     // Another module's file is refused with the read error and changes nothing.
