@@ -24,6 +24,11 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
+    // Ends the edit as leaving the field does: the text shows the value again in its
+    // canonical form. The window's own commands (a project save, say) run it on the field
+    // that has the focus, since a tool bar button or a key takes no focus from it.
+    void finishEditing();
+
 signals:
     void firstDigitPassed();
     void lastDigitPassed();
@@ -60,6 +65,10 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
     void changeEvent(QEvent* event) override;
 
+    // The text as shown, each blank of an input mask read as '0' in its own place: a
+    // deleted digit leaves a blank, and the digits after it keep their weight.
+    QString shownDigits() const;
+
     void setAllowedChars(const QString& chars) { allowedChars_ = chars; }
     void setDigitCount(int count) { digitCount_ = count; }
 
@@ -69,6 +78,9 @@ private:
     // Accepts the current text when the validator finds it complete, else puts the last
     // accepted text and its cursor back; true when accepted.
     bool acceptText();
+    // Whether losing the focus for `reason` ends the edit (it does not when the focus only
+    // goes to a pop-up of the field itself, such as its context menu).
+    bool focusLossEndsEdit(Qt::FocusReason reason) const;
     // Sign place and digit count from the lengths of the range ends' texts; returns the
     // maximum text length of the integer part.
     int applyLengths(int min_length, int max_length);
@@ -161,3 +173,7 @@ protected slots:
     void rangeFlush() override;
     void formatReset() override;
 };
+
+// Ends the edit of the number field that has the keyboard focus, if any (see
+// AbstractNumEdit::finishEditing).
+void finish_focused_number_edit();
