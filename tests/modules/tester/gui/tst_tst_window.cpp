@@ -300,7 +300,11 @@ void TestTstWindow::windowStartsOnTheBlockEditorInTheBriefLevel()
     QCOMPARE(window_->tabs->count(), 4);
     QCOMPARE(window_->tabs->currentWidget(), window_->tab_Add);
     QCOMPARE(window_->stk_Edit->currentWidget(), window_->page_Empty);
-    QCOMPARE(window_->size(), QSize(732, 500));
+    // The form's size, or larger where the word editor needs more room with this system's
+    // fonts; the user cannot resize it.
+    QVERIFY(window_->width() >= 732 && window_->height() >= 500);
+    QCOMPARE(window_->minimumSize(), window_->size());
+    QCOMPARE(window_->maximumSize(), window_->size());
     QCOMPARE(window_->ViewRes->columnWidth(0), 180);
     QVERIFY(window_->blkResponse->isChecked());
     QVERIFY(!window_->blkResponse->isEnabled());
@@ -512,11 +516,11 @@ void TestTstWindow::wordEditorIsWholeInsideItsBox_data()
                              "rtAddressLabel", "rtAddressEdit", "trLabel", "trCmBox", "subAddressEdit",
                              "subAddressLabel", "modeCmdChBox", "dataCntLabel", "dataCntEdit", "modeCmdLabel",
                              "modeCmdCmBox", "modeCmdWithDataChBox"})
-        QTest::newRow(name) << 0 << QString::fromLatin1(name);
-    for (const char* name : {"errorChBox", "instrChBox", "srvReqChBox", "reserv1ChBox", "reserv2ChBox", "reserv3ChBox",
+        QTest::newRow(QByteArray(QByteArray("command word: ") + name).constData()) << 0 << QString::fromLatin1(name);
+    for (const char* name : {"rtAddressLabel", "rtAddressEdit", "errorChBox", "instrChBox", "srvReqChBox", "reserv1ChBox", "reserv2ChBox", "reserv3ChBox",
                              "reservLabel", "broadcastChBox", "busyChBox", "subsysChBox", "dynBCAcceptChBox",
                              "terminalChBox"})
-        QTest::newRow(name) << 1 << QString::fromLatin1(name);
+        QTest::newRow(QByteArray(QByteArray("status word: ") + name).constData()) << 1 << QString::fromLatin1(name);
 }
 
 void TestTstWindow::wordEditorIsWholeInsideItsBox()
@@ -536,7 +540,13 @@ void TestTstWindow::wordEditorIsWholeInsideItsBox()
     window_->wordEdit->findChild<QTabWidget*>("tabWidget")->setCurrentIndex(tab);
     QCoreApplication::processEvents();
 
-    auto* widget = window_->wordEdit->findChild<QWidget*>(name);
+    // The two field editors both have an address label and field: each is looked up in its tab.
+    const char* const tabs[] = {"cmdWordTab", "statWordTab"};
+    auto* page = window_->wordEdit->findChild<QWidget*>(QLatin1String(tabs[tab]));
+    QVERIFY(page);
+    auto* widget = page->findChild<QWidget*>(name);
+    if (!widget)
+        widget = window_->wordEdit->findChild<QWidget*>(name);
     QVERIFY(widget);
     QVERIFY(widget->isVisible());
     // Nothing of it is cut off by the box or any widget between.
