@@ -1,5 +1,7 @@
 #include "shared/gui/num_edit.h"
 
+#include "shared/gui/masked_field.h"
+
 #include <QApplication>
 #include <QDoubleValidator>
 #include <QEvent>
@@ -87,23 +89,7 @@ void AbstractNumEdit::finishEditing()
 
 QString AbstractNumEdit::shownDigits() const
 {
-    QString shown = displayText();
-    if (!inputMask().isEmpty()) {
-        // The mask's blank character follows its ';' (a blank when none is given).
-        const QString mask = inputMask();
-        const int separator = mask.lastIndexOf(QLatin1Char(';'));
-        const QChar blank = separator >= 0 && separator + 1 < mask.size() ? mask.at(separator + 1) : QLatin1Char(' ');
-        shown.replace(blank, QLatin1Char('0'));
-    }
-    return shown;
-}
-
-bool AbstractNumEdit::focusLossEndsEdit(Qt::FocusReason reason) const
-{
-    if (reason != Qt::PopupFocusReason)
-        return true;
-    const QWidget* popup = QApplication::activePopupWidget();
-    return !(popup && popup->parentWidget() == this);
+    return masked_digits(this);
 }
 
 void AbstractNumEdit::focusInEvent(QFocusEvent* event)
@@ -119,7 +105,7 @@ void AbstractNumEdit::focusOutEvent(QFocusEvent* event)
     QLineEdit::focusOutEvent(event);
     // The line edit ends the edit only for a complete text; a text with a blank left by a
     // deleted digit must come back in its canonical form as well.
-    if (!hasAcceptableInput() && focusLossEndsEdit(event->reason()))
+    if (!hasAcceptableInput() && focus_loss_ends_edit(this, event->reason()))
         finishEditing();
     emit looseFocus();
 }

@@ -78,9 +78,6 @@ private:
     // Accepts the current text when the validator finds it complete, else puts the last
     // accepted text and its cursor back; true when accepted.
     bool acceptText();
-    // Whether losing the focus for `reason` ends the edit (it does not when the focus only
-    // goes to a pop-up of the field itself, such as its context menu).
-    bool focusLossEndsEdit(Qt::FocusReason reason) const;
     // Sign place and digit count from the lengths of the range ends' texts; returns the
     // maximum text length of the integer part.
     int applyLengths(int min_length, int max_length);
