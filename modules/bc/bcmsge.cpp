@@ -528,6 +528,14 @@ void BcMsgEditor::svdw_edit_end()
     emit editeeChanged();
 }
 
+// The fields are destroyed after this editor: a field that has the focus then ends its edit,
+// and its handler must not run on an editor that is already gone.
+BcMsgEditor::~BcMsgEditor()
+{
+    for (QLineEdit* field : findChildren<QLineEdit*>())
+        field->disconnect(this);
+}
+
 // ---- number pads -------------------------------------------------------------------------
 
 int BcMsgEditor::askNumber(QLineEdit* edit, int mode, int current)
