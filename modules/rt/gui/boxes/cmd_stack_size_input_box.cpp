@@ -3,7 +3,6 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QSignalBlocker>
 
 #include <array>
 
@@ -55,7 +54,5 @@ bool CmdStackSizeInputBox::isValidCode(int code)
 
 void CmdStackSizeInputBox::setValue(int code)
 {
-    // A resync shows the record's value and never writes it back.
-    const QSignalBlocker quiet(combo_);
     combo_->setCurrentIndex(indexOfCode(code));
 }
