@@ -1,9 +1,12 @@
 #include "framework/core/base/text.h"
 #include "modules/mt/mt_config.h"
 #include "modules/mt/mt_window.h"
+#include "shared/gui/comconf_boxes.h"
+#include "shared/gui/comconf_input_box.h"
 #include "tests/framework/core/adapter_fixture.h"
 #include "tests/modules/mt/monitor_stand.h"
 #include "tests/support/files.h"
+#include "tests/support/list_choices.h"
 #include "tests/support/overrides.h"
 #include "tests/support/recorded_messages.h"
 #include "tests/support/test_main.h"
@@ -122,6 +125,58 @@ private slots:
         QCOMPARE(config.stackSizes_.cmd, mt::StackSizes::MT_CSTACK_SIZE_4096);
         QCOMPARE(config.stackSizes_.data, mt::StackSizes::MT_DSTACK_SIZE_512);
         QVERIFY(config.is_modified());
+    }
+
+    // A choice made on a closed list, with an arrow key or the wheel, reaches the
+    // configuration: a resync from the record keeps it, and the saved project holds it.
+    void closedListChoicesReachTheConfiguration_data()
+    {
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<fixture::ListChoice>("how");
+        QTest::addColumn<bool>("down");
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("before");
+        for (const fixture::ListChoice how : {fixture::ListChoice::Key, fixture::ListChoice::Wheel}) {
+            const QByteArray way = fixture::choice_name(how);
+            QTest::newRow(QByteArray("time quantum, " + way).constData())
+                << "quantum" << how << false << " 32 мкс " << "TimeQuant_32usec" << "TimeQuant_64usec";
+            QTest::newRow(QByteArray("time-out, " + way).constData())
+                << "timeout" << how << true << "22.5 мкс" << "Timeout_22_5usec" << "Timeout_18_5usec";
+            QTest::newRow(QByteArray("command stack, " + way).constData()) << "commands" << how << true << "256 сообщений (1024 слов)"
+                                                   << "MT_CSTACK_SIZE_256" << "MT_CSTACK_SIZE_64";
+            QTest::newRow(QByteArray("data stack, " + way).constData())
+                << "data" << how << false << "1K" << "MT_DSTACK_SIZE_1K" << "MT_DSTACK_SIZE_2K";
+        }
+    }
+    void closedListChoicesReachTheConfiguration()
+    {
+        QFETCH(QString, list);
+        QFETCH(fixture::ListChoice, how);
+        QFETCH(bool, down);
+        QFETCH(QString, entry);
+        QFETCH(QString, stored);
+        QFETCH(QString, before);
+        fixture::MonitorStand stand(mko::core::WithWindow::yes);
+        QVERIFY(stand.ready());
+        MTWindow* window = window_of(stand);
+        QComboBox* box = list == QLatin1String("quantum")    ? window->comConfView_->findChild<TimeQuantInputBox*>()->comboBox()
+                         : list == QLatin1String("timeout")  ? window->comConfView_->findChild<TimeoutInputBox*>()->comboBox()
+                         : list == QLatin1String("commands") ? window->cbCmdStackSize_
+                                                             : window->cbDataStackSize_;
+        fixture::step_closed_list(box, how, down);
+        QCOMPARE(box->currentText(), entry);
+        if (list == QLatin1String("timeout"))
+            QCOMPARE(window->lbResponseTimeout_->text(), entry);
+        window->comConfView_->controller().force_resync();
+        window->fillStackSizes();
+        QCOMPARE(box->currentText(), entry);
+
+        mko::core::application().device_mgr()->sync_devices(mko::core::DeviceMgr::syncConfigs);
+        QVERIFY(mko::core::application().save_workspace());
+        const QString saved = QString::fromUtf8(fixture::file_bytes(stand.project().file()));
+        QVERIFY2(saved.contains(stored), qPrintable(saved));
+        QVERIFY(!saved.contains(before));
     }
 
     void durationText_data()
