@@ -9,6 +9,7 @@
 #include "framework/core/device_control.h"
 #include "framework/core/device_info.h"
 #include "framework/core/project_save_report.h"
+#include "framework/core/vrt_device_info.h"
 
 #include <QObject>
 #include <QPointer>
@@ -41,6 +42,10 @@ private:
 
 bool lost_its_adapter(const iface::DeviceInfo& device)
 {
+    // A virtual terminal's control belongs to the control of its adapter, which answers
+    // for the adapter.
+    if (dynamic_cast<const VRTDeviceInfo*>(&device))
+        return false;
     const DeviceControl* control = device.control();
     return control && control->device && !control->device->is_open();
 }
@@ -53,7 +58,7 @@ bool switch_off_lost_device(iface::DeviceInfo& device)
     MKOApplication* application = MKOApplication::instance();
     try {
         // As a switch-off does: what the user set up stays in the project, and the record
-        // remembers the mode and configuration it was open with.
+        // remembers the configuration it was open with.
         if (application) {
             if (control->config())
                 save_to_workspace(*control->config());
@@ -70,8 +75,16 @@ bool switch_off_lost_device(iface::DeviceInfo& device)
     delete control;
     if (CoreDevice* adapter = device.mko_dev())
         adapter->update_info();
-    if (application)
+    if (application) {
+        // The project keeps it closed: a device opened again at the next load would have
+        // the same adapter fail it again.
+        try {
+            device.store_state();
+        } catch (const std::exception& error) {
+            Output::error(to_qstring(error.what()));
+        }
         save_project_reporting(*application->workspace());
+    }
     device.set_import_export_enabled(false, false);
     device.notify_state_changed();
     return true;

@@ -11,6 +11,7 @@
 #include "framework/gui/device_tree/device_item.h"
 #include "framework/gui/device_tree/device_tree.h"
 #include "framework/gui/main_window.h"
+#include "framework/io/project/workspace.h"
 #include "modules/bc/bc_config.h"
 #include "modules/mt/mt_config.h"
 #include "modules/rt/config/rt_config.h"
@@ -22,7 +23,9 @@
 #include "tests/support/test_main.h"
 
 #include <QAbstractButton>
+#include <QFile>
 #include <QPointer>
+#include <QTemporaryDir>
 
 #include "varnix3_emu.h"
 
@@ -117,6 +120,25 @@ void DeviceLostWindowTest::start_button_of_a_device_that_lost_its_adapter()
     QCOMPARE(item->text(0), closed_text);
     QCOMPARE(item->iconPath(), closed_icon);
     QCOMPARE(DeviceControl::live_count(), controls_before);
+
+    // The project file on disk keeps the device closed, with the configuration it was open
+    // with stored and named as its last.
+    QTemporaryDir copy_dir;
+    const QString copy = copy_dir.filePath(QStringLiteral("copy.mkows"));
+    QVERIFY(QFile::copy(project.file(), copy));
+    mko::io::Workspace stored;
+    QCOMPARE(stored.open(copy, false), 0);
+    bool found = false;
+    for (const auto& stored_record : stored.read_devices()) {
+        auto& device = static_cast<DeviceInfo&>(*stored_record);
+        if (device.id() != record->id())
+            continue;
+        found = true;
+        QCOMPARE(int(device.demand_state()), int(dsReady));
+        QVERIFY(device.lastConfigId().confno != -1);
+        QVERIFY(stored.find_config(device.lastConfigId()));
+    }
+    QVERIFY(found);
 
     // The device opens again with a control of its own, and runs.
     QVERIFY(window.deviceTree()->openDevice(record, mode, &config, false));
