@@ -9,6 +9,26 @@
 
 namespace mko::core {
 
+namespace {
+
+// Runs `after` when the scope ends, however it ends.
+class AtScopeEnd {
+public:
+    explicit AtScopeEnd(std::function<void()> after) : after_(std::move(after)) {}
+    ~AtScopeEnd()
+    {
+        if (after_)
+            after_();
+    }
+    AtScopeEnd(const AtScopeEnd&) = delete;
+    AtScopeEnd& operator=(const AtScopeEnd&) = delete;
+
+private:
+    std::function<void()> after_;
+};
+
+} // namespace
+
 DeviceCommand::DeviceCommand(QObject* parent)
     : QObject(parent)
 {
@@ -48,6 +68,7 @@ void DeviceCommand::exec()
         Output::error(refused);
         return;
     }
+    const AtScopeEnd after(after_users_work_);
     emit executed();
 }
 
@@ -59,6 +80,7 @@ void DeviceCommand::exec_by_hand(const std::function<void()>& work)
         Output::error(refused);
         return;
     }
+    const AtScopeEnd after(after_users_work_);
     work();
 }
 

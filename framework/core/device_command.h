@@ -34,6 +34,10 @@ public:
     void set_refusal(std::function<QString(Caller)> refusal) { refusal_ = std::move(refusal); }
     QString refusal(Caller caller) const;
 
+    // Called after the user's command has done its work (exec(), exec_by_hand()), also when
+    // the work threw: the device may have to be tidied up once it is done.
+    void set_after_users_work(std::function<void()> after) { after_users_work_ = std::move(after); }
+
     // For a script: executes the command unless it is refused, and then throws
     // std::runtime_error with the refusal's text (the script's error).
     void exec_for_script();
@@ -65,6 +69,7 @@ public slots:
 private:
     bool enabled_ = false;
     std::function<QString(Caller)> refusal_;
+    std::function<void()> after_users_work_;
 };
 
 } // namespace mko::core

@@ -3,6 +3,7 @@
 #include "framework/core/base/text.h"
 #include "framework/core/device_hold.h"
 #include "framework/core/device_info.h"
+#include "framework/core/device_loss.h"
 #include "framework/core/trace_export_mark.h"
 
 namespace mko::core {
@@ -40,6 +41,13 @@ DeviceCommands::DeviceCommands(iface::DeviceInfo* info)
     export_.set_refusal(refusal(QT_TR_NOOP("Трасса устройства %1 не сохранена"), true));
     import_.set_refusal(refusal(QT_TR_NOOP("Импорт в устройство %1 не выполнен"), true, true));
     switch_off_.set_refusal(refusal(QT_TR_NOOP("Устройство %1 не отключено"), true));
+    // A start or an import the user asked for may have had to open the adapter anew and
+    // failed: the device is then switched off whole, once the window's code has returned.
+    for (DeviceCommand* command : {&run_, &stop_, &export_, &import_, &switch_off_})
+        command->set_after_users_work([this] {
+            if (info_)
+                switch_off_lost_device_later(*info_);
+        });
 }
 
 void DeviceCommands::notify_enabled_changed()

@@ -14,23 +14,36 @@
 #include <QCoreApplication>
 #include <QFile>
 
+#include <atomic>
 #include <stdexcept>
 
 namespace mko::core {
 
 namespace {
 constexpr int kEventSliceMs = 200;
+
+std::atomic<int> live_controls{0};
 }
 
-DeviceControl::DeviceControl() = default;
+int DeviceControl::live_count()
+{
+    return live_controls.load();
+}
+
+DeviceControl::DeviceControl()
+{
+    ++live_controls;
+}
 
 DeviceControl::DeviceControl(CoreDevice* device, iface::DeviceInfo* info, std::unique_ptr<DeviceConfig> config)
     : device(device), info(info), config_(std::move(config))
 {
+    ++live_controls;
 }
 
 DeviceControl::~DeviceControl()
 {
+    --live_controls;
     if (info && info->control() == this)
         info->set_control(nullptr);
     // The device is switched off: whatever held this opening of it (a script run's device

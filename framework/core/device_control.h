@@ -53,6 +53,10 @@ public:
     void set_config(std::unique_ptr<DeviceConfig> config);
     void set_window(std::unique_ptr<DeviceWindow> window);
 
+    // How many controls exist now, whatever their module: a control that no device holds
+    // any more and that was never deleted shows here (tests read it at the program's end).
+    static int live_count();
+
     // Read directly by the record, the window and the device manager.
     CoreDevice* device = nullptr;      // not owned, closed by the control
     iface::DeviceInfo* info = nullptr; // not owned

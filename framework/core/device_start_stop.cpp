@@ -5,6 +5,7 @@
 #include "framework/core/device_commands.h"
 #include "framework/core/device_control.h"
 #include "framework/core/device_info.h"
+#include "framework/core/device_loss.h"
 
 #include <exception>
 
@@ -34,6 +35,8 @@ void drive(iface::DeviceInfo& device, DeviceCommand* command, Windowless windowl
     } catch (const std::exception& error) {
         Output::error(to_qstring(error.what()));
     }
+    // A start that had to open the adapter anew and failed leaves nothing open.
+    switch_off_lost_device(device);
 }
 
 } // namespace

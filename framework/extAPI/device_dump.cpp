@@ -171,7 +171,8 @@ int Device::open_adapter_handle() const
     if (dev_info_->dev_class() != mko::core::dcMKO)
         throw std::runtime_error("Not supported operation for not MKO devices");
     mko::core::CoreDevice* adapter = dev_info_->mko_dev();
-    if (!adapter || !adapter->is_open())
+    // An object of an earlier opening never reads the adapter of a later one.
+    if (!adapter || !adapter->is_open() || !hold_->in_force())
         fail(QCoreApplication::translate("mko::extAPI::Devices", "Устройство %1 не открыто")
                  .arg(to_qstring(dev_info_->name())));
     return adapter->handle();

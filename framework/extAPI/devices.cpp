@@ -8,6 +8,7 @@
 #include "framework/core/device_commands.h"
 #include "framework/core/device_control.h"
 #include "framework/core/device_info.h"
+#include "framework/core/device_loss.h"
 #include "framework/core/device_mgr.h"
 #include "framework/core/msp_error.h"
 
@@ -82,6 +83,11 @@ Device::Device(Record* device, bool switch_off_on_delete)
     hold_.emplace(device);
 }
 
+bool Device::holds_its_opening() const
+{
+    return hold_->in_force();
+}
+
 void Device::take_again()
 {
     if (hold_->in_force())
@@ -126,20 +132,34 @@ mko::core::DeviceControl& Device::admitted(mko::core::DeviceCommand* command) co
     return open;
 }
 
+template <typename Call>
+void Device::on_device(Call call)
+{
+    // A call that had to open the adapter anew and failed (a start with other memory flags)
+    // leaves the device switched off whole, its failure told once by the call's error.
+    try {
+        call();
+    } catch (...) {
+        mko::core::switch_off_lost_device(*dev_info_);
+        throw;
+    }
+    mko::core::switch_off_lost_device(*dev_info_);
+}
+
 void Device::run()
 {
     qDebug("(%s, %d): begin", Q_FUNC_INFO, __LINE__);
-    admitted(dev_info_->commands()->run_command()).run();
+    on_device([this] { admitted(dev_info_->commands()->run_command()).run(); });
 }
 
 void Device::stop()
 {
-    admitted(dev_info_->commands()->stop_command()).stop();
+    on_device([this] { admitted(dev_info_->commands()->stop_command()).stop(); });
 }
 
 void Device::close()
 {
-    admitted(dev_info_->commands()->switch_off_command()).switch_off();
+    on_device([this] { admitted(dev_info_->commands()->switch_off_command()).switch_off(); });
     // A switch-off its window did not carry out (a question answered «Нет») is no close.
     if (dev_info_->control())
         fail(translated("Устройство %1 не отключено").arg(to_qstring(dev_info_->name())));
@@ -147,18 +167,18 @@ void Device::close()
 
 void Device::save_trace_as_text(const QString& file_name)
 {
-    admitted(dev_info_->commands()->export_command()).save_trace_as_text(file_name);
+    on_device([&] { admitted(dev_info_->commands()->export_command()).save_trace_as_text(file_name); });
 }
 
 void Device::wait_for_end()
 {
     qDebug("(%s, %d): begin", Q_FUNC_INFO, __LINE__);
-    control().wait_for_end();
+    on_device([this] { control().wait_for_end(); });
 }
 
 void Device::load_config_from_file(const QString& file_name)
 {
-    admitted(dev_info_->commands()->import_command()).load_config_from_file(file_name);
+    on_device([&] { admitted(dev_info_->commands()->import_command()).load_config_from_file(file_name); });
 }
 
 // ---- DeviceInfo ----------------------------------------------------------------------
@@ -251,7 +271,9 @@ Device* Devices::open(int number, unsigned short mode)
     qDebug("(%s, %d): begin", Q_FUNC_INFO, __LINE__);
     Record* device = find_real_device(number);
     mko::core::CoreDevice* adapter = device->mko_dev();
-    if (adapter && adapter->is_open())
+    // A control on the device is its one driver, also one whose adapter is not open now: a
+    // second would drive the device beside it, and the first would be lost with its window.
+    if (device->control() || (adapter && adapter->is_open()))
         fail(translated("Устройство № %1 уже открыто").arg(number));
     auto* record = dynamic_cast<mko::core::DeviceInfo*>(device);
     if (device->state() < mko::core::dsReady || !adapter || !record)
@@ -329,10 +351,17 @@ bool Devices::holds(const Device* device) const
 
 Device* Devices::wrapper_of(Record* device) const
 {
-    for (const std::unique_ptr<Device>& wrapper : devices_)
-        if (wrapper->info() == device)
+    // The wrapper of the device's present opening, when the script made one; else the last
+    // one it made of the device.
+    Device* last = nullptr;
+    for (const std::unique_ptr<Device>& wrapper : devices_) {
+        if (wrapper->info() != device)
+            continue;
+        if (wrapper->holds_its_opening())
             return wrapper.get();
-    return nullptr;
+        last = wrapper.get();
+    }
+    return last;
 }
 
 } // namespace mko::extAPI

@@ -65,8 +65,14 @@ public:
 
     // Holds the device again when its switch-off ended the hold (the device is open again).
     void take_again();
+    // False once the device was switched off after this object was made or taken again.
+    bool holds_its_opening() const;
 
 private:
+    // Makes a call on the device's control; a device that lost its adapter in it is
+    // switched off whole before the call's result or error goes on.
+    template <typename Call>
+    void on_device(Call call);
     // The device's control; throws when the device is not open any more.
     mko::core::DeviceControl& control() const;
     // The control, once the device's command for the call lets a script through; throws

@@ -17,6 +17,7 @@
 #include "framework/gui/override_cursor_guard.h"
 #include "shared/activity/control.h"
 #include "shared/activity/statwindow.h"
+#include "shared/gui/num_edit.h"
 #include "framework/io/project/workspace.h"
 #include "shared/gui/report_exceptions.h"
 
@@ -367,6 +368,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
     const mko::core::ByHand user;
     OverrideCursorGuard wait(this, Qt::WaitCursor);
     event->ignore();
+    finish_focused_number_edit(); // the project is saved below with what the fields show
     report_exceptions([&] {
         // Refused before the question about running devices: the script keeps its device
         // whatever the answer, and the user's devices would be switched off for nothing.

@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace mko::io {
@@ -26,11 +27,69 @@ QString q(const std::string& cp1251_text)
     return to_qstring(cp1251_text);
 }
 
-// Text of the element's first child node; empty when that is not text.
-std::string first_child_text(const QDomNode& element)
+bool is_text(const QDomNode& node)
 {
-    const QDomNode first = element.firstChild();
-    return first.isText() ? to_std_string(first.toText().data()) : std::string();
+    return node.isText() || node.isCDATASection();
+}
+
+bool is_xml_space(QChar c)
+{
+    return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r');
+}
+
+bool is_blank_text(const QString& text)
+{
+    return std::all_of(text.begin(), text.end(), is_xml_space);
+}
+
+// The value an element holds: all its text and CDATA. Comments and processing
+// instructions carry nothing: they neither end a value nor stand in for it.
+QString element_text(const QDomElement& element)
+{
+    QString text;
+    for (QDomNode node = element.firstChild(); !node.isNull(); node = node.nextSibling())
+        if (is_text(node))
+            text += node.nodeValue();
+    return text;
+}
+
+std::string value_text(const QDomElement& element)
+{
+    return to_std_string(element_text(element));
+}
+
+// An element holds a value or elements, never both: text that is not blank beside its
+// elements is refused, naming the element, rather than read as one or the other.
+void refuse_stray_text(const QDomElement& element)
+{
+    if (element.firstChildElement().isNull())
+        return;
+    for (QDomNode node = element.firstChild(); !node.isNull(); node = node.nextSibling()) {
+        if (is_text(node)) {
+            const QString text = node.nodeValue();
+            if (!is_blank_text(text))
+                throw stray_text(to_std_string(element.tagName()), to_std_string(text.trimmed()));
+        }
+    }
+}
+
+// An element that holds an object or a sequence: any text in it but blanks is refused.
+void refuse_text(const QDomElement& element)
+{
+    const QString text = element_text(element);
+    if (!is_blank_text(text))
+        throw stray_text(to_std_string(element.tagName()), to_std_string(text.trimmed()));
+}
+
+// The child elements of an element, in order: the items of a sequence. Comments and
+// processing instructions are no items.
+std::vector<QDomElement> child_elements(const QDomElement& element)
+{
+    refuse_text(element);
+    std::vector<QDomElement> children;
+    for (QDomElement child = element.firstChildElement(); !child.isNull(); child = child.nextSiblingElement())
+        children.push_back(child);
+    return children;
 }
 
 // Stores the atom's text; a value the member cannot hold is refused with the name of the
@@ -42,19 +101,42 @@ void atom_from_text(const IAtomType& type, void* member, const std::string& text
     } catch (const bad_value& error) {
         if (!error.element().empty())
             throw;
-        throw bad_value(to_std_string(element), error.text());
+        error.rethrow_named(to_std_string(element));
     }
 }
 
-// Items of a sequence of numbers: the parts between blanks, counted before any is copied.
+bool is_item_separator(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// Items of a sequence of numbers: the parts between white space (blanks, tabs, line breaks).
+std::vector<std::string> split_items(const std::string& text)
+{
+    std::vector<std::string> items;
+    size_t at = 0;
+    while (at < text.size()) {
+        while (at < text.size() && is_item_separator(text[at]))
+            ++at;
+        const size_t start = at;
+        while (at < text.size() && !is_item_separator(text[at]))
+            ++at;
+        if (at > start)
+            items.push_back(text.substr(start, at - start));
+    }
+    return items;
+}
+
+// Counts the items before any is copied, so that a huge sequence is refused first.
 qint64 count_items(const std::string& text)
 {
     qint64 count = 0;
     bool in_item = false;
     for (const char c : text) {
-        if (c != ' ' && !in_item)
+        const bool separator = is_item_separator(c);
+        if (!separator && !in_item)
             ++count;
-        in_item = c != ' ';
+        in_item = !separator;
     }
     return count;
 }
@@ -161,7 +243,13 @@ void DOMArchive::write_value(QDomElement& element, IType& type, void* value, con
 
 void DOMArchive::write_atom_text(QDomNode& node, const IAtomType& type, const void* member)
 {
-    node.appendChild(createTextNode(q(type.to_text(member))));
+    // The parser drops a text of white space alone, as it drops the indentation: such a
+    // text (a name of one blank) is written as CDATA, which it keeps.
+    const QString text = q(type.to_text(member));
+    if (!text.isEmpty() && is_blank_text(text))
+        node.appendChild(createCDATASection(text));
+    else
+        node.appendChild(createTextNode(text));
 }
 
 void DOMArchive::write_pointer(QDomElement& element, const IPointerType& type, void* member)
@@ -231,6 +319,7 @@ void DOMArchive::read_object(const QDomElement& element, ISerializable& object)
 void DOMArchive::read_element(const QDomElement& element, ISerializable& object, IMetaobject& metaobject)
 {
     object.before_load();
+    refuse_stray_text(element);
     for (auto field = metaobject.fields_begin(); field != metaobject.fields_end(); ++field)
         read_field(element, object, **field);
 }
@@ -252,12 +341,18 @@ void DOMArchive::read_field(const QDomElement& element, ISerializable& object, I
         return;
     }
 
+    // The program writes no text beside an object or a sequence ("NULL" stands for no object).
+    if (kind == kClass || kind == kContainer || kind == kArray)
+        refuse_text(child);
     read_value(child, child.firstChildElement(), *type, field.address(object));
 }
 
 void DOMArchive::read_value(const QDomElement& element, const QDomElement& object_element, IType& type, void* value)
 {
     const int kind = type.kind();
+    // A pointer's "NULL" may stand beside what the project keeps in its element.
+    if (kind != kPointer)
+        refuse_stray_text(element);
     if (is_atom_kind(kind))
         read_atom_text(element, static_cast<IAtomType&>(type), value);
     else if (kind == kClass)
@@ -270,22 +365,23 @@ void DOMArchive::read_value(const QDomElement& element, const QDomElement& objec
 
 void DOMArchive::read_atom_text(const QDomElement& element, const IAtomType& type, void* member)
 {
-    atom_from_text(type, member, first_child_text(element), element.tagName());
+    atom_from_text(type, member, value_text(element), element.tagName());
 }
 
 void DOMArchive::read_pointer(const QDomElement& element, const IPointerType& type, void* member)
 {
-    if (first_child_text(element) == "NULL") {
+    const QDomElement first = element.firstChildElement();
+    if (trimmed_word(value_text(element)) == "NULL") {
         type.release(member);
         return;
     }
-    const QDomNode first = element.firstChild();
-    const std::string tag = first.isElement() ? to_std_string(first.toElement().tagName()) : std::string();
-    type.create_for_tag(member, tag);
+    if (!is_atom_kind(type.pointee_type()->kind()))
+        refuse_text(element);
+    type.create_for_tag(member, first.isNull() ? std::string() : to_std_string(first.tagName()));
     if (type.is_null(member))
         return;
 
-    read_value(element, first.toElement(), *type.pointee_type(), type.deref(member));
+    read_value(element, first, *type.pointee_type(), type.deref(member));
 }
 
 void DOMArchive::read_container(const QDomElement& element, const IContainerType& type, void* member)
@@ -294,18 +390,12 @@ void DOMArchive::read_container(const QDomElement& element, const IContainerType
     const int kind = element_type->kind();
 
     if (is_atom_kind(kind) && kind != kString) {
-        // Items are separated by blanks only; a line break stays inside an item.
-        const std::string text = first_child_text(element.firstChildElement(QStringLiteral("sequence")));
+        // One text, its items separated by any white space.
+        const QDomElement sequence = element.firstChildElement(QStringLiteral("sequence"));
+        refuse_stray_text(sequence);
+        const std::string text = value_text(sequence);
         require_item_count(count_items(text), limits_);
-        std::vector<std::string> items;
-        size_t start = 0;
-        while (start <= text.size()) {
-            const size_t blank = text.find(' ', start);
-            const size_t end = blank == std::string::npos ? text.size() : blank;
-            if (end > start)
-                items.push_back(text.substr(start, end - start));
-            start = end + 1;
-        }
+        const std::vector<std::string> items = split_items(text);
         if (type.resizable())
             type.resize(member, items.size());
         const std::vector<void*> addresses = type.element_addresses(member);
@@ -315,16 +405,19 @@ void DOMArchive::read_container(const QDomElement& element, const IContainerType
         return;
     }
 
-    const QDomNodeList items = element.firstChild().childNodes();
-    require_item_count(items.count(), limits_);
+    // The items are the elements of the field's first element (normally "sequence"; its
+    // name is not compared).
+    const QDomElement container = element.firstChildElement();
+    if (!container.isNull())
+        require_item_count(container.childNodes().count(), limits_);
+    const std::vector<QDomElement> items = container.isNull() ? std::vector<QDomElement>() : child_elements(container);
     if (type.resizable())
-        type.resize(member, size_t(items.count()));
+        type.resize(member, items.size());
     const std::vector<void*> addresses = type.element_addresses(member);
-    const size_t n = std::min(size_t(items.count()), addresses.size());
+    const size_t n = std::min(items.size(), addresses.size());
     for (size_t i = 0; i < n; ++i) {
         // Each item has an element of its own: a string, an object, a pointer or a container.
-        const QDomElement item = items.at(int(i)).toElement();
-        read_value(item, item, *element_type, addresses[i]);
+        read_value(items[i], items[i], *element_type, addresses[i]);
     }
 }
 

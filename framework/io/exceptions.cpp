@@ -13,12 +13,13 @@ std::string quoted_value(const std::string& text)
     return '"' + (text.size() > kShown ? text.substr(0, kShown) + "..." : text) + '"';
 }
 
-std::string bad_value_text(const std::string& element, const std::string& text)
+std::string bad_value_text(const std::string& element, const std::string& text, const char* utf8_message,
+                           const std::string& after)
 {
-    std::string message = cp1251("Недопустимое значение");
+    std::string message = cp1251(utf8_message);
     if (!element.empty())
         message += cp1251(" элемента ") + element;
-    return message + ": " + quoted_value(text);
+    return message + ": " + quoted_value(text) + after;
 }
 
 } // namespace
@@ -34,8 +35,47 @@ void exception::set_place(const std::string& place)
 }
 
 bad_value::bad_value(const std::string& element, const std::string& text)
-    : exception(bad_value_text(element, text)), element_(element), text_(text)
+    : bad_value(element, text, "Недопустимое значение")
 {
+}
+
+bad_value::bad_value(const std::string& element, const std::string& text, const char* utf8_message,
+                     const std::string& cp1251_after)
+    : exception(bad_value_text(element, text, utf8_message, cp1251_after)), element_(element), text_(text)
+{
+}
+
+void bad_value::rethrow_named(const std::string& element) const
+{
+    throw bad_value(element, text_);
+}
+
+number_out_of_range::number_out_of_range(const std::string& text, const std::string& element, const std::string& range)
+    : bad_value(element, text, "Недопустимое значение",
+                " (" + cp1251(range.empty() ? "число вне допустимого диапазона" : "допустимо ") + range + ")"),
+      range_(range)
+{
+}
+
+void number_out_of_range::rethrow_named(const std::string& element) const
+{
+    throw number_out_of_range(text(), element, range_);
+}
+
+stray_text::stray_text(const std::string& element, const std::string& text)
+    : bad_value(element, text, "Текст среди вложенных элементов")
+{
+}
+
+void stray_text::rethrow_named(const std::string& element) const
+{
+    throw stray_text(element, text());
+}
+
+void require_in_range(const std::string& element, long long value, long long min, long long max)
+{
+    if (value < min || value > max)
+        throw number_out_of_range(std::to_string(value), element, std::to_string(min) + ".." + std::to_string(max));
 }
 
 } // namespace mko::io

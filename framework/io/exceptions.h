@@ -45,10 +45,43 @@ public:
     // The element (or attribute) that holds the value; empty until the reader names it.
     const std::string& element() const { return element_; }
     const std::string& text() const { return text_; }
+    // Throws the same refusal, of the same type, with the element named.
+    [[noreturn]] virtual void rethrow_named(const std::string& element) const;
+
+protected:
+    // `utf8_message` comes before the element's name and the value, `cp1251_after` after them.
+    bad_value(const std::string& element, const std::string& text, const char* utf8_message,
+              const std::string& cp1251_after = std::string());
 
 private:
     std::string element_;
     std::string text_;
 };
+
+// A number beyond what its field holds: beyond 32 bits, beyond the field's own width (a
+// 16-bit word beyond FFFF), or outside the range the field's meaning allows (a terminal
+// address beyond 31). Refused rather than clamped or cut: the member would hold another
+// number than the file names.
+class number_out_of_range : public bad_value {
+public:
+    // `range` (8-bit) tells what the field allows ("0..31"); empty when its width says it.
+    explicit number_out_of_range(const std::string& text, const std::string& element = std::string(),
+                                 const std::string& range = std::string());
+    [[noreturn]] void rethrow_named(const std::string& element) const override;
+
+private:
+    std::string range_;
+};
+
+// Text that is not blank, standing among the elements of an element: the program never
+// writes it, and whether it was meant as a value or lost from one cannot be told.
+class stray_text : public bad_value {
+public:
+    stray_text(const std::string& element, const std::string& text);
+    [[noreturn]] void rethrow_named(const std::string& element) const override;
+};
+
+// Throws number_out_of_range naming `element` unless min <= value <= max.
+void require_in_range(const std::string& element, long long value, long long min, long long max);
 
 } // namespace mko::io

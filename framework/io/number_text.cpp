@@ -3,6 +3,7 @@
 #include "framework/io/exceptions.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cctype>
 #include <clocale>
 #include <cstdint>
@@ -45,12 +46,23 @@ bool is_blank(const std::string& text)
     return std::all_of(text.begin(), text.end(), [](char c) { return std::isspace(static_cast<unsigned char>(c)); });
 }
 
-// Whether the number read up to `end` is the whole item: the text ends there or a blank
-// follows. "28G3" is no number 28, and "1\n2" in a sequence is the item 1 (items are
-// separated by blanks only, and what follows a line break in one is not read).
-bool ends_a_number(const std::string& text, size_t end)
+bool is_space_at(const std::string& text, size_t at)
 {
-    return end > 0 && (end >= text.size() || std::isspace(static_cast<unsigned char>(text[end])));
+    return at < text.size() && std::isspace(static_cast<unsigned char>(text[at]));
+}
+
+size_t skip_space(const std::string& text, size_t at)
+{
+    while (is_space_at(text, at))
+        ++at;
+    return at;
+}
+
+// Whether the number read up to `end` is the whole text: only white space follows it.
+// "28G3" is no number 28, and "12 34" no number 12.
+bool ends_the_text(const std::string& text, size_t end)
+{
+    return end > 0 && skip_space(text, end) >= text.size();
 }
 
 } // namespace
@@ -64,55 +76,105 @@ std::string format_int(const char* format, int value)
 
 namespace {
 
-// The format with its integer conversion widened to 64 bits ("%04X" becomes "%04llX"), so
-// that scanning never overflows; `is_signed` tells how the conversion reads its digits.
-std::string widened_format(const char* format, bool& is_signed)
+// How the format's integer conversion reads digits: base 10 for "%d" and "%u", 16 for "%x"
+// and "%X", 8 for "%o", 0 (by prefix) for "%i"; whether it is signed.
+struct Conversion {
+    int base = 10;
+    bool is_signed = true;
+};
+
+Conversion conversion_of(const char* format)
 {
     const std::string text = format ? format : "%d";
     size_t at = text.find('%');
     while (at != std::string::npos && at + 1 < text.size() && text[at + 1] == '%')
         at = text.find('%', at + 2);
     if (at == std::string::npos)
-        return text;
-    size_t end = at + 1;
-    while (end < text.size() && std::string("-+ #0123456789").find(text[end]) != std::string::npos)
-        ++end;
-    size_t conversion = end;
-    while (conversion < text.size() && (text[conversion] == 'h' || text[conversion] == 'l'))
-        ++conversion;
-    if (conversion >= text.size() || std::string("diouxX").find(text[conversion]) == std::string::npos)
-        return text;
-    is_signed = text[conversion] == 'd' || text[conversion] == 'i';
-    return text.substr(0, end) + "ll" + text.substr(conversion);
+        return {};
+    size_t c = at + 1;
+    while (c < text.size() && std::string("-+ #0123456789hljzt").find(text[c]) != std::string::npos)
+        ++c;
+    switch (c < text.size() ? text[c] : 'd') {
+    case 'i':
+        return {0, true};
+    case 'u':
+        return {10, false};
+    case 'x':
+    case 'X':
+        return {16, false};
+    case 'o':
+        return {8, false};
+    default:
+        return {};
+    }
+}
+
+int digit_in_base(char c, int base)
+{
+    int value = 99;
+    if (c >= '0' && c <= '9')
+        value = c - '0';
+    else if ((c | 0x20) >= 'a' && (c | 0x20) <= 'z')
+        value = (c | 0x20) - 'a' + 10;
+    return value < base ? value : -1;
 }
 
 } // namespace
 
-int parse_int(const char* format, const std::string& text)
+long long parse_integer(const char* format, const std::string& text)
 {
     if (is_blank(text))
         return 0;
-    // A number beyond 32 bits is clamped to the nearest 32-bit value, as a reader of
-    // longer numbers would; an unsigned conversion keeps its 32-bit wrap for small
-    // negative texts ("-1" read with "%X" is 0xFFFFFFFF).
-    bool is_signed = true;
-    const std::string wide = widened_format(format, is_signed) + "%n";
-    int read = 0;
-    if (is_signed) {
-        long long value = 0;
-        if (std::sscanf(text.c_str(), wide.c_str(), &value, &read) != 1 || !ends_a_number(text, size_t(read)))
-            throw bad_value(std::string(), text);
-        return int(std::clamp<long long>(value, INT32_MIN, INT32_MAX));
+    // The sign, prefix and digits that scanf's conversion takes, read whole: scanf itself
+    // would clamp a longer number at the limit of its type without a word.
+    const Conversion conversion = conversion_of(format);
+    size_t at = skip_space(text, 0);
+    bool negative = false;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-'))
+        negative = text[at++] == '-';
+    int base = conversion.base;
+    const bool hex_prefix = at + 2 < text.size() && text[at] == '0' && (text[at + 1] | 0x20) == 'x' &&
+                            digit_in_base(text[at + 2], 16) >= 0;
+    if ((base == 16 || base == 0) && hex_prefix) {
+        at += 2;
+        base = 16;
+    } else if (base == 0) {
+        base = at < text.size() && text[at] == '0' ? 8 : 10;
     }
-    unsigned long long value = 0;
-    if (std::sscanf(text.c_str(), wide.c_str(), &value, &read) != 1 || !ends_a_number(text, size_t(read)))
+    const size_t digits = at;
+    constexpr unsigned long long kBeyond32Bits = 1ULL << 32;
+    unsigned long long magnitude = 0;
+    for (int digit; at < text.size() && (digit = digit_in_base(text[at], base)) >= 0; ++at)
+        magnitude = std::min(magnitude * unsigned(base) + unsigned(digit), kBeyond32Bits);
+    if (at == digits || !ends_the_text(text, at))
         throw bad_value(std::string(), text);
-    if (value <= UINT32_MAX)
-        return int(uint32_t(value));
-    const long long negative = static_cast<long long>(value);
-    if (negative < 0 && negative >= INT32_MIN)
-        return int(negative);
-    return int(uint32_t(UINT32_MAX));
+    if (magnitude > (negative ? 1ULL << 31 : UINT32_MAX))
+        throw number_out_of_range(text);
+    return negative ? -static_cast<long long>(magnitude) : static_cast<long long>(magnitude);
+}
+
+bool is_unsigned_conversion(const char* format)
+{
+    return !conversion_of(format).is_signed;
+}
+
+int parse_int(const char* format, const std::string& text)
+{
+    // A negative number passes as its 32 bits ("-1" read with "%X" is FFFFFFFF, as scanf
+    // has it); a signed conversion reads no number above 2147483647.
+    const long long value = parse_integer(format, text);
+    if (!is_unsigned_conversion(format) && value > INT32_MAX)
+        throw number_out_of_range(text);
+    return int(uint32_t(value));
+}
+
+std::string trimmed_word(const std::string& text)
+{
+    const size_t first = skip_space(text, 0);
+    size_t end = text.size();
+    while (end > first && std::isspace(static_cast<unsigned char>(text[end - 1])))
+        --end;
+    return text.substr(first, end - first);
 }
 
 bool is_word_format(const char* format)
@@ -122,7 +184,7 @@ bool is_word_format(const char* format)
 
 int parse_word(const std::string& text)
 {
-    // The blanks, sign and prefix that scanf's "%X" takes before the digits.
+    // The white space, sign and prefix that scanf's "%X" takes before the digits.
     size_t at = 0;
     while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at])))
         ++at;
@@ -142,12 +204,12 @@ int parse_word(const std::string& text)
         const char c = text[at];
         value = value * 16 + unsigned(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
         if (value > 0xFFFF)
-            throw bad_value(std::string(), text);
+            throw number_out_of_range(text);
     }
-    if (!ends_a_number(text, at))
+    if (!ends_the_text(text, at))
         throw bad_value(std::string(), text);
     if (negative && value != 0)
-        throw bad_value(std::string(), text);
+        throw number_out_of_range(text);
     return int(value);
 }
 
@@ -173,8 +235,11 @@ double parse_double(const char* format, const std::string& text)
     double value = 0.0;
     int read = 0;
     const std::string whole = std::string(format ? format : "%lf") + "%n";
-    if (std::sscanf(text.c_str(), whole.c_str(), &value, &read) != 1 || !ends_a_number(text, size_t(read)))
+    if (std::sscanf(text.c_str(), whole.c_str(), &value, &read) != 1 || !ends_the_text(text, size_t(read)))
         throw bad_value(std::string(), text);
+    // A number beyond the largest double reads as infinity: refused, unless the text says so.
+    if (std::isinf(value) && text.find_first_of("iI") == std::string::npos)
+        throw number_out_of_range(text);
     return value;
 }
 

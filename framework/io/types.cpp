@@ -27,8 +27,9 @@ void AtomTypeBool::from_text(void* member, const std::string& text) const
 {
     if (format_)
         split_word_pair();
+    const std::string word = trimmed_word(text);
     *static_cast<bool*>(member) =
-        (format_ && text == true_word_) || text == "TRUE" || text == "YES" || text == "ON";
+        (format_ && word == true_word_) || word == "TRUE" || word == "YES" || word == "ON";
 }
 
 } // namespace mko::io

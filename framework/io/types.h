@@ -73,8 +73,20 @@ public:
             *static_cast<T*>(member) = static_cast<T>(parse_word(text));
             return;
         }
-        // Keeps the low bits the member can hold: "70000" into an unsigned short is 4464.
-        *static_cast<T*>(member) = static_cast<T>(parse_int(format_, text));
+        // A number the member cannot hold is refused: "70000" into an unsigned short would
+        // keep 4464. A wider member takes 32 bits: an unsigned one is written through the
+        // signed form (4294967295 as -1) and reads either form back; a signed one reads the
+        // unsigned form only through an unsigned conversion ("%X": FFFFFFFF is -1).
+        const long long value = parse_integer(format_, text);
+        long long lowest = INT32_MIN;
+        long long highest = std::is_unsigned_v<T> || is_unsigned_conversion(format_) ? UINT32_MAX : INT32_MAX;
+        if constexpr (sizeof(T) < sizeof(int)) {
+            lowest = std::numeric_limits<T>::min();
+            highest = std::numeric_limits<T>::max();
+        }
+        if (value < lowest || value > highest)
+            throw number_out_of_range(text);
+        *static_cast<T*>(member) = static_cast<T>(static_cast<int32_t>(static_cast<uint32_t>(value)));
     }
 
 protected:
@@ -166,17 +178,21 @@ public:
     }
     void from_text(void* member, const std::string& text) const override
     {
+        const std::string word = trimmed_word(text);
         for (const auto& [pair_value, name] : EnumNames<E>::pairs()) {
-            if (text == name) {
+            if (word == name) {
                 *static_cast<E*>(member) = static_cast<E>(pair_value);
                 return;
             }
         }
         // A text that is neither a name nor a number reads as 0, as stored files rely on:
-        // it is then refused unless 0 is a value of the enumeration.
+        // it is then refused unless 0 is a value of the enumeration. A number too large
+        // for 32 bits is a number, and refused.
         int value = 0;
         try {
             value = parse_int(format_, text);
+        } catch (const number_out_of_range&) {
+            throw;
         } catch (const bad_value&) {
         }
         if (!is_value(value))

@@ -1,5 +1,6 @@
 #include "modules/bc/bc_config.h"
 
+#include "framework/io/exceptions.h"
 #include "modules/bc/bc_controllers.h"
 
 #include <algorithm>
@@ -63,7 +64,9 @@ void BcBehaviourSettings::before_load()
 void BcBehaviourSettings::deserialize(mko::io::IArchiveNode& node)
 {
     ISerializableImpl::deserialize(node);
-    period = clamped_period(period);
+    // The adapter's period register has 16 bits, and a period of 0 is none: a file that
+    // names another period would run with one it does not name.
+    mko::io::require_in_range("period", period, kMinPeriod, kMaxPeriod);
 }
 
 quint16 clamped_period(quint32 period)

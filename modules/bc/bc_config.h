@@ -74,7 +74,7 @@ public:
 
     BcBehaviourSettings() { before_load(); }
     void before_load() override;
-    // The period read is clamped to kMinPeriod..kMaxPeriod (the adapter's 16-bit register).
+    // A period read beyond kMinPeriod..kMaxPeriod (the adapter's 16-bit register) is refused.
     void deserialize(mko::io::IArchiveNode& node) override;
 
     quint32 repeatePassCount = 1; // 1 once, 0 without end, n passes

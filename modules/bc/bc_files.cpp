@@ -47,7 +47,8 @@ bool holds_bc_config(const QDomDocument& document)
            root.firstChildElement(QStringLiteral("config")).firstChildElement().tagName() == QLatin1String("BcConfig");
 }
 
-// Deep copies: messages own their words, so the list cannot be copied as it is.
+// Deep copies: messages own their words, so the list cannot be copied as it is. An
+// assignment keeps the target's position number, so the copies are numbered as the list is.
 void copy_messages(const BcMessageList& from, BcMessageList& to)
 {
     for (const AceMsg& message : from) {
@@ -55,6 +56,7 @@ void copy_messages(const BcMessageList& from, BcMessageList& to)
         copy = message;
         to.push_back(std::move(copy));
     }
+    frame_renumber(0, to.begin(), to.end());
 }
 
 bool has_suffix(const QString& file_name)

@@ -34,6 +34,18 @@ constexpr unsigned short kResetCode = 0x0001;
 constexpr uint32_t kNextPassFlag = 0x10002;
 constexpr int kCounterPeriodMs = 200;
 
+// The prefixes of the library's messages about the polling thread and the reset. Library
+// texts are Windows-1251, so these go in through that code page too.
+std::string poll_context()
+{
+    return cp1251("Опрос: ");
+}
+
+std::string reset_context()
+{
+    return cp1251("Сброс: ");
+}
+
 bool is_select_mode_failure(const msp::rtl_error& e)
 {
     return std::string(e.what()).rfind("SelectMode", 0) == 0;
@@ -83,7 +95,7 @@ void Dlg::start()
         if (poll_->openInterrupts())
             traceControl_.runDeviceStart([this] { ace_->start(); });
         else
-            errorText = to_qstring(msp::error_message(msp_GetLastError(), "Опрос: "));
+            errorText = to_qstring(msp::error_message(msp_GetLastError(), "%s", poll_context().c_str()));
     } catch (const mko::device_lost& e) {
         errorText = tr("Устройство потеряно.") + QLatin1Char('\n') + to_qstring(e.what());
     } catch (const msp::rtl_error& e) {
@@ -120,7 +132,7 @@ void Dlg::stop_clicked()
         return;
     if (stopMode_ == StopByReset) {
         if (const int code = stopImmediately())
-            showError(msp::error_message(code, "Сброс: "));
+            showError(msp::error_message(code, "%s", reset_context().c_str()));
         return;
     }
     const unsigned short stopCode = stopMode_ == StopAfterFrame ? kStopAfterFrameCode : kStopAfterMessageCode;
@@ -164,9 +176,9 @@ void Dlg::poll_error(int code)
     const int resetCode = ace_ ? ace_->reset() : 0;
     setRunState(Idle);
     finishRun();
-    QString text = to_qstring(msp::error_message(code, "Опрос: "));
+    QString text = to_qstring(msp::error_message(code, "%s", poll_context().c_str()));
     if (resetCode)
-        text += QLatin1Char('\n') + to_qstring(msp::error_message(resetCode, "Сброс: "));
+        text += QLatin1Char('\n') + to_qstring(msp::error_message(resetCode, "%s", reset_context().c_str()));
     showError(text);
 }
 

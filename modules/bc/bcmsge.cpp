@@ -5,6 +5,7 @@
 #include "shared/gui/cw_num_pad.h"
 #include "shared/gui/gui_utils.h"
 #include "shared/gui/hex_editor.h"
+#include "shared/gui/masked_field.h"
 #include "shared/gui/popup_menu.h"
 
 #include <QCheckBox>
@@ -158,6 +159,7 @@ BcMsgEditor::BcMsgEditor(QWidget* parent, int kind) : QWidget(parent)
     connect(txRt, &QLineEdit::editingFinished, this, &BcMsgEditor::txrt_edit_end);
     connect(srvField_.edit, &QLineEdit::editingFinished, this, &BcMsgEditor::svrt_edit_end);
     connect(srvDw, &QLineEdit::editingFinished, this, &BcMsgEditor::svdw_edit_end);
+    fill_gaps_when_edit_ends(srvDw); // a deleted digit's place reads as 0
 
     setWordCount(1);
     set_two_digit_text(rxSa, subaddress_);
@@ -518,12 +520,20 @@ void BcMsgEditor::wc_edit_end()
 void BcMsgEditor::svdw_edit_end()
 {
     bool ok = false;
-    const quint16 value = quint16(srvDw->text().trimmed().toUInt(&ok, 16));
+    const quint16 value = quint16(masked_digits(srvDw).toUInt(&ok, 16));
     srvDw->setText(QStringLiteral("%1").arg(value, 4, 16, QLatin1Char('0')));
     if (value == modeDataWord_)
         return;
     modeDataWord_ = value;
     emit editeeChanged();
+}
+
+// The fields are destroyed after this editor: a field that has the focus then ends its edit,
+// and its handler must not run on an editor that is already gone.
+BcMsgEditor::~BcMsgEditor()
+{
+    for (QLineEdit* field : findChildren<QLineEdit*>())
+        field->disconnect(this);
 }
 
 // ---- number pads -------------------------------------------------------------------------

@@ -44,6 +44,7 @@ class BcMsgEditor : public QWidget, private Ui::BcMsgEditorForm {
 
 public:
     BcMsgEditor(QWidget* parent, int kind);
+    ~BcMsgEditor() override;
 
     // Shows the message's words.
     void setEditee(const bc::MsgWords& words);

@@ -1,11 +1,20 @@
 #include "modules/mt/stack_sizes.h"
 
+#include "framework/io/exceptions.h"
+
 namespace mt {
 
 void StackSizes::before_load()
 {
     cmd = MT_CSTACK_SIZE_64;
     data = MT_DSTACK_SIZE_2K;
+}
+
+void StackSizes::deserialize(mko::io::IArchiveNode& node)
+{
+    ISerializableImpl::deserialize(node);
+    mko::io::require_in_range("cmd", cmd, MT_CSTACK_SIZE_64, MT_CSTACK_SIZE_4096);
+    mko::io::require_in_range("data", data, MT_DSTACK_SIZE_512, MT_DSTACK_SIZE_64K);
 }
 
 uint16_t StackSizes::cmd_code() const

@@ -10,8 +10,8 @@ namespace mt {
 
 class StackSizes : public mko::io::ISerializableImpl<StackSizes, mko::io::ISerializableImplBase> {
 public:
-    // Entries of the command stack (each 4 words).
-    // A fixed underlying type: a hand-edited file may hold any number.
+    // Entries of the command stack (each 4 words). A fixed underlying type, so that any
+    // number is a value the member can hold; reading refuses one outside the table.
     enum Cmd : int { MT_CSTACK_SIZE_64 = 0, MT_CSTACK_SIZE_256 = 1, MT_CSTACK_SIZE_1024 = 2, MT_CSTACK_SIZE_4096 = 3 };
     // Words of the data stack: 512 << value.
     enum Data : int {
@@ -27,9 +27,10 @@ public:
 
     StackSizes() { before_load(); }
     void before_load() override;
+    // Reads, then refuses a size outside its table (the adapter has no other stack).
+    void deserialize(mko::io::IArchiveNode& node) override;
 
-    // The values of virtual registers 0x71800 and 0x70700; 0 for a value outside the table
-    // (only a hand-edited file holds one).
+    // The values of virtual registers 0x71800 and 0x70700; 0 for a value outside the table.
     uint16_t cmd_code() const;
     uint16_t data_code() const;
 

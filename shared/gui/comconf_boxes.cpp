@@ -10,6 +10,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include <functional>
 #include <iterator>
 #include <stdexcept>
 
@@ -60,16 +61,44 @@ int index_of(const Table& table, Value value)
     return -1;
 }
 
+// A combo box that tells when its list closes. An entry highlighted in the open list counts
+// as chosen even when the list is then dismissed; the closed box must then show that entry,
+// not the one it showed before, or it would show another value than the record holds.
+class ChoiceCombo : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+    std::function<void()> listClosed;
+
+    void hidePopup() override
+    {
+        QComboBox::hidePopup();
+        if (listClosed)
+            listClosed();
+    }
+};
+
 // A label (stretch 7) and a combo box (stretch 1) side by side.
-QComboBox* labelled_combo(QWidget* box, QLabel* label)
+ChoiceCombo* labelled_combo(QWidget* box, QLabel* label)
 {
-    auto* combo = new QComboBox(box);
+    auto* combo = new ChoiceCombo(box);
     auto* row = new QHBoxLayout(box);
     row->setSpacing(0);
     row->setContentsMargins(0, 0, 0, 0);
     row->addWidget(label, 7);
     row->addWidget(combo, 1);
     return combo;
+}
+
+// Every choice of the user reaches `slot`: an entry highlighted in the open list, and one
+// chosen on the closed box with the arrow keys or the wheel (which Qt reports as activated
+// alone). The box's setters select entries without either signal, so a resync stays silent.
+// `combo` is one that labelled_combo() made.
+template <class Box>
+void watchChoices(QComboBox* combo, Box* box, void (Box::*slot)(int), std::function<void()> listClosed)
+{
+    QObject::connect(combo, QOverload<int>::of(&QComboBox::highlighted), box, slot);
+    QObject::connect(combo, QOverload<int>::of(&QComboBox::activated), box, slot);
+    static_cast<ChoiceCombo*>(combo)->listClosed = std::move(listClosed);
 }
 
 } // namespace
@@ -264,14 +293,14 @@ TimeQuantInputBox::TimeQuantInputBox(Conf::TimeQuant value, QWidget* parent)
     for (const QuantEntry& entry : kQuants)
         combo_->addItem(tr(entry.text));
     showValue(value);
-    connect(combo_, QOverload<int>::of(&QComboBox::highlighted), this, &TimeQuantInputBox::signalChange);
+    watchChoices(combo_, this, &TimeQuantInputBox::signalChange, [this] { combo_->setCurrentIndex(lastIndex_); });
 }
 
 bool TimeQuantInputBox::showValue(Conf::TimeQuant value)
 {
-    const int index = index_of(kQuants, value);
-    combo_->setCurrentIndex(index);
-    return index >= 0;
+    lastIndex_ = index_of(kQuants, value);
+    combo_->setCurrentIndex(lastIndex_);
+    return lastIndex_ >= 0;
 }
 
 void TimeQuantInputBox::setValue(Conf::TimeQuant value)
@@ -282,8 +311,10 @@ void TimeQuantInputBox::setValue(Conf::TimeQuant value)
 
 void TimeQuantInputBox::signalChange(int index)
 {
-    if (index >= 0 && index < int(std::size(kQuants)))
-        emit valueChanged(kQuants[index].value);
+    if (index < 0 || index >= int(std::size(kQuants)))
+        return;
+    lastIndex_ = index;
+    emit valueChanged(kQuants[index].value);
 }
 
 // ---- TimeoutInputBox
@@ -294,7 +325,7 @@ TimeoutInputBox::TimeoutInputBox(Conf::Timeout value, QWidget* parent)
     for (const TimeoutEntry& entry : kTimeouts)
         combo_->addItem(tr(entry.text));
     showValue(value);
-    connect(combo_, QOverload<int>::of(&QComboBox::highlighted), this, &TimeoutInputBox::signalChange);
+    watchChoices(combo_, this, &TimeoutInputBox::signalChange, [this] { combo_->setCurrentIndex(lastIndex_); });
 }
 
 bool TimeoutInputBox::showValue(Conf::Timeout value)

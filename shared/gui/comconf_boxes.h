@@ -78,7 +78,8 @@ private:
     QCheckBox* cutTo4kwChBox_;
 };
 
-// The time-tag quantum, chosen in a combo box; a highlighted entry counts as chosen.
+// The time-tag quantum, chosen in a combo box: an entry highlighted in the open list counts
+// as chosen, and so does one chosen on the closed box with the keys or the wheel.
 class TimeQuantInputBox : public QWidget {
     Q_OBJECT
 public:
@@ -99,9 +100,10 @@ private slots:
 private:
     QLabel* label_;
     QComboBox* combo_;
+    int lastIndex_ = 0;
 };
 
-// The response time-out, chosen in a combo box; a highlighted entry counts as chosen.
+// The response time-out, chosen like the time-tag quantum.
 class TimeoutInputBox : public QWidget {
     Q_OBJECT
 public:

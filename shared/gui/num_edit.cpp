@@ -1,5 +1,8 @@
 #include "shared/gui/num_edit.h"
 
+#include "shared/gui/masked_field.h"
+
+#include <QApplication>
 #include <QDoubleValidator>
 #include <QEvent>
 #include <QFocusEvent>
@@ -78,6 +81,17 @@ void AbstractNumEdit::whenCurPosChange(int, int newPos)
         savedCursorPos_ = newPos;
 }
 
+void AbstractNumEdit::finishEditing()
+{
+    if (!valueUndefined_)
+        editReset();
+}
+
+QString AbstractNumEdit::shownDigits() const
+{
+    return masked_digits(this);
+}
+
 void AbstractNumEdit::focusInEvent(QFocusEvent* event)
 {
     QLineEdit::focusInEvent(event);
@@ -89,6 +103,10 @@ void AbstractNumEdit::focusOutEvent(QFocusEvent* event)
 {
     savedCursorPos_ = cursorPosition();
     QLineEdit::focusOutEvent(event);
+    // The line edit ends the edit only for a complete text; a text with a blank left by a
+    // deleted digit must come back in its canonical form as well.
+    if (!hasAcceptableInput() && focus_loss_ends_edit(this, event->reason()))
+        finishEditing();
     emit looseFocus();
 }
 
@@ -107,7 +125,11 @@ void AbstractNumEdit::keyPressEvent(QKeyEvent* event)
             return;
         }
     }
+    const bool complete = hasAcceptableInput();
     QLineEdit::keyPressEvent(event);
+    // Return ends the edit; the line edit itself does so only for a complete text.
+    if (!complete && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter))
+        finishEditing();
 }
 
 void AbstractNumEdit::changeEvent(QEvent* event)
@@ -340,7 +362,7 @@ void HexWordEdit::textReset()
 
 void HexWordEdit::textFlush()
 {
-    value_ = text().toInt(nullptr, 16);
+    value_ = shownDigits().toInt(nullptr, 16);
 }
 
 void HexWordEdit::rangeFlush()
@@ -371,7 +393,7 @@ void BinWordEdit::textReset()
 
 void BinWordEdit::textFlush()
 {
-    value_ = text().toInt(nullptr, 2);
+    value_ = shownDigits().toInt(nullptr, 2);
 }
 
 void BinWordEdit::rangeFlush()
@@ -385,4 +407,10 @@ void BinWordEdit::formatReset()
     setMaxLength(16);
     setInputMask(QStringLiteral("BBBBBBBBBBBBBBBB"));
     sizeHintAdjust();
+}
+
+void finish_focused_number_edit()
+{
+    if (auto* edit = qobject_cast<AbstractNumEdit*>(QApplication::focusWidget()))
+        edit->finishEditing();
 }

@@ -24,6 +24,11 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
+    // Ends the edit as leaving the field does: the text shows the value again in its
+    // canonical form. The window's own commands (a project save, say) run it on the field
+    // that has the focus, since a tool bar button or a key takes no focus from it.
+    void finishEditing();
+
 signals:
     void firstDigitPassed();
     void lastDigitPassed();
@@ -59,6 +64,10 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void changeEvent(QEvent* event) override;
+
+    // The text as shown, each blank of an input mask read as '0' in its own place: a
+    // deleted digit leaves a blank, and the digits after it keep their weight.
+    QString shownDigits() const;
 
     void setAllowedChars(const QString& chars) { allowedChars_ = chars; }
     void setDigitCount(int count) { digitCount_ = count; }
@@ -161,3 +170,7 @@ protected slots:
     void rangeFlush() override;
     void formatReset() override;
 };
+
+// Ends the edit of the number field that has the keyboard focus, if any (see
+// AbstractNumEdit::finishEditing).
+void finish_focused_number_edit();

@@ -4,11 +4,16 @@
 // TAVRIN_BUS_RECORD names. Without that variable it records nothing. TAVRIN_CALL_LOG names a
 // file for the adapter library's log of every call (thread, time, arguments, result): where a
 // reader went wrong, the order of its calls against the bus's record shows how.
+// TAVRIN_FAIL_CALL ("function:code:nth", say "msp_OpenEx:13:2") makes the nth call of that
+// library function from the start fail with that code, as the adapter would refuse it.
+// TAVRIN_LIVE_CONTROLS names a file for the number of device controls still alive once the
+// program has ended: one no device held any more and nobody deleted.
 // TAVRIN_HOLD_AFTER_FIRST_MESSAGE="FUNCTION:US:COUNT" holds, once the bus carried its first
 // message, each of the next COUNT calls of the library's FUNCTION for US microseconds before it
 // runs (the library's delay hook), as a loaded machine holds the threads that make them: the
 // watchers' first polls after the bus began are held then.
 
+#include "framework/core/device_control.h"
 #include "framework/gui/main/run_program.h"
 #include "tests/support/bus_record_file.h"
 
@@ -68,6 +73,17 @@ int main(int argc, char** argv)
     const bool logged = callLog != nullptr && *callLog != '\0';
     if (logged)
         vx3emu_log_enable(1);
+    const char* failCall = std::getenv("TAVRIN_FAIL_CALL");
+    if (failCall != nullptr && *failCall != '\0') {
+        char function[64] = {};
+        int code = 0;
+        int nth = 0;
+        if (std::sscanf(failCall, "%63[^:]:%d:%d", function, &code, &nth) != 3
+            || vx3emu_fail_call(function, code, nth, 0) != 0) {
+            std::fprintf(stderr, "TAVRIN_FAIL_CALL=%s could not be armed\n", failCall);
+            return 1;
+        }
+    }
     int status = 0;
     {
         const HoldAfterFirstMessage holds;
@@ -79,6 +95,13 @@ int main(int argc, char** argv)
             for (int i = 0, n = vx3emu_log_count(); i < n; ++i)
                 if (vx3emu_log_line(i, line, sizeof line) >= 0)
                     std::fprintf(f, "%s\n", line);
+            std::fclose(f);
+        }
+    }
+    const char* liveControls = std::getenv("TAVRIN_LIVE_CONTROLS");
+    if (liveControls != nullptr && *liveControls != '\0') {
+        if (std::FILE* f = std::fopen(liveControls, "w")) {
+            std::fprintf(f, "%d\n", mko::core::DeviceControl::live_count());
             std::fclose(f);
         }
     }

@@ -122,7 +122,8 @@ bool DeviceTree::openDevice(DeviceInfo* device, unsigned short mode, mko::DevCon
     if (!module)
         return false;
     mko::core::CoreDevice* adapter = device->mko_dev();
-    if (!adapter)
+    // A device keeps one control: a second beside it would drive the device as well.
+    if (!adapter || device->control())
         return false;
     if (!adapter->open(0)) {
         show_critical_std(window(),

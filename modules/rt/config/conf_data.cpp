@@ -1,5 +1,17 @@
 #include "modules/rt/config/conf_data.h"
 
+#include "framework/io/exceptions.h"
+#include "framework/io/number_text.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace {
+// Terminal addresses are five bits; 31 is the broadcast address, which a terminal may be
+// set to (it then answers nothing).
+constexpr int kLastTerminalAddress = 31;
+} // namespace
+
 using mko::io::IMetaobject;
 using mko::io::IMetaobjectImpl;
 using mko::io::Metafield;
@@ -9,6 +21,15 @@ using mko::io::Metafield;
 void RTConfData::before_load()
 {
     *this = RTConfData();
+}
+
+void RTConfData::deserialize(mko::io::IArchiveNode& node)
+{
+    ISerializableImpl::deserialize(node);
+    constexpr int kStackCodes[] = {0x0000, 0x2000, 0x4000, 0x6000};
+    if (std::find(std::begin(kStackCodes), std::end(kStackCodes), cmdStackSize) == std::end(kStackCodes))
+        throw mko::io::number_out_of_range(mko::io::format_int("%04X", cmdStackSize), "cmdStackSize",
+                                           "0000, 2000, 4000, 6000");
 }
 
 bool RTConfData::operator==(const RTConfData& other) const
@@ -23,6 +44,12 @@ void AllConfData::before_load()
     rtAddr = 0;
     clear_status();
     clear_mode_codes();
+}
+
+void AllConfData::deserialize(mko::io::IArchiveNode& node)
+{
+    ISerializableImpl::deserialize(node);
+    mko::io::require_in_range("rtAddr", rtAddr, 0, kLastTerminalAddress);
 }
 
 void AllConfData::clear_status()

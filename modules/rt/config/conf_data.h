@@ -16,6 +16,9 @@ public:
 
     // Every field 0 or false.
     void before_load() override;
+    // Reads, then refuses a command-stack size code other than 0000, 2000, 4000 and 6000:
+    // the adapter takes no other.
+    void deserialize(mko::io::IArchiveNode& node) override;
     bool operator==(const RTConfData& other) const;
     bool operator!=(const RTConfData& other) const { return !(*this == other); }
 
@@ -32,6 +35,9 @@ public:
 
     // rtAddr 0, then clear_status(), then clear_mode_codes().
     void before_load() override;
+    // Reads, then refuses a terminal address beyond 0..31: the adapter keeps its low five
+    // bits, so 32 would answer as terminal 0 and 63 sit on the broadcast address.
+    void deserialize(mko::io::IArchiveNode& node) override;
     // The twelve status flags false (useAltstatus included).
     void clear_status();
     // The thirty legality flags false and the eight data words 0.

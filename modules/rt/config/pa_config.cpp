@@ -1,5 +1,7 @@
 #include "modules/rt/config/pa_config.h"
 
+#include "framework/io/exceptions.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -10,6 +12,8 @@ using mko::io::Metafield;
 namespace {
 constexpr int kMinWordCount = 1;
 constexpr int kMaxWordCount = 32;
+// Word-count rules: 0 any count, 1 one count, 2 a span, 3 a set.
+constexpr int kLastWordCountRule = 3;
 // What a new table holds: buffer 0 shown, no word count given.
 constexpr int kDefaultPa = 0;
 constexpr int kNoWordCount = 0;
@@ -40,23 +44,25 @@ void PAConfig::before_load()
 void PAConfig::deserialize(mko::io::IArchiveNode& node)
 {
     ISerializableImpl::deserialize(node);
-    bound_read_values();
+    check_read_values();
 }
 
-void PAConfig::bound_read_values()
+void PAConfig::check_read_values()
 {
-    // The editor and the running terminal index tables with curPA and hand the counts to
-    // the adapter library: a hand-edited file must not lead them outside the tables. What a
-    // new configuration holds (buffer 0 shown, no count given: 0) reads back as it was
-    // saved; both cope with it, as they do before anything is read.
-    const bool shownByDefault = curPA == kDefaultPa;
-    if (!shownByDefault &&
-        (!is_valid_pa(curPA) || subaddress_of(curPA) == 0 || subaddress_of(curPA) == kSubaddresses - 1))
+    mko::io::require_in_range("curPA", curPA, 0, kBuffers - 1);
+    for (const int rule : illegType)
+        mko::io::require_in_range("illegType", rule, 0, kLastWordCountRule);
+    const struct {
+        const char* element;
+        const int* counts;
+    } counts[] = {{"center", center}, {"left", left}, {"right", right}};
+    for (const auto& [element, values] : counts)
+        for (int pa = 0; pa < kBuffers; ++pa)
+            if (values[pa] != kNoWordCount)
+                mko::io::require_in_range(element, values[pa], kMinWordCount, kMaxWordCount);
+    // What a new configuration holds (buffer 0 shown) reads back as it was saved.
+    if (curPA != kDefaultPa && (subaddress_of(curPA) == 0 || subaddress_of(curPA) == kSubaddresses - 1))
         curPA = kFirstDataPa;
-    for (int* counts : {center, left, right})
-        std::transform(counts, counts + kBuffers, counts, [](int count) {
-            return count == kNoWordCount ? count : std::clamp(count, kMinWordCount, kMaxWordCount);
-        });
 }
 
 bool PAConfig::allCountsLegal(int pa) const

@@ -28,12 +28,15 @@ public:
     // Every field but `sndBuf` back to its default: all legal, nothing busy, rule 0, counts
     // 0, curPA 0, received words and counts 0. A file without `sndBuf` keeps the words held.
     void before_load() override;
-    // Reads, then bounds what a file may hold out of range (bound_read_values).
+    // Reads, then checks what was read (check_read_values).
     void deserialize(mko::io::IArchiveNode& node) override;
-    // Bounds what a file may hold out of range: the shown buffer and the word counts. A
-    // configuration read from a file without this table takes the same bounds, so that
-    // whatever was read is saved as it reads back.
-    void bound_read_values();
+    // Refuses (mko::io::number_out_of_range, naming the element) a buffer index beyond
+    // 0..95, a word-count rule beyond 0..3 and a word count beyond 1..32 (0: none given):
+    // the editor and the running terminal index tables with them and hand the counts to the
+    // adapter library. A shown buffer of a mode-command subaddress, which the editor cannot
+    // show, becomes receive subaddress 1. A configuration read from a file without this
+    // table is checked the same way, so that whatever was read is saved as it reads back.
+    void check_read_values();
 
     // Whether commands to the buffer pa are legal (its buffer is in use); false outside 0..95.
     bool state(int pa) const { return is_valid_pa(pa) && statePA[kind_of(pa)][subaddress_of(pa)]; }

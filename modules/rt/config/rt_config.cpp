@@ -59,7 +59,7 @@ void RTConfig::before_load()
 void RTConfig::deserialize(mko::io::IArchiveNode& node)
 {
     ISerializableImpl::deserialize(node);
-    PAConf_.bound_read_values(); // also when the file has no table
+    PAConf_.check_read_values(); // also when the file has no table
     if (!RTConf_)
         RTConf_ = new RTConf();
     if (!ComConf_) {

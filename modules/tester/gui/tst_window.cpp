@@ -33,6 +33,7 @@ TstWindow::TstWindow(TstCtl* control)
 {
     init_gui_resources(); // the item and run/stop buttons' icons
     setupUi(this);
+    fitWordEditor();
     TstConfig* config = control->tstConfig();
     current_ = Tester::ComplexIndex(&config->frame);
 
@@ -131,6 +132,27 @@ TstWindow::TstWindow(TstCtl* control)
     connect(control, &TstCtl::frameReplaced, this, &Self::resyncTree);
     connect(control, &TstCtl::resultsReplaced, this, &Self::resyncResults);
     updateWindowTitle();
+}
+
+// The word editor sits in a layout of "Содержимое слова". Where this system's fonts make it
+// larger than the box drawn for it, the box grows to hold it whole, and the editor pages, the
+// tabs and the window grow by what each then lacks; the other pages keep their places.
+void TstWindow::fitWordEditor()
+{
+    auto* column = new QVBoxLayout(boxWordContent);
+    column->addWidget(wordEdit);
+    const QSize need = boxWordContent->minimumSizeHint().expandedTo(boxWordContent->size());
+    boxWordContent->resize(need);
+    const QRect box = boxWordContent->geometry(); // within page_Word, which fills stk_Edit
+    const QSize lack = QSize(box.right() + 1 - stk_Edit->width(), box.bottom() + 1 - stk_Edit->height())
+                           .expandedTo(QSize(0, 0));
+    if (lack.isNull())
+        return;
+    stk_Edit->resize(stk_Edit->size() + lack);
+    tabs->resize(tabs->size() + lack);
+    tree->resize(tree->width(), tree->height() + lack.height());
+    devWinBottomPanel->setGeometry(devWinBottomPanel->geometry().translated(0, lack.height()).adjusted(0, 0, lack.width(), 0));
+    resize(size() + lack);
 }
 
 // The block editor fills the first tab and follows the current element; it announces the

@@ -112,6 +112,7 @@ private:
     Tester::SFrame& frame() const;
     int messageCount() const;
     TstBlockEdit* addBlockEditor();
+    void fitWordEditor();
     void connectTreeSelection();
     void connectResultsSelection();
     void attachResults();

@@ -3,14 +3,14 @@
 // written in the signed form of its 32 bits, as the program's files carry it (a time of
 // 2^31 or more as a negative number), and read back to the same 32 bits. Files written
 // with the unsigned form stay readable: a number up to 2^32 - 1 reads as itself. A number
-// beyond both forms reads as the nearest end of them, never wrapped round to some small time.
+// beyond both forms is refused, never clamped or wrapped round to some other time; so is a
+// text that is no number (an empty one is 0).
 
 #include "framework/core/base/check.h"
 #include "framework/io/metaobject.h"
+#include "framework/io/number_text.h"
 
-#include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 
 namespace Tester {
@@ -24,9 +24,7 @@ public:
     }
     void from_text(void* member, const std::string& text) const override
     {
-        // strtoll clamps what does not fit into 64 bits; text without a number gives 0.
-        const long long value = std::clamp<long long>(std::strtoll(text.c_str(), nullptr, 10), INT32_MIN, UINT32_MAX);
-        *static_cast<uint32_t*>(member) = static_cast<uint32_t>(value);
+        *static_cast<uint32_t*>(member) = static_cast<uint32_t>(mko::io::parse_integer(nullptr, text));
     }
 };
 

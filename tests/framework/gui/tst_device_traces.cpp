@@ -328,7 +328,9 @@ void DeviceTracesTest::last_whole_trace_comes_back_with_the_device()
     }
     QVERIFY2(QFile::exists(file), qPrintable(file));
 
-    DeviceInfo* record = open_device(window, project, mode, true);
+    // The project given up and opened again reopens the device itself: a second opening
+    // beside that one is refused.
+    DeviceInfo* record = reopened_device(window, project, mode);
     QVERIFY(record);
     QCOMPARE(traced_window(record)->traceFileName(), file);
     QCOMPARE(shown_messages(record), 3);

@@ -11,6 +11,7 @@
 #include "framework/gui/stored_trace_viewers.h"
 #include "framework/gui/ws_clone_dlg.h"
 #include "framework/io/project/workspace.h"
+#include "shared/gui/num_edit.h"
 #include "tests/framework/core/scripted_adapters.h"
 #include "tests/framework/gui/device_fixture.h"
 #include "tests/framework/gui/fake_module.h"
@@ -30,6 +31,8 @@
 #include <QDockWidget>
 #include <QFile>
 #include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QVBoxLayout>
 #include <QPointer>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -107,6 +110,8 @@ private slots:
     void open_tells_its_results_and_keeps_the_project_on_failure();
     void save_and_save_as_tell_their_results_data();
     void save_and_save_as_tell_their_results();
+    void commands_end_the_edit_of_a_word_field_data();
+    void commands_end_the_edit_of_a_word_field();
     void failed_save_keeps_the_last_good_copy();
     void failed_creation_keeps_the_project_it_was_to_replace();
     void busy_project_opens_as_a_numbered_copy();
@@ -249,6 +254,45 @@ void ProjectCommandsTest::open_tells_its_results_and_keeps_the_project_on_failur
         QCOMPARE(dock_title(window), QStringLiteral("Проект old"));
     }
     QVERIFY(window.findChild<QAction*>(QStringLiteral("saveAct_"))->isEnabled());
+}
+
+// A tool bar button or the key of a command takes no focus from the word field being typed
+// in: the command itself ends its edit, so the field shows the word the project is saved with.
+void ProjectCommandsTest::commands_end_the_edit_of_a_word_field_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::newRow("save") << "saveAct_";
+    QTest::newRow("save as") << "saveAsAct_";
+}
+
+void ProjectCommandsTest::commands_end_the_edit_of_a_word_field()
+{
+    QFETCH(QString, command);
+    fixture::OpenProject project(QStringLiteral("old.mkows"));
+    MainWindow window;
+    FileAnswer save_dialog(QDir(project.folder()).filePath(QStringLiteral("new")));
+    ScopedSaveFileDialog answer(save_dialog.dialog());
+    fixture::RecordedMessages sink;
+    ScopedOutputSink recording(&sink);
+    auto* page = new QWidget;
+    auto* field = new HexWordEdit(page);
+    (new QVBoxLayout(page))->addWidget(field);
+    window.findChild<QMdiArea*>()->addSubWindow(page);
+    field->setValue(0x1234);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    page->show();
+    field->setFocus();
+    QVERIFY(field->hasFocus());
+    field->setCursorPosition(1);
+    QTest::keyClick(field, Qt::Key_Delete);
+    QCOMPARE(field->displayText(), QStringLiteral("1 34"));
+
+    trigger(window, command.toLatin1().constData());
+    QCOMPARE(field->displayText(), QStringLiteral("1034"));
+    QCOMPARE(field->value(), 0x1034);
+    QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("Проект сохранен"));
 }
 
 void ProjectCommandsTest::save_and_save_as_tell_their_results_data()

@@ -39,8 +39,8 @@ private slots:
     void kinds();
     void integers_data();
     void integers();
-    void numbers_beyond_32_bits_are_clamped_data();
-    void numbers_beyond_32_bits_are_clamped();
+    void numbers_beyond_32_bits_are_refused_data();
+    void numbers_beyond_32_bits_are_refused();
     void doubles_ignore_the_locale();
     void bool_words_data();
     void bool_words();
@@ -79,11 +79,17 @@ void FieldTypesTest::integers_data()
 
     QTest::newRow("hex upper") << "%04X" << "abcd" << 0xABCD;
     QTest::newRow("hex lower digits") << "%04X" << "ABCD" << 0xABCD;
-    QTest::newRow("decimal wraps into 16 bits") << "%d" << "70000" << 4464;
+    // A number the member cannot hold is refused, never cut to its low bits.
+    QTest::newRow("decimal beyond 16 bits") << "%d" << "70000" << -1;
+    QTest::newRow("negative into 16 unsigned bits") << "%d" << "-1" << -1;
+    QTest::newRow("hex beyond 16 bits") << "%X" << "10000" << -1;
+    QTest::newRow("hex largest of 16 bits") << "%X" << "FFFF" << 0xFFFF;
     QTest::newRow("empty text") << "%d" << "" << 0;
     QTest::newRow("not a number") << "%d" << "x12" << -1;
     QTest::newRow("a letter after the digits") << "%d" << "12x" << -1;
     QTest::newRow("blank after the digits") << "%d" << "12 " << 12;
+    QTest::newRow("white space around the digits") << "%d" << "\n\t12\r\n" << 12;
+    QTest::newRow("a second number after a blank") << "%d" << "12 34" << -1;
     QTest::newRow("default format") << "" << "65535" << 65535;
 }
 
@@ -101,30 +107,51 @@ void FieldTypesTest::integers()
     QCOMPARE(int(value_of<unsigned short>(to_std_string(text), fmt, 77)), stored);
 }
 
-void FieldTypesTest::numbers_beyond_32_bits_are_clamped_data()
+void FieldTypesTest::numbers_beyond_32_bits_are_refused_data()
 {
     QTest::addColumn<QString>("format");
     QTest::addColumn<QString>("text");
-    QTest::addColumn<int>("stored");
+    QTest::addColumn<qlonglong>("signed32");   // stored into an int; -9: refused
+    QTest::addColumn<qlonglong>("unsigned32"); // stored into an unsigned int; -9: refused
 
-    QTest::newRow("largest") << "%d" << "2147483647" << INT32_MAX;
-    QTest::newRow("one past the largest") << "%d" << "2147483648" << INT32_MAX;
-    QTest::newRow("beyond 64 bits") << "%d" << "99999999999999999999999" << INT32_MAX;
-    QTest::newRow("smallest") << "%d" << "-2147483648" << INT32_MIN;
-    QTest::newRow("below the smallest") << "%d" << "-99999999999" << INT32_MIN;
-    QTest::newRow("hex all ones") << "%X" << "FFFFFFFF" << -1;
-    QTest::newRow("hex beyond 32 bits") << "%X" << "1FFFFFFFFF" << -1;
-    QTest::newRow("hex minus one") << "%X" << "-1" << -1;
-    QTest::newRow("leading blanks") << "%d" << "  42" << 42;
+    const qlonglong refused = -9;
+    QTest::newRow("largest") << "%d" << "2147483647" << qlonglong(INT32_MAX) << qlonglong(INT32_MAX);
+    // An unsigned member reads the unsigned form of its 32 bits too, as older files hold it.
+    QTest::newRow("one past the largest") << "%d" << "2147483648" << refused << 2147483648LL;
+    QTest::newRow("largest unsigned") << "%d" << "4294967295" << refused << 4294967295LL;
+    QTest::newRow("beyond 32 bits") << "%d" << "4294967296" << refused << refused;
+    QTest::newRow("beyond 64 bits") << "%d" << "99999999999999999999999" << refused << refused;
+    QTest::newRow("smallest") << "%d" << "-2147483648" << qlonglong(INT32_MIN) << 2147483648LL;
+    QTest::newRow("below the smallest") << "%d" << "-2147483649" << refused << refused;
+    QTest::newRow("far below the smallest") << "%d" << "-99999999999" << refused << refused;
+    QTest::newRow("hex all ones") << "%X" << "FFFFFFFF" << -1LL << 4294967295LL;
+    QTest::newRow("hex beyond 32 bits") << "%X" << "1FFFFFFFFF" << refused << refused;
+    QTest::newRow("hex beyond 64 bits") << "%X" << "1FFFFFFFFFFFFFFFFFFFF" << refused << refused;
+    QTest::newRow("hex minus one") << "%X" << "-1" << -1LL << 4294967295LL;
+    QTest::newRow("leading blanks") << "%d" << "  42" << 42LL << 42LL;
 }
 
-void FieldTypesTest::numbers_beyond_32_bits_are_clamped()
+void FieldTypesTest::numbers_beyond_32_bits_are_refused()
 {
+    // A number beyond the 32 bits it passes through is refused: clamped it would be
+    // another number than the file names.
     QFETCH(QString, format);
     QFETCH(QString, text);
-    QFETCH(int, stored);
+    QFETCH(qlonglong, signed32);
+    QFETCH(qlonglong, unsigned32);
     const QByteArray f = format.toLatin1();
-    QCOMPARE(value_of<int>(to_std_string(text), f.constData(), 77), stored);
+    const std::string t = to_std_string(text);
+    if (signed32 == -9) {
+        QVERIFY_EXCEPTION_THROWN(value_of<int>(t, f.constData(), 77), number_out_of_range);
+        QVERIFY_EXCEPTION_THROWN(value_of<long>(t, f.constData(), 77), number_out_of_range);
+    } else {
+        QCOMPARE(qlonglong(value_of<int>(t, f.constData(), 77)), signed32);
+        QCOMPARE(qlonglong(value_of<long>(t, f.constData(), 77)), signed32);
+    }
+    if (unsigned32 == -9)
+        QVERIFY_EXCEPTION_THROWN(value_of<unsigned int>(t, f.constData(), 77), number_out_of_range);
+    else
+        QCOMPARE(qlonglong(value_of<unsigned int>(t, f.constData(), 77)), unsigned32);
 }
 
 void FieldTypesTest::doubles_ignore_the_locale()

@@ -186,8 +186,11 @@ private slots:
         QTest::newRow("decimal text") << "256" << 256 << "65535" << 65535;
         QTest::newRow("unknown name reads 0, no size: refused") << "FrameSize_1000" << -1 << "0" << 1;
         QTest::newRow("number of no size: refused") << "100" << -1 << "0" << 1;
-        QTest::newRow("period 0 reads 1") << "FrameSize_64_msg" << 64 << "0" << 1;
-        QTest::newRow("period beyond 16 bits is clamped, not cut") << "512" << 512 << "65537" << 65535;
+        // A period the adapter's 16-bit register cannot take is refused, never clamped (size -1:
+        // the whole read is refused).
+        QTest::newRow("period 0: refused") << "FrameSize_64_msg" << -1 << "0" << 1;
+        QTest::newRow("period beyond 16 bits: refused") << "512" << -1 << "65537" << 65535;
+        QTest::newRow("period 1") << "512" << 512 << "1" << 1;
     }
     void handWrittenSettings()
     {

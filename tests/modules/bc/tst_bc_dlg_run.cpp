@@ -174,6 +174,31 @@ private:
     int looks_ = 0;
 };
 
+// How many calls of `function` the log holds before the first one a thread other than the
+// log's first caller (the window's thread) made; -1 when no other thread called it.
+int calls_before_another_thread(const char* function)
+{
+    const QByteArray name = QByteArray(" ") + function + "(";
+    QByteArray first_thread;
+    int calls = 0;
+    char line[512];
+    for (int i = 0; i < vx3emu_log_count(); ++i) {
+        if (vx3emu_log_line(i, line, sizeof line) < 0)
+            continue;
+        const QList<QByteArray> fields = QByteArray(line).split(' '); // "seq thread t_us name(args) ..."
+        if (fields.size() < 4)
+            continue;
+        if (first_thread.isEmpty())
+            first_thread = fields[1];
+        if (!QByteArray(line).contains(name))
+            continue;
+        if (fields[1] != first_thread)
+            return calls;
+        ++calls;
+    }
+    return -1;
+}
+
 } // namespace
 
 class TestBcDlgRun : public QObject {
@@ -523,6 +548,80 @@ private slots:
         run_bus(stand, 10000, 100, [&] { return stand.window()->passCount() >= before + 2; });
         QCOMPARE(stand.window()->runState(), 1);
         stand.window()->stop();
+        QVERIFY(rt.handle != 0);
+    }
+
+    // The window's own words before a library error read as written: the polling thread's
+    // failure, the start's refused interrupt mask and a failed reset in the reset stop mode.
+    void controllerErrorsNameTheirStep_data()
+    {
+        QTest::addColumn<QString>("failure"); // "polling thread", "start", "reset"
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("polling thread") << "polling thread" << 2 << "Опрос: MSP: [2] ";
+        QTest::newRow("start") << "start" << 20 << "Опрос: MSP: [20] ";
+        QTest::newRow("reset") << "reset" << 5 << "Сброс: MSP: [5] ";
+    }
+    void controllerErrorsNameTheirStep()
+    {
+        QFETCH(QString, failure);
+        QFETCH(int, code);
+        QFETCH(QString, text);
+        fixture::BcStand stand;
+        QVERIFY(stand.ready());
+        const fixture::Rt rt = fixture::openRt(5);
+        prepare(stand, 0);
+        fixture::RecordedMessages output;
+        mko::core::Output::ScopedHandler scoped(&output);
+        const QString library = to_qstring(msp::error_text(code));
+        if (failure == QLatin1String("reset")) {
+            const MenuRunner previous = set_menu_runner([&](QMenu& menu, const QPoint&) { return menu.actions().value(2); });
+            // Which register write of the stop is the reset, from a stop that went through
+            // (the polling thread clears its interrupt mask before it).
+            stand.window()->run();
+            let_it_poll();
+            fixture::start_call_log();
+            stand.form().stopsel->click(); // chooses the reset mode and stops in it
+            vx3emu_log_enable(0);
+            const QStringList writes = fixture::logged_calls().filter(QStringLiteral("msp_WriteReg("));
+            int nth = 0;
+            while (nth < writes.size() && !writes[nth].endsWith(QStringLiteral(", 3, 0x1)")))
+                ++nth;
+            QVERIFY2(nth < writes.size(), qPrintable(writes.join('\n')));
+            output.texts.clear();
+            stand.window()->run();
+            let_it_poll();
+            QCOMPARE(vx3emu_fail_call("msp_WriteReg", code, nth + 1, 0), 0);
+            stand.form().stopsel->click();
+            set_menu_runner(previous);
+        } else {
+            // Which call to fail, from a run that went through.
+            fixture::start_call_log();
+            stand.window()->run();
+            let_it_poll();
+            stand.window()->stop();
+            vx3emu_log_enable(0);
+            int nth = 0;
+            if (failure == QLatin1String("polling thread")) {
+                nth = calls_before_another_thread("msp_GetVReg") + 1;
+                QVERIFY(nth > 0);
+                QCOMPARE(vx3emu_fail_call("msp_GetVReg", code, nth, 0), 0);
+            } else {
+                const QStringList writes = fixture::logged_calls().filter(QStringLiteral("msp_WriteReg("));
+                while (nth < writes.size() && !writes[nth].endsWith(QStringLiteral(", 0, 0x8)")))
+                    ++nth;
+                QVERIFY2(nth < writes.size(), qPrintable(writes.join('\n')));
+                QCOMPARE(vx3emu_fail_call("msp_WriteReg", code, nth + 1, 0), 0);
+            }
+            output.texts.clear();
+            stand.window()->run();
+            QTRY_COMPARE(stand.window()->runState(), 0);
+        }
+        QTRY_COMPARE(output.texts.size(), 1);
+        const QString shown = output.texts.front();
+        QVERIFY2(shown.startsWith(text), qPrintable(shown));
+        QVERIFY2(shown.contains(library), qPrintable(shown));
+        QCOMPARE(stand.window()->runState(), 0);
         QVERIFY(rt.handle != 0);
     }
 

@@ -3,6 +3,8 @@
 
 #include "modules/bc/bcdlg.h"
 #include "tests/modules/bc/bc_stand.h"
+#include "tests/support/files.h"
+#include "tests/support/list_choices.h"
 #include "tests/support/test_main.h"
 
 #include <QComboBox>
@@ -189,6 +191,52 @@ private slots:
         const bool whole = config.operational.storeWholeTrace;
         ui.cbStoreWholeTrace->click();
         QCOMPARE(config.operational.storeWholeTrace, !whole);
+    }
+
+    // A choice made on a closed list, with an arrow key or the wheel, reaches the
+    // configuration: a resync from the record keeps it, and the saved project holds it.
+    void closedListChoicesReachTheConfiguration_data()
+    {
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<fixture::ListChoice>("how");
+        QTest::addColumn<bool>("down");
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("before");
+        for (const fixture::ListChoice how : {fixture::ListChoice::Key, fixture::ListChoice::Wheel}) {
+            const QByteArray way = fixture::choice_name(how);
+            QTest::newRow(QByteArray("time quantum, " + way).constData())
+                << "cfg2ttRsl" << how << true << "32" << "TimeQuant_32usec" << "TimeQuant_64usec";
+            QTest::newRow(QByteArray("time-out, " + way).constData())
+                << "cfg5rts" << how << true << "22.5" << "Timeout_22_5usec" << "Timeout_18_5usec";
+            QTest::newRow(QByteArray("frame size, " + way).constData())
+                << "cfg3csz" << how << false << "128 сообщений (512 слов)" << "FrameSize_128_msg" << "FrameSize_64_msg";
+            QTest::newRow(QByteArray("mode-code subaddress, " + way).constData())
+                << "newMcodeSa" << how << false << "00" << "SA_00" << "SA_31";
+        }
+    }
+    void closedListChoicesReachTheConfiguration()
+    {
+        QFETCH(QString, list);
+        QFETCH(fixture::ListChoice, how);
+        QFETCH(bool, down);
+        QFETCH(QString, entry);
+        QFETCH(QString, stored);
+        QFETCH(QString, before);
+        fixture::BcStand stand;
+        QVERIFY(stand.ready());
+        auto* box = stand.window()->findChild<QComboBox*>(list);
+        QVERIFY(box);
+        fixture::step_closed_list(box, how, down);
+        QCOMPARE(box->currentText(), entry);
+        stand.window()->configController().force_resync();
+        QCOMPARE(box->currentText(), entry);
+
+        mko::core::application().device_mgr()->sync_devices(mko::core::DeviceMgr::syncConfigs);
+        QVERIFY(mko::core::application().save_workspace());
+        const QString saved = QString::fromUtf8(fixture::file_bytes(stand.project().file()));
+        QVERIFY2(saved.contains(stored), qPrintable(saved));
+        QVERIFY(!saved.contains(before));
     }
 
     // The cut to 4K words needs on-chip memory above 4K; unticking it for that reason does

@@ -3,6 +3,7 @@
 #include "tests/support/overrides.h"
 #include "tests/support/test_main.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontMetricsF>
@@ -320,6 +321,33 @@ private slots:
         e.child<QToolButton>("srvCmd_b")->click();
         QVERIFY(!e.child<QFrame>("srvDwFrame")->isVisible());
         QCOMPARE(hex(e.built()), hex({0x1410, 0}));
+    }
+
+    // A digit deleted in the middle of the mode code's data word reads as 0 in its place:
+    // leaving the field with Tab or Return stores that word and shows it whole.
+    void modeCodeDataWordWithAGap_data()
+    {
+        QTest::addColumn<int>("leave");
+        QTest::newRow("Tab") << int(Qt::Key_Tab);
+        QTest::newRow("Return") << int(Qt::Key_Return);
+    }
+    void modeCodeDataWordWithAGap()
+    {
+        QFETCH(int, leave);
+        Editor e;
+        e.load({0x1011, 0, 0x1234});
+        QApplication::setActiveWindow(&e.editor);
+        QVERIFY(QTest::qWaitForWindowActive(&e.editor));
+        QLineEdit* field = e.child("srvDw");
+        field->setFocus();
+        QVERIFY(field->hasFocus());
+        field->setCursorPosition(1);
+        QTest::keyClick(field, Qt::Key_Delete);
+        QCOMPARE(field->displayText(), QStringLiteral("1_34"));
+        QTest::keyClick(field, Qt::Key(leave));
+        QCOMPARE(field->displayText(), QStringLiteral("1034"));
+        QCOMPARE(hex(e.built()), hex({0x1011, 0, 0x1034}));
+        QCOMPARE(e.changed.count(), 1);
     }
 
     // A BC->RT message turned into a mode command before any code was chosen: the first row,

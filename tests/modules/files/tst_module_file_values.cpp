@@ -118,6 +118,8 @@ void ModuleFileValuesTest::values_outside_the_field_are_refused_data()
     row("RT received word", ModuleFileKind::rt_config, "Sync_Data_BC", "10000");
     row("tester word", ModuleFileKind::tester_frame, "value", "FFFFFFFFFFFFFFFFFFFFFFFF");
     row("tester mask", ModuleFileKind::tester_results, "mask", "1FFFF");
+    // A stack size the monitor's table does not have (the adapter has no such stack).
+    row("monitor stack size outside its table", ModuleFileKind::mt_config, "cmd", "9");
     // Texts that are no number: read as 0, or as their first digits, they were other values.
     row("BC frame command word not hexadecimal", ModuleFileKind::bc_frame, "cmd", "ZZZZ");
     row("BC frame command word empty", ModuleFileKind::bc_frame, "cmd", "");
@@ -177,7 +179,6 @@ void ModuleFileValuesTest::held_values_are_kept_and_saved_again_alike_data()
     row("BC command word with leading zeros", ModuleFileKind::bc_frame, "cmd", "00000821", "0821");
     row("RT vector word, the largest", ModuleFileKind::rt_config, "TransmitVectorWord_Data", "FFFF", "FFFF");
     row("RT time-out as its number", ModuleFileKind::rt_config, "Response_Timeout", "1536", "Timeout_130usec");
-    row("monitor stack size only a hand-edited file holds", ModuleFileKind::mt_config, "cmd", "9", "9");
     row("tester channel as its number", ModuleFileKind::tester_frame, "channel", "2", "any");
     row("tester distortion, the largest", ModuleFileKind::tester_frame, "y", "-1.5e308", lf_text(-1.5e308));
     row("tester distortion, the largest positive", ModuleFileKind::tester_frame, "y", "1.5e308", lf_text(1.5e308));

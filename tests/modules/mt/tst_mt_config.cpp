@@ -224,7 +224,10 @@ private slots:
         QTest::addColumn<int>("cmd");
         QTest::addColumn<int>("data");
         QTest::addColumn<int>("cmd_code");
-        QTest::newRow("cmd 7") << QByteArray("<cmd>MT_CSTACK_SIZE_64</cmd>") << QByteArray("<cmd>7</cmd>") << 7 << 2 << 0;
+        // A number of no size in the table is refused (cmd -1): the adapter has no such stack.
+        QTest::newRow("cmd 7") << QByteArray("<cmd>MT_CSTACK_SIZE_64</cmd>") << QByteArray("<cmd>7</cmd>") << -1 << 2 << 0;
+        QTest::newRow("data -1") << QByteArray("<data>MT_DSTACK_SIZE_2K</data>") << QByteArray("<data>-1</data>") << -1
+                                 << 2 << 0;
         QTest::newRow("cmd by name") << QByteArray("<cmd>MT_CSTACK_SIZE_64</cmd>")
                                      << QByteArray("<cmd>MT_CSTACK_SIZE_1024</cmd>") << 2 << 2 << 0x1000;
         QTest::newRow("data 5") << QByteArray("<data>MT_DSTACK_SIZE_2K</data>") << QByteArray("<data>5</data>") << 0
@@ -243,6 +246,11 @@ private slots:
         QVERIFY(!edited.isEmpty());
         QVERIFY(fixture::write_file(file, edited));
         MTConfig config;
+        QFETCH(int, cmd);
+        if (cmd < 0) {
+            QVERIFY_EXCEPTION_THROWN(mko::io::load_device_config(&config, file), mko::io::bad_value);
+            return;
+        }
         mko::io::load_device_config(&config, file);
         QTEST(int(config.stackSizes_.cmd), "cmd");
         QTEST(int(config.stackSizes_.data), "data");

@@ -1,9 +1,12 @@
 #include "framework/core/base/text.h"
 #include "modules/mt/mt_config.h"
 #include "modules/mt/mt_window.h"
+#include "shared/gui/comconf_boxes.h"
+#include "shared/gui/comconf_input_box.h"
 #include "tests/framework/core/adapter_fixture.h"
 #include "tests/modules/mt/monitor_stand.h"
 #include "tests/support/files.h"
+#include "tests/support/list_choices.h"
 #include "tests/support/overrides.h"
 #include "tests/support/recorded_messages.h"
 #include "tests/support/test_main.h"
@@ -122,6 +125,58 @@ private slots:
         QCOMPARE(config.stackSizes_.cmd, mt::StackSizes::MT_CSTACK_SIZE_4096);
         QCOMPARE(config.stackSizes_.data, mt::StackSizes::MT_DSTACK_SIZE_512);
         QVERIFY(config.is_modified());
+    }
+
+    // A choice made on a closed list, with an arrow key or the wheel, reaches the
+    // configuration: a resync from the record keeps it, and the saved project holds it.
+    void closedListChoicesReachTheConfiguration_data()
+    {
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<fixture::ListChoice>("how");
+        QTest::addColumn<bool>("down");
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("before");
+        for (const fixture::ListChoice how : {fixture::ListChoice::Key, fixture::ListChoice::Wheel}) {
+            const QByteArray way = fixture::choice_name(how);
+            QTest::newRow(QByteArray("time quantum, " + way).constData())
+                << "quantum" << how << false << " 32 мкс " << "TimeQuant_32usec" << "TimeQuant_64usec";
+            QTest::newRow(QByteArray("time-out, " + way).constData())
+                << "timeout" << how << true << "22.5 мкс" << "Timeout_22_5usec" << "Timeout_18_5usec";
+            QTest::newRow(QByteArray("command stack, " + way).constData()) << "commands" << how << true << "256 сообщений (1024 слов)"
+                                                   << "MT_CSTACK_SIZE_256" << "MT_CSTACK_SIZE_64";
+            QTest::newRow(QByteArray("data stack, " + way).constData())
+                << "data" << how << false << "1K" << "MT_DSTACK_SIZE_1K" << "MT_DSTACK_SIZE_2K";
+        }
+    }
+    void closedListChoicesReachTheConfiguration()
+    {
+        QFETCH(QString, list);
+        QFETCH(fixture::ListChoice, how);
+        QFETCH(bool, down);
+        QFETCH(QString, entry);
+        QFETCH(QString, stored);
+        QFETCH(QString, before);
+        fixture::MonitorStand stand(mko::core::WithWindow::yes);
+        QVERIFY(stand.ready());
+        MTWindow* window = window_of(stand);
+        QComboBox* box = list == QLatin1String("quantum")    ? window->comConfView_->findChild<TimeQuantInputBox*>()->comboBox()
+                         : list == QLatin1String("timeout")  ? window->comConfView_->findChild<TimeoutInputBox*>()->comboBox()
+                         : list == QLatin1String("commands") ? window->cbCmdStackSize_
+                                                             : window->cbDataStackSize_;
+        fixture::step_closed_list(box, how, down);
+        QCOMPARE(box->currentText(), entry);
+        if (list == QLatin1String("timeout"))
+            QCOMPARE(window->lbResponseTimeout_->text(), entry);
+        window->comConfView_->controller().force_resync();
+        window->fillStackSizes();
+        QCOMPARE(box->currentText(), entry);
+
+        mko::core::application().device_mgr()->sync_devices(mko::core::DeviceMgr::syncConfigs);
+        QVERIFY(mko::core::application().save_workspace());
+        const QString saved = QString::fromUtf8(fixture::file_bytes(stand.project().file()));
+        QVERIFY2(saved.contains(stored), qPrintable(saved));
+        QVERIFY(!saved.contains(before));
     }
 
     void durationText_data()
@@ -289,16 +344,16 @@ private slots:
         QCOMPARE(panel->model(), &const_cast<MTConfig&>(config).addrMask_);
     }
 
-    // A negative stack index typed into a configuration file by hand: the lists show the
-    // default size, the log tells why, and the configuration takes the default.
-    void negativeStackIndexShowsTheDefault_data()
+    // A negative stack index typed into a configuration file by hand is no size: the import
+    // is refused with the element named, and the configuration and the lists keep theirs.
+    void negativeStackIndexIsRefused_data()
     {
         QTest::addColumn<QString>("element");
         QTest::addColumn<QString>("list");
         QTest::newRow("command stack") << "cmd" << "cbCmdStackSize_";
         QTest::newRow("data stack") << "data" << "cbDataStackSize_";
     }
-    void negativeStackIndexShowsTheDefault()
+    void negativeStackIndexIsRefused()
     {
         QFETCH(QString, element);
         QFETCH(QString, list);
@@ -326,20 +381,22 @@ private slots:
         text.replace(value, QStringLiteral("<%1>-1</%1>").arg(element));
         QVERIFY(fixture::write_file(file, text.toLatin1()));
 
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("-1 is not a size: the default is used")));
+        fixture::RecordedMessages output;
+        fixture::ScopedOutputSink sink(&output);
         {
             fixture::ScopedOpenFileDialog open([&](QWidget*, const QString&, const QString&, const QString&, QString*,
                                                    QFileDialog::Options) { return file; });
             stand.record()->commands()->import_command()->exec();
         }
-        const mt::StackSizes defaults;
+        QCOMPARE(output.texts.size(), 1);
+        QVERIFY2(output.texts.first().contains(QStringLiteral("элемента %1: \"-1\"").arg(element)),
+                 qPrintable(output.texts.first()));
         const MTConfig& config = mt_config(stand.control()->config());
-        QCOMPARE(config.stackSizes_.cmd, element == "cmd" ? defaults.cmd : mt::StackSizes::Cmd(2));
-        QCOMPARE(config.stackSizes_.data, element == "data" ? defaults.data : mt::StackSizes::Data(0));
+        QCOMPARE(config.stackSizes_.cmd, mt::StackSizes::Cmd(2));
+        QCOMPARE(config.stackSizes_.data, mt::StackSizes::Data(0));
         auto* box = window->findChild<QComboBox*>(list);
         QVERIFY(box);
-        QCOMPARE(box->currentIndex(), element == "cmd" ? int(defaults.cmd) : int(defaults.data));
-        QVERIFY(!box->currentText().isEmpty());
+        QCOMPARE(box->currentIndex(), element == "cmd" ? 2 : 0);
     }
 
     // Another module's file is refused with the read error and changes nothing.

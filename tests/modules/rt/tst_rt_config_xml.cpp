@@ -1,6 +1,7 @@
 // The RT configuration in files: its element tree, the lenient reading rules and the
 // repairs made after reading.
 
+#include "framework/core/base/text.h"
 #include "framework/core/core_device.h"
 #include "framework/io/archive.h"
 #include "framework/io/exceptions.h"
@@ -214,7 +215,12 @@ private slots:
         QCOMPARE(options.cmdStackSize, 0x6000);
 
         PAConfig table;
-        read_xml(table, pa_config_xml(sequence_field("rcvBuf", "70000 65535 ") + sequence_field("sndBuf", "-1 ")));
+        // A buffer word beyond 16 bits is refused, never cut to its low bits.
+        QVERIFY_EXCEPTION_THROWN(read_xml(table, pa_config_xml(sequence_field("rcvBuf", "70000 65535 "))),
+                                 mko::io::number_out_of_range);
+        QVERIFY_EXCEPTION_THROWN(read_xml(table, pa_config_xml(sequence_field("sndBuf", "-1 "))),
+                                 mko::io::number_out_of_range);
+        read_xml(table, pa_config_xml(sequence_field("rcvBuf", "4464 65535 ") + sequence_field("sndBuf", "65535 ")));
         QCOMPARE(table.rcvBuf[0][0], quint16(4464));
         QCOMPARE(table.rcvBuf[0][1], quint16(65535));
         QCOMPARE(table.sndBuf[0][0], quint16(65535));
@@ -240,35 +246,100 @@ private slots:
         QCOMPARE(table.sndBuf[0][5], quint16(0x55)); // reading does not clear the transmit words
     }
 
-    // Reading keeps the shown buffer and the word counts where the editor and the adapter
-    // can use them.
+    // The shown buffer and the word counts are indexes and counts the editor and the adapter
+    // use: one outside what they can be is refused, the element named; a mode-command
+    // buffer, which the editor cannot show, gives way to receive subaddress 1.
     void boundsAfterReading_data()
     {
         QTest::addColumn<int>("curPA");
         QTest::addColumn<int>("count");
-        QTest::addColumn<int>("expectedPA");
-        QTest::addColumn<int>("expectedCount");
-        QTest::newRow("transmit 1, count 5") << 33 << 5 << 33 << 5;
-        QTest::newRow("broadcast 30, count 32") << 94 << 32 << 94 << 32;
-        QTest::newRow("1000, count 40") << 1000 << 40 << 1 << 32;
-        QTest::newRow("-3, count -5") << -3 << -5 << 1 << 1;
-        QTest::newRow("mode subaddress 31, count 33") << 31 << 33 << 1 << 32;
+        QTest::addColumn<int>("rule");
+        QTest::addColumn<int>("expectedPA"); // -1: refused
+        QTest::addColumn<QString>("named");
+        QTest::newRow("transmit 1, count 5") << 33 << 5 << 2 << 33 << QString();
+        QTest::newRow("broadcast 30, count 32") << 94 << 32 << 3 << 94 << QString();
         // What a new configuration holds: no buffer shown yet, no count given yet.
-        QTest::newRow("receive 0, count 0") << 0 << 0 << 0 << 0;
-        QTest::newRow("mode subaddress 32 (transmit 0)") << 32 << 1 << 1 << 1;
+        QTest::newRow("receive 0, count 0") << 0 << 0 << 0 << 0 << QString();
+        QTest::newRow("mode subaddress 32 (transmit 0)") << 32 << 1 << 1 << 1 << QString();
+        QTest::newRow("mode subaddress 31") << 31 << 1 << 1 << 1 << QString();
+        QTest::newRow("buffer 96") << 96 << 5 << 0 << -1 << "curPA";
+        QTest::newRow("buffer -3") << -3 << 5 << 0 << -1 << "curPA";
+        QTest::newRow("count 33") << 33 << 33 << 0 << -1 << "center";
+        QTest::newRow("count -5") << 33 << -5 << 0 << -1 << "center";
+        QTest::newRow("rule 4") << 33 << 5 << 4 << -1 << "illegType";
+        QTest::newRow("rule -1") << 33 << 5 << -1 << -1 << "illegType";
     }
     void boundsAfterReading()
     {
         QFETCH(int, curPA);
         QFETCH(int, count);
+        QFETCH(int, rule);
+        QFETCH(int, expectedPA);
+        QFETCH(QString, named);
         PAConfig table;
         const QString counts = repeated(QString::number(count), 96);
-        read_xml(table, pa_config_xml(QStringLiteral("<curPA>%1</curPA>").arg(curPA) + sequence_field("center", counts) +
-                                      sequence_field("left", counts) + sequence_field("right", counts)));
-        QTEST(table.curPA, "expectedPA");
-        QTEST(table.center[7], "expectedCount");
-        QTEST(table.left[95], "expectedCount");
-        QTEST(table.right[0], "expectedCount");
+        const QString xml = pa_config_xml(QStringLiteral("<curPA>%1</curPA>").arg(curPA) +
+                                          sequence_field("illegType", repeated(QString::number(rule), 96)) +
+                                          sequence_field("center", counts) + sequence_field("left", counts) +
+                                          sequence_field("right", counts));
+        if (expectedPA < 0) {
+            try {
+                read_xml(table, xml);
+                QFAIL("read");
+            } catch (const mko::io::number_out_of_range& error) {
+                QCOMPARE(QString::fromStdString(error.element()), named);
+            }
+            return;
+        }
+        read_xml(table, xml);
+        QCOMPARE(table.curPA, expectedPA);
+        QCOMPARE(table.center[7], count);
+        QCOMPARE(table.left[95], count);
+        QCOMPARE(table.right[0], count);
+        QCOMPARE(table.illegType[50], rule);
+    }
+
+    // The terminal's address and its command-stack size: what the adapter can be given, or
+    // refused with the element named (the adapter would keep the address's low five bits).
+    void addressAndStackSize_data()
+    {
+        QTest::addColumn<QString>("element");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("stored"); // -1: refused
+        QTest::newRow("address 0") << "rtAddr" << "0" << 0;
+        QTest::newRow("address 31") << "rtAddr" << "31" << 31;
+        QTest::newRow("address 32") << "rtAddr" << "32" << -1;
+        QTest::newRow("address 63") << "rtAddr" << "63" << -1;
+        QTest::newRow("address -1") << "rtAddr" << "-1" << -1;
+        QTest::newRow("address 100000") << "rtAddr" << "100000" << -1;
+        QTest::newRow("address beyond 32 bits") << "rtAddr" << "99999999999" << -1;
+        QTest::newRow("stack 6000") << "cmdStackSize" << "6000" << 0x6000;
+        QTest::newRow("stack 2000") << "cmdStackSize" << "2000" << 0x2000;
+        QTest::newRow("stack 1000") << "cmdStackSize" << "1000" << -1;
+        QTest::newRow("stack 6001") << "cmdStackSize" << "6001" << -1;
+    }
+    void addressAndStackSize()
+    {
+        QFETCH(QString, element);
+        QFETCH(QString, text);
+        QFETCH(int, stored);
+        AllConfData terminal;
+        RTConfData options;
+        const bool address = element == QLatin1String("rtAddr");
+        const QString xml = address ? QStringLiteral("<AllConfData><rtAddr>%1</rtAddr></AllConfData>").arg(text)
+                                    : QStringLiteral("<RTConfData><cmdStackSize>%1</cmdStackSize></RTConfData>").arg(text);
+        mko::io::ISerializable& record = address ? static_cast<mko::io::ISerializable&>(terminal) : options;
+        if (stored < 0) {
+            try {
+                read_xml(record, xml);
+                QFAIL("read");
+            } catch (const mko::io::number_out_of_range& error) {
+                QCOMPARE(QString::fromStdString(error.element()), element);
+            }
+            return;
+        }
+        read_xml(record, xml);
+        QCOMPARE(address ? terminal.rtAddr : options.cmdStackSize, stored);
     }
 
     // A new configuration exported and imported again is the configuration it was: the
@@ -411,6 +482,43 @@ private slots:
         QCOMPARE(target.id.key(), mko::DevConfigID("y", "USB#1", 3).key());
         QCOMPARE(target.ComConf_->controlPower, true);
         QCOMPARE(resync.count(), 1);
+        vx3emu_reset_library();
+    }
+
+    // A configuration file whose terminal address is no address is refused by the import
+    // (the window's and a script's) with the element named; the device keeps its own.
+    void importRefusesAnAddressOutOfRange_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::newRow("32") << "32";
+        QTest::newRow("-1") << "-1";
+    }
+    void importRefusesAnAddressOutOfRange()
+    {
+        QFETCH(QString, address);
+        fixture::start_simulated_adapters();
+        mko::core::CoreDevice usb(fixture::kUsbAdapter);
+        QTemporaryDir dir;
+        RTConfig source;
+        source.AllConf_.set_rtAddrv(9);
+        const QString file = dir.filePath("hand.rtcfg");
+        mko::io::save_device_config(&source, file);
+        QString text = QString::fromUtf8(fixture::file_bytes(file));
+        QVERIFY(text.contains("<rtAddr>9</rtAddr>"));
+        text.replace("<rtAddr>9</rtAddr>", QStringLiteral("<rtAddr>%1</rtAddr>").arg(address));
+        QVERIFY(fixture::write_file(file, text.toUtf8()));
+
+        RTConfig target;
+        target.AllConf_.set_rtAddrv(4);
+        QString refusal;
+        try {
+            import_rt_config(target, file, usb);
+        } catch (const std::exception& error) {
+            refusal = to_qstring(error.what());
+        }
+        QVERIFY2(refusal.contains(QStringLiteral("элемента rtAddr: \"%1\"").arg(address)), qPrintable(refusal));
+        QCOMPARE(target.rt_address(), 4);
+        QCOMPARE(fixture::file_bytes(file), text.toUtf8());
         vx3emu_reset_library();
     }
 };

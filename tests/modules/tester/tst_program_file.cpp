@@ -198,9 +198,9 @@ private slots:
         QCOMPARE(documentOf(live), before);
     }
 
-    // Times are unsigned: a negative text is 0, a number beyond 32 bits the largest time.
     // Times are written in the signed form of their 32 bits; files written earlier in the
-    // unsigned form read to the same times.
+    // unsigned form read to the same times. A number beyond both forms, or a text that is no
+    // number, is refused with the element named (expected -1), never clamped or read as 0.
     void timesAreWrittenSignedAndReadInBothForms_data()
     {
         QTest::addColumn<QByteArray>("field");
@@ -220,10 +220,13 @@ private slots:
             QTest::addRow("%s 2147483647", field.constData())
                 << field << QByteArray("2147483647") << 2147483647LL << QByteArray("2147483647");
             QTest::addRow("%s beyond 32 bits", field.constData())
-                << field << QByteArray("99999999999") << 4294967295LL << QByteArray("-1");
+                << field << QByteArray("99999999999") << -1LL << QByteArray();
+            QTest::addRow("%s one beyond the unsigned form", field.constData())
+                << field << QByteArray("4294967296") << -1LL << QByteArray();
             QTest::addRow("%s below the signed form", field.constData())
-                << field << QByteArray("-99999999999") << 2147483648LL << QByteArray("-2147483648");
-            QTest::addRow("%s not a number", field.constData()) << field << QByteArray("soon") << 0LL << QByteArray("0");
+                << field << QByteArray("-99999999999") << -1LL << QByteArray();
+            QTest::addRow("%s not a number", field.constData()) << field << QByteArray("soon") << -1LL << QByteArray();
+            QTest::addRow("%s empty", field.constData()) << field << QByteArray("") << 0LL << QByteArray("0");
         }
     }
     void timesAreWrittenSignedAndReadInBothForms()
@@ -245,6 +248,12 @@ private slots:
         document.replace(stored, "<" + field + ">" + text + "</" + field + ">");
 
         SFrame read;
+        if (expected < 0) {
+            const std::string refusal = readInto(document, read);
+            QVERIFY2(refusal.find(cp1251(" элемента ") + field.constData() + ": ") != std::string::npos,
+                     refusal.c_str());
+            return;
+        }
         QCOMPARE(readInto(document, read), std::string());
         const uint32_t times[] = {static_cast<WordGSW*>(read.child(0)->child(0)->child(0))->gap,
                                   static_cast<BlockMonitor*>(read.child(0)->child(1))->time_out,

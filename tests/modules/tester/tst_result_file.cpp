@@ -181,8 +181,9 @@ private slots:
         QTest::addColumn<int>("expected");
         for (const QByteArray& field : {QByteArray("word"), QByteArray("id")}) {
             QTest::addRow("%s 65535", field.constData()) << field << QByteArray("65535") << 0xFFFF;
-            QTest::addRow("%s -1", field.constData()) << field << QByteArray("-1") << 0xFFFF;
-            QTest::addRow("%s 70000", field.constData()) << field << QByteArray("70000") << 4464;
+            // A number the 16-bit field cannot hold is refused, never wrapped to its low bits.
+            QTest::addRow("%s -1", field.constData()) << field << QByteArray("-1") << -1;
+            QTest::addRow("%s 70000", field.constData()) << field << QByteArray("70000") << -1;
             QTest::addRow("%s not a number", field.constData()) << field << QByteArray("x12") << -1;
         }
     }
@@ -248,7 +249,8 @@ private slots:
         QTest::newRow("two records") << two << QList<int>{5, 6};
         QTest::newRow("no records element keeps what was there") << QByteArray() << QList<int>{1, 2, 3};
         QTest::newRow("empty records") << QByteArray("<records/>") << QList<int>();
-        QTest::newRow("records with text only") << QByteArray("<records>abc</records>") << QList<int>();
+        // Text where records belong says nothing the reader can tell: refused ({-1}).
+        QTest::newRow("records with text only") << QByteArray("<records>abc</records>") << QList<int>{-1};
         QTest::newRow("empty sequence") << QByteArray("<records><sequence/></records>") << QList<int>();
         QTest::newRow("elements of another name")
             << QByteArray("<records><sequence><ATF_infoBlk><word>9</word><address_mon>4</address_mon></ATF_infoBlk>"
@@ -262,6 +264,11 @@ private slots:
         ATF_infoBlk entry;
         for (uint16_t word : {1, 2, 3})
             entry.records.emplace_back(word, 0);
+        if (words == QList<int>{-1}) {
+            QVERIFY_EXCEPTION_THROWN(rawRead("<ATF_infoBlk><type>ABlock</type>" + records + "</ATF_infoBlk>", entry),
+                                     mko::io::stray_text);
+            return;
+        }
         rawRead("<ATF_infoBlk><type>ABlock</type>" + records + "</ATF_infoBlk>", entry);
         QList<int> read;
         for (const MT_RECORDS& record : entry.records) {

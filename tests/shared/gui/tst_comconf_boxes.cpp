@@ -2,6 +2,7 @@
 #include "framework/io/archive.h"
 #include "shared/gui/comconf_boxes.h"
 #include "shared/gui/comconf_input_box.h"
+#include "tests/support/list_choices.h"
 #include "tests/support/test_main.h"
 
 #include <QAbstractItemView>
@@ -63,6 +64,8 @@ private slots:
     void available_mask_enables_frequencies();
     void highlighted_timeout_sets_the_record();
     void highlighted_time_quant_sets_the_record();
+    void every_choice_reaches_the_record_data();
+    void every_choice_reaches_the_record();
     void value_outside_the_tables_shows_no_selection_data();
     void value_outside_the_tables_shows_no_selection();
     void record_with_unknown_values_shows_no_choice();
@@ -226,7 +229,8 @@ void ComConfBoxesTest::highlighted_timeout_sets_the_record()
     highlight(timeout_combo(box), 2);
     QCOMPARE(conf.timeout, Conf::Timeout_50_5usec);
     QCOMPARE(box.timeoutText(), QStringLiteral("50.5 мкс"));
-    QCOMPARE(timeout_combo(box)->currentText(), QStringLiteral("18.5 мкс")); // dismissed without a choice
+    // Dismissed without a click: the closed box shows the entry the record now holds.
+    QCOMPARE(timeout_combo(box)->currentText(), QStringLiteral("50.5 мкс"));
     QCOMPARE(changed.count(), 1);
 }
 
@@ -239,6 +243,58 @@ void ComConfBoxesTest::highlighted_time_quant_sets_the_record()
     QCOMPARE(conf.timeQuant, Conf::TimeQuant_2usec);
     highlight(quant_combo(box), 3);
     QCOMPARE(conf.timeQuant, Conf::TimeQuant_16usec);
+}
+
+// However the user picks an entry (in the open list, or on the closed box with an arrow key
+// or the wheel), the record takes it, the closed box shows it, and a resync from the record
+// keeps it there.
+void ComConfBoxesTest::every_choice_reaches_the_record_data()
+{
+    QTest::addColumn<bool>("timeout"); // else the time quantum
+    QTest::addColumn<QString>("how");  // "open list", "key", "wheel"
+    QTest::addColumn<bool>("down");
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<int>("value");
+    for (const char* how : {"open list", "key", "wheel"}) {
+        const QByteArray way(how);
+        QTest::newRow(QByteArray("time-out, " + way).constData()) << true << QString::fromLatin1(how) << true << "22.5 мкс"
+                                          << int(Conf::Timeout_22_5usec);
+        QTest::newRow(QByteArray("time quantum, " + way).constData()) << false << QString::fromLatin1(how) << false << " 32 мкс "
+                                              << int(Conf::TimeQuant_32usec);
+    }
+}
+
+void ComConfBoxesTest::every_choice_reaches_the_record()
+{
+    QFETCH(bool, timeout);
+    QFETCH(QString, how);
+    QFETCH(bool, down);
+    QFETCH(QString, entry);
+    QFETCH(int, value);
+    ComConf conf; // 18.5 us and 64 us: the first and the last entries
+    ComConfInputBox box(&conf);
+    box.show();
+    QApplication::setActiveWindow(&box);
+    QVERIFY(QTest::qWaitForWindowActive(&box));
+    QComboBox* list = timeout ? timeout_combo(box) : quant_combo(box);
+    list->setFocus();
+    if (how == QLatin1String("open list")) {
+        list->showPopup();
+        QTRY_VERIFY(list->view()->isVisible());
+        QTest::keyClick(list->view(), down ? Qt::Key_Down : Qt::Key_Up);
+        QTest::keyClick(list->view(), Qt::Key_Escape); // closed without a choice
+        QTRY_VERIFY(!list->view()->isVisible());
+    } else {
+        fixture::step_closed_list(list, how == QLatin1String("key") ? fixture::ListChoice::Key
+                                                                   : fixture::ListChoice::Wheel, down);
+    }
+    QCOMPARE(timeout ? int(conf.timeout) : int(conf.timeQuant), value);
+    QCOMPARE(list->currentText(), entry);
+    if (timeout)
+        QCOMPARE(box.timeoutText(), entry);
+    box.controller().force_resync();
+    QCOMPARE(list->currentText(), entry);
+    QCOMPARE(timeout ? int(conf.timeout) : int(conf.timeQuant), value);
 }
 
 void ComConfBoxesTest::value_outside_the_tables_shows_no_selection_data()

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTabWidget>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -84,6 +85,8 @@ private slots:
     void content_views_follow_every_view_data();
     void content_views_follow_every_view();
     void content_setter_updates_all_views_silently();
+    void gap_in_a_word_field_keeps_the_digits_in_place_data();
+    void gap_in_a_word_field_keeps_the_digits_in_place();
     void field_tabs_can_be_disabled();
 };
 
@@ -381,6 +384,98 @@ void WordEditorsTest::content_setter_updates_all_views_silently()
     QCOMPARE(child<CmdWordFieldsEdit>(edit, "cmdWordEdit")->value(), quint16(0xABCD));
     QCOMPARE(child<StatWordFieldsEdit>(edit, "statWordEdit")->value(), quint16(0xABCD));
     QCOMPARE(modified.count(), 0);
+}
+
+// A deleted digit leaves a blank in the masked text: it reads as 0 where it stands, and once
+// the user leaves the field every view shows the one word the editor holds.
+void WordEditorsTest::gap_in_a_word_field_keeps_the_digits_in_place_data()
+{
+    QTest::addColumn<QString>("view");   // "hex" or "binary"
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("cursor");     // -1: all selected
+    QTest::addColumn<int>("key");        // a key pressed at the cursor, or 0
+    QTest::addColumn<QString>("typed");  // then typed
+    QTest::addColumn<QString>("shown");  // the field's text while it has the focus
+    QTest::addColumn<int>("leave");      // Tab or Return
+    QTest::addColumn<int>("word");
+    QTest::addColumn<QString>("hex");
+    QTest::addColumn<QString>("binary");
+    QTest::addColumn<int>("rt");
+    QTest::newRow("hex, second digit deleted") << "hex" << 0xABCD << 1 << int(Qt::Key_Delete) << "" << "a cd"
+                                               << int(Qt::Key_Tab) << 0xA0CD << "a0cd" << "1010000011001101" << 20;
+    QTest::newRow("hex, backspace in the middle") << "hex" << 0xABCD << 2 << int(Qt::Key_Backspace) << "" << "a cd"
+                                                  << int(Qt::Key_Return) << 0xA0CD << "a0cd" << "1010000011001101"
+                                                  << 20;
+    QTest::newRow("hex, last digit deleted") << "hex" << 0x1234 << 4 << int(Qt::Key_Backspace) << "" << "123 "
+                                             << int(Qt::Key_Tab) << 0x1230 << "1230" << "0001001000110000" << 2;
+    QTest::newRow("hex, all selected and 12 typed") << "hex" << 0xABCD << -1 << 0 << "12" << "12  "
+                                                    << int(Qt::Key_Tab) << 0x1200 << "1200" << "0001001000000000"
+                                                    << 2;
+    QTest::newRow("binary, bit 7 deleted") << "binary" << 0xA5A5 << 8 << int(Qt::Key_Delete) << ""
+                                           << "10100101 0100101" << int(Qt::Key_Tab) << 0xA525 << "a525"
+                                           << "1010010100100101" << 20;
+    QTest::newRow("binary, backspace at the end") << "binary" << 0xA5A5 << 16 << int(Qt::Key_Backspace) << ""
+                                                  << "101001011010010 " << int(Qt::Key_Return) << 0xA5A4 << "a5a4"
+                                                  << "1010010110100100" << 20;
+    QTest::newRow("binary, all selected and 11 typed") << "binary" << 0xA5A5 << -1 << 0 << "11"
+                                                       << "11              " << int(Qt::Key_Return) << 0xC000
+                                                       << "c000" << "1100000000000000" << 24;
+}
+
+void WordEditorsTest::gap_in_a_word_field_keeps_the_digits_in_place()
+{
+    QFETCH(QString, view);
+    QFETCH(int, start);
+    QFETCH(int, cursor);
+    QFETCH(int, key);
+    QFETCH(QString, typed);
+    QFETCH(QString, shown);
+    QFETCH(int, leave);
+    QFETCH(int, word);
+    QFETCH(QString, hex);
+    QFETCH(QString, binary);
+    QFETCH(int, rt);
+
+    // The editor in a window with one more field, which the Tab key moves to.
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* edit = new WordContentEdit;
+    auto* next = new QLineEdit;
+    column->addWidget(edit);
+    column->addWidget(next);
+    edit->setValue(quint16(start));
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QSignalSpy modified(edit, &WordContentEdit::valueModified);
+    auto* hexField = child<HexWordEdit>(*edit, "hexWordEdit");
+    auto* binField = child<BinWordEdit>(*edit, "binWordEdit");
+    IntEdit* field = view == QLatin1String("hex") ? static_cast<IntEdit*>(hexField) : binField;
+    field->setFocus();
+    QVERIFY(field->hasFocus());
+    if (cursor < 0)
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    else
+        field->setCursorPosition(cursor);
+    if (key)
+        QTest::keyClick(field, Qt::Key(key));
+    QTest::keyClicks(field, typed);
+    QCOMPARE(field->displayText(), shown);
+    // While the user is still in the field, the word already reads the blank as 0.
+    QCOMPARE(int(edit->value()), word);
+    QCOMPARE(modified.last().at(0).value<quint16>(), quint16(word));
+
+    QTest::keyClick(field, Qt::Key(leave));
+    if (leave == Qt::Key_Tab)
+        QVERIFY(!field->hasFocus());
+    QCOMPARE(int(edit->value()), word);
+    QCOMPARE(hexField->displayText(), hex);
+    QCOMPARE(binField->displayText(), binary);
+    QCOMPARE(hexField->value(), word);
+    QCOMPARE(binField->value(), word);
+    QCOMPARE(view_of(*child<CmdWordFieldsEdit>(*edit, "cmdWordEdit")).rt, rt);
+    QCOMPARE(int(child<StatWordFieldsEdit>(*edit, "statWordEdit")->value()), word);
+    QCOMPARE(modified.last().at(0).value<quint16>(), quint16(word));
 }
 
 void WordEditorsTest::field_tabs_can_be_disabled()

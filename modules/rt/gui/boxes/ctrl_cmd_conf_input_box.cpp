@@ -135,8 +135,15 @@ void CtrlCmdConfInputBox::set(const AllConf& other)
 
 uint CtrlCmdConfInputBox::typedWord(Word word) const
 {
+    // The field shows its word without leading zeros, so blanks after the last digit are
+    // places not typed. A blank left between digits by a deleted one reads as 0 where it
+    // stands: dropping it would shift every digit after it to another weight.
+    QString digits = words_[word]->displayText();
+    while (digits.endsWith(QLatin1Char(' ')))
+        digits.chop(1);
+    digits.replace(QLatin1Char(' '), QLatin1Char('0'));
     bool ok = false;
-    const uint value = words_[word]->text().trimmed().toUInt(&ok, 16);
+    const uint value = digits.toUInt(&ok, 16);
     return ok ? value : 0;
 }
 
@@ -153,12 +160,12 @@ void CtrlCmdConfInputBox::setWord(Word word, uint value)
 
 void CtrlCmdConfInputBox::updateSendVectWordval_()
 {
-    conf_->set_SendVectWordval(typedWord(SendVectWord));
+    setWord(SendVectWord, typedWord(SendVectWord));
 }
 
 void CtrlCmdConfInputBox::updateSendVSKval_()
 {
-    conf_->set_SendVSKval(typedWord(SendVSK));
+    setWord(SendVSK, typedWord(SendVSK));
 }
 
 void CtrlCmdConfInputBox::updateSyncvalLineEdit(uint value) { showWord(Sync, value); }

@@ -8,6 +8,7 @@
 #include "shared/gui/cw_num_pad.h"
 #include "shared/gui/gui_utils.h"
 #include "shared/gui/hex_editor.h"
+#include "shared/gui/masked_field.h"
 #include "shared/gui/strict_int_validator.h"
 
 #include "ui_tst_block_edit.h"
@@ -134,6 +135,9 @@ TstBlockEdit::TstBlockEdit(QWidget* parent, BaseType* frame)
         connect(button, &QAbstractButton::toggled, this, &TstBlockEdit::enableWidgets);
     for (QToolButton* button : {f.btn_RTr, f.btn_SAr, f.btn_RTt, f.btn_SAt, f.btn_WC, f.btn_MC_RT, f.btn_Block_WC})
         connect(button, &QToolButton::clicked, this, &TstBlockEdit::numberBtnClicked);
+    // A deleted digit's place in a mode-code data word reads as 0.
+    fill_gaps_when_edit_ends(f.ed_MC_BC_DW);
+    fill_gaps_when_edit_ends(f.ed_MC_RT_DW);
     connect(f.ed_WC, &QLineEdit::textChanged, this, &TstBlockEdit::setDataSize);
     connect(f.ed_WC, &QLineEdit::textChanged, this, &TstBlockEdit::calculate);
     connect(f.ed_Block_WC, &QLineEdit::textChanged, this, &TstBlockEdit::setBlockDataSize);
@@ -564,7 +568,7 @@ void TstBlockEdit::buildModeControllerPart(MessageUsual& message)
     PartWords part;
     part.add(hexNumber(f.lab_MC_CW->text()), Com_StatWord);
     if (!f.ed_MC_BC_DW->isHidden())
-        part.add(hexNumber(f.ed_MC_BC_DW->text()), DataWord);
+        part.add(hexNumber(masked_digits(f.ed_MC_BC_DW)), DataWord);
     appendPart(message, purposeOf(f.ra_MC_BC_GSW, f.ra_MC_BC_Mon), part, f.ra_MC_Ch_A->isChecked() ? A : B,
                f.ch_MC_Overrun->isChecked(), unsigned(number(f.ed_MC_Interval)), f.ch_MC_BC_et->isChecked());
 }
@@ -575,7 +579,7 @@ void TstBlockEdit::buildModeTerminalPart(MessageUsual& message)
     PartWords part;
     part.add(hexNumber(f.lab_MC_SW->text()), Com_StatWord);
     if (!f.ed_MC_RT_DW->isHidden())
-        part.add(hexNumber(f.ed_MC_RT_DW->text()), DataWord);
+        part.add(hexNumber(masked_digits(f.ed_MC_RT_DW)), DataWord);
     const unsigned gap = f.ra_MC_BC_GSW->isChecked() ? kReplyGap : 0;
     appendPart(message, purposeOf(f.ra_MC_RT_GSW, f.ra_MC_RT_Mon), part, f.ra_MC_Ch_A->isChecked() ? A : B, false,
                gap, f.ch_MC_RT_et->isChecked());

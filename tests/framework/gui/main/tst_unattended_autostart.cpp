@@ -129,6 +129,14 @@ void UnattendedAutostartTest::damaged_project_is_told_and_the_run_goes_on_data()
     QTest::newRow("monitor, level no number") << 4 << "guilevel_" << "abc" << 0 << true << closed;
     QTest::newRow("monitor, frequency out of range") << 4 << "freq" << "9" << 0 << true << closed;
     QTest::newRow("tester, object type out of range") << 0x20 << "object_type" << "99" << 0 << true << closed;
+    // A terminal address is five bits: the adapter would answer 32 as terminal 0.
+    QTest::newRow("terminal, address 32") << 2 << "rtAddr" << "32" << 0 << true << closed;
+    QTest::newRow("terminal, address -1") << 2 << "rtAddr" << "-1" << 0 << true << closed;
+    // A number beyond 32 bits is refused, never clamped.
+    QTest::newRow("controller, pass count beyond 32 bits")
+        << 1 << "repeatePassCount" << "99999999999" << 0 << true << closed;
+    QTest::newRow("device record, mode beyond 32 bits") << 1 << "demand_mode" << "99999999999" << 1 << true
+                                                        << QByteArray();
     // An element the file lacks keeps its standard value, as in every file the program
     // reads (those written before the element existed): the device opens.
     QTest::newRow("controller, period missing") << 1 << "period" << QString() << 0 << false << open;

@@ -61,6 +61,7 @@ private slots:
     void damaged_files();
     void configuration_numbers_at_the_top_of_the_range_data();
     void configuration_numbers_at_the_top_of_the_range();
+    void configuration_number_beyond_32_bits_is_refused();
     void unclosed_last_configuration_is_dropped();
     void configuration_with_millions_of_words_is_refused();
     void file_beyond_the_size_limit_is_refused();
@@ -200,7 +201,30 @@ void DamagedProjectsTest::configuration_numbers_at_the_top_of_the_range_data()
     QTest::addColumn<QByteArray>("counter");
     QTest::newRow("largest number") << QByteArray("2147483647") << QByteArray("2147483647");
     QTest::newRow("largest number, small counter") << QByteArray("2147483647") << QByteArray("2");
-    QTest::newRow("beyond the range") << QByteArray("99999999999") << QByteArray("99999999999");
+}
+
+// A configuration number beyond 32 bits is refused, never clamped to the largest: the
+// message names the project file, the stored configuration and the element.
+void DamagedProjectsTest::configuration_number_beyond_32_bits_is_refused()
+{
+    QByteArray bytes = damaged(saved_, "<confno>1</confno>", "<confno>99999999999</confno>");
+    bytes = damaged(bytes, ".1\"", ".99999999999\"");
+    const QString name = file(QStringLiteral("beyond.mkows"));
+    QVERIFY(write_file(name, bytes));
+    QString refusal;
+    try {
+        mko::core::MKOApplication application;
+        mko::io::Workspace& workspace = *application.workspace();
+        QCOMPARE(workspace.open(name, false), 0);
+        QVERIFY(application.init());
+        workspace.list_configs(nullptr, nullptr);
+        workspace.close();
+    } catch (const mko::io::number_out_of_range& error) {
+        refusal = to_qstring(error.what());
+    }
+    QVERIFY2(refusal.contains(name) && refusal.contains(QStringLiteral("элемента confno: \"99999999999\"")),
+             qPrintable(refusal));
+    QCOMPARE(file_bytes(name), bytes);
 }
 
 void DamagedProjectsTest::configuration_numbers_at_the_top_of_the_range()

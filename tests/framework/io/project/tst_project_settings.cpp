@@ -93,6 +93,9 @@ void ProjectSettingsTest::values_keep_their_types_data()
                                      << 10 << "PCI#3#4:1";
     QTest::newRow("Cyrillic text") << "name" << QVariant(QStringLiteral("Канал Б")) << 10 << "Канал Б";
     QTest::newRow("number") << "count" << QVariant(42) << 2 << "42";
+    // A text of blanks alone comes back as it was, not empty.
+    QTest::newRow("one blank") << "name" << QVariant(QStringLiteral(" ")) << 10 << " ";
+    QTest::newRow("blanks and a tab") << "name" << QVariant(QStringLiteral(" \t ")) << 10 << " \t ";
 }
 
 void ProjectSettingsTest::values_keep_their_types()

@@ -10,15 +10,18 @@
 #include "modules/rt/gui/boxes/rt_conf_input_box.h"
 #include "modules/rt/gui/mini_button.h"
 #include "modules/rt/gui/pa_config_widget.h"
+#include "shared/gui/comconf_boxes.h"
 #include "shared/gui/comconf_input_box.h"
 #include "shared/gui/file_dialogs.h"
 #include "shared/gui/hex_editor.h"
 #include "tests/modules/rt/gui/terminal_stand.h"
 #include "tests/support/files.h"
+#include "tests/support/list_choices.h"
 #include "tests/support/overrides.h"
 #include "tests/support/recorded_messages.h"
 #include "tests/support/test_main.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QDomDocument>
 #include <QTemporaryDir>
@@ -276,6 +279,55 @@ private slots:
         window->updateTraceStat(12, 1500);
         QCOMPARE(window->label_TraceSize->text(), QStringLiteral("00000"));
         QCOMPARE(window->label_RunTime->text(), QStringLiteral("1500 мс"));
+    }
+
+    // A choice made on a closed list of the configuration tab, with an arrow key or the wheel,
+    // reaches the configuration: the label shows it, a resync from the record keeps it, and
+    // the saved project holds it.
+    void closedListChoicesReachTheConfiguration_data()
+    {
+        QTest::addColumn<int>("list"); // 0 the time quantum, 1 the time-out
+        QTest::addColumn<fixture::ListChoice>("how");
+        QTest::addColumn<bool>("down");
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("before");
+        for (const fixture::ListChoice how : {fixture::ListChoice::Key, fixture::ListChoice::Wheel}) {
+            const QByteArray way = fixture::choice_name(how);
+            QTest::newRow(QByteArray("time quantum, " + way).constData())
+                << 0 << how << false << " 32 мкс " << "TimeQuant_32usec" << "TimeQuant_64usec";
+            QTest::newRow(QByteArray("time-out, " + way).constData())
+                << 1 << how << true << "22.5 мкс" << "Timeout_22_5usec" << "Timeout_18_5usec";
+        }
+    }
+    void closedListChoicesReachTheConfiguration()
+    {
+        QFETCH(int, list);
+        QFETCH(fixture::ListChoice, how);
+        QFETCH(bool, down);
+        QFETCH(QString, entry);
+        QFETCH(QString, stored);
+        QFETCH(QString, before);
+        fixture::TerminalStand stand;
+        QVERIFY(stand.ready());
+        RTWindow* window = stand.window();
+        QVERIFY(window->comConfBox()->findChild<TimeQuantInputBox*>());
+        QComboBox* box = list == 0 ? window->comConfBox()->findChild<TimeQuantInputBox*>()->comboBox()
+                                   : window->comConfBox()->findChild<TimeoutInputBox*>()->comboBox();
+        // The new device's defaults: 64 us and 18.5 us, the last and the first entries.
+        QCOMPARE(box->currentText(), list == 0 ? QStringLiteral(" 64 мкс ") : QStringLiteral("18.5 мкс"));
+        fixture::step_closed_list(box, how, down);
+        QCOMPARE(box->currentText(), entry);
+        if (list == 1)
+            QCOMPARE(window->label_Timeout->text(), entry);
+        window->comConfBox()->syncWidgets();
+        QCOMPARE(box->currentText(), entry);
+
+        mko::core::application().device_mgr()->sync_devices(mko::core::DeviceMgr::syncConfigs);
+        QVERIFY(mko::core::application().save_workspace());
+        const QString saved = QString::fromUtf8(fixture::file_bytes(stand.project().file()));
+        QVERIFY2(saved.contains(stored), qPrintable(saved));
+        QVERIFY(!saved.contains(before));
     }
 
     // Without group messages separate broadcast buffers are forced off; with them back, on.

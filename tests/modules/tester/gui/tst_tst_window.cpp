@@ -3,12 +3,15 @@
 // emulated bus with its results, and the frame and results files.
 #include "framework/core/Output.h"
 #include "framework/core/base/text.h"
+#include "shared/gui/num_edit.h"
 #include "modules/tester/gui/editors/tst_block_edit.h"
 #include "modules/tester/gui/editors/tst_block_edit_form.h"
 #include "modules/tester/gui/results_model.h"
 #include "modules/tester/gui/tree_model.h"
 #include "modules/tester/model/program_nodes.h"
 #include "modules/tester/rules/frame_rules.h"
+#include "modules/tester/text/item_texts.h"
+#include "shared/text/text_block.h"
 #include "modules/tester/control/tst_files.h"
 #include "tests/modules/tester/gui/tester_stand.h"
 #include "tests/modules/tester/program_fixture.h"
@@ -18,7 +21,10 @@
 #include "tests/support/test_main.h"
 
 #include <QAbstractItemModelTester>
+#include <QComboBox>
 #include <QDir>
+#include <QLabel>
+#include <QTabWidget>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -129,6 +135,10 @@ private slots:
     void selectingNeverWritesIntoTheFrame();
     void pageEditsStoreWhatWasTyped();
     void monitoredBlockAndWordSwitches();
+    void wordFieldGapIsStoredWhereItStands_data();
+    void wordFieldGapIsStoredWhereItStands();
+    void wordEditorIsWholeInsideItsBox_data();
+    void wordEditorIsWholeInsideItsBox();
     void channelAnyIsRefusedForAGeneratedBlock();
 
     void messageCommands_data();
@@ -290,7 +300,11 @@ void TestTstWindow::windowStartsOnTheBlockEditorInTheBriefLevel()
     QCOMPARE(window_->tabs->count(), 4);
     QCOMPARE(window_->tabs->currentWidget(), window_->tab_Add);
     QCOMPARE(window_->stk_Edit->currentWidget(), window_->page_Empty);
-    QCOMPARE(window_->size(), QSize(732, 500));
+    // The form's size, or larger where the word editor needs more room with this system's
+    // fonts; the user cannot resize it.
+    QVERIFY(window_->width() >= 732 && window_->height() >= 500);
+    QCOMPARE(window_->minimumSize(), window_->size());
+    QCOMPARE(window_->maximumSize(), window_->size());
     QCOMPARE(window_->ViewRes->columnWidth(0), 180);
     QVERIFY(window_->blkResponse->isChecked());
     QVERIFY(!window_->blkResponse->isEnabled());
@@ -426,6 +440,126 @@ void TestTstWindow::monitoredBlockAndWordSwitches()
     window_->chb_maskEnable->click();
     QCOMPARE(int(word->mask), 0);
     QVERIFY(!window_->wrdMask->isEnabled());
+}
+
+// A digit deleted in the middle of the word's hex or binary field leaves a blank that reads as
+// 0 in its place. Once the user leaves the field, it shows the word the tree, the other view
+// and the saved project hold.
+void TestTstWindow::wordFieldGapIsStoredWhereItStands_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<int>("cursor");
+    QTest::addColumn<int>("leave");
+    QTest::addColumn<QString>("hex");
+    QTest::addColumn<QString>("binary");
+    QTest::addColumn<QByteArray>("stored");
+    // The word is 1234: its 2 deleted; its bit 12 deleted.
+    QTest::newRow("hex, Tab") << "hexWordEdit" << 1 << int(Qt::Key_Tab) << "1034" << "0001000000110100"
+                              << QByteArray("<value>1034</value>");
+    QTest::newRow("binary, Return") << "binWordEdit" << 3 << int(Qt::Key_Return) << "0234" << "0000001000110100"
+                                    << QByteArray("<value>0234</value>");
+}
+
+void TestTstWindow::wordFieldGapIsStoredWhereItStands()
+{
+    QFETCH(QString, field);
+    QFETCH(int, cursor);
+    QFETCH(int, leave);
+    QFETCH(QString, hex);
+    QFETCH(QString, binary);
+    QFETCH(QByteArray, stored);
+    SFrame frame = everyKind();
+    auto* word = static_cast<SWord*>(at(frame, {0, 0, 0}));
+    word->value = 0x1234;
+    load(frame);
+    word = static_cast<SWord*>(at(stand_->frame(), {0, 0, 0}));
+    window_->show();
+    QApplication::setActiveWindow(window_);
+    QVERIFY(QTest::qWaitForWindowActive(window_));
+    select(window_, word);
+    window_->tabs->setCurrentWidget(window_->tab_Edit);
+    QCOMPARE(window_->stk_Edit->currentWidget(), window_->page_Word);
+    auto* edit = window_->wordEdit->findChild<IntEdit*>(field);
+    QVERIFY(edit);
+    edit->setFocus();
+    QVERIFY(edit->hasFocus());
+    edit->setCursorPosition(cursor);
+    QTest::keyClick(edit, Qt::Key_Delete);
+    QTest::keyClick(edit, Qt::Key(leave));
+
+    const int value = hex.toInt(nullptr, 16);
+    QCOMPARE(int(word->value), value);
+    QCOMPARE(window_->wordEdit->findChild<HexWordEdit*>("hexWordEdit")->displayText(), hex);
+    QCOMPARE(window_->wordEdit->findChild<BinWordEdit*>("binWordEdit")->displayText(), binary);
+    // The tree's line of the word.
+    TextBlock line(80);
+    tst::render_item(line, ComplexIndex(word));
+    QString shown;
+    for (const TextBlock::Line& part : line.lines())
+        shown += part.text;
+    QVERIFY2(shown.contains(hex, Qt::CaseInsensitive), qPrintable(shown));
+
+    mko::core::application().device_mgr()->sync_devices(mko::core::DeviceMgr::syncConfigs);
+    QVERIFY(mko::core::application().save_workspace());
+    const QByteArray saved = fixture::file_bytes(mko::core::application().workspace()->file_name());
+    QVERIFY2(saved.contains(stored), saved.constData());
+    QVERIFY(!saved.contains("<value>1234</value>"));
+}
+
+// Every field and label of the word editor lies whole inside "Содержимое слова", also those
+// of a mode command such as 0C00 (terminal 1, subaddress 0), and those of the status tab.
+void TestTstWindow::wordEditorIsWholeInsideItsBox_data()
+{
+    QTest::addColumn<int>("tab");
+    QTest::addColumn<QString>("name");
+    for (const char* name : {"hexWordLabel", "hexWordEdit", "binWordLabel", "binWordEdit", "specFieldsLabel",
+                             "rtAddressLabel", "rtAddressEdit", "trLabel", "trCmBox", "subAddressEdit",
+                             "subAddressLabel", "modeCmdChBox", "dataCntLabel", "dataCntEdit", "modeCmdLabel",
+                             "modeCmdCmBox", "modeCmdWithDataChBox"})
+        QTest::newRow(QByteArray(QByteArray("command word: ") + name).constData()) << 0 << QString::fromLatin1(name);
+    for (const char* name : {"rtAddressLabel", "rtAddressEdit", "errorChBox", "instrChBox", "srvReqChBox", "reserv1ChBox", "reserv2ChBox", "reserv3ChBox",
+                             "reservLabel", "broadcastChBox", "busyChBox", "subsysChBox", "dynBCAcceptChBox",
+                             "terminalChBox"})
+        QTest::newRow(QByteArray(QByteArray("status word: ") + name).constData()) << 1 << QString::fromLatin1(name);
+}
+
+void TestTstWindow::wordEditorIsWholeInsideItsBox()
+{
+    QFETCH(int, tab);
+    QFETCH(QString, name);
+    SFrame frame = everyKind();
+    auto* word = static_cast<SWord*>(at(frame, {0, 0, 0}));
+    word->value = 0x0C00;
+    word->sync = Com_StatWord;
+    load(frame);
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window_));
+    select(window_, at(stand_->frame(), {0, 0, 0}));
+    window_->tabs->setCurrentWidget(window_->tab_Edit);
+    QCOMPARE(window_->stk_Edit->currentWidget(), window_->page_Word);
+    window_->wordEdit->findChild<QTabWidget*>("tabWidget")->setCurrentIndex(tab);
+    QCoreApplication::processEvents();
+
+    // The two field editors both have an address label and field: each is looked up in its tab.
+    const char* const tabs[] = {"cmdWordTab", "statWordTab"};
+    auto* page = window_->wordEdit->findChild<QWidget*>(QLatin1String(tabs[tab]));
+    QVERIFY(page);
+    auto* widget = page->findChild<QWidget*>(name);
+    if (!widget)
+        widget = window_->wordEdit->findChild<QWidget*>(name);
+    QVERIFY(widget);
+    QVERIFY(widget->isVisible());
+    // Nothing of it is cut off by the box or any widget between.
+    QCOMPARE(widget->visibleRegion().boundingRect(), widget->rect());
+    QGroupBox* box = window_->boxWordContent;
+    const QRect inBox(widget->mapTo(box, QPoint(0, 0)), widget->size());
+    QVERIFY2(box->contentsRect().contains(inBox),
+             qPrintable(QStringLiteral("%1 at %2,%3 %4x%5").arg(name).arg(inBox.x()).arg(inBox.y()).arg(inBox.width()).arg(inBox.height())));
+    // A label or a check box shows its whole text.
+    if (qobject_cast<QLabel*>(widget) || qobject_cast<QAbstractButton*>(widget))
+        QVERIFY2(widget->width() >= widget->sizeHint().width(), qPrintable(name));
+    if (name == QLatin1String("modeCmdCmBox"))
+        QVERIFY(widget->isEnabled()); // a mode command
 }
 
 void TestTstWindow::channelAnyIsRefusedForAGeneratedBlock()

@@ -167,35 +167,52 @@ private slots:
     }
 
     // A word typed into one of the two editable fields is read as hexadecimal when the
-    // field is left or Return is pressed, whether or not it fills the four-digit mask;
-    // leaving it again unchanged stores and announces nothing.
+    // field is left or Return is pressed, whether or not it fills the four-digit mask; a
+    // digit deleted between others reads as 0 where it stood, and the field then shows the
+    // stored word. Leaving it again unchanged stores and announces nothing.
     void typedWord_data()
     {
         QTest::addColumn<int>("word");
         QTest::addColumn<uint>("start");
+        QTest::addColumn<int>("cursor"); // -1: all selected and deleted
+        QTest::addColumn<int>("key");    // pressed at the cursor before typing, 0 for none
         QTest::addColumn<QString>("keys");
         QTest::addColumn<bool>("byReturn");
         QTest::addColumn<uint>("stored");
-        QTest::newRow("1F, vector word") << 0 << 0u << "1F" << false << 0x001Fu;
-        QTest::newRow("1f, vector word, Return") << 0 << 0u << "1f" << true << 0x001Fu;
-        QTest::newRow("four digits, BIT word") << 1 << 0u << "ABCD" << false << 0xABCDu;
-        QTest::newRow("short, BIT word, Return") << 1 << 0x1234u << "7" << true << 0x0007u;
-        QTest::newRow("emptied") << 0 << 0x0010u << "" << false << 0u;
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("1F, vector word") << 0 << 0u << -1 << 0 << "1F" << false << 0x001Fu << "1F";
+        QTest::newRow("1f, vector word, Return") << 0 << 0u << -1 << 0 << "1f" << true << 0x001Fu << "1F";
+        QTest::newRow("four digits, BIT word") << 1 << 0u << -1 << 0 << "ABCD" << false << 0xABCDu << "ABCD";
+        QTest::newRow("short, BIT word, Return") << 1 << 0x1234u << -1 << 0 << "7" << true << 0x0007u << "7";
+        QTest::newRow("emptied") << 0 << 0x0010u << -1 << 0 << "" << false << 0u << "0";
+        QTest::newRow("second digit deleted") << 0 << 0xABCDu << 1 << int(Qt::Key_Delete) << "" << false << 0xA0CDu << "A0CD";
+        QTest::newRow("second digit backspaced, Return") << 1 << 0xABCDu << 2 << int(Qt::Key_Backspace) << "" << true << 0xA0CDu << "A0CD";
+        QTest::newRow("first digit deleted") << 0 << 0xABCDu << 0 << int(Qt::Key_Delete) << "" << false << 0x0BCDu << "BCD";
+        QTest::newRow("short word, middle digit deleted") << 1 << 0x123u << 1 << int(Qt::Key_Delete) << "" << false << 0x103u << "103";
+        QTest::newRow("short word, last digit deleted") << 0 << 0x123u << 2 << int(Qt::Key_Delete) << "" << false << 0x12u << "12";
     }
 
     void typedWord()
     {
         QFETCH(int, word);
         QFETCH(uint, start);
+        QFETCH(int, cursor);
+        QFETCH(int, key);
         QFETCH(QString, keys);
         QFETCH(bool, byReturn);
         QFETCH(uint, stored);
+        QFETCH(QString, shown);
         Page page;
         page.conf.data_.*kWords[word].field = start;
         page.box->syncWidgets();
         QLineEdit* field = page.field(word);
-        field->selectAll();
-        QTest::keyClick(field, Qt::Key_Delete);
+        if (cursor < 0) {
+            field->selectAll();
+            QTest::keyClick(field, Qt::Key_Delete);
+        } else {
+            field->setCursorPosition(cursor);
+            QTest::keyClick(field, Qt::Key(key));
+        }
         QTest::keyClicks(field, keys);
 
         fixture::SignalLog log(&page.conf);
@@ -204,12 +221,14 @@ private slots:
         else
             leave(field);
         QCOMPARE(page.conf.data_.*kWords[word].field, stored);
+        QCOMPARE(field->text(), shown);
         QCOMPARE(log.names(), (QStringList{QString::fromLatin1(kWords[word].stem) + QStringLiteral("_changed"), QStringLiteral("changed")}));
 
         log.clear();
         leave(field);
         QTest::keyClick(field, Qt::Key_Return);
         QCOMPARE(page.conf.data_.*kWords[word].field, stored);
+        QCOMPARE(field->text(), shown);
         QCOMPARE(log.names(), QStringList());
     }
 

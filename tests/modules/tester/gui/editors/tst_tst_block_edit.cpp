@@ -10,6 +10,7 @@
 
 #include "modules/tester/gui/editors/tst_block_edit_form.h"
 
+#include <QApplication>
 #include <QSignalSpy>
 
 using namespace Tester;
@@ -369,6 +370,35 @@ private slots:
         QCOMPARE(static_cast<const SWord*>(message->child(0)->child(1))->sync, DataWord);
         QCOMPARE(blockWords(message->child(1)), QString("1800"));
         QCOMPARE(message->format, BCtoRT);
+    }
+
+    // A digit deleted in the middle of a mode command's data word reads as 0 in its place:
+    // the message gets the word the field shows once the user leaves it.
+    void modeCodeDataWordWithAGap()
+    {
+        Editor e;
+        e.edit.show();
+        QApplication::setActiveWindow(&e.edit);
+        QVERIFY(QTest::qWaitForWindowActive(&e.edit));
+        e.f.co_blockType->setCurrentIndex(4);
+        e.f.co_MC->setCurrentIndex(9); // the vector word: the terminal sends a data word
+        QLineEdit* field = e.f.ed_MC_RT_DW;
+        field->setFocus();
+        QVERIFY(field->hasFocus());
+        field->setCursorPosition(0);
+        QTest::keyClicks(field, "1234");
+        field->setCursorPosition(1);
+        QTest::keyClick(field, Qt::Key_Delete);
+        QCOMPARE(field->displayText(), QString("1 34"));
+        QTest::keyClick(field, Qt::Key_Tab);
+        QCOMPARE(field->displayText(), QString("1034"));
+        e.f.btn_AddBelow->click();
+        QCOMPARE(e.frame.childCount(), 1);
+        const BaseType* message = e.frame.child(0);
+        QStringList words;
+        for (const BaseType* block : message->Subelements)
+            words << blockWords(block);
+        QVERIFY2(words.join(" | ").endsWith(" 1034"), qPrintable(words.join(" | ")));
     }
 
     void specialMessages_data()
