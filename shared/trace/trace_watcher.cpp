@@ -788,6 +788,8 @@ bool MTTraceWatcher::handleNewMsgs()
     }
     if (!controller)
         rewrites_.batchStored(next_pos_, stack_reader_->storedWhileRead());
+    if (handled > 0)
+        batchStored();
     return handled > 0;
 }
 
@@ -998,15 +1000,13 @@ void UpdateStackTrace::anchorBaseTime()
                               uint64_t(baseUs_ - ms * 1000));
 }
 
-bool UpdateStackTrace::handleNewMsgs()
+void UpdateStackTrace::batchStored()
 {
-    if (!MTTraceWatcher::handleNewMsgs())
-        return false;
-    QMutexLocker lock(ring_->mutex());
+    // Under the lock the records were stored in: a reader between the two would list the newest
+    // records first, at the times of the oldest ones they replaced.
     if (ring_->count() == ring_->stackSize())
         ring_->setStart(next_slot_); // the oldest record is the one the next replaces
     anchorBaseTime();
-    return true;
 }
 
 void reportErrorsToUser(MTTraceWatcher& watcher, QObject* context)

@@ -123,6 +123,9 @@ protected:
     // Sets the superseded mark on the stored record at `index` (the one takeDataBuffer() was
     // given); false when the trace failed.
     virtual bool markSuperseded(int index) = 0;
+    // Every record of a poll is stored: still under the trace's lock, so that a reader sees the
+    // trace's new records only together with what places them (a ring's start, its base time).
+    virtual void batchStored() {}
     // The record at `index` is `message`, just stored: the earlier record of this poll whose data
     // buffer it wrote again (to be marked superseded), or -1.
     int takeDataBuffer(const trace::Message& message, int index);
@@ -358,11 +361,10 @@ public:
     UpdateStackTrace(StackTrace* trace, Device* device, StatCollectorHolder* holder, WatchClock* clock = nullptr);
     ~UpdateStackTrace() override;
 
-    bool handleNewMsgs() override;
-
 protected:
     bool handleMsg(Message& message, bool& rollOver) override;
     bool markSuperseded(int index) override;
+    void batchStored() override;
 
 private:
     // The base time: the time of the oldest entry, from the newest entry's time.
