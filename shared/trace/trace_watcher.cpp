@@ -775,7 +775,6 @@ bool MTTraceWatcher::handleNewMsgs()
     int handled = 0;
     for (Read& read : batch_) {
         read.message.time = 0;
-        position_ = read.position;
         current_kept_ = controller ? &controller_batch_[size_t(&read - batch_.data())] : nullptr;
         current_at_us_ = read.atUs;
         current_untimed_ = read.untimed;
@@ -789,6 +788,8 @@ bool MTTraceWatcher::handleNewMsgs()
     }
     if (!controller)
         rewrites_.batchStored(next_pos_, stack_reader_->storedWhileRead());
+    if (handled > 0)
+        batchStored();
     return handled > 0;
 }
 
@@ -921,18 +922,13 @@ UpdateStackTrace::~UpdateStackTrace()
 
 bool UpdateStackTrace::handleMsg(Message& m, bool& rollOver)
 {
-    const uint32_t p = position();
+    // Each record kept takes the ring's next position, whatever stack entry the adapter wrote it
+    // in: the entries of messages left out (lost to a run-over, or whose data the monitor's data
+    // ring wrote over before they were read) would otherwise stay in the ring as holes, listed
+    // as records that were never written, and the newest records would not be listed at all.
+    // The place of a loss is marked on the record after it, as in a trace file.
     const uint32_t size = ring_->stackSize();
-    if (device_->mode() != kBcMode && ring_->count() > 0 && p != nextPosition()) {
-        // A terminal's or a monitor's entries between the newest one kept and this one were
-        // left unread (the writer reached them while they were read; the next poll reads
-        // them): the ring holds the entries kept from this one on, older ones no longer
-        // follow without a gap.
-        ring_->setStart(p);
-        ring_->setCount(0);
-        fullRingSumKnown_ = false;
-        restarted_ = true;
-    }
+    const uint32_t p = next_slot_;
     const int prev = takeDataBuffer(m, int(p));
     if (device_->mode() != kBcMode && ring_->count() == 0) {
         ltag_ = m.timeTag;
@@ -949,19 +945,14 @@ bool UpdateStackTrace::handleMsg(Message& m, bool& rollOver)
         ++losses_;
     rollOver = false;
     if (fullRingSumKnown_)
-        fullRingSum_ += delta - extra.delta; // the full ring's entry at p is replaced
+        fullRingSum_ += delta - extra.delta; // the full ring's oldest record, at p, is replaced
     extra.delta = delta;
     ring_->setEntry(p, m);
     ltag_ = m.timeTag;
     if (anchored_)
         newestUs_ += int64_t(delta);
-    const uint32_t next = (p + 1) % size;
-    if (ring_->count() == size)
-        return true;
-    if (next == ring_->start())
-        ring_->setCount(size);
-    else
-        ring_->setCount(qMin(ring_->count() + 1, size));
+    next_slot_ = (p + 1) % size;
+    ring_->setCount(qMin(ring_->count() + 1, size));
     return true;
 }
 
@@ -981,10 +972,9 @@ void UpdateStackTrace::anchorBaseTime()
         // from then on each entry's time follows the one before by its delta.
         newestUs_ = pollWallUs() - int64_t(newestAgeUs());
         anchored_ = true;
-    } else if (count < size && !restarted_) {
+    } else if (count < size) {
         return; // the oldest entry stays, and with it the base time
     }
-    restarted_ = false;
     uint64_t afterOldest = 0;
     if (count == size) {
         // Every poll of a full ring anchors again: the sum of all its deltas is kept as
@@ -1010,15 +1000,13 @@ void UpdateStackTrace::anchorBaseTime()
                               uint64_t(baseUs_ - ms * 1000));
 }
 
-bool UpdateStackTrace::handleNewMsgs()
+void UpdateStackTrace::batchStored()
 {
-    if (!MTTraceWatcher::handleNewMsgs())
-        return false;
-    QMutexLocker lock(ring_->mutex());
+    // Under the lock the records were stored in: a reader between the two would list the newest
+    // records first, at the times of the oldest ones they replaced.
     if (ring_->count() == ring_->stackSize())
-        ring_->setStart(nextPosition());
+        ring_->setStart(next_slot_); // the oldest record is the one the next replaces
     anchorBaseTime();
-    return true;
 }
 
 void reportErrorsToUser(MTTraceWatcher& watcher, QObject* context)

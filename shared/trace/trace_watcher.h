@@ -123,6 +123,9 @@ protected:
     // Sets the superseded mark on the stored record at `index` (the one takeDataBuffer() was
     // given); false when the trace failed.
     virtual bool markSuperseded(int index) = 0;
+    // Every record of a poll is stored: still under the trace's lock, so that a reader sees the
+    // trace's new records only together with what places them (a ring's start, its base time).
+    virtual void batchStored() {}
     // The record at `index` is `message`, just stored: the earlier record of this poll whose data
     // buffer it wrote again (to be marked superseded), or -1.
     int takeDataBuffer(const trace::Message& message, int index);
@@ -142,10 +145,6 @@ protected:
     // Whether stop() was asked for: the poll running then is the thread's last.
     bool stopRequested();
 
-    // The stack entry of the message being handled.
-    uint32_t position() const { return position_; }
-    // The stack entry after the newest message read: where the adapter writes next.
-    uint32_t nextPosition() const { return next_pos_; }
     // Wall time (microseconds since the epoch) when the current poll read the adapter's timer,
     // and the age then of the batch's newest message on that timer (0 when it could not be read).
     int64_t pollWallUs() const { return poll_wall_us_; }
@@ -255,7 +254,6 @@ private:
 
     std::vector<Read> batch_;
     trace::BufferRewrites rewrites_;
-    uint32_t position_ = 0;
     uint32_t next_pos_ = 0;
     // The adapter's timer and the message clock at the end of the batch's reading.
     bool timer_known_ = false;
@@ -355,18 +353,18 @@ private:
     std::atomic<bool> incomplete_{false};
 };
 
-// Keeps a stack trace equal to the adapter's stack ring.
+// Keeps in a stack trace the newest records kept, as many as the adapter's stack holds, in the
+// bus's order.
 class UpdateStackTrace : public MTTraceWatcher {
     Q_OBJECT
 public:
     UpdateStackTrace(StackTrace* trace, Device* device, StatCollectorHolder* holder, WatchClock* clock = nullptr);
     ~UpdateStackTrace() override;
 
-    bool handleNewMsgs() override;
-
 protected:
     bool handleMsg(Message& message, bool& rollOver) override;
     bool markSuperseded(int index) override;
+    void batchStored() override;
 
 private:
     // The base time: the time of the oldest entry, from the newest entry's time.
@@ -379,8 +377,9 @@ private:
     // Microseconds since the epoch of the newest entry and of the oldest (the base time),
     // from the first anchoring on: each entry keeps its time as older ones leave.
     bool anchored_ = false;
-    // The ring began again at a later entry: its base time is the new oldest entry's.
-    bool restarted_ = false;
+    // The ring position the next record kept takes: records fill the ring in the order kept,
+    // from position 0, and once it is full each replaces the oldest.
+    uint32_t next_slot_ = 0;
     int64_t newestUs_ = 0;
     int64_t baseUs_ = 0;
 };

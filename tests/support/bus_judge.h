@@ -39,15 +39,27 @@ struct Lacking {
     int marksWithNothingLacking = 0;
 };
 
-// Matches every record of a terminal's or a monitor's trace, started before the bus carried
-// anything, against the bus's own record of the messages it saw, from the last record back
-// (the last one is the bus's last message): each one is a message the bus carried before the
-// one after it, at its time from the last within a tick (`unitUs`), and every record before
-// which the bus carried messages the trace lacks carries the roll-over mark, the first record
-// too when the bus carried messages before it. False with `failure` where a record breaks that.
-// `carriedBy`, when given, gets for each record the index in `sent` of the message it stands for.
-inline bool judgeFromTheRunsStart(const TraceRecords& kept, const BusMessages& sent, uint64_t unitUs,
-                                  Lacking& lacking, QString& failure, std::vector<size_t>* carriedBy = nullptr)
+// How judgeNewestRecords() places a trace against the bus's record.
+struct NewestRecords {
+    // The trace's last record stands for the bus's last message (the run has stopped and the
+    // watcher read what came since); otherwise for any message of the bus, the latest that fits.
+    bool lastIsTheBussLast = true;
+    // The trace holds every record the watcher kept since the bus began (a trace file, a ring not
+    // yet full): its first record is marked when the bus carried messages before it.
+    bool fromTheRunsStart = true;
+    // The records show the roll-over mark (a trace's text does not: nothing is judged of it then).
+    bool marksShown = true;
+};
+
+// Matches every record of a terminal's, a monitor's or a controller's trace against the bus's own
+// record of the messages it saw, from the last record back: each one is a message the bus carried
+// before the one after it, at its time from the last within a tick (`unitUs`), and every record
+// before which the bus carried messages the trace lacks carries the roll-over mark (the first record
+// too, where `how.fromTheRunsStart` and the bus carried messages before it). False with `failure`
+// where a record breaks that. `carriedBy`, when given, gets for each record the index in `sent` of
+// the message it stands for.
+inline bool judgeNewestRecords(const TraceRecords& kept, const BusMessages& sent, uint64_t unitUs, NewestRecords how,
+                               Lacking& lacking, QString& failure, std::vector<size_t>* carriedBy = nullptr)
 {
     lacking = Lacking();
     if (carriedBy != nullptr)
@@ -56,48 +68,82 @@ inline bool judgeFromTheRunsStart(const TraceRecords& kept, const BusMessages& s
         failure = QStringLiteral("nothing recorded");
         return false;
     }
-    const int64_t lastBus = sent.back().startUs;
-    const int64_t lastKept = kept.back().time;
-    size_t after = sent.size(); // the bus's message of the record after
-    for (size_t i = kept.size(); i-- > 0;) {
-        const TraceRecord& m = kept[i];
-        const int64_t before = m.time - lastKept;
-        size_t j = after;
-        while (j-- > 0)
-            if (sent[j].command == m.command && qAbs(sent[j].startUs - lastBus - before) <= int64_t(unitUs))
+    // Where the last record is not the bus's last message: each message of its command word in
+    // turn, the latest first (on a bus that repeats a frame, several may fit as well).
+    size_t last = sent.size() - 1;
+    QString firstFailure;
+    for (;;) {
+        while (!how.lastIsTheBussLast && last > 0 && sent[last].command != kept.back().command)
+            --last;
+        const int64_t lastBus = sent[last].startUs;
+        const int64_t lastKept = kept.back().time;
+        size_t after = last + 1; // the bus's message of the record after
+        bool fits = true;
+        lacking = Lacking();
+        for (size_t i = kept.size(); fits && i-- > 0;) {
+            const TraceRecord& m = kept[i];
+            const int64_t before = m.time - lastKept;
+            size_t j = after;
+            while (j-- > 0)
+                if (sent[j].command == m.command && qAbs(sent[j].startUs - lastBus - before) <= int64_t(unitUs))
+                    break;
+            if (j == size_t(-1) || (i + 1 == kept.size() && j != last)) {
+                failure = QStringLiteral("record %1 of %2 (%3 at %4 us from the last) is no message the bus carried "
+                                         "before the bus's message %5")
+                              .arg(i).arg(kept.size()).arg(m.command, 4, 16, QLatin1Char('0')).arg(before).arg(after);
+                fits = false;
                 break;
-        if (j == size_t(-1) || (i + 1 == kept.size() && j + 1 != sent.size())) {
-            failure = QStringLiteral("record %1 of %2 (%3 at %4 us from the last) is no message the bus carried "
-                                     "before the bus's message %5")
-                          .arg(i).arg(kept.size()).arg(m.command, 4, 16, QLatin1Char('0')).arg(before).arg(after);
+            }
+            if (i + 1 < kept.size()) {
+                const size_t lost = after - j - 1;
+                const TraceRecord& next = kept[i + 1];
+                if (lost > 0 && how.marksShown && !next.marked) {
+                    failure = QStringLiteral("record %1 (the bus's message %2) lacks the mark: %3 messages lie before "
+                                             "it since the record before")
+                                  .arg(i + 1).arg(after).arg(lost);
+                    fits = false;
+                    break;
+                }
+                lacking.messages += int(lost);
+                lacking.places += lost > 0 ? 1 : 0;
+                lacking.marksWithNothingLacking += lost == 0 && next.marked ? 1 : 0;
+            }
+            if (carriedBy != nullptr)
+                (*carriedBy)[i] = j;
+            after = j;
+        }
+        if (fits && how.fromTheRunsStart) {
+            if (after > 0 && how.marksShown && !kept.front().marked) {
+                failure = QStringLiteral("record 0 (the bus's message %1) lacks the mark: the bus carried %1 messages "
+                                         "before it")
+                              .arg(after);
+                fits = false;
+            } else {
+                lacking.messages += int(after);
+                lacking.places += after > 0 ? 1 : 0;
+            }
+        }
+        if (fits) {
+            failure.clear(); // of a message of the bus tried before
+            return true;
+        }
+        if (firstFailure.isEmpty())
+            firstFailure = failure;
+
+        if (how.lastIsTheBussLast || last == 0) {
+            failure = firstFailure;
             return false;
         }
-        if (i + 1 < kept.size()) {
-            const size_t lost = after - j - 1;
-            const TraceRecord& next = kept[i + 1];
-            if (lost > 0 && !next.marked) {
-                failure = QStringLiteral("record %1 (the bus's message %2) lacks the mark: %3 messages lie before it "
-                                         "since the record before")
-                              .arg(i + 1).arg(after).arg(lost);
-                return false;
-            }
-            lacking.messages += int(lost);
-            lacking.places += lost > 0 ? 1 : 0;
-            lacking.marksWithNothingLacking += lost == 0 && next.marked ? 1 : 0;
-        }
-        if (carriedBy != nullptr)
-            (*carriedBy)[i] = j;
-        after = j;
+        --last;
     }
-    if (after > 0 && !kept.front().marked) {
-        failure = QStringLiteral("record 0 (the bus's message %1) lacks the mark: the bus carried %1 messages "
-                                 "before it")
-                      .arg(after);
-        return false;
-    }
-    lacking.messages += int(after);
-    lacking.places += after > 0 ? 1 : 0;
-    return true;
+}
+
+// The same for a terminal's or a monitor's trace, started before the bus carried anything, that
+// the run's end has read to the bus's last message.
+inline bool judgeFromTheRunsStart(const TraceRecords& kept, const BusMessages& sent, uint64_t unitUs,
+                                  Lacking& lacking, QString& failure, std::vector<size_t>* carriedBy = nullptr)
+{
+    return judgeNewestRecords(kept, sent, unitUs, NewestRecords(), lacking, failure, carriedBy);
 }
 
 } // namespace fixture

@@ -8,6 +8,10 @@
 // library function from the start fail with that code, as the adapter would refuse it.
 // TAVRIN_LIVE_CONTROLS names a file for the number of device controls still alive once the
 // program has ended: one no device held any more and nobody deleted.
+// TAVRIN_HOLD_AFTER_FIRST_MESSAGE="FUNCTION:US:COUNT" holds, once the bus carried its first
+// message, each of the next COUNT calls of the library's FUNCTION for US microseconds before it
+// runs (the library's delay hook), as a loaded machine holds the threads that make them: the
+// watchers' first polls after the bus began are held then.
 
 #include "framework/core/device_control.h"
 #include "framework/gui/main/run_program.h"
@@ -15,8 +19,49 @@
 
 #include "varnix3_emu.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <thread>
+
+namespace {
+
+// Arms the holds of TAVRIN_HOLD_AFTER_FIRST_MESSAGE from a thread of its own once the bus's record
+// holds a message; stopped and joined at the end.
+class HoldAfterFirstMessage {
+public:
+    HoldAfterFirstMessage()
+    {
+        const char* given = std::getenv("TAVRIN_HOLD_AFTER_FIRST_MESSAGE");
+        char function[64] = {};
+        unsigned long long us = 0;
+        int count = 0;
+        if (given == nullptr || std::sscanf(given, "%63[^:]:%llu:%d", function, &us, &count) != 3 || count < 1)
+            return;
+        function_ = function;
+        thread_ = std::thread([this, us, count] {
+            while (!stop_.load() && vx3emu_bus_trace_count(0) == 0)
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+            for (int nth = 1; nth <= count && !stop_.load(); ++nth)
+                vx3emu_delay_call(function_.c_str(), nth, us);
+        });
+    }
+    ~HoldAfterFirstMessage()
+    {
+        stop_ = true;
+        if (thread_.joinable())
+            thread_.join();
+    }
+
+private:
+    std::string function_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -39,7 +84,11 @@ int main(int argc, char** argv)
             return 1;
         }
     }
-    const int status = run_program(argc, argv);
+    int status = 0;
+    {
+        const HoldAfterFirstMessage holds;
+        status = run_program(argc, argv);
+    }
     if (logged) {
         if (std::FILE* f = std::fopen(callLog, "w")) {
             char line[512];

@@ -141,9 +141,11 @@ inline std::function<int(int)> held_now_and_then(bool held)
 }
 
 // `holdMs(second)`: how long the program is held still after that second of the run (0: not).
+// `extra`: variables added to the program's environment.
 inline TraceScriptRun run_trace_script(const QString& folder, const QString& traces, const QByteArray& script,
                                        const QStringList& arguments, int runMs, bool loaded,
-                                       const std::function<int(int)>& holdMs)
+                                       const std::function<int(int)>& holdMs,
+                                       const QProcessEnvironment& extra = QProcessEnvironment())
 {
     TraceScriptRun run;
     const QString file = QDir(folder).filePath(QStringLiteral("run.js"));
@@ -157,7 +159,7 @@ inline TraceScriptRun run_trace_script(const QString& folder, const QString& tra
                         QStringLiteral("--tempdir=") + traces, QStringLiteral("--run-script=") + file};
     for (const QString& arg : arguments + QStringList{QString::number(runMs)})
         options << QStringLiteral("--script-arg=") + arg;
-    QProcessEnvironment environment;
+    QProcessEnvironment environment = extra;
     environment.insert(QStringLiteral("TMPDIR"), traces); // where windowless devices keep theirs
     run.busRecord = QDir(folder).filePath(QStringLiteral("bus.record"));
     environment.insert(QString::fromLatin1(kBusRecordVariable), run.busRecord);
