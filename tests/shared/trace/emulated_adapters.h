@@ -88,6 +88,20 @@ inline void addMessage(const Bc& bc, int type, int rt, int sa, int a5, int wc, s
         qFatal("adding message failed with %d", msp_GetLastError());
 }
 
+// A controller's frame of receives to `terminal`, subaddresses 1 to `messages`, `words` words
+// each, every word of its own (the subaddress above, the word's number below), one after the other.
+inline Bc receivesToTerminal(int terminal, int messages, int words)
+{
+    const Bc bc = openBc(messages);
+    for (int sa = 1; sa <= messages; ++sa) {
+        std::vector<unsigned short> data;
+        for (int w = 0; w < words; ++w)
+            data.push_back(ushort(sa << 8 | w));
+        addMessage(bc, 1, terminal, sa, 0, words, data);
+    }
+    return bc;
+}
+
 inline void startBc(const Bc& bc, int loadMode)
 {
     if (msp_LoadFrame(bc.frame, loadMode) != 0 || msp_WriteReg(bc.handle, 0, 0x0008) != 0 ||

@@ -105,16 +105,7 @@ struct TerminalAdapter {
 // words written over show other words.
 Bc longReceivesRepeated()
 {
-    constexpr int kMessages = 7;
-    constexpr int kWords = 31;
-    const Bc bc = openBc(kMessages);
-    for (int sa = 1; sa <= kMessages; ++sa) {
-        std::vector<unsigned short> words;
-        for (int w = 0; w < kWords; ++w)
-            words.push_back(ushort(sa << 8 | w));
-        addMessage(bc, 1, kTerminal, sa, 0, kWords, words);
-    }
-    return bc;
+    return receivesToTerminal(kTerminal, 7, 31);
 }
 
 } // namespace

@@ -38,14 +38,7 @@ constexpr int kPollsJudged = 20;
 // back (about 700 us each), repeated.
 Bc receivesBackToBack()
 {
-    const Bc bc = openBc(kMessages);
-    for (int sa = 1; sa <= kMessages; ++sa) {
-        std::vector<unsigned short> words;
-        for (int w = 0; w < kWords; ++w)
-            words.push_back(ushort(sa << 8 | w));
-        addMessage(bc, 1, kTerminal, sa, 0, kWords, words);
-    }
-    return bc;
+    return receivesToTerminal(kTerminal, kMessages, kWords);
 }
 
 // The data words of a receive as the bus carried them: after its command word.
