@@ -4,6 +4,8 @@
 #include "framework/core/base/text.h"
 #include "framework/core/by_hand.h"
 
+#include <QScopeGuard>
+
 #include <optional>
 #include <stdexcept>
 
@@ -11,21 +13,14 @@ namespace mko::core {
 
 namespace {
 
-// Runs `after` when the scope ends, however it ends.
-class AtScopeEnd {
-public:
-    explicit AtScopeEnd(std::function<void()> after) : after_(std::move(after)) {}
-    ~AtScopeEnd()
-    {
-        if (after_)
-            after_();
-    }
-    AtScopeEnd(const AtScopeEnd&) = delete;
-    AtScopeEnd& operator=(const AtScopeEnd&) = delete;
-
-private:
-    std::function<void()> after_;
-};
+// Runs `after`, when set, once the scope ends, however it ends.
+auto at_scope_end(std::function<void()> after)
+{
+    return qScopeGuard([after = std::move(after)] {
+        if (after)
+            after();
+    });
+}
 
 } // namespace
 
@@ -68,7 +63,7 @@ void DeviceCommand::exec()
         Output::error(refused);
         return;
     }
-    const AtScopeEnd after(after_users_work_);
+    const auto after = at_scope_end(after_users_work_);
     emit executed();
 }
 
@@ -80,7 +75,7 @@ void DeviceCommand::exec_by_hand(const std::function<void()>& work)
         Output::error(refused);
         return;
     }
-    const AtScopeEnd after(after_users_work_);
+    const auto after = at_scope_end(after_users_work_);
     work();
 }
 

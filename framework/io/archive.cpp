@@ -107,7 +107,7 @@ void atom_from_text(const IAtomType& type, void* member, const std::string& text
 
 bool is_item_separator(char c)
 {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+    return is_xml_space(QLatin1Char(c));
 }
 
 // Items of a sequence of numbers: the parts between white space (blanks, tabs, line breaks).
