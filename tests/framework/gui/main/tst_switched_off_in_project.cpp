@@ -1,0 +1,185 @@
+// A device switched off is written closed into the project file at once, whatever switched
+// it off: a script's Devices.close (the same script then runs again on the same project and
+// opens the device again), the window's «Отключить устройство» and the tree's «Отключить».
+// A termination signal right after it, which writes no project, leaves the file saying
+// closed, so the next start does not open the device again.
+
+#include "framework/core/MKOApplication.h"
+#include "framework/core/base/main_window.h"
+#include "framework/core/base/text.h"
+#include "framework/core/device_control.h"
+#include "framework/core/device_info.h"
+#include "framework/core/program_end.h"
+#include "framework/gui/device_tree/device_tree.h"
+#include "framework/gui/main_window.h"
+#include "tests/framework/gui/main/left_open_project.h"
+#include "tests/framework/gui/main/program_in_process.h"
+#include "tests/framework/gui/main/program_runs.h"
+#include "tests/framework/gui/main/ready_adapters.h"
+#include "tests/support/files.h"
+#include "tests/support/open_project.h"
+#include "tests/support/overrides.h"
+#include "tests/support/test_main.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <unistd.h>
+
+namespace {
+
+// args[0] the adapter's name, args[1] the mode's name: opens that adapter in that mode,
+// closes it and tells the state the script then sees (2: ready, closed). Then it waits
+// args[2] milliseconds: long enough, the device tree's periodic check writes the project
+// when anything in it changed.
+const char kOpenCloseScript[] =
+    "function ScriptMain(args) {\n"
+    "  var n = -1;\n"
+    "  for (var i = 0; i < Devices.ndevices(); ++i) if (Devices.get_info(i).name == args[0]) n = i;\n"
+    "  var device = Devices.open(n, args[1]);\n"
+    "  Devices.close(device);\n"
+    "  Runtime.log('after close: state ' + Devices.get_info(n).state);\n"
+    "  Runtime.wait(Number(args[2]));\n"
+    "  return ScriptReturnValue.ExitSuccess;\n"
+    "}\n";
+
+} // namespace
+
+class SwitchedOffInProjectTest : public QObject {
+    Q_OBJECT
+private slots:
+    void script_close_is_written_closed_data();
+    void script_close_is_written_closed();
+    void users_close_is_written_before_a_signal_data();
+    void users_close_is_written_before_a_signal();
+};
+
+void SwitchedOffInProjectTest::script_close_is_written_closed_data()
+{
+    QTest::addColumn<QString>("adapter");
+    QTest::addColumn<QString>("mode");
+    QTest::newRow("controller") << "PCI#2#8" << "BC";
+    QTest::newRow("terminal") << "PCI#2#8" << "RT";
+    QTest::newRow("monitor") << "PCI#2#8" << "MM";
+    QTest::newRow("tester") << "PCI#3#13" << "WG";
+}
+
+void SwitchedOffInProjectTest::script_close_is_written_closed()
+{
+    QFETCH(QString, adapter);
+    QFETCH(QString, mode);
+
+    QTemporaryDir dir;
+    const QString project = dir.filePath(QStringLiteral("stand.mkows"));
+    QVERIFY(fixture::write_used_project(project));
+    const QString script = dir.filePath(QStringLiteral("open_close.js"));
+    QVERIFY(fixture::write_file(script, kOpenCloseScript));
+    const QStringList arguments{QStringLiteral("--sim=only"), QStringLiteral("--workspace=") + project,
+                                QStringLiteral("--tempdir=") + dir.path(), QStringLiteral("--run-script"), script,
+                                QStringLiteral("--script-arg"), adapter, QStringLiteral("--script-arg"), mode,
+                                QStringLiteral("--script-arg")};
+    // The first run lets the periodic check (every 5 s) write what the project holds after the close.
+    for (const char* run : {"first run", "second run"}) {
+        const QString wait = QLatin1String(run) == QLatin1String("first run") ? QStringLiteral("6000") : QStringLiteral("0");
+        fixture::ProgramProcess program(arguments + QStringList{wait}, dir.filePath(QStringLiteral("log.txt")), dir.path());
+        const fixture::ProgramResult result = program.wait_for_end(60000);
+        QVERIFY2(result.finished, run);
+        QVERIFY2(result.status == 0, qPrintable(QLatin1String(run) + QLatin1Char(' ')
+                                                + QString::fromUtf8(result.standard_output + result.standard_error)));
+        QCOMPARE(result.standard_output, QByteArray("after close: state 2\n"));
+        // Closed on disk: the next start leaves it closed for the script to open.
+        QCOMPARE(fixture::stored_demand_state(project, adapter), int(mko::core::dsReady));
+    }
+}
+
+void SwitchedOffInProjectTest::users_close_is_written_before_a_signal_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("button"); // the window's «Отключить устройство»; empty: the tree's «Отключить»
+    QTest::newRow("controller window") << 0x1 << "switchOffBtn_";
+    QTest::newRow("terminal window") << 0x2 << "switchOff_Button";
+    QTest::newRow("monitor window") << 0x4 << "switchOffBtn_";
+    QTest::newRow("tester window") << 0x20 << "switchOffBtn_";
+    QTest::newRow("controller from the tree") << 0x1 << "";
+    QTest::newRow("terminal from the tree") << 0x2 << "";
+    QTest::newRow("monitor from the tree") << 0x4 << "";
+    QTest::newRow("tester from the tree") << 0x20 << "";
+}
+
+void SwitchedOffInProjectTest::users_close_is_written_before_a_signal()
+{
+    QFETCH(int, mode);
+    QFETCH(QString, button);
+
+    QTemporaryDir dir;
+    const QString project = dir.filePath(QStringLiteral("stand.mkows"));
+    QVERIFY(fixture::write_used_project(project));
+    QStringList messages;
+    fixture::ScopedCriticalBox box([&](QWidget*, const QString&, const QString& text) { messages << text; });
+    fixture::ScopedQuestion no([&](QWidget*, const QString&, const QString& question) {
+        messages << question;
+        return false;
+    });
+
+    QString adapter;
+    bool closed = false;
+    int stored_before_signal = -1;
+    const int status = fixture::run_in_process(
+        {QStringLiteral("--sim=only"), QStringLiteral("--workspace=") + project,
+         QStringLiteral("--tempdir=") + dir.path()},
+        [&] {
+            auto* window = static_cast<MainWindow*>(mko::core::main_window());
+            mko::core::DeviceInfo* record = fixture::ready_adapter(uint16_t(mode));
+            if (!fixture::open_in_window(*window, record, uint16_t(mode)))
+                return;
+            adapter = to_qstring(record->name());
+            if (!button.isEmpty()) {
+                auto* switch_off = record->control()->window()->findChild<QAbstractButton*>(button);
+                if (!switch_off)
+                    return;
+                switch_off->click();
+            } else {
+                window->setSelectedDev(record);
+                window->deviceTree()->disconnect_action()->trigger();
+            }
+            closed = record->control() == nullptr;
+            stored_before_signal = fixture::stored_demand_state(project, adapter);
+            // Ends the program the way a session's end does; it writes no project. The
+            // signal is taken in the event loop.
+            ::kill(::getpid(), SIGTERM);
+            QElapsedTimer waited;
+            waited.start();
+            while (!mko::core::ProgramEnd::instance().requested() && waited.elapsed() < 10000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        });
+    QCOMPARE(status, 128 + SIGTERM);
+    QVERIFY2(closed, qPrintable(adapter + QLatin1Char(' ') + messages.join(QLatin1Char('\n'))));
+    QCOMPARE(messages, QStringList());
+    QCOMPARE(stored_before_signal, int(mko::core::dsReady));
+    QCOMPARE(fixture::stored_demand_state(project, adapter), int(mko::core::dsReady));
+    QCOMPARE(mko::core::DeviceControl::live_count(), 0);
+
+    // The next start leaves it closed: a script sees it ready.
+    const QString script = dir.filePath(QStringLiteral("state.js"));
+    QVERIFY(fixture::write_file(script, QStringLiteral("function ScriptMain(args) {\n"
+                                                       "  for (var i = 0; i < Devices.ndevices(); ++i)\n"
+                                                       "    if (Devices.get_info(i).name == '%1')\n"
+                                                       "      Runtime.log('state ' + Devices.get_info(i).state);\n"
+                                                       "  return ScriptReturnValue.ExitSuccess;\n"
+                                                       "}\n")
+                                            .arg(adapter)
+                                            .toUtf8()));
+    fixture::ProgramProcess next({QStringLiteral("--sim=only"), QStringLiteral("--workspace=") + project,
+                                  QStringLiteral("--tempdir=") + dir.path(), QStringLiteral("--run-script"), script},
+                                 dir.filePath(QStringLiteral("log.txt")), dir.path());
+    const fixture::ProgramResult started = next.wait_for_end(60000);
+    QCOMPARE(started.status, 0);
+    QCOMPARE(started.standard_output, QByteArray("state 2\n"));
+}
+
+TAVRIN_TEST_MAIN(SwitchedOffInProjectTest)
+#include "tst_switched_off_in_project.moc"
