@@ -81,6 +81,7 @@ const char kRefusedModeScript[] =
     "  state('after the first run');\n"
     "  bc.run();\n"
     "  state('second run');\n"
+    "  Runtime.wait(1500);\n"
     "  bc.stop();\n"
     "  Devices.close(bc);\n"
     "  state('closed');\n"
@@ -88,6 +89,18 @@ const char kRefusedModeScript[] =
     "}\n";
 
 enum class Load { none, busy_loops, held_still };
+
+// Holds the program still for 150 ms in every 400 for the first seconds, wherever the
+// script is.
+void hold_still_now_and_then(fixture::ProgramProcess& program)
+{
+    QElapsedTimer held;
+    held.start();
+    while (held.elapsed() < 4000) {
+        QTest::qSleep(250);
+        program.hold_still(150);
+    }
+}
 
 // The lines of the library's call log: "seq thread t_us name(args) = result err=e".
 struct LoggedCall {
@@ -186,15 +199,8 @@ void ScriptDeviceLossTest::lost_device_is_switched_off_whole()
                                      QStringLiteral("--run-script"), script, QStringLiteral("--script-arg"), dir.path(),
                                      QStringLiteral("--script-arg"), config_file, QStringLiteral("--script-arg"), mode},
                                     dir.filePath(QStringLiteral("log.txt")), dir.path(), environment);
-    if (Load(load) == Load::held_still) {
-        // Held still for 150 ms in every 400 for the first seconds, wherever the script is.
-        QElapsedTimer held;
-        held.start();
-        while (held.elapsed() < 4000) {
-            QTest::qSleep(250);
-            program.hold_still(150);
-        }
-    }
+    if (Load(load) == Load::held_still)
+        hold_still_now_and_then(program);
     const fixture::ProgramResult run = program.wait_for_end(60000);
     busy.reset();
     QVERIFY2(run.finished, run.standard_error.constData());
@@ -255,6 +261,7 @@ void ScriptDeviceLossTest::refused_mode_selection_leaves_the_device_open_data()
     QTest::addColumn<int>("load");
     QTest::newRow("alone") << int(Load::none);
     QTest::newRow("beside busy loops") << int(Load::busy_loops);
+    QTest::newRow("held still") << int(Load::held_still);
 }
 
 // The adapter refuses the controller's mode selection once: no lost device, the library's
@@ -280,6 +287,8 @@ void ScriptDeviceLossTest::refused_mode_selection_leaves_the_device_open()
     fixture::ProgramProcess program({QStringLiteral("--sim=on"), QStringLiteral("--temporary-workspace"),
                                      QStringLiteral("--run-script"), script, QStringLiteral("--script-arg"), config_file},
                                     dir.filePath(QStringLiteral("log.txt")), dir.path(), environment);
+    if (Load(load) == Load::held_still)
+        hold_still_now_and_then(program);
     const fixture::ProgramResult run = program.wait_for_end(60000);
     busy.reset();
     QVERIFY2(run.finished, run.standard_error.constData());
