@@ -14,6 +14,7 @@
 #include "tests/support/files.h"
 #include "tests/support/test_main.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTextCodec>
@@ -90,16 +91,40 @@ const char kRefusedModeScript[] =
 
 enum class Load { none, busy_loops, held_still };
 
-// Holds the program still for 150 ms in every 400 for the first seconds, wherever the
-// script is.
-void hold_still_now_and_then(fixture::ProgramProcess& program)
+// The program on the emulated adapters running `script` with `script_args`, to its end:
+// alone, beside busy loops on every core, or held still for 150 ms in every 400 for the
+// first seconds, wherever the script is.
+fixture::ProgramResult run_script(const QString& script, const QStringList& script_args, const QString& folder,
+                                  const QProcessEnvironment& environment, Load load)
 {
-    QElapsedTimer held;
-    held.start();
-    while (held.elapsed() < 4000) {
-        QTest::qSleep(250);
-        program.hold_still(150);
+    QStringList arguments{QStringLiteral("--sim=on"), QStringLiteral("--temporary-workspace"),
+                          QStringLiteral("--run-script"), script};
+    for (const QString& argument : script_args)
+        arguments << QStringLiteral("--script-arg") << argument;
+    std::optional<fixture::BusyLoops> busy;
+    if (load == Load::busy_loops)
+        busy.emplace(QThread::idealThreadCount());
+    fixture::ProgramProcess program(arguments, QDir(folder).filePath(QStringLiteral("log.txt")), folder, environment);
+    if (load == Load::held_still) {
+        QElapsedTimer held;
+        held.start();
+        while (held.elapsed() < 4000) {
+            QTest::qSleep(250);
+            program.hold_still(150);
+        }
     }
+    return program.wait_for_end(60000);
+}
+
+// The lines the script printed, each its own, so that a difference shows where it is.
+QStringList printed_lines(const QByteArray& output)
+{
+    return QString::fromUtf8(output).split(QLatin1Char('\n'));
+}
+
+QStringList as_printed(const QStringList& lines)
+{
+    return (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).split(QLatin1Char('\n'));
 }
 
 // The lines of the library's call log: "seq thread t_us name(args) = result err=e".
@@ -192,17 +217,7 @@ void ScriptDeviceLossTest::lost_device_is_switched_off_whole()
     if (!failed_call.isEmpty())
         environment.insert(QStringLiteral("TAVRIN_FAIL_CALL"), failed_call);
 
-    std::optional<fixture::BusyLoops> busy;
-    if (Load(load) == Load::busy_loops)
-        busy.emplace(QThread::idealThreadCount());
-    fixture::ProgramProcess program({QStringLiteral("--sim=on"), QStringLiteral("--temporary-workspace"),
-                                     QStringLiteral("--run-script"), script, QStringLiteral("--script-arg"), dir.path(),
-                                     QStringLiteral("--script-arg"), config_file, QStringLiteral("--script-arg"), mode},
-                                    dir.filePath(QStringLiteral("log.txt")), dir.path(), environment);
-    if (Load(load) == Load::held_still)
-        hold_still_now_and_then(program);
-    const fixture::ProgramResult run = program.wait_for_end(60000);
-    busy.reset();
+    const fixture::ProgramResult run = run_script(script, {dir.path(), config_file, mode}, dir.path(), environment, Load(load));
     QVERIFY2(run.finished, run.standard_error.constData());
     QCOMPARE(run.status, 0);
 
@@ -226,9 +241,8 @@ void ScriptDeviceLossTest::lost_device_is_switched_off_whole()
         QStringLiteral("new stop: state 3"),
         QStringLiteral("new close: state 2"),
     };
-    // Line by line, so that a difference shows where it is; nothing else was printed.
-    const QStringList printed = QString::fromUtf8(run.standard_output).split(QLatin1Char('\n'));
-    QCOMPARE(printed, (expected.join(QLatin1Char('\n')) + QLatin1Char('\n')).split(QLatin1Char('\n')));
+    // Nothing else was printed.
+    QCOMPARE(printed_lines(run.standard_output), as_printed(expected));
     QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("registers.txt"))));
 
     // The library's own record: the old object's calls reached it with nothing, while the
@@ -281,16 +295,7 @@ void ScriptDeviceLossTest::refused_mode_selection_leaves_the_device_open()
     const QString live_controls = dir.filePath(QStringLiteral("live-controls.txt"));
     environment.insert(QStringLiteral("TAVRIN_LIVE_CONTROLS"), live_controls);
     environment.insert(QStringLiteral("TAVRIN_FAIL_CALL"), QStringLiteral("msp_SelectMode:13:1"));
-    std::optional<fixture::BusyLoops> busy;
-    if (Load(load) == Load::busy_loops)
-        busy.emplace(QThread::idealThreadCount());
-    fixture::ProgramProcess program({QStringLiteral("--sim=on"), QStringLiteral("--temporary-workspace"),
-                                     QStringLiteral("--run-script"), script, QStringLiteral("--script-arg"), config_file},
-                                    dir.filePath(QStringLiteral("log.txt")), dir.path(), environment);
-    if (Load(load) == Load::held_still)
-        hold_still_now_and_then(program);
-    const fixture::ProgramResult run = program.wait_for_end(60000);
-    busy.reset();
+    const fixture::ProgramResult run = run_script(script, {config_file}, dir.path(), environment, Load(load));
     QVERIFY2(run.finished, run.standard_error.constData());
     QCOMPARE(run.status, 0);
 
@@ -301,8 +306,7 @@ void ScriptDeviceLossTest::refused_mode_selection_leaves_the_device_open()
         QStringLiteral("second run: state 4"),
         QStringLiteral("closed: state 2"),
     };
-    const QStringList printed = QString::fromUtf8(run.standard_output).split(QLatin1Char('\n'));
-    QCOMPARE(printed, (expected.join(QLatin1Char('\n')) + QLatin1Char('\n')).split(QLatin1Char('\n')));
+    QCOMPARE(printed_lines(run.standard_output), as_printed(expected));
     QCOMPARE(fixture::file_bytes(live_controls), QByteArray("0\n"));
 }
 

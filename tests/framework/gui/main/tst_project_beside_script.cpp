@@ -299,6 +299,37 @@ mko::core::iface::DeviceInfo* record_of(const mko::core::CoreDevice* adapter)
     return nullptr;
 }
 
+// While it lives, the file dialogs of a project command choose `chosen`, and the boxes it
+// shows are kept in `messages`.
+class ChosenProjectAnswers {
+public:
+    explicit ChosenProjectAnswers(const QString& chosen)
+        : save_([chosen](QWidget*, const QString&, const QString&, const QString&, QString*,
+                         QFileDialog::Options) { return chosen; }),
+          open_([chosen](QWidget*, const QString&, const QString&, const QString&, QString*,
+                         QFileDialog::Options) { return chosen; }),
+          box_([this](QWidget*, const QString&, const QString& text) { messages << text; })
+    {
+    }
+
+    // Triggers the main window's action `command`; what it tells is kept too.
+    void trigger(const QString& command)
+    {
+        auto* window = static_cast<MainWindow*>(mko::core::main_window());
+        fixture::RecordedMessages sink;
+        mko::core::Output::ScopedHandler recording(&sink);
+        window->findChild<QAction*>(command)->trigger();
+        messages << sink.texts;
+    }
+
+    QStringList messages;
+
+private:
+    fixture::ScopedSaveFileDialog save_;
+    fixture::ScopedOpenFileDialog open_;
+    fixture::ScopedCriticalBox box_;
+};
+
 // Opens the adapter USB#11 (no on-board memory) as a controller and starts it with the
 // configuration `config`, which asks for on-board memory: the device is lost and switched
 // off whole. Once the file `flag` exists (the test's command is done by then) it tries every
@@ -488,12 +519,7 @@ void ProjectBesideScriptTest::information_object_across_a_project_command()
     QVERIFY(fixture::write_file(script, information_script(number, flag).toUtf8()));
     const QString output = dir.filePath(QStringLiteral("output.txt"));
 
-    const auto choose = [&](QWidget*, const QString&, const QString&, const QString&, QString*,
-                            QFileDialog::Options) { return chosen; };
-    fixture::ScopedSaveFileDialog save_answer(choose);
-    fixture::ScopedOpenFileDialog open_answer(choose);
-    QStringList messages;
-    fixture::ScopedCriticalBox box([&](QWidget*, const QString&, const QString& text) { messages << text; });
+    ChosenProjectAnswers answers(chosen);
     QString project_after;
     QString adapter_name_after;  // the adapter's own record after the command
     int adapter_state_after = -1;
@@ -501,7 +527,6 @@ void ProjectBesideScriptTest::information_object_across_a_project_command()
         program_arguments(project, dir.path(), script) << QStringLiteral("--output-to-file=") + output,
         [&] { return !output_lines(output, QStringLiteral("before: ")).isEmpty(); },
         [&] {
-            auto* window = static_cast<MainWindow*>(mko::core::main_window());
             mko::core::DeviceMgr& devices = *mko::core::MKOApplication::instance()->device_mgr();
             // The adapter outlives the records: it is how the device is found again.
             mko::core::CoreDevice* adapter = nullptr;
@@ -511,12 +536,7 @@ void ProjectBesideScriptTest::information_object_across_a_project_command()
                     && asked.startsWith(QStringLiteral("before: ") + to_qstring(devices.device_at(i)->name())
                                         + QLatin1Char(' ')))
                     adapter = devices.device_at(i)->mko_dev();
-            {
-                fixture::RecordedMessages sink;
-                mko::core::Output::ScopedHandler recording(&sink);
-                window->findChild<QAction*>(command)->trigger();
-                messages << sink.texts;
-            }
+            answers.trigger(command);
             project_after = mko::core::MKOApplication::instance()->project_file();
             for (int i = 0; i < devices.device_count(); ++i)
                 if (adapter && devices.device_at(i)->dev_class() == mko::core::dcMKO
@@ -527,7 +547,7 @@ void ProjectBesideScriptTest::information_object_across_a_project_command()
             fixture::write_file(flag, "done");
         });
     QCOMPARE(status, 0);
-    QCOMPARE(messages, QStringList());
+    QCOMPARE(answers.messages, QStringList());
     QCOMPARE(project_after, chosen); // the records were bound afresh
     QVERIFY(!adapter_name_after.isEmpty());
     // The object still names the adapter it was asked about, as the project now has it.
@@ -570,30 +590,19 @@ void ProjectBesideScriptTest::lost_device_object_across_a_project_command()
     QVERIFY(fixture::write_file(script, lost_device_script(config, flag, written).toUtf8()));
     const QString output = dir.filePath(QStringLiteral("output.txt"));
 
-    const auto choose = [&](QWidget*, const QString&, const QString&, const QString&, QString*,
-                            QFileDialog::Options) { return chosen; };
-    fixture::ScopedSaveFileDialog save_answer(choose);
-    fixture::ScopedOpenFileDialog open_answer(choose);
-    QStringList messages;
-    fixture::ScopedCriticalBox box([&](QWidget*, const QString&, const QString& text) { messages << text; });
+    ChosenProjectAnswers answers(chosen);
     QString project_after;
     const int status = fixture::run_in_process(
         program_arguments(project, dir.path(), script) << QStringLiteral("--output-to-file=") + output,
         [&] { return !output_lines(output, QStringLiteral("lost: ")).isEmpty(); },
         [&] {
-            auto* window = static_cast<MainWindow*>(mko::core::main_window());
-            {
-                fixture::RecordedMessages sink;
-                mko::core::Output::ScopedHandler recording(&sink);
-                window->findChild<QAction*>(command)->trigger();
-                messages << sink.texts;
-            }
+            answers.trigger(command);
             project_after = mko::core::MKOApplication::instance()->project_file();
             fixture::write_file(flag, "done");
         });
     QCOMPARE(status, 0);
     QCOMPARE(output_lines(output, QStringLiteral("lost: ")), QStringList{QStringLiteral("lost: Устройство потеряно.")});
-    QVERIFY2(project_after == chosen, qPrintable(messages.join(QLatin1Char('\n')))); // the records were bound afresh
+    QVERIFY2(project_after == chosen, qPrintable(answers.messages.join(QLatin1Char('\n')))); // the records were bound afresh
     const QString refused = QStringLiteral(": Устройство USB#11 не открыто");
     QStringList expected;
     for (const char* call : {"run", "stop", "save_trace_as_text", "load_config_from_file", "wait_for_end", "dump",
