@@ -2,7 +2,9 @@
 // it off: a script's Devices.close (the same script then runs again on the same project and
 // opens the device again), the window's «Отключить устройство» and the tree's «Отключить».
 // A termination signal right after it, which writes no project, leaves the file saying
-// closed, so the next start does not open the device again.
+// closed, so the next start does not open the device again. The program's own end (its
+// main window closed) switches its devices off too, but the project it leaves remembers
+// them open, and the next start opens them again.
 
 #include "framework/core/MKOApplication.h"
 #include "framework/core/base/main_window.h"
@@ -24,6 +26,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
@@ -47,6 +50,27 @@ const char kOpenCloseScript[] =
     "  return ScriptReturnValue.ExitSuccess;\n"
     "}\n";
 
+// What a script sees of `adapter` at the next start of the program on `project`: "state "
+// and the script's state (2 ready, 3 open), one line.
+QByteArray state_at_next_start(const QString& project, const QString& folder, const QString& adapter)
+{
+    const QString script = QDir(folder).filePath(QStringLiteral("state.js"));
+    if (!fixture::write_file(script, QStringLiteral("function ScriptMain(args) {\n"
+                                                    "  for (var i = 0; i < Devices.ndevices(); ++i)\n"
+                                                    "    if (Devices.get_info(i).name == '%1')\n"
+                                                    "      Runtime.log('state ' + Devices.get_info(i).state);\n"
+                                                    "  return ScriptReturnValue.ExitSuccess;\n"
+                                                    "}\n")
+                                         .arg(adapter)
+                                         .toUtf8()))
+        return "no script";
+    fixture::ProgramProcess next({QStringLiteral("--sim=only"), QStringLiteral("--workspace=") + project,
+                                  QStringLiteral("--tempdir=") + folder, QStringLiteral("--run-script"), script},
+                                 QDir(folder).filePath(QStringLiteral("log.txt")), folder);
+    const fixture::ProgramResult started = next.wait_for_end(60000);
+    return started.status == 0 ? started.standard_output : "status " + QByteArray::number(started.status);
+}
+
 } // namespace
 
 class SwitchedOffInProjectTest : public QObject {
@@ -56,6 +80,8 @@ private slots:
     void script_close_is_written_closed();
     void users_close_is_written_before_a_signal_data();
     void users_close_is_written_before_a_signal();
+    void program_end_keeps_open_devices_open_data();
+    void program_end_keeps_open_devices_open();
 };
 
 void SwitchedOffInProjectTest::script_close_is_written_closed_data()
@@ -162,23 +188,53 @@ void SwitchedOffInProjectTest::users_close_is_written_before_a_signal()
     QCOMPARE(stored_before_signal, int(mko::core::dsReady));
     QCOMPARE(fixture::stored_demand_state(project, adapter), int(mko::core::dsReady));
     QCOMPARE(mko::core::DeviceControl::live_count(), 0);
-
     // The next start leaves it closed: a script sees it ready.
-    const QString script = dir.filePath(QStringLiteral("state.js"));
-    QVERIFY(fixture::write_file(script, QStringLiteral("function ScriptMain(args) {\n"
-                                                       "  for (var i = 0; i < Devices.ndevices(); ++i)\n"
-                                                       "    if (Devices.get_info(i).name == '%1')\n"
-                                                       "      Runtime.log('state ' + Devices.get_info(i).state);\n"
-                                                       "  return ScriptReturnValue.ExitSuccess;\n"
-                                                       "}\n")
-                                            .arg(adapter)
-                                            .toUtf8()));
-    fixture::ProgramProcess next({QStringLiteral("--sim=only"), QStringLiteral("--workspace=") + project,
-                                  QStringLiteral("--tempdir=") + dir.path(), QStringLiteral("--run-script"), script},
-                                 dir.filePath(QStringLiteral("log.txt")), dir.path());
-    const fixture::ProgramResult started = next.wait_for_end(60000);
-    QCOMPARE(started.status, 0);
-    QCOMPARE(started.standard_output, QByteArray("state 2\n"));
+    QCOMPARE(state_at_next_start(project, dir.path(), adapter), QByteArray("state 2\n"));
+}
+
+void SwitchedOffInProjectTest::program_end_keeps_open_devices_open_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::newRow("controller") << 0x1;
+    QTest::newRow("terminal") << 0x2;
+    QTest::newRow("monitor") << 0x4;
+    QTest::newRow("tester") << 0x20;
+}
+
+void SwitchedOffInProjectTest::program_end_keeps_open_devices_open()
+{
+    QFETCH(int, mode);
+
+    QTemporaryDir dir;
+    const QString project = dir.filePath(QStringLiteral("stand.mkows"));
+    QVERIFY(fixture::write_used_project(project));
+    QStringList messages;
+    fixture::ScopedCriticalBox box([&](QWidget*, const QString&, const QString& text) { messages << text; });
+    fixture::ScopedQuestion no([&](QWidget*, const QString&, const QString& question) {
+        messages << question;
+        return false;
+    });
+
+    QString adapter;
+    bool window_closed = false;
+    const int status = fixture::run_in_process(
+        {QStringLiteral("--sim=only"), QStringLiteral("--workspace=") + project,
+         QStringLiteral("--tempdir=") + dir.path()},
+        [&] {
+            auto* window = static_cast<MainWindow*>(mko::core::main_window());
+            mko::core::DeviceInfo* record = fixture::ready_adapter(uint16_t(mode));
+            if (!fixture::open_in_window(*window, record, uint16_t(mode)))
+                return;
+            adapter = to_qstring(record->name());
+            window_closed = window->close(); // Файл → Выход
+        });
+    QCOMPARE(status, 0);
+    QVERIFY2(window_closed, qPrintable(adapter + QLatin1Char(' ') + messages.join(QLatin1Char('\n'))));
+    QCOMPARE(messages, QStringList());
+    QCOMPARE(fixture::stored_demand_state(project, adapter), int(mko::core::dsPaused));
+    QCOMPARE(mko::core::DeviceControl::live_count(), 0);
+    // The next start opens it again: a script sees it open.
+    QCOMPARE(state_at_next_start(project, dir.path(), adapter), QByteArray("state 3\n"));
 }
 
 TAVRIN_TEST_MAIN(SwitchedOffInProjectTest)
