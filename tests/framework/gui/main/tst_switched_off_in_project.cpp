@@ -31,6 +31,7 @@
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <functional>
 #include <unistd.h>
 
 namespace {
@@ -70,6 +71,53 @@ QByteArray state_at_next_start(const QString& project, const QString& folder, co
     const fixture::ProgramResult started = next.wait_for_end(60000);
     return started.status == 0 ? started.standard_output : "status " + QByteArray::number(started.status);
 }
+
+// The program in the test's own process on the simulated adapters with a project of its
+// own, and the boxes and questions it shows (a question is answered No).
+class Stand {
+public:
+    Stand()
+        : project_(dir_.filePath(QStringLiteral("stand.mkows"))),
+          box_([this](QWidget*, const QString&, const QString& text) { messages << text; }),
+          no_([this](QWidget*, const QString&, const QString& question) {
+              messages << question;
+              return false;
+          })
+    {
+        written_ = fixture::write_used_project(project_);
+    }
+
+    bool ready() const { return written_; }
+    QString project() const { return project_; }
+    QString folder() const { return dir_.path(); }
+
+    // Runs the program; `with_device` gets the device opened in `mode` in its window as the
+    // user opens it, the adapter's name kept in `adapter`. The program's status.
+    int run(int mode, const std::function<void(MainWindow&, mko::core::DeviceInfo&)>& with_device)
+    {
+        return fixture::run_in_process(
+            {QStringLiteral("--sim=only"), QStringLiteral("--workspace=") + project_,
+             QStringLiteral("--tempdir=") + dir_.path()},
+            [&] {
+                auto* window = static_cast<MainWindow*>(mko::core::main_window());
+                mko::core::DeviceInfo* record = fixture::ready_adapter(uint16_t(mode));
+                if (!fixture::open_in_window(*window, record, uint16_t(mode)))
+                    return;
+                adapter = to_qstring(record->name());
+                with_device(*window, *record);
+            });
+    }
+
+    QString adapter;
+    QStringList messages;
+
+private:
+    QTemporaryDir dir_;
+    QString project_;
+    bool written_ = false;
+    fixture::ScopedCriticalBox box_;
+    fixture::ScopedQuestion no_;
+};
 
 } // namespace
 
@@ -141,55 +189,38 @@ void SwitchedOffInProjectTest::users_close_is_written_before_a_signal()
     QFETCH(int, mode);
     QFETCH(QString, button);
 
-    QTemporaryDir dir;
-    const QString project = dir.filePath(QStringLiteral("stand.mkows"));
-    QVERIFY(fixture::write_used_project(project));
-    QStringList messages;
-    fixture::ScopedCriticalBox box([&](QWidget*, const QString&, const QString& text) { messages << text; });
-    fixture::ScopedQuestion no([&](QWidget*, const QString&, const QString& question) {
-        messages << question;
-        return false;
-    });
-
-    QString adapter;
+    Stand stand;
+    QVERIFY(stand.ready());
     bool closed = false;
     int stored_before_signal = -1;
-    const int status = fixture::run_in_process(
-        {QStringLiteral("--sim=only"), QStringLiteral("--workspace=") + project,
-         QStringLiteral("--tempdir=") + dir.path()},
-        [&] {
-            auto* window = static_cast<MainWindow*>(mko::core::main_window());
-            mko::core::DeviceInfo* record = fixture::ready_adapter(uint16_t(mode));
-            if (!fixture::open_in_window(*window, record, uint16_t(mode)))
+    const int status = stand.run(mode, [&](MainWindow& window, mko::core::DeviceInfo& record) {
+        if (!button.isEmpty()) {
+            auto* switch_off = record.control()->window()->findChild<QAbstractButton*>(button);
+            if (!switch_off)
                 return;
-            adapter = to_qstring(record->name());
-            if (!button.isEmpty()) {
-                auto* switch_off = record->control()->window()->findChild<QAbstractButton*>(button);
-                if (!switch_off)
-                    return;
-                switch_off->click();
-            } else {
-                window->setSelectedDev(record);
-                window->deviceTree()->disconnect_action()->trigger();
-            }
-            closed = record->control() == nullptr;
-            stored_before_signal = fixture::stored_demand_state(project, adapter);
-            // Ends the program the way a session's end does; it writes no project. The
-            // signal is taken in the event loop.
-            ::kill(::getpid(), SIGTERM);
-            QElapsedTimer waited;
-            waited.start();
-            while (!mko::core::ProgramEnd::instance().requested() && waited.elapsed() < 10000)
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        });
+            switch_off->click();
+        } else {
+            window.setSelectedDev(&record);
+            window.deviceTree()->disconnect_action()->trigger();
+        }
+        closed = record.control() == nullptr;
+        stored_before_signal = fixture::stored_demand_state(stand.project(), stand.adapter);
+        // Ends the program the way a session's end does; it writes no project. The
+        // signal is taken in the event loop.
+        ::kill(::getpid(), SIGTERM);
+        QElapsedTimer waited;
+        waited.start();
+        while (!mko::core::ProgramEnd::instance().requested() && waited.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    });
     QCOMPARE(status, 128 + SIGTERM);
-    QVERIFY2(closed, qPrintable(adapter + QLatin1Char(' ') + messages.join(QLatin1Char('\n'))));
-    QCOMPARE(messages, QStringList());
+    QVERIFY2(closed, qPrintable(stand.adapter + QLatin1Char(' ') + stand.messages.join(QLatin1Char('\n'))));
+    QCOMPARE(stand.messages, QStringList());
     QCOMPARE(stored_before_signal, int(mko::core::dsReady));
-    QCOMPARE(fixture::stored_demand_state(project, adapter), int(mko::core::dsReady));
+    QCOMPARE(fixture::stored_demand_state(stand.project(), stand.adapter), int(mko::core::dsReady));
     QCOMPARE(mko::core::DeviceControl::live_count(), 0);
     // The next start leaves it closed: a script sees it ready.
-    QCOMPARE(state_at_next_start(project, dir.path(), adapter), QByteArray("state 2\n"));
+    QCOMPARE(state_at_next_start(stand.project(), stand.folder(), stand.adapter), QByteArray("state 2\n"));
 }
 
 void SwitchedOffInProjectTest::program_end_keeps_open_devices_open_data()
@@ -205,36 +236,19 @@ void SwitchedOffInProjectTest::program_end_keeps_open_devices_open()
 {
     QFETCH(int, mode);
 
-    QTemporaryDir dir;
-    const QString project = dir.filePath(QStringLiteral("stand.mkows"));
-    QVERIFY(fixture::write_used_project(project));
-    QStringList messages;
-    fixture::ScopedCriticalBox box([&](QWidget*, const QString&, const QString& text) { messages << text; });
-    fixture::ScopedQuestion no([&](QWidget*, const QString&, const QString& question) {
-        messages << question;
-        return false;
-    });
-
-    QString adapter;
+    Stand stand;
+    QVERIFY(stand.ready());
     bool window_closed = false;
-    const int status = fixture::run_in_process(
-        {QStringLiteral("--sim=only"), QStringLiteral("--workspace=") + project,
-         QStringLiteral("--tempdir=") + dir.path()},
-        [&] {
-            auto* window = static_cast<MainWindow*>(mko::core::main_window());
-            mko::core::DeviceInfo* record = fixture::ready_adapter(uint16_t(mode));
-            if (!fixture::open_in_window(*window, record, uint16_t(mode)))
-                return;
-            adapter = to_qstring(record->name());
-            window_closed = window->close(); // Файл → Выход
-        });
+    const int status = stand.run(mode, [&](MainWindow& window, mko::core::DeviceInfo&) {
+        window_closed = window.close(); // Файл → Выход
+    });
     QCOMPARE(status, 0);
-    QVERIFY2(window_closed, qPrintable(adapter + QLatin1Char(' ') + messages.join(QLatin1Char('\n'))));
-    QCOMPARE(messages, QStringList());
-    QCOMPARE(fixture::stored_demand_state(project, adapter), int(mko::core::dsPaused));
+    QVERIFY2(window_closed, qPrintable(stand.adapter + QLatin1Char(' ') + stand.messages.join(QLatin1Char('\n'))));
+    QCOMPARE(stand.messages, QStringList());
+    QCOMPARE(fixture::stored_demand_state(stand.project(), stand.adapter), int(mko::core::dsPaused));
     QCOMPARE(mko::core::DeviceControl::live_count(), 0);
     // The next start opens it again: a script sees it open.
-    QCOMPARE(state_at_next_start(project, dir.path(), adapter), QByteArray("state 3\n"));
+    QCOMPARE(state_at_next_start(stand.project(), stand.folder(), stand.adapter), QByteArray("state 3\n"));
 }
 
 TAVRIN_TEST_MAIN(SwitchedOffInProjectTest)
