@@ -5,7 +5,9 @@
 // log of its calls shows none from the program's main thread between two reads the new
 // object makes around them, and the new run goes on to its own stop. At the end no device
 // control is left alive. Alone, beside busy loops and held still now and then (the new
-// terminal or monitor run is read from the adapter by a thread of its own).
+// terminal or monitor run is read from the adapter by a thread of its own). A controller
+// start that the adapter refuses the mode selection of loses nothing: the library's error is
+// the start's, the device stays open and its next start runs.
 
 #include "framework/core/base/text.h"
 #include "tests/framework/gui/main/onboard_memory_configs.h"
