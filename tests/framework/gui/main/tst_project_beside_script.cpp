@@ -5,8 +5,10 @@
 // any other device and goes through, and so does closing the main window. Closing the main
 // window while the script holds its terminal is refused the same way, running devices and
 // all. A script's information object keeps naming its adapter across New project and Open,
-// whose device records are new. The device tree's commands on a terminal without a window
-// do what they say through its control. Closing the main window while a script runs that
+// whose device records are new; the device object of a device lost at its start refuses
+// every call across them, naming its own device, and reads none of the deleted records.
+// The device tree's commands on a terminal without a window do what they say through its
+// control. Closing the main window while a script runs that
 // holds no device ends the program with the script stopped. An adapter's inspector goes
 // with the project the commands give up, its back door closed.
 
