@@ -8,9 +8,9 @@
 // whose device records are new; the device object of a device lost at its start refuses
 // every call across them, naming its own device, and reads none of the deleted records.
 // The device tree's commands on a terminal without a window do what they say through its
-// control. Closing the main window while a script runs that
-// holds no device ends the program with the script stopped. An adapter's inspector goes
-// with the project the commands give up, its back door closed.
+// control. Closing the main window while a script runs that holds no device ends the
+// program with the script stopped. An adapter's inspector goes with the project the
+// commands give up, its back door closed.
 
 #include "framework/core/MKOApplication.h"
 #include "framework/core/Output.h"
