@@ -7,6 +7,7 @@
 #include "framework/core/model/device_config.h"
 #include "framework/core/device_control.h"
 #include "framework/core/device_info.h"
+#include "framework/core/device_switch_off.h"
 #include "framework/core/project_save_report.h"
 #include "framework/core/unseen_box.h"
 #include "framework/io/project/workspace.h"
@@ -103,15 +104,20 @@ void DeviceWindow::switchOff()
     record->store_state();
     if (record->is_running())
         record->commands()->stop_command()->exec_admitted(); // a step of the switch-off
+    bool switched_off = false;
     if (confirmSwitchOff() && doSwitchOff()) {
         if (CoreDevice* adapter = record->mko_dev())
             adapter->update_info();
         DeviceControl* control = control_;
         record->set_control(nullptr);
         delete control; // deletes this window too
+        switched_off = true;
     }
-    // From here on only the kept record and the application object are used.
-    if (MKOApplication* application = MKOApplication::instance())
+    // From here on only the kept record and the application object are used. The state
+    // stored above said "open": a device switched off is written closed at once.
+    if (switched_off)
+        record_switched_off(*record);
+    else if (MKOApplication* application = MKOApplication::instance())
         save_project_reporting(*application->workspace());
     record->set_import_export_enabled(false, false);
     record->notify_state_changed();

@@ -168,13 +168,13 @@ QString data_line(uint32_t address, const unsigned short* words, unsigned long c
 
 int Device::open_adapter_handle() const
 {
-    if (dev_info_->dev_class() != mko::core::dcMKO)
+    const mko::core::iface::DeviceInfo& device = record();
+    if (device.dev_class() != mko::core::dcMKO)
         throw std::runtime_error("Not supported operation for not MKO devices");
-    mko::core::CoreDevice* adapter = dev_info_->mko_dev();
+    mko::core::CoreDevice* adapter = device.mko_dev();
     // An object of an earlier opening never reads the adapter of a later one.
     if (!adapter || !adapter->is_open() || !hold_->in_force())
-        fail(QCoreApplication::translate("mko::extAPI::Devices", "Устройство %1 не открыто")
-                 .arg(to_qstring(dev_info_->name())));
+        fail_not_open();
     return adapter->handle();
 }
 

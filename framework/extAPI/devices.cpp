@@ -77,7 +77,8 @@ Record* find_real_device(int number)
 // ---- Device ------------------------------------------------------------------------
 
 Device::Device(Record* device, bool switch_off_on_delete)
-    : dev_info_(device), switch_off_on_delete_(switch_off_on_delete)
+    : dev_info_(device), record_alive_(device->commands()), name_(to_qstring(device->name())),
+      switch_off_on_delete_(switch_off_on_delete)
 {
     qDebug("(%s, %d): begin", Q_FUNC_INFO, __LINE__);
     hold_.emplace(device);
@@ -86,6 +87,23 @@ Device::Device(Record* device, bool switch_off_on_delete)
 bool Device::holds_its_opening() const
 {
     return hold_->in_force();
+}
+
+Record* Device::info() const
+{
+    return record_alive_ ? dev_info_ : nullptr;
+}
+
+Record& Device::record() const
+{
+    if (!record_alive_)
+        fail_not_open();
+    return *dev_info_;
+}
+
+void Device::fail_not_open() const
+{
+    fail(translated("Устройство %1 не открыто").arg(name_));
 }
 
 void Device::take_again()
@@ -109,10 +127,10 @@ Device::~Device()
 
 mko::core::DeviceControl& Device::control() const
 {
-    mko::core::DeviceControl* control = dev_info_->control();
+    mko::core::DeviceControl* control = record().control();
     // A control of a later opening (the user opened the device again) is not this object's.
     if (!control || !hold_->in_force())
-        fail(translated("Устройство %1 не открыто").arg(to_qstring(dev_info_->name())));
+        fail_not_open();
     // A failure of the device's work since the script's last call (a recording stopped
     // by a full disk) is this call's exception: the script learns of it at once.
     const QString failure = control->take_pending_failure();
@@ -140,34 +158,36 @@ void Device::on_device(Call call)
     try {
         call();
     } catch (...) {
-        mko::core::switch_off_lost_device(*dev_info_);
+        if (Record* device = info())
+            mko::core::switch_off_lost_device(*device);
         throw;
     }
-    mko::core::switch_off_lost_device(*dev_info_);
+    if (Record* device = info())
+        mko::core::switch_off_lost_device(*device);
 }
 
 void Device::run()
 {
     qDebug("(%s, %d): begin", Q_FUNC_INFO, __LINE__);
-    on_device([this] { admitted(dev_info_->commands()->run_command()).run(); });
+    on_device([this] { admitted(record().commands()->run_command()).run(); });
 }
 
 void Device::stop()
 {
-    on_device([this] { admitted(dev_info_->commands()->stop_command()).stop(); });
+    on_device([this] { admitted(record().commands()->stop_command()).stop(); });
 }
 
 void Device::close()
 {
-    on_device([this] { admitted(dev_info_->commands()->switch_off_command()).switch_off(); });
+    on_device([this] { admitted(record().commands()->switch_off_command()).switch_off(); });
     // A switch-off its window did not carry out (a question answered «Нет») is no close.
-    if (dev_info_->control())
-        fail(translated("Устройство %1 не отключено").arg(to_qstring(dev_info_->name())));
+    if (Record* device = info(); device && device->control())
+        fail(translated("Устройство %1 не отключено").arg(name_));
 }
 
 void Device::save_trace_as_text(const QString& file_name)
 {
-    on_device([&] { admitted(dev_info_->commands()->export_command()).save_trace_as_text(file_name); });
+    on_device([&] { admitted(record().commands()->export_command()).save_trace_as_text(file_name); });
 }
 
 void Device::wait_for_end()
@@ -178,7 +198,7 @@ void Device::wait_for_end()
 
 void Device::load_config_from_file(const QString& file_name)
 {
-    on_device([&] { admitted(dev_info_->commands()->import_command()).load_config_from_file(file_name); });
+    on_device([&] { admitted(record().commands()->import_command()).load_config_from_file(file_name); });
 }
 
 // ---- DeviceInfo ----------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include "framework/core/model/core_device_id.h"
 
 #include <QIODevice>
+#include <QPointer>
 #include <QString>
 
 #include <memory>
@@ -20,6 +21,7 @@ class DeviceInfo;
 
 namespace mko::core {
 class DeviceCommand;
+class DeviceCommands;
 class DeviceControl;
 }
 
@@ -36,7 +38,9 @@ mko::core::iface::DeviceInfo* find_real_device(int number);
 // names stays the device's own. The object belongs to the opening it was made for: once
 // the device is switched off (by this run, a nested run or the program) it holds nothing
 // and drives nothing, also after the user opened the device again, until the script takes
-// the device anew (Devices.open_already_opened).
+// the device anew (Devices.open_already_opened). Once its hold has ended, a new or another
+// project may delete the record: the object then refuses every call, naming its device,
+// and never reads the record again.
 class Device {
 public:
     enum MemoryBank { DefaultBank = 0, AdditionalTesterBank = 1 };
@@ -61,7 +65,8 @@ public:
     // Writes registers 0 to 15, one named line each.
     void dump_registers(const QString& file_name, QIODevice::OpenMode mode);
 
-    mko::core::iface::DeviceInfo* info() const { return dev_info_; }
+    // The device's record; null once the project it belonged to has deleted it.
+    mko::core::iface::DeviceInfo* info() const;
 
     // Holds the device again when its switch-off ended the hold (the device is open again).
     void take_again();
@@ -80,8 +85,16 @@ private:
     mko::core::DeviceControl& admitted(mko::core::DeviceCommand* command) const;
     // The handle of the open adapter; throws for an instrument or a closed adapter.
     int open_adapter_handle() const;
+    // The device's record; throws "not open" once the record is gone.
+    mko::core::iface::DeviceInfo& record() const;
+    // The refusal of a device that is not open, naming it.
+    [[noreturn]] void fail_not_open() const;
 
     mko::core::iface::DeviceInfo* dev_info_;
+    // The record's commands live exactly as long as the record: null once it is deleted.
+    QPointer<mko::core::DeviceCommands> record_alive_;
+    // Kept apart from the record, which may go before this object.
+    QString name_;
     bool switch_off_on_delete_;
     std::optional<mko::core::DeviceHold> hold_;
 };

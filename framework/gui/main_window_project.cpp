@@ -142,6 +142,8 @@ MainWindow::DevicesSwitchedOff MainWindow::switchOffDevices()
     // The devices no longer in the list (a window may close others) are not touched.
     mko::core::DeviceMgr& devices = *application().device_mgr();
     DevicesSwitchedOff result;
+    // The project being left remembers its open devices: its next load opens them again.
+    const mko::core::OpenStatesKept kept;
     for (int i = 0; i < devices.device_count(); ++i) {
         mko::core::iface::DeviceInfo* device = devices.device_at(i);
         // An inspector goes like an open device: the records bound afresh would not know it.

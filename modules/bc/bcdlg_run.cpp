@@ -46,11 +46,6 @@ std::string reset_context()
     return cp1251("Сброс: ");
 }
 
-bool is_select_mode_failure(const msp::rtl_error& e)
-{
-    return std::string(e.what()).rfind("SelectMode", 0) == 0;
-}
-
 } // namespace
 
 int Dlg::handle() const
@@ -97,10 +92,9 @@ void Dlg::start()
         else
             errorText = to_qstring(msp::error_message(msp_GetLastError(), "%s", poll_context().c_str()));
     } catch (const mko::device_lost& e) {
+        // Only a channel that could not be opened again is lost (the device is then switched
+        // off whole); a call the open adapter refused is told as the library's error.
         errorText = tr("Устройство потеряно.") + QLatin1Char('\n') + to_qstring(e.what());
-    } catch (const msp::rtl_error& e) {
-        errorText = is_select_mode_failure(e) ? tr("Устройство потеряно.") + QLatin1Char('\n') + to_qstring(e.what())
-                                              : to_qstring(e.what());
     } catch (const msg_format_error& e) {
         errorText = to_qstring(e.what()) + QStringLiteral(" : ") + QString::number(e.index());
     } catch (const std::exception& e) {

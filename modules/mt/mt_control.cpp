@@ -6,6 +6,7 @@
 #include "framework/core/config_in_workspace.h"
 #include "framework/core/core_device.h"
 #include "framework/core/device_info.h"
+#include "framework/core/device_switch_off.h"
 #include "framework/core/device_window.h"
 #include "framework/core/model/mode_flags.h"
 #include "framework/core/msp_error.h"
@@ -144,6 +145,7 @@ void MTControl::switch_off()
     record->set_control(nullptr);
     adapter_.reset();
     delete this; // the window, the configuration and the adapter's access go with it
+    mko::core::record_switched_off(*record);
     record->set_import_export_enabled(false, false);
     record->notify_state_changed();
 }

@@ -6,6 +6,7 @@
 #include "framework/core/config_in_workspace.h"
 #include "framework/core/core_device.h"
 #include "framework/core/device_info.h"
+#include "framework/core/device_switch_off.h"
 #include "framework/core/device_window.h"
 #include "framework/core/msp_error.h"
 #include "modules/rt/config/rt_config.h"
@@ -210,6 +211,7 @@ void DeviceControl::switch_off()
     record->set_control(nullptr);
     switch_off_adapter();
     delete this;
+    mko::core::record_switched_off(*record);
     record->set_import_export_enabled(false, false);
     record->notify_state_changed();
 }

@@ -9,6 +9,7 @@
 #include "framework/core/config_in_workspace.h"
 #include "framework/core/core_device.h"
 #include "framework/core/device_info.h"
+#include "framework/core/device_switch_off.h"
 
 #include <stdexcept>
 
@@ -102,6 +103,7 @@ void TstCtl::switch_off()
         device->update_info();
     record->set_control(nullptr);
     delete this;
+    mko::core::record_switched_off(*record);
     record->set_import_export_enabled(false, false);
     record->notify_state_changed();
 }

@@ -5,18 +5,18 @@
 // log of its calls shows none from the program's main thread between two reads the new
 // object makes around them, and the new run goes on to its own stop. At the end no device
 // control is left alive. Alone, beside busy loops and held still now and then (the new
-// terminal or monitor run is read from the adapter by a thread of its own).
+// terminal or monitor run is read from the adapter by a thread of its own). A controller
+// start that the adapter refuses the mode selection of loses nothing: the library's error is
+// the start's, the device stays open and its next start runs.
 
 #include "framework/core/base/text.h"
-#include "framework/io/project/config_file.h"
-#include "modules/bc/bc_config.h"
-#include "modules/mt/mt_config.h"
-#include "modules/rt/config/rt_config.h"
+#include "tests/framework/gui/main/onboard_memory_configs.h"
 #include "tests/framework/gui/main/program_runs.h"
 #include "tests/support/busy_loops.h"
 #include "tests/support/files.h"
 #include "tests/support/test_main.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTextCodec>
@@ -29,34 +29,6 @@ namespace {
 
 // The adapter of the runs: it has no on-board memory.
 const char kAdapter[] = "USB#11";
-
-// A controller set to use the adapter's on-board memory, with a frame of two messages.
-void write_controller_config(const QString& file)
-{
-    BcConfig config;
-    BcMessageList& list = config.frame.messages;
-    frame_insert_message(list, list.end(), bc::AceMsg(bc::MsgWords::compose(5, 1, 3, 0), 0x0080, 20));
-    frame_insert_message(list, list.end(), bc::AceMsg(bc::MsgWords::compose(5, 2, 1, 0), 0x0080, 0));
-    config.commonconf.ramLocation = Conf::RamOnBoard;
-    mko::io::save_device_config(&config, file);
-}
-
-// A terminal set to use the adapter's on-board memory.
-void write_terminal_config(const QString& file)
-{
-    RTConfig config;
-    config.AllConf_.set_rtAddrv(5);
-    config.ComConf_->ramLocation = Conf::RamOnBoard;
-    mko::io::save_device_config(&config, file);
-}
-
-// A monitor set to cut the adapter's memory to 4K words: its start opens the adapter anew.
-void write_monitor_config(const QString& file)
-{
-    MTConfig config;
-    config.comConf_.ramCutTo4kw = true;
-    mko::io::save_device_config(&config, file);
-}
 
 // args[0] the test's folder, args[1] the configuration that makes the start open the
 // adapter anew, args[2] the mode of the first opening. The device is opened again as a
@@ -99,7 +71,63 @@ const char kScript[] =
     "  return ScriptReturnValue.ExitSuccess;\n"
     "}\n";
 
+// args[0] a controller configuration on the adapter's on-chip memory (its start opens
+// nothing anew). The first start meets the adapter's refusal of the mode selection.
+const char kRefusedModeScript[] =
+    "function ScriptMain(args) {\n"
+    "  var n = -1;\n"
+    "  for (var i = 0; i < Devices.ndevices(); ++i) if (Devices.get_info(i).name == '%1') n = i;\n"
+    "  function state(what) { Runtime.log(what + ': state ' + Devices.get_info(n).state); }\n"
+    "  var bc = Devices.open(n, 'BC');\n"
+    "  bc.load_config_from_file(args[0]);\n"
+    "  try { bc.run(); Runtime.log('first run: done'); } catch (e) { Runtime.log('first run: ' + e.message); }\n"
+    "  state('after the first run');\n"
+    "  bc.run();\n"
+    "  state('second run');\n"
+    "  Runtime.wait(1500);\n"
+    "  bc.stop();\n"
+    "  Devices.close(bc);\n"
+    "  state('closed');\n"
+    "  return ScriptReturnValue.ExitSuccess;\n"
+    "}\n";
+
 enum class Load { none, busy_loops, held_still };
+
+// The program on the emulated adapters running `script` with `script_args`, to its end:
+// alone, beside busy loops on every core, or held still for 150 ms in every 400 for the
+// first seconds, wherever the script is.
+fixture::ProgramResult run_script(const QString& script, const QStringList& script_args, const QString& folder,
+                                  const QProcessEnvironment& environment, Load load)
+{
+    QStringList arguments{QStringLiteral("--sim=on"), QStringLiteral("--temporary-workspace"),
+                          QStringLiteral("--run-script"), script};
+    for (const QString& argument : script_args)
+        arguments << QStringLiteral("--script-arg") << argument;
+    std::optional<fixture::BusyLoops> busy;
+    if (load == Load::busy_loops)
+        busy.emplace(QThread::idealThreadCount());
+    fixture::ProgramProcess program(arguments, QDir(folder).filePath(QStringLiteral("log.txt")), folder, environment);
+    if (load == Load::held_still) {
+        QElapsedTimer held;
+        held.start();
+        while (held.elapsed() < 4000) {
+            QTest::qSleep(250);
+            program.hold_still(150);
+        }
+    }
+    return program.wait_for_end(60000);
+}
+
+// The lines the script printed, each its own, so that a difference shows where it is.
+QStringList printed_lines(const QByteArray& output)
+{
+    return QString::fromUtf8(output).split(QLatin1Char('\n'));
+}
+
+QStringList as_printed(const QStringList& lines)
+{
+    return (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).split(QLatin1Char('\n'));
+}
 
 // The lines of the library's call log: "seq thread t_us name(args) = result err=e".
 struct LoggedCall {
@@ -136,6 +164,8 @@ class ScriptDeviceLossTest : public QObject {
 private slots:
     void lost_device_is_switched_off_whole_data();
     void lost_device_is_switched_off_whole();
+    void refused_mode_selection_leaves_the_device_open_data();
+    void refused_mode_selection_leaves_the_device_open();
 };
 
 void ScriptDeviceLossTest::lost_device_is_switched_off_whole_data()
@@ -172,11 +202,11 @@ void ScriptDeviceLossTest::lost_device_is_switched_off_whole()
     QVERIFY(dir.isValid());
     const QString config_file = dir.filePath(config + QStringLiteral(".cfg"));
     if (config == QLatin1String("controller"))
-        write_controller_config(config_file);
+        fixture::write_controller_config(config_file, Conf::RamOnBoard);
     else if (config == QLatin1String("terminal"))
-        write_terminal_config(config_file);
+        fixture::write_onboard_terminal_config(config_file);
     else
-        write_monitor_config(config_file);
+        fixture::write_cut_memory_monitor_config(config_file);
     const QString script = dir.filePath(QStringLiteral("script.js"));
     QVERIFY(fixture::write_file(script, cp1251_codec()->fromUnicode(
                                             QString::fromUtf8(kScript).arg(QLatin1String(kAdapter)))));
@@ -189,24 +219,7 @@ void ScriptDeviceLossTest::lost_device_is_switched_off_whole()
     if (!failed_call.isEmpty())
         environment.insert(QStringLiteral("TAVRIN_FAIL_CALL"), failed_call);
 
-    std::optional<fixture::BusyLoops> busy;
-    if (Load(load) == Load::busy_loops)
-        busy.emplace(QThread::idealThreadCount());
-    fixture::ProgramProcess program({QStringLiteral("--sim=on"), QStringLiteral("--temporary-workspace"),
-                                     QStringLiteral("--run-script"), script, QStringLiteral("--script-arg"), dir.path(),
-                                     QStringLiteral("--script-arg"), config_file, QStringLiteral("--script-arg"), mode},
-                                    dir.filePath(QStringLiteral("log.txt")), dir.path(), environment);
-    if (Load(load) == Load::held_still) {
-        // Held still for 150 ms in every 400 for the first seconds, wherever the script is.
-        QElapsedTimer held;
-        held.start();
-        while (held.elapsed() < 4000) {
-            QTest::qSleep(250);
-            program.hold_still(150);
-        }
-    }
-    const fixture::ProgramResult run = program.wait_for_end(60000);
-    busy.reset();
+    const fixture::ProgramResult run = run_script(script, {dir.path(), config_file, mode}, dir.path(), environment, Load(load));
     QVERIFY2(run.finished, run.standard_error.constData());
     QCOMPARE(run.status, 0);
 
@@ -230,9 +243,8 @@ void ScriptDeviceLossTest::lost_device_is_switched_off_whole()
         QStringLiteral("new stop: state 3"),
         QStringLiteral("new close: state 2"),
     };
-    // Line by line, so that a difference shows where it is; nothing else was printed.
-    const QStringList printed = QString::fromUtf8(run.standard_output).split(QLatin1Char('\n'));
-    QCOMPARE(printed, (expected.join(QLatin1Char('\n')) + QLatin1Char('\n')).split(QLatin1Char('\n')));
+    // Nothing else was printed.
+    QCOMPARE(printed_lines(run.standard_output), as_printed(expected));
     QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("registers.txt"))));
 
     // The library's own record: the old object's calls reached it with nothing, while the
@@ -257,6 +269,46 @@ void ScriptDeviceLossTest::lost_device_is_switched_off_whole()
     QCOMPARE(opens.size(), 3);
 
     // Nothing leaked: every control the run made is gone.
+    QCOMPARE(fixture::file_bytes(live_controls), QByteArray("0\n"));
+}
+
+void ScriptDeviceLossTest::refused_mode_selection_leaves_the_device_open_data()
+{
+    QTest::addColumn<int>("load");
+    QTest::newRow("alone") << int(Load::none);
+    QTest::newRow("beside busy loops") << int(Load::busy_loops);
+    QTest::newRow("held still") << int(Load::held_still);
+}
+
+// The adapter refuses the controller's mode selection once: no lost device, the library's
+// own error, and the device stays open, so that the next start runs.
+void ScriptDeviceLossTest::refused_mode_selection_leaves_the_device_open()
+{
+    QFETCH(int, load);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString config_file = dir.filePath(QStringLiteral("controller.cfg"));
+    fixture::write_controller_config(config_file, Conf::RamOnCrystal);
+    const QString script = dir.filePath(QStringLiteral("script.js"));
+    QVERIFY(fixture::write_file(script, QString::fromUtf8(kRefusedModeScript).arg(QLatin1String(kAdapter)).toUtf8()));
+
+    QProcessEnvironment environment;
+    const QString live_controls = dir.filePath(QStringLiteral("live-controls.txt"));
+    environment.insert(QStringLiteral("TAVRIN_LIVE_CONTROLS"), live_controls);
+    environment.insert(QStringLiteral("TAVRIN_FAIL_CALL"), QStringLiteral("msp_SelectMode:13:1"));
+    const fixture::ProgramResult run = run_script(script, {config_file}, dir.path(), environment, Load(load));
+    QVERIFY2(run.finished, run.standard_error.constData());
+    QCOMPARE(run.status, 0);
+
+    // The script's states: 2 ready (closed), 3 open and paused, 4 running.
+    const QStringList expected{
+        QStringLiteral("first run: SelectModeMSP: [13] UNSUPPORTED_FUNCTION"),
+        QStringLiteral("after the first run: state 3"),
+        QStringLiteral("second run: state 4"),
+        QStringLiteral("closed: state 2"),
+    };
+    QCOMPARE(printed_lines(run.standard_output), as_printed(expected));
     QCOMPARE(fixture::file_bytes(live_controls), QByteArray("0\n"));
 }
 

@@ -46,7 +46,8 @@ public:
     void set_import_export_enabled(bool import, bool exported) override { importExport = import || exported; }
     void notify_state_changed() override { ++stateChanges; }
     void save() override { ++saves; }
-    void store_state() override { ++stores; }
+    // Whether the device was still open (had its control) at each store.
+    void store_state() override { stores << (control_ != nullptr); }
 
     bool running = false;
     mko::core::DeviceControl* control_ = nullptr;
@@ -54,7 +55,7 @@ public:
     bool importExport = true;
     int stateChanges = 0;
     int saves = 0;
-    int stores = 0;
+    QList<bool> stores;
 };
 
 // A test program: a transmit command to terminal 5 and a monitored block for its answer.
@@ -297,7 +298,8 @@ void TestTstControl::switchOffStopsAndDetaches()
     QVERIFY(!record_->running);
     QVERIFY(!record_->importExport);
     QVERIFY(record_->stateChanges > 0);
-    QCOMPARE(record_->stores, 1);
+    // The state it ran in, then, once it is closed, the closed state.
+    QCOMPARE(record_->stores, (QList<bool>{true, false}));
     QCOMPARE(resetCommands(handle), 1);
     QVERIFY(!adapter_->is_open());
 }

@@ -7,6 +7,7 @@
 #include "framework/io/project/workspace.h"
 #include "tests/support/files.h"
 
+#include <QDomDocument>
 #include <QRegularExpression>
 #include <QString>
 
@@ -50,6 +51,23 @@ inline bool mark_left_open(const QString& project, uint16_t mode, const char* ad
     set("devId", QLatin1String(adapter));
     set("confno", QString::number(config.confno));
     return record != before && write_file(project, text.replace(begin, end - begin, record).toUtf8());
+}
+
+// The demand state the project file on disk holds for `adapter` (its identity text, say
+// "PCI#2#8"): what the next load reopens (4 or more) or leaves closed; -1 when the file has
+// no record of it.
+inline int stored_demand_state(const QString& project, const QString& adapter)
+{
+    QDomDocument document;
+    if (!document.setContent(file_bytes(project)))
+        return -1;
+    const QDomNodeList records = document.elementsByTagName(QStringLiteral("DeviceInfo"));
+    for (int i = 0; i < records.size(); ++i) {
+        const QDomElement record = records.at(i).toElement();
+        if (record.attribute(QStringLiteral("id")).startsWith(QStringLiteral("dev.%1/").arg(adapter)))
+            return record.firstChildElement(QStringLiteral("demand_state")).text().toInt();
+    }
+    return -1;
 }
 
 } // namespace fixture

@@ -5,10 +5,12 @@
 // any other device and goes through, and so does closing the main window. Closing the main
 // window while the script holds its terminal is refused the same way, running devices and
 // all. A script's information object keeps naming its adapter across New project and Open,
-// whose device records are new. The device tree's commands on a terminal without a window
-// do what they say through its control. Closing the main window while a script runs that
-// holds no device ends the program with the script stopped. An adapter's inspector goes
-// with the project the commands give up, its back door closed.
+// whose device records are new; the device object of a device lost at its start refuses
+// every call across them, naming its own device, and reads none of the deleted records.
+// The device tree's commands on a terminal without a window do what they say through its
+// control. Closing the main window while a script runs that holds no device ends the
+// program with the script stopped. An adapter's inspector goes with the project the
+// commands give up, its back door closed.
 
 #include "framework/core/MKOApplication.h"
 #include "framework/core/Output.h"
@@ -16,6 +18,7 @@
 #include "framework/core/base/main_window.h"
 #include "framework/core/base/text.h"
 #include "framework/core/core_device.h"
+#include "framework/core/device_control.h"
 #include "framework/core/device_info.h"
 #include "framework/core/device_mgr.h"
 #include "framework/core/program_end.h"
@@ -28,6 +31,7 @@
 #include "shared/gui_qv7/my_widget.h"
 #include "shared/trace/file_trace.h"
 #include "tests/framework/gui/main/endless_scripts.h"
+#include "tests/framework/gui/main/onboard_memory_configs.h"
 #include "tests/framework/gui/main/program_in_process.h"
 #include "tests/framework/gui/running_devices.h"
 #include "tests/framework/gui/window_menu_entries.h"
@@ -297,6 +301,70 @@ mko::core::iface::DeviceInfo* record_of(const mko::core::CoreDevice* adapter)
     return nullptr;
 }
 
+// While it lives, the file dialogs of a project command choose `chosen`, and the boxes it
+// shows are kept in `messages`.
+class ChosenProjectAnswers {
+public:
+    explicit ChosenProjectAnswers(const QString& chosen)
+        : save_([chosen](QWidget*, const QString&, const QString&, const QString&, QString*,
+                         QFileDialog::Options) { return chosen; }),
+          open_([chosen](QWidget*, const QString&, const QString&, const QString&, QString*,
+                         QFileDialog::Options) { return chosen; }),
+          box_([this](QWidget*, const QString&, const QString& text) { messages << text; })
+    {
+    }
+
+    // Triggers the main window's action `command`; what it tells is kept too.
+    void trigger(const QString& command)
+    {
+        auto* window = static_cast<MainWindow*>(mko::core::main_window());
+        fixture::RecordedMessages sink;
+        mko::core::Output::ScopedHandler recording(&sink);
+        window->findChild<QAction*>(command)->trigger();
+        messages << sink.texts;
+    }
+
+    QStringList messages;
+
+private:
+    fixture::ScopedSaveFileDialog save_;
+    fixture::ScopedOpenFileDialog open_;
+    fixture::ScopedCriticalBox box_;
+};
+
+// Opens the adapter USB#11 (no on-board memory) as a controller and starts it with the
+// configuration `config`, which asks for on-board memory: the device is lost and switched
+// off whole. Once the file `flag` exists (the test's command is done by then) it tries every
+// call of the old device object, writing nothing but into the folder `folder`.
+QString lost_device_script(const QString& config, const QString& flag, const QString& folder)
+{
+    return QStringLiteral(
+               "function ScriptMain(args) {\n"
+               "  var n = -1;\n"
+               "  for (var i = 0; i < Devices.ndevices(); ++i) if (Devices.get_info(i).name == 'USB#11') n = i;\n"
+               "  var old = Devices.open(n, 'BC');\n"
+               "  old.load_config_from_file('%1');\n"
+               "  try { old.run(); Runtime.log('run: done'); }\n"
+               "  catch (e) { Runtime.log('lost: ' + e.message.split('\\n')[0]); }\n"
+               "  while (Runtime.execute('test', ['-e', '%2']) != 0)\n"
+               "    Runtime.wait(20);\n"
+               "  function tried(what, call) {\n"
+               "    try { call(); Runtime.log('old ' + what + ': done'); }\n"
+               "    catch (e) { Runtime.log('old ' + what + ': ' + e.message); }\n"
+               "  }\n"
+               "  tried('run', function () { old.run(); });\n"
+               "  tried('stop', function () { old.stop(); });\n"
+               "  tried('save_trace_as_text', function () { old.save_trace_as_text('%3/trace.txt'); });\n"
+               "  tried('load_config_from_file', function () { old.load_config_from_file('%1'); });\n"
+               "  tried('wait_for_end', function () { old.wait_for_end(); });\n"
+               "  tried('dump', function () { old.dump('%3/dump.txt', 'Truncate', 0, 4); });\n"
+               "  tried('dump_registers', function () { old.dump_registers('%3/registers.txt', 'Truncate'); });\n"
+               "  tried('close', function () { Devices.close(old); });\n"
+               "  return ScriptReturnValue.ExitSuccess;\n"
+               "}\n")
+        .arg(config, flag, folder);
+}
+
 } // namespace
 
 class ProjectBesideScriptTest : public QObject {
@@ -306,6 +374,8 @@ private slots:
     void command_beside_a_script_terminal();
     void information_object_across_a_project_command_data();
     void information_object_across_a_project_command();
+    void lost_device_object_across_a_project_command_data();
+    void lost_device_object_across_a_project_command();
     void closing_while_a_script_holds_its_terminal();
     void tree_command_on_a_terminal_without_window_data();
     void tree_command_on_a_terminal_without_window();
@@ -451,12 +521,7 @@ void ProjectBesideScriptTest::information_object_across_a_project_command()
     QVERIFY(fixture::write_file(script, information_script(number, flag).toUtf8()));
     const QString output = dir.filePath(QStringLiteral("output.txt"));
 
-    const auto choose = [&](QWidget*, const QString&, const QString&, const QString&, QString*,
-                            QFileDialog::Options) { return chosen; };
-    fixture::ScopedSaveFileDialog save_answer(choose);
-    fixture::ScopedOpenFileDialog open_answer(choose);
-    QStringList messages;
-    fixture::ScopedCriticalBox box([&](QWidget*, const QString&, const QString& text) { messages << text; });
+    ChosenProjectAnswers answers(chosen);
     QString project_after;
     QString adapter_name_after;  // the adapter's own record after the command
     int adapter_state_after = -1;
@@ -464,7 +529,6 @@ void ProjectBesideScriptTest::information_object_across_a_project_command()
         program_arguments(project, dir.path(), script) << QStringLiteral("--output-to-file=") + output,
         [&] { return !output_lines(output, QStringLiteral("before: ")).isEmpty(); },
         [&] {
-            auto* window = static_cast<MainWindow*>(mko::core::main_window());
             mko::core::DeviceMgr& devices = *mko::core::MKOApplication::instance()->device_mgr();
             // The adapter outlives the records: it is how the device is found again.
             mko::core::CoreDevice* adapter = nullptr;
@@ -474,12 +538,7 @@ void ProjectBesideScriptTest::information_object_across_a_project_command()
                     && asked.startsWith(QStringLiteral("before: ") + to_qstring(devices.device_at(i)->name())
                                         + QLatin1Char(' ')))
                     adapter = devices.device_at(i)->mko_dev();
-            {
-                fixture::RecordedMessages sink;
-                mko::core::Output::ScopedHandler recording(&sink);
-                window->findChild<QAction*>(command)->trigger();
-                messages << sink.texts;
-            }
+            answers.trigger(command);
             project_after = mko::core::MKOApplication::instance()->project_file();
             for (int i = 0; i < devices.device_count(); ++i)
                 if (adapter && devices.device_at(i)->dev_class() == mko::core::dcMKO
@@ -490,7 +549,7 @@ void ProjectBesideScriptTest::information_object_across_a_project_command()
             fixture::write_file(flag, "done");
         });
     QCOMPARE(status, 0);
-    QCOMPARE(messages, QStringList());
+    QCOMPARE(answers.messages, QStringList());
     QCOMPARE(project_after, chosen); // the records were bound afresh
     QVERIFY(!adapter_name_after.isEmpty());
     // The object still names the adapter it was asked about, as the project now has it.
@@ -502,6 +561,59 @@ void ProjectBesideScriptTest::information_object_across_a_project_command()
     QCOMPARE(output_lines(output, QStringLiteral("after: ")),
              QStringList({QStringLiteral("after: %1 %2").arg(adapter_name_after).arg(script_state)}));
     QCOMPARE(output_lines(output, QStringLiteral("error: ")), QStringList());
+}
+
+void ProjectBesideScriptTest::lost_device_object_across_a_project_command_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::newRow("new project") << "newAct_";
+    QTest::newRow("open") << "openAct_";
+}
+
+// A device lost at its start is switched off whole, and the script holds it no more: the
+// user may give up the project while the script waits. The records go with the project;
+// every later call of the script's old device object is refused, naming its own device,
+// and writes nothing.
+void ProjectBesideScriptTest::lost_device_object_across_a_project_command()
+{
+    QFETCH(QString, command);
+
+    QTemporaryDir dir;
+    const QString project = dir.filePath(QStringLiteral("stand.mkows"));
+    QVERIFY(fixture::write_used_project(project));
+    const QString chosen = dir.filePath(QStringLiteral("other.mkows"));
+    QVERIFY(fixture::write_used_project(chosen));
+    const QString config = dir.filePath(QStringLiteral("onboard.bccfg"));
+    fixture::write_controller_config(config, Conf::RamOnBoard);
+    const QString written = dir.filePath(QStringLiteral("written"));
+    QVERIFY(QDir().mkpath(written));
+    const QString flag = dir.filePath(QStringLiteral("command.done"));
+    const QString script = dir.filePath(QStringLiteral("lost.js"));
+    QVERIFY(fixture::write_file(script, lost_device_script(config, flag, written).toUtf8()));
+    const QString output = dir.filePath(QStringLiteral("output.txt"));
+
+    ChosenProjectAnswers answers(chosen);
+    QString project_after;
+    const int status = fixture::run_in_process(
+        program_arguments(project, dir.path(), script) << QStringLiteral("--output-to-file=") + output,
+        [&] { return !output_lines(output, QStringLiteral("lost: ")).isEmpty(); },
+        [&] {
+            answers.trigger(command);
+            project_after = mko::core::MKOApplication::instance()->project_file();
+            fixture::write_file(flag, "done");
+        });
+    QCOMPARE(status, 0);
+    QCOMPARE(output_lines(output, QStringLiteral("lost: ")), QStringList{QStringLiteral("lost: Устройство потеряно.")});
+    QVERIFY2(project_after == chosen, qPrintable(answers.messages.join(QLatin1Char('\n')))); // the records were bound afresh
+    const QString refused = QStringLiteral(": Устройство USB#11 не открыто");
+    QStringList expected;
+    for (const char* call : {"run", "stop", "save_trace_as_text", "load_config_from_file", "wait_for_end", "dump",
+                             "dump_registers", "close"})
+        expected << QStringLiteral("old ") + QLatin1String(call) + refused;
+    QCOMPARE(output_lines(output, QStringLiteral("old ")), expected);
+    QCOMPARE(QDir(written).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+    // The lost device's control went with it; none other was made.
+    QCOMPARE(mko::core::DeviceControl::live_count(), 0);
 }
 
 void ProjectBesideScriptTest::closing_while_a_script_holds_its_terminal()
