@@ -13,6 +13,7 @@
 
 #include <QHeaderView>
 #include <QIcon>
+#include <QRegularExpressionValidator>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -93,6 +94,14 @@ TstWindow::TstWindow(TstCtl* control)
     connect(msgOverlay, &QCheckBox::stateChanged, this, &Self::imposeCheck);
     for (QLineEdit* edit : {static_cast<QLineEdit*>(msgTime), specTime, blkTime, static_cast<QLineEdit*>(wrdMask)})
         connect(edit, &QLineEdit::textChanged, this, &Self::treeSetMsgTime);
+    // The times are whole microseconds: a sign, a fraction or more digits than a time holds
+    // cannot be typed, and a time beyond what the element keeps shows the kept one once the
+    // edit ends.
+    const QRegularExpression time_digits(QStringLiteral("^[0-9]{0,10}$"));
+    for (QLineEdit* edit : {specTime, blkTime}) {
+        edit->setValidator(new QRegularExpressionValidator(time_digits, edit));
+        connect(edit, &QLineEdit::editingFinished, this, &Self::showKeptTime);
+    }
     connect(timeOut, &QCheckBox::stateChanged, this, &Self::treeSetMsg);
     for (QRadioButton* channel : {blkA, blkB, blkAny})
         connect(channel, &QRadioButton::toggled, this, &Self::treeSetBlkCh);

@@ -91,6 +91,7 @@ private slots:
     void updateEditor();
     void treeSetMsg(int state);
     void treeSetMsgTime(const QString& str);
+    void showKeptTime();
     void treeSetBlkCh(bool chg);
     void switchEditor();
     void currentTabChanged(int index);

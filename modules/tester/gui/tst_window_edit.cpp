@@ -29,14 +29,15 @@ private:
     bool before_;
 };
 
-// A typed time in microseconds: decimal, 0 when it is not a number; never negative.
+// A typed time in microseconds: decimal, 0 when it is not a number; never negative. A block
+// time shows in signed decimal, so it is held to the largest time that reads back as typed.
 uint32_t typedTime(const QString& text)
 {
     bool ok = false;
     const qlonglong value = text.trimmed().toLongLong(&ok);
     if (!ok || value < 0)
         return 0;
-    return static_cast<uint32_t>(std::min<qlonglong>(value, UINT32_MAX));
+    return static_cast<uint32_t>(std::min<qlonglong>(value, INT32_MAX));
 }
 
 // A control message's time: a real number truncated toward zero; never negative.
@@ -199,6 +200,21 @@ void TstWindow::updateEditor()
             specTime->setEnabled(terminal->code != Loop);
         }
         onDataChanged();
+    });
+}
+
+// The end of a time's edit: the field shows what the element keeps (a time beyond the
+// largest one reads as that one).
+void TstWindow::showKeptTime()
+{
+    guarded([&] {
+        if (SBlock* block = current_.asBlock()) {
+            const QSignalBlocker quiet(blkTime);
+            blkTime->setText(QString::number(static_cast<int>(FrameRules().blockTime(block))));
+        } else if (MessageTerminal* terminal = current_.asMessageTerminal()) {
+            const QSignalBlocker quiet(specTime);
+            specTime->setText(QString::number(terminal->time));
+        }
     });
 }
 
