@@ -29,15 +29,18 @@ private:
     bool before_;
 };
 
-// A typed time in microseconds: decimal, 0 when it is not a number; never negative. A block
-// time shows in signed decimal, so it is held to the largest time that reads back as typed.
+// The largest time a field takes: the project file keeps the times in signed decimal, and
+// a block time shows so, so a larger one would read back as another number.
+constexpr qlonglong kLongestTypedTime = INT32_MAX;
+
+// A typed time in microseconds: decimal, 0 when it is not a number; never negative.
 uint32_t typedTime(const QString& text)
 {
     bool ok = false;
     const qlonglong value = text.trimmed().toLongLong(&ok);
     if (!ok || value < 0)
         return 0;
-    return static_cast<uint32_t>(std::min<qlonglong>(value, INT32_MAX));
+    return static_cast<uint32_t>(std::min(value, kLongestTypedTime));
 }
 
 // A control message's time: a real number truncated toward zero; never negative.
@@ -47,7 +50,7 @@ uint32_t typedRealTime(const QString& text)
     const double value = text.trimmed().toDouble(&ok);
     if (!ok || !(value > 0))
         return 0;
-    return static_cast<uint32_t>(std::min<double>(std::trunc(value), UINT32_MAX));
+    return static_cast<uint32_t>(std::min<double>(std::trunc(value), kLongestTypedTime));
 }
 
 // Stores a typed delay into a block: its first word's gap, or a monitored block's time-out.

@@ -135,6 +135,8 @@ private slots:
     void selectingNeverWritesIntoTheFrame();
     void pageEditsStoreWhatWasTyped();
     void monitoredBlockAndWordSwitches();
+    void typedTimeIsRefusedOrShownAsKept_data();
+    void typedTimeIsRefusedOrShownAsKept();
     void wordFieldGapIsStoredWhereItStands_data();
     void wordFieldGapIsStoredWhereItStands();
     void wordEditorIsWholeInsideItsBox_data();
@@ -440,6 +442,62 @@ void TestTstWindow::monitoredBlockAndWordSwitches()
     window_->chb_maskEnable->click();
     QCOMPARE(int(word->mask), 0);
     QVERIFY(!window_->wrdMask->isEnabled());
+}
+
+// A time is whole microseconds that the project file keeps: a sign or a fraction cannot be
+// typed, and a time beyond the longest one shows the time kept once the edit ends, the same
+// the saved project holds.
+void TestTstWindow::typedTimeIsRefusedOrShownAsKept_data()
+{
+    QTest::addColumn<QList<int>>("path"); // of the element edited
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("whileTyping");
+    QTest::addColumn<QString>("kept");
+    QTest::addColumn<QByteArray>("stored");
+    const QList<int> block{0, 0}, pause{1};
+    QTest::newRow("block time -5") << block << "blkTime" << "-5" << "5" << "5" << QByteArray("<gap>5</gap>");
+    QTest::newRow("block time of 11 digits")
+        << block << "blkTime" << "99999999999" << "9999999999" << "2147483647" << QByteArray("<gap>2147483647</gap>");
+    QTest::newRow("block time 2147483648")
+        << block << "blkTime" << "2147483648" << "2147483648" << "2147483647" << QByteArray("<gap>2147483647</gap>");
+    QTest::newRow("pause 12.7") << pause << "specTime" << "12.7" << "127" << "127" << QByteArray("<time>127</time>");
+    QTest::newRow("pause -3") << pause << "specTime" << "-3" << "3" << "3" << QByteArray("<time>3</time>");
+    QTest::newRow("pause 4294967295")
+        << pause << "specTime" << "4294967295" << "4294967295" << "2147483647" << QByteArray("<time>2147483647</time>");
+}
+
+void TestTstWindow::typedTimeIsRefusedOrShownAsKept()
+{
+    QFETCH(QList<int>, path);
+    QFETCH(QString, field);
+    QFETCH(QString, typed);
+    QFETCH(QString, whileTyping);
+    QFETCH(QString, kept);
+    QFETCH(QByteArray, stored);
+    load(everyKind());
+    window_->show();
+    QApplication::setActiveWindow(window_);
+    QVERIFY(QTest::qWaitForWindowActive(window_));
+    select(window_, at(stand_->frame(), path));
+    window_->tabs->setCurrentWidget(window_->tab_Edit);
+    auto* edit = window_->findChild<QLineEdit*>(field);
+    QVERIFY(edit && edit->isVisible() && edit->isEnabled());
+    QTest::mouseClick(edit, Qt::LeftButton);
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(edit, typed);
+    QCOMPARE(edit->text(), whileTyping);
+    QTest::keyClick(edit, Qt::Key_Tab);
+    QCOMPARE(edit->text(), kept);
+
+    mko::core::application().device_mgr()->sync_devices(mko::core::DeviceMgr::syncConfigs);
+    QVERIFY(mko::core::application().save_workspace());
+    const QByteArray saved = fixture::file_bytes(mko::core::application().workspace()->file_name());
+    QVERIFY2(saved.contains(stored), saved.constData());
+    // Selected again, the element shows the same time.
+    select(window_, at(stand_->frame(), {2}));
+    select(window_, at(stand_->frame(), path));
+    QCOMPARE(edit->text(), kept);
 }
 
 // A digit deleted in the middle of the word's hex or binary field leaves a blank that reads as

@@ -1,0 +1,171 @@
+// A field being typed in, then a command that takes no focus from it (a key, a tool bar
+// button): the command first ends the field's edit, so what it saves or runs is what the
+// field shows. The real program in the test's own process, driven by key and mouse events;
+// judged on the project file it saves and on the emulated bus's own record of the run.
+
+#include "framework/core/base/main_window.h"
+#include "framework/core/device_control.h"
+#include "framework/core/device_info.h"
+#include "framework/gui/main_window.h"
+#include "tests/framework/gui/main/program_in_process.h"
+#include "tests/framework/gui/main/ready_adapters.h"
+#include "tests/support/files.h"
+#include "tests/support/open_project.h"
+#include "tests/support/overrides.h"
+#include "tests/support/test_main.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolBar>
+
+#include "varnix3_emu.h"
+
+namespace {
+
+constexpr uint16_t kController = 1;
+constexpr uint16_t kTerminal = 2;
+
+// The command words of the controller's transactions on bus 0, in order.
+QList<quint16> commands_on_the_bus()
+{
+    QList<quint16> commands;
+    for (int i = 0; i < vx3emu_bus_trace_count(0); ++i) {
+        vx3emu_bus_item item{};
+        if (vx3emu_bus_trace_get(0, i, &item) == 0 && item.kind == 1 && item.nwords > 0)
+            commands << item.words[0];
+    }
+    return commands;
+}
+
+QWidget* tool_button(MainWindow& window, const char* toolbar, QAction* action)
+{
+    return window.findChild<QToolBar*>(QLatin1String(toolbar))->widgetForAction(action);
+}
+
+} // namespace
+
+class EditsBeforeCommandsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void command_takes_what_the_field_shows_data();
+    void command_takes_what_the_field_shows();
+};
+
+void EditsBeforeCommandsTest::command_takes_what_the_field_shows_data()
+{
+    QTest::addColumn<int>("mode");         // the device opened in its window
+    QTest::addColumn<QString>("choice");   // a button clicked before the typing, or empty
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("typed");    // over the field's whole text
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("saved");    // a pattern the saved project holds
+    QTest::addColumn<QList<quint16>>("bus"); // the commands of the run, when the command runs
+
+    // The controller's new message: terminal 0 sends one word from subaddress 1 (0421).
+    const int bc = kController;
+    const QString run = QStringLiteral("tool bar start");
+    QTest::newRow("word count 05, tool bar start")
+        << bc << QString() << "wc_cnt2" << "05" << run << "<cmd>0425</cmd>" << QList<quint16>{0x0425};
+    QTest::newRow("word count 5, Ctrl+S") << bc << QString() << "wc_cnt2" << "5" << "Ctrl+S" << "<cmd>0425</cmd>"
+                                          << QList<quint16>();
+    QTest::newRow("terminal 5, tool bar start")
+        << bc << QString() << "txRt" << "5" << run << "<cmd>2C21</cmd>" << QList<quint16>{0x2C21};
+    QTest::newRow("subaddress 7, tool bar save")
+        << bc << QString() << "txSa" << "7" << "tool bar save" << "<cmd>04E1</cmd>" << QList<quint16>();
+    QTest::newRow("gap 500, Ctrl+S") << bc << QString() << "gaptime" << "500" << "Ctrl+S"
+                                     << "<gaptime>500</gaptime>" << QList<quint16>();
+    QTest::newRow("gap 500, tool bar save") << bc << QString() << "gaptime" << "500" << "tool bar save"
+                                            << "<gaptime>500</gaptime>" << QList<quint16>();
+    QTest::newRow("gap 500, Ctrl+Q") << bc << QString() << "gaptime" << "500" << "Ctrl+Q"
+                                     << "<gaptime>500</gaptime>" << QList<quint16>();
+    QTest::newRow("3 cycles, tool bar start")
+        << bc << "limitedRepeat" << "framecount" << "3" << run << "<repeatePassCount>3</repeatePassCount>"
+        << QList<quint16>{0x0421, 0x0421, 0x0421};
+    // The terminal's own address and the exact word count of its current subaddress.
+    const int rt = kTerminal;
+    QTest::newRow("terminal address 5, Tab") << rt << QString() << "EditRT" << "5" << "Tab then Ctrl+S"
+                                             << "<rtAddr>5</rtAddr>" << QList<quint16>();
+    QTest::newRow("terminal address 5, Ctrl+Q")
+        << rt << QString() << "EditRT" << "5" << "Ctrl+Q" << "<rtAddr>5</rtAddr>" << QList<quint16>();
+    QTest::newRow("exactly 12 words, Ctrl+Q")
+        << rt << "rb_WC_exactly" << "le_WC_exactly" << "12" << "Ctrl+Q" << "<center>\\s*<sequence>32 12 " << QList<quint16>();
+}
+
+void EditsBeforeCommandsTest::command_takes_what_the_field_shows()
+{
+    QFETCH(int, mode);
+    QFETCH(QString, choice);
+    QFETCH(QString, field);
+    QFETCH(QString, typed);
+    QFETCH(QString, command);
+    QFETCH(QString, saved);
+    QFETCH(QList<quint16>, bus);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString project = dir.filePath(QStringLiteral("stand.mkows"));
+    QVERIFY(fixture::write_used_project(project));
+    // «Сохранить изменения?» on Ctrl+Q: «Да».
+    fixture::ScopedQuestion yes([](QWidget*, const QString&, const QString&) { return true; });
+    QCOMPARE(vx3emu_bus_trace(0, 1), 0); // and forgets what an earlier run sent
+
+    bool opened = false;
+    QString shown;
+    fixture::run_in_process(
+        {QStringLiteral("--sim=only"), QStringLiteral("--workspace=") + project,
+         QStringLiteral("--tempdir=") + dir.path()},
+        [&] {
+            auto* window = static_cast<MainWindow*>(mko::core::main_window());
+            QApplication::setActiveWindow(window);
+            if (!QTest::qWaitForWindowActive(window))
+                return;
+            mko::core::DeviceInfo* record = fixture::ready_adapter(uint16_t(mode));
+            if (!fixture::open_in_window(*window, record, uint16_t(mode)))
+                return;
+            QWidget* device = record->control()->window();
+            if (mode == kController)
+                QTest::mouseClick(device->findChild<QAbstractButton*>(QStringLiteral("new_msg")), Qt::LeftButton);
+            if (!choice.isEmpty())
+                QTest::mouseClick(device->findChild<QAbstractButton*>(choice), Qt::LeftButton);
+            auto* edit = device->findChild<QLineEdit*>(field);
+            if (!edit || !edit->isEnabled())
+                return;
+            opened = true;
+            QTest::mouseClick(edit, Qt::LeftButton);
+            QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(edit, typed);
+            shown = edit->displayText();
+
+            if (command == QLatin1String("Tab then Ctrl+S")) {
+                QTest::keyClick(edit, Qt::Key_Tab);
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
+            } else if (command == QLatin1String("Ctrl+S")) {
+                QTest::keyClick(edit, Qt::Key_S, Qt::ControlModifier);
+            } else if (command == QLatin1String("Ctrl+Q")) {
+                QTest::keyClick(edit, Qt::Key_Q, Qt::ControlModifier); // ends the program
+            } else if (command == QLatin1String("tool bar save")) {
+                QTest::mouseClick(tool_button(*window, "mw_fileToolBar", window->findChild<QAction*>(QStringLiteral("saveAct_"))),
+                                  Qt::LeftButton);
+            } else {
+                QTest::mouseClick(tool_button(*window, "mw_deviceToolBar", window->deviceTree()->start_action()),
+                                  Qt::LeftButton);
+                // The run ends by itself; a frame more than expected would come within the wait.
+                QTest::qWaitFor([&] { return commands_on_the_bus().size() >= bus.size(); }, 20000);
+                QTest::qWaitFor([&] { return record->state() != mko::core::dsRunning; }, 20000);
+                QTest::qWait(300);
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
+            }
+        });
+    QVERIFY2(opened, "the device's window or its field did not open");
+    QVERIFY2(shown.startsWith(typed), qPrintable(shown));
+    const QString file = QString::fromUtf8(fixture::file_bytes(project));
+    QVERIFY2(file.contains(QRegularExpression(saved)), qPrintable(saved));
+    QCOMPARE(commands_on_the_bus(), bus);
+}
+
+TAVRIN_TEST_MAIN(EditsBeforeCommandsTest)
+#include "tst_edits_before_commands.moc"
