@@ -114,6 +114,7 @@ private:
     int messageCount() const;
     TstBlockEdit* addBlockEditor();
     void fitWordEditor();
+    void layOutBlockPage();
     void connectTreeSelection();
     void connectResultsSelection();
     void attachResults();

@@ -141,6 +141,8 @@ private slots:
     void wordFieldGapIsStoredWhereItStands();
     void wordEditorIsWholeInsideItsBox_data();
     void wordEditorIsWholeInsideItsBox();
+    void blockAndFaultPagesShowTheirTextsWhole_data();
+    void blockAndFaultPagesShowTheirTextsWhole();
     void channelAnyIsRefusedForAGeneratedBlock();
 
     void messageCommands_data();
@@ -618,6 +620,54 @@ void TestTstWindow::wordEditorIsWholeInsideItsBox()
         QVERIFY2(widget->width() >= widget->sizeHint().width(), qPrintable(name));
     if (name == QLatin1String("modeCmdCmBox"))
         QVERIFY(widget->isEnabled()); // a mode command
+}
+
+// At the window's default size: the monitored block's delay label beside its field, and the
+// fault editor's sync-form list beside its radio button, each whole and apart.
+void TestTstWindow::blockAndFaultPagesShowTheirTextsWhole_data()
+{
+    QTest::addColumn<QList<int>>("path"); // the element selected
+    QTest::addColumn<QString>("tab");
+    QTest::addColumn<QString>("label");  // shown whole
+    QTest::addColumn<QString>("field");  // beside it, not over it, and whole in the window
+    const QList<int> monitored{0, 1}, word{0, 0, 0};
+    QTest::newRow("delay of a monitored block") << monitored << "tab_Edit" << "label_4" << "blkTime";
+    QTest::newRow("sync form of a fault") << word << "tab_Error" << "syncFormRB" << "syncFormCmBox";
+}
+
+void TestTstWindow::blockAndFaultPagesShowTheirTextsWhole()
+{
+    QFETCH(QList<int>, path);
+    QFETCH(QString, tab);
+    QFETCH(QString, label);
+    QFETCH(QString, field);
+    load(everyKind());
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window_));
+    select(window_, at(stand_->frame(), path));
+    window_->tabs->setCurrentWidget(window_->findChild<QWidget*>(tab));
+    QCoreApplication::processEvents();
+    // TAVRIN_TESTER_PICTURES=<folder> keeps the page as the user sees it.
+    const QString pictures = qEnvironmentVariable("TAVRIN_TESTER_PICTURES");
+    if (!pictures.isEmpty())
+        window_->grab().save(QDir(pictures).filePath(QString::fromLatin1(QTest::currentDataTag()) + ".png"));
+
+    // Looked up in the tab shown: the block editor of another tab has a label of the same name.
+    auto* page = window_->findChild<QWidget*>(tab);
+    auto* text = page->findChild<QWidget*>(label);
+    auto* beside = page->findChild<QWidget*>(field);
+    QVERIFY(text && text->isVisible() && beside && beside->isVisible());
+    QVERIFY2(text->width() >= text->sizeHint().width(),
+             qPrintable(QStringLiteral("%1 wide, %2 needed").arg(text->width()).arg(text->sizeHint().width())));
+    const QRect textArea(text->mapTo(window_, QPoint(0, 0)), text->size());
+    const QRect fieldArea(beside->mapTo(window_, QPoint(0, 0)), beside->size());
+    QVERIFY2(!textArea.intersects(fieldArea), qPrintable(QStringLiteral("%1 over %2").arg(field, label)));
+    for (QWidget* widget : {text, beside})
+        QCOMPARE(widget->visibleRegion().boundingRect(), widget->rect());
+    // A list shows its longest entry whole.
+    if (qobject_cast<QComboBox*>(beside))
+        QVERIFY2(beside->width() >= beside->sizeHint().width(),
+             qPrintable(QStringLiteral("%1 wide, %2 needed").arg(beside->width()).arg(beside->sizeHint().width())));
 }
 
 void TestTstWindow::channelAnyIsRefusedForAGeneratedBlock()
