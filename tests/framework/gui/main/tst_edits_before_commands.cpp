@@ -4,11 +4,16 @@
 // judged on the project file it saves and on the emulated bus's own record of the run.
 
 #include "framework/core/base/main_window.h"
+#include "framework/core/device_command.h"
+#include "framework/core/device_commands.h"
 #include "framework/core/device_control.h"
 #include "framework/core/device_info.h"
+#include "framework/core/device_window.h"
+#include "framework/gui/mdi/mdi_sub_window.h"
 #include "framework/gui/main_window.h"
 #include "tests/framework/gui/main/program_in_process.h"
 #include "tests/framework/gui/main/ready_adapters.h"
+#include "tests/support/busy_loops.h"
 #include "tests/support/files.h"
 #include "tests/support/open_project.h"
 #include "tests/support/overrides.h"
@@ -17,10 +22,14 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLineEdit>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QToolBar>
+
+#include <memory>
 
 #include "varnix3_emu.h"
 
@@ -41,6 +50,18 @@ QList<quint16> commands_on_the_bus()
     return commands;
 }
 
+// Holds this process still for `ms` milliseconds, as a machine under load can: a helper
+// stops it (SIGSTOP) and lets it go on (SIGCONT); its clocks run on meanwhile.
+void hold_this_process_still(int ms)
+{
+    const QString pid = QString::number(QCoreApplication::applicationPid());
+    QProcess::startDetached(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("kill -STOP %1; sleep %2; kill -CONT %1")
+                                                                              .arg(pid)
+                                                                              .arg(ms / 1000.0)});
+    // Stopped somewhere in this wait; on again once the helper lets it go.
+    QTest::qWait(ms + 200);
+}
+
 QWidget* tool_button(MainWindow& window, const char* toolbar, QAction* action)
 {
     return window.findChild<QToolBar*>(QLatin1String(toolbar))->widgetForAction(action);
@@ -53,6 +74,7 @@ class EditsBeforeCommandsTest : public QObject {
 private slots:
     void command_takes_what_the_field_shows_data();
     void command_takes_what_the_field_shows();
+    void change_refused_by_a_run_shows_the_message_kept();
 };
 
 void EditsBeforeCommandsTest::command_takes_what_the_field_shows_data()
@@ -82,9 +104,15 @@ void EditsBeforeCommandsTest::command_takes_what_the_field_shows_data()
                                             << "<gaptime>500</gaptime>" << QList<quint16>();
     QTest::newRow("gap 500, Ctrl+Q") << bc << QString() << "gaptime" << "500" << "Ctrl+Q"
                                      << "<gaptime>500</gaptime>" << QList<quint16>();
-    QTest::newRow("3 cycles, tool bar start")
-        << bc << "limitedRepeat" << "framecount" << "3" << run << "<repeatePassCount>3</repeatePassCount>"
-        << QList<quint16>{0x0421, 0x0421, 0x0421};
+    QTest::newRow("word count 5, the window's start")
+        << bc << QString() << "wc_cnt2" << "5" << "window start" << "<cmd>0425</cmd>" << QList<quint16>{0x0425};
+    QTest::newRow("gap 500, the window closed") << bc << QString() << "gaptime" << "500" << "window closed"
+                                                << "<gaptime>500</gaptime>" << QList<quint16>();
+    // The run of a pass count also on a loaded machine, and with the program held still in it.
+    for (const char* how : {"", ", loaded machine", ", held still"})
+        QTest::addRow("3 cycles, tool bar start%s", how)
+            << bc << "limitedRepeat" << "framecount" << "3" << run + QLatin1String(how)
+            << "<repeatePassCount>3</repeatePassCount>" << QList<quint16>{0x0421, 0x0421, 0x0421};
     // The terminal's own address and the exact word count of its current subaddress.
     const int rt = kTerminal;
     QTest::newRow("terminal address 5, Tab") << rt << QString() << "EditRT" << "5" << "Tab then Ctrl+S"
@@ -147,12 +175,22 @@ void EditsBeforeCommandsTest::command_takes_what_the_field_shows()
                 QTest::keyClick(edit, Qt::Key_S, Qt::ControlModifier);
             } else if (command == QLatin1String("Ctrl+Q")) {
                 QTest::keyClick(edit, Qt::Key_Q, Qt::ControlModifier); // ends the program
+            } else if (command == QLatin1String("window closed")) {
+                qobject_cast<mko::core::DeviceWindow*>(device)->frame()->close();
+                QTest::keyClick(window, Qt::Key_S, Qt::ControlModifier);
             } else if (command == QLatin1String("tool bar save")) {
                 QTest::mouseClick(tool_button(*window, "mw_fileToolBar", window->findChild<QAction*>(QStringLiteral("saveAct_"))),
                                   Qt::LeftButton);
             } else {
-                QTest::mouseClick(tool_button(*window, "mw_deviceToolBar", window->deviceTree()->start_action()),
-                                  Qt::LeftButton);
+                QWidget* start = command == QLatin1String("window start")
+                                     ? device->findChild<QWidget*>(QStringLiteral("start"))
+                                     : tool_button(*window, "mw_deviceToolBar", window->deviceTree()->start_action());
+                std::unique_ptr<fixture::BusyLoops> load;
+                if (command.endsWith(QLatin1String("loaded machine")))
+                    load = std::make_unique<fixture::BusyLoops>(QThread::idealThreadCount());
+                QTest::mouseClick(start, Qt::LeftButton);
+                if (command.endsWith(QLatin1String("held still")))
+                    hold_this_process_still(500);
                 // The run ends by itself; a frame more than expected would come within the wait.
                 QTest::qWaitFor([&] { return commands_on_the_bus().size() >= bus.size(); }, 20000);
                 QTest::qWaitFor([&] { return record->state() != mko::core::dsRunning; }, 20000);
@@ -165,6 +203,58 @@ void EditsBeforeCommandsTest::command_takes_what_the_field_shows()
     const QString file = QString::fromUtf8(fixture::file_bytes(project));
     QVERIFY2(file.contains(QRegularExpression(saved)), qPrintable(saved));
     QCOMPARE(commands_on_the_bus(), bus);
+}
+
+// A run that no command of the user starts (a script's) shuts the controller's message editor
+// while its word count is being typed: the edit then ends refused, and the editor shows the
+// message the frame keeps and ran, not the refused count; typing the count again takes it.
+void EditsBeforeCommandsTest::change_refused_by_a_run_shows_the_message_kept()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString project = dir.filePath(QStringLiteral("stand.mkows"));
+    QVERIFY(fixture::write_used_project(project));
+    QCOMPARE(vx3emu_bus_trace(0, 1), 0);
+
+    bool opened = false;
+    QString shownAfterRun;
+    QList<quint16> ran;
+    fixture::run_in_process(
+        {QStringLiteral("--sim=only"), QStringLiteral("--workspace=") + project,
+         QStringLiteral("--tempdir=") + dir.path()},
+        [&] {
+            auto* window = static_cast<MainWindow*>(mko::core::main_window());
+            QApplication::setActiveWindow(window);
+            if (!QTest::qWaitForWindowActive(window))
+                return;
+            mko::core::DeviceInfo* record = fixture::ready_adapter(kController);
+            if (!fixture::open_in_window(*window, record, kController))
+                return;
+            QWidget* device = record->control()->window();
+            QTest::mouseClick(device->findChild<QAbstractButton*>(QStringLiteral("new_msg")), Qt::LeftButton);
+            auto* count = device->findChild<QLineEdit*>(QStringLiteral("wc_cnt2"));
+            QTest::mouseClick(count, Qt::LeftButton);
+            QTest::keyClick(count, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(count, QStringLiteral("05"));
+            opened = count->hasFocus();
+
+            record->commands()->run_command()->exec_for_script();
+            QTest::qWaitFor([&] { return !commands_on_the_bus().isEmpty(); }, 20000);
+            QTest::qWaitFor([&] { return record->state() != mko::core::dsRunning; }, 20000);
+            QTest::qWait(300);
+            ran = commands_on_the_bus();
+            shownAfterRun = count->displayText();
+
+            QTest::mouseClick(count, Qt::LeftButton);
+            QTest::keyClick(count, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(count, QStringLiteral("05"));
+            QTest::keyClick(count, Qt::Key_S, Qt::ControlModifier);
+        });
+    QVERIFY2(opened, "the word count field did not take the focus");
+    QCOMPARE(ran, QList<quint16>{0x0421});
+    QCOMPARE(shownAfterRun, QStringLiteral("01"));
+    const QString file = QString::fromUtf8(fixture::file_bytes(project));
+    QVERIFY2(file.contains(QStringLiteral("<cmd>0425</cmd>")), "the count typed again was not saved");
 }
 
 TAVRIN_TEST_MAIN(EditsBeforeCommandsTest)
