@@ -11,6 +11,7 @@
 #include "framework/core/device_window.h"
 #include "framework/gui/mdi/mdi_sub_window.h"
 #include "framework/gui/main_window.h"
+#include "tests/framework/gui/main/bus_commands.h"
 #include "tests/framework/gui/main/program_in_process.h"
 #include "tests/framework/gui/main/ready_adapters.h"
 #include "tests/support/busy_loops.h"
@@ -29,6 +30,7 @@
 #include <QThread>
 #include <QToolBar>
 
+#include <functional>
 #include <memory>
 
 #include "varnix3_emu.h"
@@ -37,18 +39,6 @@ namespace {
 
 constexpr uint16_t kController = 1;
 constexpr uint16_t kTerminal = 2;
-
-// The command words of the controller's transactions on bus 0, in order.
-QList<quint16> commands_on_the_bus()
-{
-    QList<quint16> commands;
-    for (int i = 0; i < vx3emu_bus_trace_count(0); ++i) {
-        vx3emu_bus_item item{};
-        if (vx3emu_bus_trace_get(0, i, &item) == 0 && item.kind == 1 && item.nwords > 0)
-            commands << item.words[0];
-    }
-    return commands;
-}
 
 // Holds this process still for `ms` milliseconds, as a machine under load can: a helper
 // stops it (SIGSTOP) and lets it go on (SIGCONT); its clocks run on meanwhile.
@@ -60,6 +50,40 @@ void hold_this_process_still(int ms)
                                                                               .arg(ms / 1000.0)});
     // Stopped somewhere in this wait; on again once the helper lets it go.
     QTest::qWait(ms + 200);
+}
+
+// The program on `project`, its main window active; `while_running` as run_in_process calls it.
+void run_program(const QString& project, const QString& folder, const std::function<void(MainWindow&)>& while_running)
+{
+    fixture::run_in_process({QStringLiteral("--sim=only"), QStringLiteral("--workspace=") + project,
+                             QStringLiteral("--tempdir=") + folder},
+                            [&] {
+                                auto* window = static_cast<MainWindow*>(mko::core::main_window());
+                                QApplication::setActiveWindow(window);
+                                if (QTest::qWaitForWindowActive(window))
+                                    while_running(*window);
+                            });
+}
+
+// The first adapter ready for `mode` opened in its window, as the user opens it from the
+// tree; a controller's frame gets the new message its button adds. None when it did not open.
+mko::core::DeviceInfo* device_in_window(MainWindow& window, uint16_t mode)
+{
+    mko::core::DeviceInfo* record = fixture::ready_adapter(mode);
+    if (!fixture::open_in_window(window, record, mode))
+        return nullptr;
+    if (mode == kController)
+        QTest::mouseClick(record->control()->window()->findChild<QAbstractButton*>(QStringLiteral("new_msg")),
+                          Qt::LeftButton);
+    return record;
+}
+
+// Clicks into the field and types `text` over its whole text.
+void type_over(QLineEdit* field, const QString& text)
+{
+    QTest::mouseClick(field, Qt::LeftButton);
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(field, text);
 }
 
 QWidget* tool_button(MainWindow& window, const char* toolbar, QAction* action)
@@ -119,8 +143,8 @@ void EditsBeforeCommandsTest::command_takes_what_the_field_shows_data()
                                              << "<rtAddr>5</rtAddr>" << QList<quint16>();
     QTest::newRow("terminal address 5, Ctrl+Q")
         << rt << QString() << "EditRT" << "5" << "Ctrl+Q" << "<rtAddr>5</rtAddr>" << QList<quint16>();
-    QTest::newRow("exactly 12 words, Ctrl+Q")
-        << rt << "rb_WC_exactly" << "le_WC_exactly" << "12" << "Ctrl+Q" << "<center>\\s*<sequence>32 12 " << QList<quint16>();
+    QTest::newRow("exactly 12 words, Ctrl+Q") << rt << "rb_WC_exactly" << "le_WC_exactly" << "12" << "Ctrl+Q"
+                                              << "<center>\\s*<sequence>32 12 " << QList<quint16>();
 }
 
 void EditsBeforeCommandsTest::command_takes_what_the_field_shows()
@@ -143,66 +167,55 @@ void EditsBeforeCommandsTest::command_takes_what_the_field_shows()
 
     bool opened = false;
     QString shown;
-    fixture::run_in_process(
-        {QStringLiteral("--sim=only"), QStringLiteral("--workspace=") + project,
-         QStringLiteral("--tempdir=") + dir.path()},
-        [&] {
-            auto* window = static_cast<MainWindow*>(mko::core::main_window());
-            QApplication::setActiveWindow(window);
-            if (!QTest::qWaitForWindowActive(window))
-                return;
-            mko::core::DeviceInfo* record = fixture::ready_adapter(uint16_t(mode));
-            if (!fixture::open_in_window(*window, record, uint16_t(mode)))
-                return;
-            QWidget* device = record->control()->window();
-            if (mode == kController)
-                QTest::mouseClick(device->findChild<QAbstractButton*>(QStringLiteral("new_msg")), Qt::LeftButton);
-            if (!choice.isEmpty())
-                QTest::mouseClick(device->findChild<QAbstractButton*>(choice), Qt::LeftButton);
-            auto* edit = device->findChild<QLineEdit*>(field);
-            if (!edit || !edit->isEnabled())
-                return;
-            opened = true;
-            QTest::mouseClick(edit, Qt::LeftButton);
-            QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
-            QTest::keyClicks(edit, typed);
-            shown = edit->displayText();
+    run_program(project, dir.path(), [&](MainWindow& window) {
+        mko::core::DeviceInfo* record = device_in_window(window, uint16_t(mode));
+        if (!record)
+            return;
+        QWidget* device = record->control()->window();
+        if (!choice.isEmpty())
+            QTest::mouseClick(device->findChild<QAbstractButton*>(choice), Qt::LeftButton);
+        auto* edit = device->findChild<QLineEdit*>(field);
+        if (!edit || !edit->isEnabled())
+            return;
+        opened = true;
+        type_over(edit, typed);
+        shown = edit->displayText();
 
-            if (command == QLatin1String("Tab then Ctrl+S")) {
-                QTest::keyClick(edit, Qt::Key_Tab);
-                QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
-            } else if (command == QLatin1String("Ctrl+S")) {
-                QTest::keyClick(edit, Qt::Key_S, Qt::ControlModifier);
-            } else if (command == QLatin1String("Ctrl+Q")) {
-                QTest::keyClick(edit, Qt::Key_Q, Qt::ControlModifier); // ends the program
-            } else if (command == QLatin1String("window closed")) {
-                qobject_cast<mko::core::DeviceWindow*>(device)->frame()->close();
-                QTest::keyClick(window, Qt::Key_S, Qt::ControlModifier);
-            } else if (command == QLatin1String("tool bar save")) {
-                QTest::mouseClick(tool_button(*window, "mw_fileToolBar", window->findChild<QAction*>(QStringLiteral("saveAct_"))),
-                                  Qt::LeftButton);
-            } else {
-                QWidget* start = command == QLatin1String("window start")
-                                     ? device->findChild<QWidget*>(QStringLiteral("start"))
-                                     : tool_button(*window, "mw_deviceToolBar", window->deviceTree()->start_action());
-                std::unique_ptr<fixture::BusyLoops> load;
-                if (command.endsWith(QLatin1String("loaded machine")))
-                    load = std::make_unique<fixture::BusyLoops>(QThread::idealThreadCount());
-                QTest::mouseClick(start, Qt::LeftButton);
-                if (command.endsWith(QLatin1String("held still")))
-                    hold_this_process_still(500);
-                // The run ends by itself; a frame more than expected would come within the wait.
-                QTest::qWaitFor([&] { return commands_on_the_bus().size() >= bus.size(); }, 20000);
-                QTest::qWaitFor([&] { return record->state() != mko::core::dsRunning; }, 20000);
-                QTest::qWait(300);
-                QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
-            }
-        });
+        if (command == QLatin1String("Tab then Ctrl+S")) {
+            QTest::keyClick(edit, Qt::Key_Tab);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
+        } else if (command == QLatin1String("Ctrl+S")) {
+            QTest::keyClick(edit, Qt::Key_S, Qt::ControlModifier);
+        } else if (command == QLatin1String("Ctrl+Q")) {
+            QTest::keyClick(edit, Qt::Key_Q, Qt::ControlModifier); // ends the program
+        } else if (command == QLatin1String("window closed")) {
+            qobject_cast<mko::core::DeviceWindow*>(device)->frame()->close();
+            QTest::keyClick(&window, Qt::Key_S, Qt::ControlModifier);
+        } else if (command == QLatin1String("tool bar save")) {
+            QAction* save = window.findChild<QAction*>(QStringLiteral("saveAct_"));
+            QTest::mouseClick(tool_button(window, "mw_fileToolBar", save), Qt::LeftButton);
+        } else {
+            QWidget* start = command == QLatin1String("window start")
+                                 ? device->findChild<QWidget*>(QStringLiteral("start"))
+                                 : tool_button(window, "mw_deviceToolBar", window.deviceTree()->start_action());
+            std::unique_ptr<fixture::BusyLoops> load;
+            if (command.endsWith(QLatin1String("loaded machine")))
+                load = std::make_unique<fixture::BusyLoops>(QThread::idealThreadCount());
+            QTest::mouseClick(start, Qt::LeftButton);
+            if (command.endsWith(QLatin1String("held still")))
+                hold_this_process_still(500);
+            // The run ends by itself; a frame more than expected would come within the wait.
+            QTest::qWaitFor([&] { return fixture::commands_on_the_bus().size() >= bus.size(); }, 20000);
+            QTest::qWaitFor([&] { return record->state() != mko::core::dsRunning; }, 20000);
+            QTest::qWait(300);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
+        }
+    });
     QVERIFY2(opened, "the device's window or its field did not open");
     QVERIFY2(shown.startsWith(typed), qPrintable(shown));
     const QString file = QString::fromUtf8(fixture::file_bytes(project));
     QVERIFY2(file.contains(QRegularExpression(saved)), qPrintable(saved));
-    QCOMPARE(commands_on_the_bus(), bus);
+    QCOMPARE(fixture::commands_on_the_bus(), bus);
 }
 
 // A run that no command of the user starts (a script's) shuts the controller's message editor
@@ -219,37 +232,24 @@ void EditsBeforeCommandsTest::change_refused_by_a_run_shows_the_message_kept()
     bool opened = false;
     QString shownAfterRun;
     QList<quint16> ran;
-    fixture::run_in_process(
-        {QStringLiteral("--sim=only"), QStringLiteral("--workspace=") + project,
-         QStringLiteral("--tempdir=") + dir.path()},
-        [&] {
-            auto* window = static_cast<MainWindow*>(mko::core::main_window());
-            QApplication::setActiveWindow(window);
-            if (!QTest::qWaitForWindowActive(window))
-                return;
-            mko::core::DeviceInfo* record = fixture::ready_adapter(kController);
-            if (!fixture::open_in_window(*window, record, kController))
-                return;
-            QWidget* device = record->control()->window();
-            QTest::mouseClick(device->findChild<QAbstractButton*>(QStringLiteral("new_msg")), Qt::LeftButton);
-            auto* count = device->findChild<QLineEdit*>(QStringLiteral("wc_cnt2"));
-            QTest::mouseClick(count, Qt::LeftButton);
-            QTest::keyClick(count, Qt::Key_A, Qt::ControlModifier);
-            QTest::keyClicks(count, QStringLiteral("05"));
-            opened = count->hasFocus();
+    run_program(project, dir.path(), [&](MainWindow& window) {
+        mko::core::DeviceInfo* record = device_in_window(window, kController);
+        if (!record)
+            return;
+        auto* count = record->control()->window()->findChild<QLineEdit*>(QStringLiteral("wc_cnt2"));
+        type_over(count, QStringLiteral("05"));
+        opened = count->hasFocus();
 
-            record->commands()->run_command()->exec_for_script();
-            QTest::qWaitFor([&] { return !commands_on_the_bus().isEmpty(); }, 20000);
-            QTest::qWaitFor([&] { return record->state() != mko::core::dsRunning; }, 20000);
-            QTest::qWait(300);
-            ran = commands_on_the_bus();
-            shownAfterRun = count->displayText();
+        record->commands()->run_command()->exec_for_script();
+        QTest::qWaitFor([&] { return !fixture::commands_on_the_bus().isEmpty(); }, 20000);
+        QTest::qWaitFor([&] { return record->state() != mko::core::dsRunning; }, 20000);
+        QTest::qWait(300);
+        ran = fixture::commands_on_the_bus();
+        shownAfterRun = count->displayText();
 
-            QTest::mouseClick(count, Qt::LeftButton);
-            QTest::keyClick(count, Qt::Key_A, Qt::ControlModifier);
-            QTest::keyClicks(count, QStringLiteral("05"));
-            QTest::keyClick(count, Qt::Key_S, Qt::ControlModifier);
-        });
+        type_over(count, QStringLiteral("05"));
+        QTest::keyClick(count, Qt::Key_S, Qt::ControlModifier);
+    });
     QVERIFY2(opened, "the word count field did not take the focus");
     QCOMPARE(ran, QList<quint16>{0x0421});
     QCOMPARE(shownAfterRun, QStringLiteral("01"));
