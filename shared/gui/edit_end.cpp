@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QPointer>
 #include <QShortcut>
 
@@ -37,6 +38,10 @@ bool starts_a_command(QObject* receiver, QEvent* event, const QWidget* focus)
         const auto* button = qobject_cast<const QAbstractButton*>(receiver);
         return button && !(button->focusPolicy() & Qt::ClickFocus) && !part_of(button, focus);
     }
+    case QEvent::Hide:
+        // A menu hides before the entry chosen in it acts (also when none was chosen). The
+        // field's own menus (its context menu) belong to it.
+        return qobject_cast<const QMenu*>(receiver) && !part_of(receiver, focus);
     case QEvent::Close: {
         const auto* window = qobject_cast<const QWidget*>(receiver);
         return window && (window->isWindow() || qobject_cast<const QMdiSubWindow*>(window))
@@ -54,7 +59,8 @@ public:
     bool eventFilter(QObject* receiver, QEvent* event) override
     {
         const QWidget* focus = QApplication::focusWidget();
-        // A pop-up (a number pad, a menu) works on the field itself.
+        // While a pop-up is open (a number pad, a menu and its submenus) the field keeps its
+        // edit: the pad types into it, and a menu's entry acts only once the menus are gone.
         if (focus && !QApplication::activePopupWidget() && starts_a_command(receiver, event, focus))
             end_focused_edit();
         return false;

@@ -10,5 +10,6 @@ void end_focused_edit();
 
 // Installs, once, an application-wide filter that runs end_focused_edit() before a command
 // acts: a key shortcut, a mouse press on a button that takes no focus when clicked (the tool
-// bars' buttons), and closing the window that holds the focus.
+// bars' buttons), a menu closing before its entry acts, and closing the window that holds
+// the focus.
 void end_edits_before_commands();

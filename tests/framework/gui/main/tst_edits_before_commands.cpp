@@ -23,6 +23,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLineEdit>
+#include <QMenu>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -98,6 +99,8 @@ class EditsBeforeCommandsTest : public QObject {
 private slots:
     void command_takes_what_the_field_shows_data();
     void command_takes_what_the_field_shows();
+    void data_word_typed_goes_on_the_bus_data();
+    void data_word_typed_goes_on_the_bus();
     void change_refused_by_a_run_shows_the_message_kept();
 };
 
@@ -216,6 +219,61 @@ void EditsBeforeCommandsTest::command_takes_what_the_field_shows()
     const QString file = QString::fromUtf8(fixture::file_bytes(project));
     QVERIFY2(file.contains(QRegularExpression(saved)), qPrintable(saved));
     QCOMPARE(fixture::commands_on_the_bus(), bus);
+}
+
+// A data word typed into the controller's message, then its start from the tool bar or from
+// the device menu: the bus carries the word typed.
+void EditsBeforeCommandsTest::data_word_typed_goes_on_the_bus_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::newRow("tool bar start") << "tool bar";
+    QTest::newRow("device menu's start") << "menu";
+}
+
+void EditsBeforeCommandsTest::data_word_typed_goes_on_the_bus()
+{
+    QFETCH(QString, command);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString project = dir.filePath(QStringLiteral("stand.mkows"));
+    QVERIFY(fixture::write_used_project(project));
+    QCOMPARE(vx3emu_bus_trace(0, 1), 0);
+    // The message's kind, chosen from its pop-up: «КШ -> ОУ», the first.
+    fixture::ScopedMenuRunner receive([](QMenu& menu, const QPoint&) { return menu.actions().value(0); });
+
+    bool typed = false;
+    std::vector<uint16_t> sent;
+    run_program(project, dir.path(), [&](MainWindow& window) {
+        mko::core::DeviceInfo* record = device_in_window(window, kController);
+        if (!record)
+            return;
+        QWidget* device = record->control()->window();
+        QTest::mouseClick(device->findChild<QAbstractButton*>(QStringLiteral("changeMsgFormatBtn")), Qt::LeftButton);
+        auto* words = device->findChild<QWidget*>(QStringLiteral("hexed"));
+        QTest::mouseClick(words, Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
+        QTest::keyClicks(words, QStringLiteral("abcd"));
+        typed = words->hasFocus();
+
+        QAction* start = window.deviceTree()->start_action();
+        if (command == QLatin1String("menu")) {
+            QMenu* menu = window.findChild<QMenu*>(QStringLiteral("mw_deviceMenu"));
+            menu->popup(window.mapToGlobal(QPoint(0, 0)));
+            if (!QTest::qWaitForWindowExposed(menu))
+                return;
+            QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(start).center());
+        } else {
+            QTest::mouseClick(tool_button(window, "mw_deviceToolBar", start), Qt::LeftButton);
+        }
+        QTest::qWaitFor([&] { return !fixture::commands_on_the_bus().isEmpty(); }, 20000);
+        QTest::qWaitFor([&] { return record->state() != mko::core::dsRunning; }, 20000);
+        vx3emu_bus_item item{};
+        if (vx3emu_bus_trace_get(0, 0, &item) == 0)
+            sent.assign(item.words, item.words + item.nwords);
+    });
+    QVERIFY2(typed, "the data words' editor did not take the focus");
+    QVERIFY2(sent.size() >= 2, "no receive on the bus");
+    QCOMPARE(sent.at(0), uint16_t(0x0021));
+    QCOMPARE(sent.at(1), uint16_t(0xABCD));
 }
 
 // A run that no command of the user starts (a script's) shuts the controller's message editor
