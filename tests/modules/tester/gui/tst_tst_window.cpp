@@ -3,6 +3,7 @@
 // emulated bus with its results, and the frame and results files.
 #include "framework/core/Output.h"
 #include "framework/core/base/text.h"
+#include "shared/gui/edit_end.h"
 #include "shared/gui/num_edit.h"
 #include "modules/tester/gui/editors/tst_block_edit.h"
 #include "modules/tester/gui/editors/tst_block_edit_form.h"
@@ -22,6 +23,8 @@
 
 #include <QAbstractItemModelTester>
 #include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QShortcut>
 #include <QDir>
 #include <QLabel>
 #include <QTabWidget>
@@ -152,6 +155,7 @@ private slots:
     void emptiedMessageIsRemovedAtTheNextEdit();
     void unofferedFaultFromAFileDoesNotAbort();
     void faultEditorEditsTheGeneratedWordOnly();
+    void commandTakesTheShiftBeingTyped();
     void blockEditorAddsAMessage();
 
     void runShowsTheJudgedResults_data();
@@ -837,6 +841,42 @@ void TestTstWindow::faultEditorEditsTheGeneratedWordOnly()
     const SFrame before = stand_->frame();
     emit window_->wordErrEdit->valueChanged(skip);
     QVERIFY(sameNode(&before, &stand_->frame()));
+}
+
+// The shift of a fault is taken when its typing ends: a command's key pressed while it is
+// typed (here one that saves the project) first ends that edit, so the project holds the
+// shift the field shows.
+void TestTstWindow::commandTakesTheShiftBeingTyped()
+{
+    SFrame frame = everyKind();
+    auto* word = static_cast<WordGSW*>(at(frame, {2, 0, 1}));
+    word->error = true;
+    word->error_def.detail = SIGN_LEFT;
+    load(frame);
+    window_->show();
+    QApplication::setActiveWindow(window_);
+    QVERIFY(QTest::qWaitForWindowActive(window_));
+    select(window_, at(stand_->frame(), {2, 0, 1}));
+    window_->tabs->setCurrentWidget(window_->tab_Error);
+    end_edits_before_commands();
+    QByteArray saved;
+    QShortcut save(QKeySequence(Qt::CTRL | Qt::Key_S), window_);
+    connect(&save, &QShortcut::activated, [&] {
+        mko::core::application().device_mgr()->sync_devices(mko::core::DeviceMgr::syncConfigs);
+        if (mko::core::application().save_workspace())
+            saved = fixture::file_bytes(mko::core::application().workspace()->file_name());
+    });
+
+    auto* shift = window_->wordErrEdit->findChild<QDoubleSpinBox*>(QStringLiteral("shiftJumpSpBox_By"));
+    QVERIFY(shift->isEnabled());
+    QTest::mouseClick(shift, Qt::LeftButton);
+    QTest::keyClick(shift, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(shift, QStringLiteral("125"));
+    QVERIFY(shift->hasFocus());
+    QTest::keyClick(shift, Qt::Key_S, Qt::ControlModifier);
+    // Three whole steps of the generator's 41.66 ns.
+    QCOMPARE(shift->text(), QStringLiteral("124.98"));
+    QVERIFY2(saved.contains("<y>124.980000</y>"), saved.constData());
 }
 
 void TestTstWindow::blockEditorAddsAMessage()
