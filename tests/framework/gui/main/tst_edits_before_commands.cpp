@@ -24,6 +24,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -46,9 +47,8 @@ constexpr uint16_t kTerminal = 2;
 void hold_this_process_still(int ms)
 {
     const QString pid = QString::number(QCoreApplication::applicationPid());
-    QProcess::startDetached(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("kill -STOP %1; sleep %2; kill -CONT %1")
-                                                                              .arg(pid)
-                                                                              .arg(ms / 1000.0)});
+    const QString hold = QStringLiteral("kill -STOP %1; sleep %2; kill -CONT %1").arg(pid).arg(ms / 1000.0);
+    QProcess::startDetached(QStringLiteral("sh"), {QStringLiteral("-c"), hold});
     // Stopped somewhere in this wait; on again once the helper lets it go.
     QTest::qWait(ms + 200);
 }
@@ -113,41 +113,42 @@ void EditsBeforeCommandsTest::command_takes_what_the_field_shows_data()
     QTest::addColumn<QString>("command");
     QTest::addColumn<QString>("saved");    // a pattern the saved project holds
     QTest::addColumn<QList<quint16>>("bus"); // the commands of the run, when the command runs
+    QTest::addColumn<QString>("kept");     // the field once the command has acted; empty: gone
 
     // The controller's new message: terminal 0 sends one word from subaddress 1 (0421).
     const int bc = kController;
     const QString run = QStringLiteral("tool bar start");
     QTest::newRow("word count 05, tool bar start")
-        << bc << QString() << "wc_cnt2" << "05" << run << "<cmd>0425</cmd>" << QList<quint16>{0x0425};
+        << bc << QString() << "wc_cnt2" << "05" << run << "<cmd>0425</cmd>" << QList<quint16>{0x0425} << "05";
     QTest::newRow("word count 5, Ctrl+S") << bc << QString() << "wc_cnt2" << "5" << "Ctrl+S" << "<cmd>0425</cmd>"
-                                          << QList<quint16>();
+                                          << QList<quint16>() << "05";
     QTest::newRow("terminal 5, tool bar start")
-        << bc << QString() << "txRt" << "5" << run << "<cmd>2C21</cmd>" << QList<quint16>{0x2C21};
+        << bc << QString() << "txRt" << "5" << run << "<cmd>2C21</cmd>" << QList<quint16>{0x2C21} << "05";
     QTest::newRow("subaddress 7, tool bar save")
-        << bc << QString() << "txSa" << "7" << "tool bar save" << "<cmd>04E1</cmd>" << QList<quint16>();
+        << bc << QString() << "txSa" << "7" << "tool bar save" << "<cmd>04E1</cmd>" << QList<quint16>() << "07";
     QTest::newRow("gap 500, Ctrl+S") << bc << QString() << "gaptime" << "500" << "Ctrl+S"
-                                     << "<gaptime>500</gaptime>" << QList<quint16>();
+                                     << "<gaptime>500</gaptime>" << QList<quint16>() << "500";
     QTest::newRow("gap 500, tool bar save") << bc << QString() << "gaptime" << "500" << "tool bar save"
-                                            << "<gaptime>500</gaptime>" << QList<quint16>();
+                                            << "<gaptime>500</gaptime>" << QList<quint16>() << "500";
     QTest::newRow("gap 500, Ctrl+Q") << bc << QString() << "gaptime" << "500" << "Ctrl+Q"
-                                     << "<gaptime>500</gaptime>" << QList<quint16>();
-    QTest::newRow("word count 5, the window's start")
-        << bc << QString() << "wc_cnt2" << "5" << "window start" << "<cmd>0425</cmd>" << QList<quint16>{0x0425};
+                                     << "<gaptime>500</gaptime>" << QList<quint16>() << QString();
+    QTest::newRow("word count 5, the window's start") << bc << QString() << "wc_cnt2" << "5" << "window start"
+                                                      << "<cmd>0425</cmd>" << QList<quint16>{0x0425} << "05";
     QTest::newRow("gap 500, the window closed") << bc << QString() << "gaptime" << "500" << "window closed"
-                                                << "<gaptime>500</gaptime>" << QList<quint16>();
+                                                << "<gaptime>500</gaptime>" << QList<quint16>() << QString();
     // The run of a pass count also on a loaded machine, and with the program held still in it.
     for (const char* how : {"", ", loaded machine", ", held still"})
         QTest::addRow("3 cycles, tool bar start%s", how)
             << bc << "limitedRepeat" << "framecount" << "3" << run + QLatin1String(how)
-            << "<repeatePassCount>3</repeatePassCount>" << QList<quint16>{0x0421, 0x0421, 0x0421};
+            << "<repeatePassCount>3</repeatePassCount>" << QList<quint16>{0x0421, 0x0421, 0x0421} << "3";
     // The terminal's own address and the exact word count of its current subaddress.
     const int rt = kTerminal;
     QTest::newRow("terminal address 5, Tab") << rt << QString() << "EditRT" << "5" << "Tab then Ctrl+S"
-                                             << "<rtAddr>5</rtAddr>" << QList<quint16>();
+                                             << "<rtAddr>5</rtAddr>" << QList<quint16>() << "05";
     QTest::newRow("terminal address 5, Ctrl+Q")
-        << rt << QString() << "EditRT" << "5" << "Ctrl+Q" << "<rtAddr>5</rtAddr>" << QList<quint16>();
+        << rt << QString() << "EditRT" << "5" << "Ctrl+Q" << "<rtAddr>5</rtAddr>" << QList<quint16>() << QString();
     QTest::newRow("exactly 12 words, Ctrl+Q") << rt << "rb_WC_exactly" << "le_WC_exactly" << "12" << "Ctrl+Q"
-                                              << "<center>\\s*<sequence>32 12 " << QList<quint16>();
+                                              << "<center>\\s*<sequence>32 12 " << QList<quint16>() << QString();
 }
 
 void EditsBeforeCommandsTest::command_takes_what_the_field_shows()
@@ -159,6 +160,7 @@ void EditsBeforeCommandsTest::command_takes_what_the_field_shows()
     QFETCH(QString, command);
     QFETCH(QString, saved);
     QFETCH(QList<quint16>, bus);
+    QFETCH(QString, kept);
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -170,6 +172,8 @@ void EditsBeforeCommandsTest::command_takes_what_the_field_shows()
 
     bool opened = false;
     QString shown;
+    QPointer<QLineEdit> after;
+    QString shownAfter;
     run_program(project, dir.path(), [&](MainWindow& window) {
         mko::core::DeviceInfo* record = device_in_window(window, uint16_t(mode));
         if (!record)
@@ -183,6 +187,7 @@ void EditsBeforeCommandsTest::command_takes_what_the_field_shows()
         opened = true;
         type_over(edit, typed);
         shown = edit->displayText();
+        after = edit;
 
         if (command == QLatin1String("Tab then Ctrl+S")) {
             QTest::keyClick(edit, Qt::Key_Tab);
@@ -213,9 +218,13 @@ void EditsBeforeCommandsTest::command_takes_what_the_field_shows()
             QTest::qWait(300);
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
         }
+        if (after)
+            shownAfter = after->displayText();
     });
     QVERIFY2(opened, "the device's window or its field did not open");
     QVERIFY2(shown.startsWith(typed), qPrintable(shown));
+    if (!kept.isEmpty())
+        QCOMPARE(shownAfter, kept);
     const QString file = QString::fromUtf8(fixture::file_bytes(project));
     QVERIFY2(file.contains(QRegularExpression(saved)), qPrintable(saved));
     QCOMPARE(fixture::commands_on_the_bus(), bus);
