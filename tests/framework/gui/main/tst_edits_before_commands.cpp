@@ -147,6 +147,8 @@ void EditsBeforeCommandsTest::command_takes_what_the_field_shows_data()
                                              << "<rtAddr>5</rtAddr>" << QList<quint16>() << "05";
     QTest::newRow("terminal address 5, Ctrl+Q")
         << rt << QString() << "EditRT" << "5" << "Ctrl+Q" << "<rtAddr>5</rtAddr>" << QList<quint16>() << QString();
+    QTest::newRow("subaddress 7, Tab") << rt << QString() << "EditPA" << "7" << "Tab then Ctrl+S"
+                                       << "<curPA>7</curPA>" << QList<quint16>() << "07";
     QTest::newRow("exactly 12 words, Ctrl+Q") << rt << "rb_WC_exactly" << "le_WC_exactly" << "12" << "Ctrl+Q"
                                               << "<center>\\s*<sequence>32 12 " << QList<quint16>() << QString();
 }
