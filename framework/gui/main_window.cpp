@@ -17,7 +17,7 @@
 #include "framework/gui/override_cursor_guard.h"
 #include "shared/activity/control.h"
 #include "shared/activity/statwindow.h"
-#include "shared/gui/num_edit.h"
+#include "shared/gui/edit_end.h"
 #include "framework/io/project/workspace.h"
 #include "shared/gui/report_exceptions.h"
 
@@ -84,6 +84,9 @@ MainWindow::MainWindow()
     connect(events, &mko::core::QMKOEvents::DeviceCommandsEnabledChanged, this, &MainWindow::updateMenus);
     connect(events, &mko::core::QMKOEvents::DeviceStateChanged, this, &MainWindow::updateMenus);
 
+    // Every command (a key, a tool bar button, closing a window) first ends the edit of the
+    // field being typed in, so that it stores, saves or runs what the field shows.
+    end_edits_before_commands();
     createActions();
     createDockWindows();
     createMenus();
@@ -368,7 +371,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
     const mko::core::ByHand user;
     OverrideCursorGuard wait(this, Qt::WaitCursor);
     event->ignore();
-    finish_focused_number_edit(); // the project is saved below with what the fields show
+    end_focused_edit(); // the project is saved below with what the fields show
     report_exceptions([&] {
         // Refused before the question about running devices: the script keeps its device
         // whatever the answer, and the user's devices would be switched off for nothing.

@@ -17,7 +17,7 @@
 #include "framework/gui/mdi/stored_trace_viewer.h"
 #include "shared/activity/control.h"
 #include "shared/activity/statwindow.h"
-#include "shared/gui/num_edit.h"
+#include "shared/gui/edit_end.h"
 #include "shared/gui/report_exceptions.h"
 
 #include <QApplication>
@@ -56,9 +56,9 @@ void MainWindow::connect_command(QAction* action, void (MainWindow::*slot)())
 {
     connect(action, &QAction::triggered, this, [this, slot] {
         const mko::core::ByHand user; // a menu entry, a tool bar button or its key
-        // A tool bar button or a key takes no focus from the field being typed in: its edit
-        // ends here, so that what the command stores is what the field shows.
-        finish_focused_number_edit();
+        // A menu entry chosen while a field is being typed in: its edit ends here, so that
+        // what the command stores is what the field shows.
+        end_focused_edit();
         report_exceptions([&] { (this->*slot)(); });
     });
 }

@@ -374,8 +374,15 @@ void Dlg::gaptime_edfinish()
 
 void Dlg::msgedChanged()
 {
-    if (!ui_.msged_box->isEnabled() || !editeePos_)
+    if (!editeePos_)
         return;
+    if (!ui_.msged_box->isEnabled()) {
+        // A change that ends after the editor was shut (a run started): the message keeps its
+        // words, and the editor shows them again rather than a value it did not store.
+        if ((*editeePos_)->words)
+            msged_->setEditee(*(*editeePos_)->words);
+        return;
+    }
     (*editeePos_)->words = msged_->editee();
     messageChanged();
 }

@@ -159,7 +159,8 @@ BcMsgEditor::BcMsgEditor(QWidget* parent, int kind) : QWidget(parent)
     connect(txRt, &QLineEdit::editingFinished, this, &BcMsgEditor::txrt_edit_end);
     connect(srvField_.edit, &QLineEdit::editingFinished, this, &BcMsgEditor::svrt_edit_end);
     connect(srvDw, &QLineEdit::editingFinished, this, &BcMsgEditor::svdw_edit_end);
-    fill_gaps_when_edit_ends(srvDw); // a deleted digit's place reads as 0
+    // "5" in a two-digit field is 5, and a deleted digit's place in a word reads as 0.
+    fill_gaps_in_masked_fields(this);
 
     setWordCount(1);
     set_two_digit_text(rxSa, subaddress_);

@@ -247,8 +247,11 @@ void HexEditor::focusOutEvent(QFocusEvent* event)
 {
     QWidget::focusOutEvent(event);
     updateBlink();
+    // Leaving by mouse or Tab ends the edit, and so does a command taking the focus away to
+    // end it (reason Other); another window or a pop-up only borrows the focus.
     const Qt::FocusReason reason = event->reason();
-    if ((reason == Qt::MouseFocusReason || reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason)
+    if ((reason == Qt::MouseFocusReason || reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason
+         || reason == Qt::OtherFocusReason)
         && modified_)
         emit editingFinished();
     emit focusChanged(false);

@@ -1,4 +1,5 @@
 #include "shared/gui/hex_editor_panel.h"
+#include "shared/gui/masked_field.h"
 
 #include <QFontMetrics>
 #include <QRegularExpressionValidator>
@@ -48,6 +49,7 @@ HexEditorPanel::HexEditorPanel(QWidget* parent) : QWidget(parent)
     le_Seq2->setFixedWidth(std::max(6 * letter, 5 * letter + frame));
     le_Seq2->setInputMask(QStringLiteral(">#HHHH"));
     le_Seq2->setValidator(new MaskedStepValidator(le_Seq2));
+    fill_gaps_when_edit_ends(le_Seq1); // "F FF" is F0FF, "FF" is 00FF
     connect(bt_Apply, &QPushButton::clicked, this, &HexEditorPanel::apply);
 }
 
@@ -56,7 +58,7 @@ void HexEditorPanel::apply()
     if (rb_Rand->isChecked()) {
         emit fillRand();
     } else if (rb_Seq->isChecked()) {
-        const int from = le_Seq1->text().toInt(nullptr, 16);
+        const int from = masked_number(le_Seq1).toInt(nullptr, 16);
         const int step = le_Seq2->text().toInt(nullptr, 16); // the sign leads; not a number: 0
         emit fillSeq(from, step);
     }

@@ -1,10 +1,14 @@
 #include "shared/gui/masked_field.h"
 
+#include "shared/gui/num_edit.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+
+#include <algorithm>
 
 namespace {
 
@@ -15,14 +19,27 @@ QChar mask_blank(const QString& mask)
     return separator >= 0 && separator + 1 < mask.size() ? mask.at(separator + 1) : QLatin1Char(' ');
 }
 
+// A mask of digit places only (decimal, hexadecimal or binary) and case switches.
+bool holds_only_digit_places(const QString& mask)
+{
+    const int separator = mask.lastIndexOf(QLatin1Char(';'));
+    const QString places = separator >= 0 ? mask.left(separator) : mask;
+    static const QString allowed = QStringLiteral("90DdHhBb<>!");
+    return !places.isEmpty() && std::all_of(places.begin(), places.end(), [](QChar c) { return allowed.contains(c); });
+}
+
 class GapFiller : public QObject {
 public:
-    explicit GapFiller(QLineEdit* field) : QObject(field) {}
+    explicit GapFiller(QLineEdit* field) : QObject(field) { setObjectName(name()); }
+
+    static QString name() { return QStringLiteral("gapFiller"); }
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         auto* field = static_cast<QLineEdit*>(watched);
         bool ends = false;
+        if (event->type() == QEvent::FocusIn && field->hasAcceptableInput())
+            textBefore_ = field->text();
         if (event->type() == QEvent::FocusOut)
             ends = focus_loss_ends_edit(field, static_cast<QFocusEvent*>(event)->reason());
         else if (event->type() == QEvent::KeyPress) {
@@ -31,9 +48,23 @@ public:
         }
         // Before the field handles the event, which then sees a complete text.
         if (ends && !field->isReadOnly() && !field->inputMask().isEmpty() && !field->hasAcceptableInput())
-            field->setText(masked_digits(field));
+            complete(field);
         return false;
     }
+
+private:
+    void complete(QLineEdit* field) const
+    {
+        const QString number = masked_number(field);
+        if (number.isEmpty()) {
+            field->setText(textBefore_);
+            return;
+        }
+        const int places = field->displayText().size();
+        field->setText(number.rightJustified(places, QLatin1Char('0')));
+    }
+
+    QString textBefore_;
 };
 
 } // namespace
@@ -46,6 +77,17 @@ QString masked_digits(const QLineEdit* field)
     return shown;
 }
 
+QString masked_number(const QLineEdit* field)
+{
+    QString shown = field->displayText();
+    if (field->inputMask().isEmpty())
+        return shown.trimmed();
+    const QChar blank = mask_blank(field->inputMask());
+    while (!shown.isEmpty() && shown.back() == blank)
+        shown.chop(1);
+    return shown.replace(blank, QLatin1Char('0'));
+}
+
 bool focus_loss_ends_edit(const QLineEdit* field, int reason)
 {
     if (reason != Qt::PopupFocusReason)
@@ -56,5 +98,13 @@ bool focus_loss_ends_edit(const QLineEdit* field, int reason)
 
 void fill_gaps_when_edit_ends(QLineEdit* field)
 {
-    field->installEventFilter(new GapFiller(field));
+    if (!field->findChild<QObject*>(GapFiller::name(), Qt::FindDirectChildrenOnly))
+        field->installEventFilter(new GapFiller(field));
+}
+
+void fill_gaps_in_masked_fields(QWidget* form)
+{
+    for (QLineEdit* field : form->findChildren<QLineEdit*>())
+        if (!qobject_cast<AbstractNumEdit*>(field) && holds_only_digit_places(field->inputMask()))
+            fill_gaps_when_edit_ends(field);
 }

@@ -1,22 +1,34 @@
 #pragma once
-// Fields with an input mask (a word in hex digits, say). Deleting a digit leaves a blank in
-// the mask, and QLineEdit::text() drops that blank, so every later digit would take the
-// weight of the one before it. These helpers read a blank as 0 in its own place, and end an
-// edit with such a gap the way a complete one ends.
+// Fields with an input mask (a word in hex digits, a two-digit address). Deleting a digit
+// leaves a blank in the mask, and typing fewer digits than the mask has places leaves blanks
+// after them; QLineEdit::text() drops every blank, and the line edit reports the end of an
+// edit (editingFinished) only for a complete text. These helpers read such a text as the
+// number the user sees and end its edit the way a complete one ends.
 
 class QLineEdit;
 class QString;
+class QWidget;
 
-// The field's text as shown, each blank of its mask read as '0' (the text as it is for a
-// field without a mask).
+// The field's text as shown, each blank of its mask read as '0' in its own place (the text
+// as it is for a field without a mask). The word fields read a text this way.
 QString masked_digits(const QLineEdit* field);
+
+// The number the field shows: the blanks after the last digit are places not typed yet and
+// are left out ("5 " reads 5, "FF  " reads FF); a blank before a digit is a deleted digit
+// and reads as 0 in its place ("F FF" reads F0FF). Empty when no digit is shown.
+QString masked_number(const QLineEdit* field);
 
 // Whether losing the focus for `reason` ends the field's edit: it does not when the focus
 // only goes to a pop-up of the field itself, such as its context menu.
 bool focus_loss_ends_edit(const QLineEdit* field, int reason);
 
-// A masked field reports the end of an edit (editingFinished) only for a complete text.
-// With this, leaving the field or pressing Return first fills each gap with '0' where it
-// stands, so the edit ends as a complete one: the field's own handlers read and show the
-// value again.
+// When the user leaves the field or presses Return with an incomplete text, the field first
+// takes the number it shows (masked_number), with leading zeros to fill the mask, so the edit
+// ends as a complete one and the field's own handlers read and show the value kept. A field
+// left with no digit gets back the text it had when the edit began.
 void fill_gaps_when_edit_ends(QLineEdit* field);
+
+// fill_gaps_when_edit_ends for every line edit in `form` whose mask holds only digit places
+// (fields with literal characters or a sign place keep their own handling; the word edits
+// end their edits themselves).
+void fill_gaps_in_masked_fields(QWidget* form);

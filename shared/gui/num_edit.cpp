@@ -408,9 +408,3 @@ void BinWordEdit::formatReset()
     setInputMask(QStringLiteral("BBBBBBBBBBBBBBBB"));
     sizeHintAdjust();
 }
-
-void finish_focused_number_edit()
-{
-    if (auto* edit = qobject_cast<AbstractNumEdit*>(QApplication::focusWidget()))
-        edit->finishEditing();
-}

@@ -25,8 +25,7 @@ public:
     QSize minimumSizeHint() const override;
 
     // Ends the edit as leaving the field does: the text shows the value again in its
-    // canonical form. The window's own commands (a project save, say) run it on the field
-    // that has the focus, since a tool bar button or a key takes no focus from it.
+    // canonical form.
     void finishEditing();
 
 signals:
@@ -170,7 +169,3 @@ protected slots:
     void rangeFlush() override;
     void formatReset() override;
 };
-
-// Ends the edit of the number field that has the keyboard focus, if any (see
-// AbstractNumEdit::finishEditing).
-void finish_focused_number_edit();

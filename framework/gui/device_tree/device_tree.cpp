@@ -27,6 +27,7 @@
 #include "framework/io/project/workspace.h"
 #include "shared/gui/report_exceptions.h"
 #include "shared/gui/dialog_runner.h"
+#include "shared/gui/masked_field.h"
 #include "shared/gui/popup_menu.h"
 #include "shared/gui_qv7/my_widget.h"
 
@@ -427,6 +428,8 @@ void DeviceTree::openInspector(DeviceInfo* device, int adapter_number)
                 to_qstring(msp::error_name(window->libraryError(), window->systemError())));
         return;
     }
+    // Return writes a register field with a gap as it reads: "1_34" is 1034, "7___" is 7.
+    fill_gaps_in_masked_fields(window.get());
     MyWidget* shown = window.release(); // the device holds it until the tree deletes it
     showInspector(shown, main_window_ ? main_window_->workspace() : nullptr);
     device->set_inspector(shown);

@@ -21,6 +21,7 @@
 #include "shared/gui/config_export.h"
 #include "shared/gui/file_dialogs.h"
 #include "shared/gui/gui_utils.h"
+#include "shared/gui/masked_field.h"
 #include "shared/trace/gui/trace_control.h"
 
 #include <QFileInfo>
@@ -58,6 +59,7 @@ RTWindow::RTWindow(rt::DeviceControl* control, TraceControl* traceControl)
     MKO_CHECK(control != NULL && traceControl != NULL);
     traceControl_->set_gui(this);
     setupUi(this);
+    fill_gaps_in_masked_fields(this); // "5" in a two-digit field is 5, not the old value
 
     connect(DetailedView, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &RTWindow::chDetailedView);
     connect(chooseTmpDest_, &QPushButton::released, traceControl_, &TraceControl::chooseDirForTempFiles);

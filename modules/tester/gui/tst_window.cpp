@@ -13,6 +13,7 @@
 
 #include <QHeaderView>
 #include <QIcon>
+#include <QRegularExpressionValidator>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -34,6 +35,7 @@ TstWindow::TstWindow(TstCtl* control)
     init_gui_resources(); // the item and run/stop buttons' icons
     setupUi(this);
     fitWordEditor();
+    layOutBlockPage();
     TstConfig* config = control->tstConfig();
     current_ = Tester::ComplexIndex(&config->frame);
 
@@ -93,6 +95,14 @@ TstWindow::TstWindow(TstCtl* control)
     connect(msgOverlay, &QCheckBox::stateChanged, this, &Self::imposeCheck);
     for (QLineEdit* edit : {static_cast<QLineEdit*>(msgTime), specTime, blkTime, static_cast<QLineEdit*>(wrdMask)})
         connect(edit, &QLineEdit::textChanged, this, &Self::treeSetMsgTime);
+    // The times are whole microseconds: a sign, a fraction or more digits than a time holds
+    // cannot be typed, and a time beyond what the element keeps shows the kept one once the
+    // edit ends.
+    const QRegularExpression time_digits(QStringLiteral("^[0-9]{0,10}$"));
+    for (QLineEdit* edit : {specTime, blkTime}) {
+        edit->setValidator(new QRegularExpressionValidator(time_digits, edit));
+        connect(edit, &QLineEdit::editingFinished, this, &Self::showKeptTime);
+    }
     connect(timeOut, &QCheckBox::stateChanged, this, &Self::treeSetMsg);
     for (QRadioButton* channel : {blkA, blkB, blkAny})
         connect(channel, &QRadioButton::toggled, this, &Self::treeSetBlkCh);
@@ -153,6 +163,40 @@ void TstWindow::fitWordEditor()
     tree->resize(tree->width(), tree->height() + lack.height());
     devWinBottomPanel->setGeometry(devWinBottomPanel->geometry().translated(0, lack.height()).adjusted(0, 0, lack.width(), 0));
     resize(size() + lack);
+}
+
+// The block page's fixed places were drawn for smaller fonts (the delay's label ran under its
+// field, the answer's choices past their box): its rows are laid out, each text whole.
+void TstWindow::layOutBlockPage()
+{
+    // The check box keeps its place while hidden (a generated block), so the label stays put.
+    QSizePolicy keepPlace = timeOut->sizePolicy();
+    keepPlace.setRetainSizeWhenHidden(true);
+    timeOut->setSizePolicy(keepPlace);
+    auto* delay = new QHBoxLayout;
+    for (QWidget* part : std::initializer_list<QWidget*>{timeOut, label_4, blkTime, label_5})
+        delay->addWidget(part);
+    delay->addStretch();
+
+    auto* channels = new QHBoxLayout(groupBox);
+    for (QWidget* channel : std::initializer_list<QWidget*>{blkA, blkB, blkAny})
+        channels->addWidget(channel);
+    channels->addStretch();
+
+    auto* answer = new QVBoxLayout(blkgroupBox);
+    answer->addWidget(blkRes);
+    answer->addWidget(verticalLayout); // the three choices, indented below the check box
+    verticalLayout->layout()->setContentsMargins(20, 0, 0, 0);
+
+    auto* page = new QVBoxLayout(page_Block);
+    page->setContentsMargins(20, 20, 20, 20);
+    page->addWidget(label);
+    page->addWidget(line);
+    page->addLayout(delay);
+    page->addWidget(groupBox);
+    page->addWidget(blkgroupBox);
+    page->addStretch();
+    line->setFixedWidth(line->width());
 }
 
 // The block editor fills the first tab and follows the current element; it announces the

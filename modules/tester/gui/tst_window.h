@@ -91,6 +91,7 @@ private slots:
     void updateEditor();
     void treeSetMsg(int state);
     void treeSetMsgTime(const QString& str);
+    void showKeptTime();
     void treeSetBlkCh(bool chg);
     void switchEditor();
     void currentTabChanged(int index);
@@ -113,6 +114,7 @@ private:
     int messageCount() const;
     TstBlockEdit* addBlockEditor();
     void fitWordEditor();
+    void layOutBlockPage();
     void connectTreeSelection();
     void connectResultsSelection();
     void attachResults();

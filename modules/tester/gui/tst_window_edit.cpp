@@ -29,6 +29,10 @@ private:
     bool before_;
 };
 
+// The largest time a field takes: the project file keeps the times in signed decimal, and
+// a block time shows so, so a larger one would read back as another number.
+constexpr qlonglong kLongestTypedTime = INT32_MAX;
+
 // A typed time in microseconds: decimal, 0 when it is not a number; never negative.
 uint32_t typedTime(const QString& text)
 {
@@ -36,7 +40,7 @@ uint32_t typedTime(const QString& text)
     const qlonglong value = text.trimmed().toLongLong(&ok);
     if (!ok || value < 0)
         return 0;
-    return static_cast<uint32_t>(std::min<qlonglong>(value, UINT32_MAX));
+    return static_cast<uint32_t>(std::min(value, kLongestTypedTime));
 }
 
 // A control message's time: a real number truncated toward zero; never negative.
@@ -46,7 +50,7 @@ uint32_t typedRealTime(const QString& text)
     const double value = text.trimmed().toDouble(&ok);
     if (!ok || !(value > 0))
         return 0;
-    return static_cast<uint32_t>(std::min<double>(std::trunc(value), UINT32_MAX));
+    return static_cast<uint32_t>(std::min<double>(std::trunc(value), kLongestTypedTime));
 }
 
 // Stores a typed delay into a block: its first word's gap, or a monitored block's time-out.
@@ -199,6 +203,21 @@ void TstWindow::updateEditor()
             specTime->setEnabled(terminal->code != Loop);
         }
         onDataChanged();
+    });
+}
+
+// The end of a time's edit: the field shows what the element keeps (a time beyond the
+// largest one reads as that one).
+void TstWindow::showKeptTime()
+{
+    guarded([&] {
+        if (SBlock* block = current_.asBlock()) {
+            const QSignalBlocker quiet(blkTime);
+            blkTime->setText(QString::number(static_cast<int>(FrameRules().blockTime(block))));
+        } else if (MessageTerminal* terminal = current_.asMessageTerminal()) {
+            const QSignalBlocker quiet(specTime);
+            specTime->setText(QString::number(terminal->time));
+        }
     });
 }
 

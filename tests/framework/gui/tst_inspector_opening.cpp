@@ -66,6 +66,8 @@ class InspectorOpeningTest : public QObject {
     Q_OBJECT
 private slots:
     void inspector_opens_shows_writes_and_closes_from_the_tree();
+    void register_with_a_gap_is_written_as_it_reads_data();
+    void register_with_a_gap_is_written_as_it_reads();
     void failed_back_door_shows_the_error_and_no_window();
     void main_window_going_takes_the_open_inspector_with_it();
 };
@@ -129,6 +131,50 @@ void InspectorOpeningTest::inspector_opens_shows_writes_and_closes_from_the_tree
     QCOMPARE(stand.pci->state(), int(dsReady));
     QCOMPARE(stand.inspect_entry()->text(), QStringLiteral("Инспектировать"));
     delete front;
+}
+
+// A register field with a digit deleted in the middle, or fewer digits typed than it has
+// places: Return writes the number the field shows, as the adapter reads it back.
+void InspectorOpeningTest::register_with_a_gap_is_written_as_it_reads_data()
+{
+    QTest::addColumn<int>("cursor"); // where the Delete key goes; -1: all selected and typed over
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<int>("written");
+    QTest::newRow("second digit deleted") << 1 << QString() << "1_34" << 0x1034;
+    QTest::newRow("one digit typed") << -1 << "7" << "7___" << 0x0007;
+    QTest::newRow("three digits typed") << -1 << "abc" << "abc_" << 0x0ABC;
+}
+
+void InspectorOpeningTest::register_with_a_gap_is_written_as_it_reads()
+{
+    QFETCH(int, cursor);
+    QFETCH(QString, typed);
+    QFETCH(QString, shown);
+    QFETCH(int, written);
+    SimulatedStand stand;
+    QVERIFY(stand.initialised);
+    stand.inspect_entry()->trigger();
+    auto* inspector = qobject_cast<MyWidget*>(stand.pci->inspector());
+    QVERIFY(inspector);
+    auto* control = inspector->findChild<SmartyLineEdit16*>(QStringLiteral("SmartyLEdit16_5"));
+    control->selectAll();
+    QTest::keyClicks(control, QStringLiteral("1234"));
+    if (cursor < 0) {
+        control->selectAll();
+        QTest::keyClicks(control, typed);
+    } else {
+        control->setCursorPosition(cursor);
+        QTest::keyClick(control, Qt::Key_Delete);
+    }
+    QCOMPARE(control->displayText(), shown);
+    QTest::keyClick(control, Qt::Key_Return);
+
+    const int other = mspi_OpenBackDoor(kPciAdapter);
+    QCOMPARE(msp_ReadReg(other, 4), written);
+    mspi_CloseAccess(other);
+    QCOMPARE(control->text(), QStringLiteral("%1").arg(written, 4, 16, QLatin1Char('0')).toUpper());
+    stand.inspect_entry()->trigger();
 }
 
 void InspectorOpeningTest::failed_back_door_shows_the_error_and_no_window()

@@ -88,6 +88,8 @@ private slots:
 
     void panel_requests_a_fill_data();
     void panel_requests_a_fill();
+    void panel_reads_a_deleted_digit_of_the_start_as_0_data();
+    void panel_reads_a_deleted_digit_of_the_start_as_0();
     void multibuffer_bar_counts_and_selects_buffers();
 };
 
@@ -266,6 +268,8 @@ void HexEditorTest::leaving_by_tab_or_click_finishes_a_modified_edit_data()
     QTest::newRow("tab, unmodified") << int(Qt::TabFocusReason) << false << 0;
     QTest::newRow("pop-up, modified") << int(Qt::PopupFocusReason) << true << 0;
     QTest::newRow("other window, modified") << int(Qt::ActiveWindowFocusReason) << true << 0;
+    // A command (a tool bar button, a key) takes the focus away to end the edit.
+    QTest::newRow("command, modified") << int(Qt::OtherFocusReason) << true << 1;
 }
 
 void HexEditorTest::leaving_by_tab_or_click_finishes_a_modified_edit()
@@ -450,6 +454,46 @@ void HexEditorTest::panel_requests_a_fill()
         QCOMPARE(seq.at(0).at(0).toInt(), fromValue);
         QCOMPARE(seq.at(0).at(1).toInt(), stepValue);
     }
+}
+
+// A digit deleted in the middle of «От» leaves a blank that reads as 0 in its place, as in the
+// word fields; blanks after the digits are places not typed, and the number is the one typed.
+void HexEditorTest::panel_reads_a_deleted_digit_of_the_start_as_0_data()
+{
+    QTest::addColumn<int>("deleted"); // the place of the digit deleted from "F1FF"; -1: none, "FF" typed
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<int>("from");
+    QTest::newRow("second digit deleted") << 1 << "F FF" << 0xF0FF;
+    QTest::newRow("third digit deleted") << 2 << "F1 F" << 0xF10F;
+    QTest::newRow("first digit deleted") << 0 << " 1FF" << 0x01FF;
+    QTest::newRow("two digits typed") << -1 << "FF  " << 0x00FF;
+}
+
+void HexEditorTest::panel_reads_a_deleted_digit_of_the_start_as_0()
+{
+    QFETCH(int, deleted);
+    QFETCH(QString, shown);
+    QFETCH(int, from);
+    HexEditorPanel panel;
+    panel.show();
+    QApplication::setActiveWindow(&panel);
+    QVERIFY(QTest::qWaitForWindowActive(&panel));
+    QTest::mouseClick(panel.findChild<QRadioButton*>(QStringLiteral("rb_Seq")), Qt::LeftButton);
+    auto* start = panel.findChild<QLineEdit*>(QStringLiteral("le_Seq1"));
+    start->setFocus();
+    start->selectAll();
+    QTest::keyClicks(start, deleted < 0 ? QStringLiteral("FF") : QStringLiteral("F1FF"));
+    if (deleted >= 0) {
+        start->setCursorPosition(deleted);
+        QTest::keyClick(start, Qt::Key_Delete);
+    }
+    QCOMPARE(start->displayText(), shown);
+    QSignalSpy seq(&panel, &HexEditorPanel::fillSeq);
+    QTest::mouseClick(panel.findChild<QPushButton*>(QStringLiteral("bt_Apply")), Qt::LeftButton);
+    QCOMPARE(seq.count(), 1);
+    QCOMPARE(seq.at(0).at(0).toInt(), from);
+    // The field shows the number it gave once its edit has ended.
+    QCOMPARE(start->displayText(), QStringLiteral("%1").arg(from, 4, 16, QLatin1Char('0')).toUpper());
 }
 
 void HexEditorTest::multibuffer_bar_counts_and_selects_buffers()

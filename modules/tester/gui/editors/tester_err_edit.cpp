@@ -61,6 +61,31 @@ TesterErrEdit::TesterErrEdit(QWidget* parent) : QWidget(parent)
     shiftJumpSpBox_By->setKeyboardTracking(false);
     setValue(ErrorDefWidget());
     init();
+    fitSyncForms();
+}
+
+// The form's fixed places were drawn for smaller fonts: the sync-form list ran over its radio
+// button and cut its entries. The list is as wide as its longest entry and starts after the
+// button's text; where the editor's fixed width leaves no room for it there, it goes on a row
+// of its own below the button, indented as the other kinds' second rows, and the kinds below
+// move down by that row.
+void TesterErrEdit::fitSyncForms()
+{
+    constexpr int kGap = 4;
+    constexpr int kSecondRowIndent = 20;
+    syncFormRB->resize(syncFormRB->sizeHint().width(), syncFormRB->height());
+    const int width = std::max(syncFormCmBox->width(), syncFormCmBox->sizeHint().width());
+    const int beside = syncFormRB->x() + syncFormRB->width() + kGap;
+    if (beside + width <= this->width()) {
+        syncFormCmBox->setGeometry(beside, syncFormCmBox->y(), width, syncFormCmBox->height());
+        return;
+    }
+    const int row = syncFormCmBox->height() + kGap;
+    for (QWidget* below : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (below->y() > syncFormRB->y() && below != syncFormCmBox)
+            below->move(below->x(), below->y() + row);
+    syncFormCmBox->setGeometry(kSecondRowIndent, syncFormRB->geometry().bottom() + 1 + kGap, width,
+                               syncFormCmBox->height());
 }
 
 bool TesterErrEdit::offers(int detail)

@@ -49,6 +49,7 @@ private slots:
 
 private:
     void init();
+    void fitSyncForms();
     // Disables the thirteen parameter controls.
     void resetWidgets();
     void uncheckKinds();

@@ -135,7 +135,8 @@ TstBlockEdit::TstBlockEdit(QWidget* parent, BaseType* frame)
         connect(button, &QAbstractButton::toggled, this, &TstBlockEdit::enableWidgets);
     for (QToolButton* button : {f.btn_RTr, f.btn_SAr, f.btn_RTt, f.btn_SAt, f.btn_WC, f.btn_MC_RT, f.btn_Block_WC})
         connect(button, &QToolButton::clicked, this, &TstBlockEdit::numberBtnClicked);
-    // A deleted digit's place in a mode-code data word reads as 0.
+    // A deleted digit's place in a mode-code data word reads as 0. (The number fields bring
+    // their text into range themselves when their edit ends: see eventFilter.)
     fill_gaps_when_edit_ends(f.ed_MC_BC_DW);
     fill_gaps_when_edit_ends(f.ed_MC_RT_DW);
     connect(f.ed_WC, &QLineEdit::textChanged, this, &TstBlockEdit::setDataSize);

@@ -5,6 +5,7 @@
 
 #include "framework/io/project/config_file.h"
 #include "modules/bc/bc_config.h"
+#include "tests/framework/gui/main/bus_commands.h"
 #include "tests/framework/gui/main/one_message_frame.h"
 #include "tests/framework/gui/main/program_in_process.h"
 #include "tests/support/files.h"
@@ -58,18 +59,6 @@ QString loading_script(const QString& config)
                           "  return ScriptReturnValue.ExitSuccess;\n"
                           "}\n")
         .arg(config);
-}
-
-// The command words of the controller's transactions on bus 0.
-QList<quint16> commands_on_the_bus()
-{
-    QList<quint16> commands;
-    for (int i = 0; i < vx3emu_bus_trace_count(0); ++i) {
-        vx3emu_bus_item item{};
-        if (vx3emu_bus_trace_get(0, i, &item) == 0 && item.kind == 1 && item.nwords > 0)
-            commands << item.words[0];
-    }
-    return commands;
 }
 
 } // namespace
@@ -126,11 +115,11 @@ void WordsFromFilesTest::word_that_is_no_number_goes_nowhere()
     QCOMPARE(fixture::file_bytes(config), edited);
     if (refusal.isEmpty()) {
         QVERIFY2(printed.contains(QStringLiteral("ran")), qPrintable(printed));
-        QCOMPARE(commands_on_the_bus(), QList<quint16>{kCommand});
+        QCOMPARE(fixture::commands_on_the_bus(), QList<quint16>{kCommand});
         return;
     }
     QVERIFY2(printed.contains(QStringLiteral("refused: ")) && printed.contains(refusal), qPrintable(printed));
-    QCOMPARE(commands_on_the_bus(), QList<quint16>());
+    QCOMPARE(fixture::commands_on_the_bus(), QList<quint16>());
 }
 
 TAVRIN_TEST_MAIN(WordsFromFilesTest)

@@ -3,6 +3,7 @@
 // emulated bus with its results, and the frame and results files.
 #include "framework/core/Output.h"
 #include "framework/core/base/text.h"
+#include "shared/gui/edit_end.h"
 #include "shared/gui/num_edit.h"
 #include "modules/tester/gui/editors/tst_block_edit.h"
 #include "modules/tester/gui/editors/tst_block_edit_form.h"
@@ -22,6 +23,8 @@
 
 #include <QAbstractItemModelTester>
 #include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QShortcut>
 #include <QDir>
 #include <QLabel>
 #include <QTabWidget>
@@ -135,10 +138,14 @@ private slots:
     void selectingNeverWritesIntoTheFrame();
     void pageEditsStoreWhatWasTyped();
     void monitoredBlockAndWordSwitches();
+    void typedTimeIsRefusedOrShownAsKept_data();
+    void typedTimeIsRefusedOrShownAsKept();
     void wordFieldGapIsStoredWhereItStands_data();
     void wordFieldGapIsStoredWhereItStands();
     void wordEditorIsWholeInsideItsBox_data();
     void wordEditorIsWholeInsideItsBox();
+    void blockAndFaultPagesShowTheirTextsWhole_data();
+    void blockAndFaultPagesShowTheirTextsWhole();
     void channelAnyIsRefusedForAGeneratedBlock();
 
     void messageCommands_data();
@@ -148,6 +155,7 @@ private slots:
     void emptiedMessageIsRemovedAtTheNextEdit();
     void unofferedFaultFromAFileDoesNotAbort();
     void faultEditorEditsTheGeneratedWordOnly();
+    void commandTakesTheShiftBeingTyped();
     void blockEditorAddsAMessage();
 
     void runShowsTheJudgedResults_data();
@@ -442,6 +450,62 @@ void TestTstWindow::monitoredBlockAndWordSwitches()
     QVERIFY(!window_->wrdMask->isEnabled());
 }
 
+// A time is whole microseconds that the project file keeps: a sign or a fraction cannot be
+// typed, and a time beyond the longest one shows the time kept once the edit ends, the same
+// the saved project holds.
+void TestTstWindow::typedTimeIsRefusedOrShownAsKept_data()
+{
+    QTest::addColumn<QList<int>>("path"); // of the element edited
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("whileTyping");
+    QTest::addColumn<QString>("kept");
+    QTest::addColumn<QByteArray>("stored");
+    const QList<int> block{0, 0}, pause{1};
+    QTest::newRow("block time -5") << block << "blkTime" << "-5" << "5" << "5" << QByteArray("<gap>5</gap>");
+    QTest::newRow("block time of 11 digits")
+        << block << "blkTime" << "99999999999" << "9999999999" << "2147483647" << QByteArray("<gap>2147483647</gap>");
+    QTest::newRow("block time 2147483648")
+        << block << "blkTime" << "2147483648" << "2147483648" << "2147483647" << QByteArray("<gap>2147483647</gap>");
+    QTest::newRow("pause 12.7") << pause << "specTime" << "12.7" << "127" << "127" << QByteArray("<time>127</time>");
+    QTest::newRow("pause -3") << pause << "specTime" << "-3" << "3" << "3" << QByteArray("<time>3</time>");
+    QTest::newRow("pause 4294967295")
+        << pause << "specTime" << "4294967295" << "4294967295" << "2147483647" << QByteArray("<time>2147483647</time>");
+}
+
+void TestTstWindow::typedTimeIsRefusedOrShownAsKept()
+{
+    QFETCH(QList<int>, path);
+    QFETCH(QString, field);
+    QFETCH(QString, typed);
+    QFETCH(QString, whileTyping);
+    QFETCH(QString, kept);
+    QFETCH(QByteArray, stored);
+    load(everyKind());
+    window_->show();
+    QApplication::setActiveWindow(window_);
+    QVERIFY(QTest::qWaitForWindowActive(window_));
+    select(window_, at(stand_->frame(), path));
+    window_->tabs->setCurrentWidget(window_->tab_Edit);
+    auto* edit = window_->findChild<QLineEdit*>(field);
+    QVERIFY(edit && edit->isVisible() && edit->isEnabled());
+    QTest::mouseClick(edit, Qt::LeftButton);
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(edit, typed);
+    QCOMPARE(edit->text(), whileTyping);
+    QTest::keyClick(edit, Qt::Key_Tab);
+    QCOMPARE(edit->text(), kept);
+
+    mko::core::application().device_mgr()->sync_devices(mko::core::DeviceMgr::syncConfigs);
+    QVERIFY(mko::core::application().save_workspace());
+    const QByteArray saved = fixture::file_bytes(mko::core::application().workspace()->file_name());
+    QVERIFY2(saved.contains(stored), saved.constData());
+    // Selected again, the element shows the same time.
+    select(window_, at(stand_->frame(), {2}));
+    select(window_, at(stand_->frame(), path));
+    QCOMPARE(edit->text(), kept);
+}
+
 // A digit deleted in the middle of the word's hex or binary field leaves a blank that reads as
 // 0 in its place. Once the user leaves the field, it shows the word the tree, the other view
 // and the saved project hold.
@@ -560,6 +624,54 @@ void TestTstWindow::wordEditorIsWholeInsideItsBox()
         QVERIFY2(widget->width() >= widget->sizeHint().width(), qPrintable(name));
     if (name == QLatin1String("modeCmdCmBox"))
         QVERIFY(widget->isEnabled()); // a mode command
+}
+
+// At the window's default size: the monitored block's delay label beside its field, and the
+// fault editor's sync-form list beside its radio button, each whole and apart.
+void TestTstWindow::blockAndFaultPagesShowTheirTextsWhole_data()
+{
+    QTest::addColumn<QList<int>>("path"); // the element selected
+    QTest::addColumn<QString>("tab");
+    QTest::addColumn<QString>("label");  // shown whole
+    QTest::addColumn<QString>("field");  // beside it, not over it, and whole in the window
+    const QList<int> monitored{0, 1}, word{0, 0, 0};
+    QTest::newRow("delay of a monitored block") << monitored << "tab_Edit" << "label_4" << "blkTime";
+    QTest::newRow("sync form of a fault") << word << "tab_Error" << "syncFormRB" << "syncFormCmBox";
+}
+
+void TestTstWindow::blockAndFaultPagesShowTheirTextsWhole()
+{
+    QFETCH(QList<int>, path);
+    QFETCH(QString, tab);
+    QFETCH(QString, label);
+    QFETCH(QString, field);
+    load(everyKind());
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window_));
+    select(window_, at(stand_->frame(), path));
+    window_->tabs->setCurrentWidget(window_->findChild<QWidget*>(tab));
+    QCoreApplication::processEvents();
+    // TAVRIN_TESTER_PICTURES=<folder> keeps the page as the user sees it.
+    const QString pictures = qEnvironmentVariable("TAVRIN_TESTER_PICTURES");
+    if (!pictures.isEmpty())
+        window_->grab().save(QDir(pictures).filePath(QString::fromLatin1(QTest::currentDataTag()) + ".png"));
+
+    // Looked up in the tab shown: the block editor of another tab has a label of the same name.
+    auto* page = window_->findChild<QWidget*>(tab);
+    auto* text = page->findChild<QWidget*>(label);
+    auto* beside = page->findChild<QWidget*>(field);
+    QVERIFY(text && text->isVisible() && beside && beside->isVisible());
+    QVERIFY2(text->width() >= text->sizeHint().width(),
+             qPrintable(QStringLiteral("%1 wide, %2 needed").arg(text->width()).arg(text->sizeHint().width())));
+    const QRect textArea(text->mapTo(window_, QPoint(0, 0)), text->size());
+    const QRect fieldArea(beside->mapTo(window_, QPoint(0, 0)), beside->size());
+    QVERIFY2(!textArea.intersects(fieldArea), qPrintable(QStringLiteral("%1 over %2").arg(field, label)));
+    for (QWidget* widget : {text, beside})
+        QCOMPARE(widget->visibleRegion().boundingRect(), widget->rect());
+    // A list shows its longest entry whole.
+    if (qobject_cast<QComboBox*>(beside))
+        QVERIFY2(beside->width() >= beside->sizeHint().width(),
+             qPrintable(QStringLiteral("%1 wide, %2 needed").arg(beside->width()).arg(beside->sizeHint().width())));
 }
 
 void TestTstWindow::channelAnyIsRefusedForAGeneratedBlock()
@@ -729,6 +841,42 @@ void TestTstWindow::faultEditorEditsTheGeneratedWordOnly()
     const SFrame before = stand_->frame();
     emit window_->wordErrEdit->valueChanged(skip);
     QVERIFY(sameNode(&before, &stand_->frame()));
+}
+
+// The shift of a fault is taken when its typing ends: a command's key pressed while it is
+// typed (here one that saves the project) first ends that edit, so the project holds the
+// shift the field shows.
+void TestTstWindow::commandTakesTheShiftBeingTyped()
+{
+    SFrame frame = everyKind();
+    auto* word = static_cast<WordGSW*>(at(frame, {2, 0, 1}));
+    word->error = true;
+    word->error_def.detail = SIGN_LEFT;
+    load(frame);
+    window_->show();
+    QApplication::setActiveWindow(window_);
+    QVERIFY(QTest::qWaitForWindowActive(window_));
+    select(window_, at(stand_->frame(), {2, 0, 1}));
+    window_->tabs->setCurrentWidget(window_->tab_Error);
+    end_edits_before_commands();
+    QByteArray saved;
+    QShortcut save(QKeySequence(Qt::CTRL | Qt::Key_S), window_);
+    connect(&save, &QShortcut::activated, [&] {
+        mko::core::application().device_mgr()->sync_devices(mko::core::DeviceMgr::syncConfigs);
+        if (mko::core::application().save_workspace())
+            saved = fixture::file_bytes(mko::core::application().workspace()->file_name());
+    });
+
+    auto* shift = window_->wordErrEdit->findChild<QDoubleSpinBox*>(QStringLiteral("shiftJumpSpBox_By"));
+    QVERIFY(shift->isEnabled());
+    QTest::mouseClick(shift, Qt::LeftButton);
+    QTest::keyClick(shift, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(shift, QStringLiteral("125"));
+    QVERIFY(shift->hasFocus());
+    QTest::keyClick(shift, Qt::Key_S, Qt::ControlModifier);
+    // Three whole steps of the generator's 41.66 ns.
+    QCOMPARE(shift->text(), QStringLiteral("124.98"));
+    QVERIFY2(saved.contains("<y>124.980000</y>"), saved.constData());
 }
 
 void TestTstWindow::blockEditorAddsAMessage()
