@@ -327,8 +327,7 @@ int WSArchive::open(const QString& file_name)
     }
 
     // Configurations are never parsed here: they are kept as text.
-    const QByteArray configurations = cut_element(bytes, kConfigurationsTag);
-    replace_element(bytes, kConfigurationsTag, kEmptyConfigurations);
+    std::vector<StoredBlock> blocks = cut_out_configurations(bytes);
     QBuffer buffer(&bytes);
     int parsed = kArchiveNotWellFormed;
     try {
@@ -342,33 +341,59 @@ int WSArchive::open(const QString& file_name)
         return with_reason(parsed, file_name, damaged_project_reason(raw, to_qstring(load_error())));
     }
     raw.clear();
-    take_config_blocks(configurations);
+    for (StoredBlock& block : blocks)
+        keep_config_block(std::move(block));
     make_sure_of_sections();
     return 0;
 }
 
-void WSArchive::take_config_blocks(QByteArray configurations)
+std::vector<WSArchive::StoredBlock> WSArchive::cut_out_configurations(QByteArray& bytes)
 {
+    std::vector<StoredBlock> blocks;
+    std::vector<XmlElementSpan> sections;
+    if (find_xml_elements(bytes, QString::fromLatin1(kConfigurationsTag), 1, sections)) {
+        if (sections.empty())
+            return blocks;
+        const XmlElementSpan& section = sections.front();
+        const QByteArray text = bytes.mid(section.start, section.end - section.start);
+        bytes.replace(section.start, section.end - section.start, kEmptyConfigurations);
+        // A part of a well-formed document is one itself.
+        std::vector<XmlElementSpan> found;
+        find_xml_elements(text, QString::fromLatin1(kConfigurationTag), -1, found);
+        for (const XmlElementSpan& block : found)
+            blocks.push_back({text.mid(block.start, block.end - block.start),
+                              block.attributes.value(QLatin1String("id")).toString(), true});
+        return blocks;
+    }
+    // A file that is not well-formed may be damaged inside a stored configuration only, which
+    // the rest of the project need not share: its blocks are found in the text as they stand.
+    QByteArray configurations = cut_element(bytes, kConfigurationsTag);
+    replace_element(bytes, kConfigurationsTag, kEmptyConfigurations);
     int start = 0;
     int end = 0;
     while (!configurations.isEmpty() && find_element_span(configurations, kConfigurationTag, start, end)) {
         const QByteArray block = configurations.mid(start, end - start);
         configurations.remove(0, end);
-        // A block without its closing tag runs to the end of the section and would carry
-        // the section's own closing tags into every later save, so that the file never
-        // opens again: it is dropped.
-        if (!is_complete_element(block, kConfigurationTag)) {
-            qWarning("WSArchive: a stored configuration without its closing tag is dropped");
-            continue;
-        }
-        // A block without a key cannot be found again: it is dropped.
-        const QByteArray id = block_id(block);
-        if (id.isEmpty()) {
-            qWarning("WSArchive: a stored configuration without an id is dropped");
-            continue;
-        }
-        config_blocks_[to_std_string(QString::fromUtf8(id))] = block;
+        blocks.push_back({block, QString::fromUtf8(block_id(block)), is_complete_element(block, kConfigurationTag)});
     }
+    return blocks;
+}
+
+void WSArchive::keep_config_block(StoredBlock block)
+{
+    // A block without its closing tag runs to the end of the section and would carry the
+    // section's own closing tags into every later save, so that the file never opens again:
+    // it is dropped.
+    if (!block.complete) {
+        qWarning("WSArchive: a stored configuration without its closing tag is dropped");
+        return;
+    }
+    // A block without a key cannot be found again: it is dropped.
+    if (block.id.isEmpty()) {
+        qWarning("WSArchive: a stored configuration without an id is dropped");
+        return;
+    }
+    config_blocks_[to_std_string(block.id)] = std::move(block.bytes);
 }
 
 void WSArchive::make_sure_of_sections()
