@@ -530,7 +530,12 @@ int WSArchive::write_document()
     buffer.close();
     if (saved != 0)
         return write_failure(saved, translated("не хватает памяти для текста проекта"));
-    replace_element(text, kConfigurationsTag, configurations_text());
+    // Found as XML: a comment the project keeps may name the section too.
+    std::vector<XmlElementSpan> sections;
+    if (find_xml_elements(text, QString::fromLatin1(kConfigurationsTag), 1, sections) && !sections.empty())
+        text.replace(sections.front().start, sections.front().end - sections.front().start, configurations_text());
+    else
+        replace_element(text, kConfigurationsTag, configurations_text());
 
     // The file is never truncated in place while a new version can be made beside it: that
     // is renamed over it while still exclusively locked, so the name stays locked throughout

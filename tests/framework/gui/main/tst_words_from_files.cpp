@@ -2,6 +2,9 @@
 // by a script in the real program on the emulated bus: the load is refused with the message
 // that names the element, and nothing goes on the bus (the bus's own record). A word that is
 // a number goes on the bus as the file names it, which shows that the record sees the run.
+// The same for a file touched up in an editor: a name or a truth word that names nothing, an
+// element standing where a list of messages belongs, are refused the same way; a file that
+// lacks the attribute MODE, or gives it as an element, runs as the configuration's class says.
 
 #include "framework/io/project/config_file.h"
 #include "modules/bc/bc_config.h"
@@ -60,6 +63,37 @@ QString loading_script(const QString& config)
         .arg(config);
 }
 
+// The program, on the emulated bus with a temporary project, runs the script of `config`;
+// what it printed, or the exit status and that. The bus's record is emptied first.
+QString run_loading_script(const QString& folder, const QString& config)
+{
+    const QString script = QDir(folder).filePath(QStringLiteral("run.js"));
+    const QString output = QDir(folder).filePath(QStringLiteral("out.txt"));
+    QFile::remove(output);
+    if (!fixture::write_file(script, loading_script(config).toUtf8()) || vx3emu_bus_trace(0, 1) != 0)
+        return QStringLiteral("not started");
+    const int status = fixture::run_in_process(
+        {QStringLiteral("--sim=only"), QStringLiteral("--temporary-workspace"), QStringLiteral("--tempdir=") + folder,
+         QStringLiteral("--output-to-file=") + output, QStringLiteral("--run-script=") + script},
+        [] { return false; }, {});
+    const QString printed = QString::fromUtf8(fixture::file_bytes(output));
+    return status == 0 ? printed : QStringLiteral("status %1: %2").arg(status).arg(printed);
+}
+
+// `bytes` with each pattern of `edits` (pattern, replacement, pattern, ...) replaced; empty
+// when a pattern is not found.
+QByteArray edited(const QByteArray& bytes, const QStringList& edits)
+{
+    QString text = QString::fromUtf8(bytes);
+    for (int i = 0; i + 1 < edits.size(); i += 2) {
+        const QRegularExpression pattern(edits[i]);
+        if (!pattern.match(text).hasMatch())
+            return QByteArray();
+        text.replace(pattern, edits[i + 1]);
+    }
+    return text.toUtf8();
+}
+
 // The command words of the controller's transactions on bus 0.
 QList<quint16> commands_on_the_bus()
 {
@@ -79,6 +113,8 @@ class WordsFromFilesTest : public QObject {
 private slots:
     void word_that_is_no_number_goes_nowhere_data();
     void word_that_is_no_number_goes_nowhere();
+    void configuration_edited_by_hand_data();
+    void configuration_edited_by_hand();
 };
 
 void WordsFromFilesTest::word_that_is_no_number_goes_nowhere_data()
@@ -111,19 +147,72 @@ void WordsFromFilesTest::word_that_is_no_number_goes_nowhere()
     QVERIFY2(!edited.isEmpty(), "the saved file has no such element");
     const QString config = folder.filePath(QStringLiteral("frame.bccfg"));
     QVERIFY(fixture::write_file(config, edited));
-    const QString script = folder.filePath(QStringLiteral("run.js"));
-    QVERIFY(fixture::write_file(script, loading_script(config).toUtf8()));
-    const QString output = folder.filePath(QStringLiteral("out.txt"));
 
-    QCOMPARE(vx3emu_bus_trace(0, 1), 0); // and forgets what an earlier run sent
-    const int status = fixture::run_in_process(
-        {QStringLiteral("--sim=only"), QStringLiteral("--temporary-workspace"),
-         QStringLiteral("--tempdir=") + folder.path(), QStringLiteral("--output-to-file=") + output,
-         QStringLiteral("--run-script=") + script},
-        [] { return false; }, {});
-    const QString printed = QString::fromUtf8(fixture::file_bytes(output));
-    QVERIFY2(status == 0, qPrintable(printed));
+    const QString printed = run_loading_script(folder.path(), config);
+    QVERIFY2(!printed.startsWith(QLatin1String("status")), qPrintable(printed));
     QCOMPARE(fixture::file_bytes(config), edited);
+    if (refusal.isEmpty()) {
+        QVERIFY2(printed.contains(QStringLiteral("ran")), qPrintable(printed));
+        QCOMPARE(commands_on_the_bus(), QList<quint16>{kCommand});
+        return;
+    }
+    QVERIFY2(printed.contains(QStringLiteral("refused: ")) && printed.contains(refusal), qPrintable(printed));
+    QCOMPARE(commands_on_the_bus(), QList<quint16>());
+}
+
+void WordsFromFilesTest::configuration_edited_by_hand_data()
+{
+    QTest::addColumn<QStringList>("edits"); // pattern, replacement, ...
+    QTest::addColumn<QString>("refusal");   // empty: the file is loaded and its frame runs
+
+    const auto row = [](const char* name, const QStringList& edits, const QString& refusal = QString()) {
+        QTest::newRow(name) << edits << refusal;
+    };
+    const auto bad_value = [](const char* element, const char* shown) {
+        return QStringLiteral("Недопустимое значение элемента %1: \"%2\"").arg(QLatin1String(element), QLatin1String(shown));
+    };
+    row("as saved", {});
+    // The configuration's class says what the file holds; the attribute only repeats it.
+    row("MODE left out", {QStringLiteral(" MODE=\"BC\""), QString()});
+    row("MODE as a child element",
+        {QStringLiteral("<CONFIGURATION MODE=\"BC\">"), QStringLiteral("<CONFIGURATION>\n  <MODE>BC</MODE>")});
+    // Without the list's wrapper the message's own fields stood for four messages.
+    row("message without the list wrapper",
+        {QStringLiteral("<messages>\\s*<sequence>"), QStringLiteral("<messages>"),
+         QStringLiteral("</sequence>\\s*</messages>"), QStringLiteral("</messages>")},
+        QStringLiteral("Посторонний элемент в списке элемента messages: \"gaptime\" (ожидается Message)"));
+    row("message under another name", {QStringLiteral("<Message>"), QStringLiteral("<Msg>"),
+                                       QStringLiteral("</Message>"), QStringLiteral("</Msg>")},
+        QStringLiteral("Посторонний элемент в списке элемента messages: \"Msg\" (ожидается Message)"));
+    // Names that name nothing: read as 0 they were the shortest time-out and the other clock.
+    row("time-out misspelt",
+        {QStringLiteral(">Timeout_18_5usec<"), QStringLiteral(">Timeout_130us<")},
+        bad_value("Response_Timeout", "Timeout_130us"));
+    row("clock misspelt", {QStringLiteral(">Freq16MHz<"), QStringLiteral(">Freq12Mhz<")},
+        bad_value("freq", "Freq12Mhz"));
+    row("truth word in lower case", {QStringLiteral("<retryEnable>FALSE<"), QStringLiteral("<retryEnable>true<")},
+        bad_value("retryEnable", "true"));
+    row("truth word NO", {QStringLiteral("<retryEnable>FALSE<"), QStringLiteral("<retryEnable>NO<")});
+}
+
+// A controller's file touched up in an editor, loaded by a script and run once: what it
+// names goes on the bus (the bus's own record), and what names nothing is refused with the
+// element named, nothing on the bus.
+void WordsFromFilesTest::configuration_edited_by_hand()
+{
+    QFETCH(QStringList, edits);
+    QFETCH(QString, refusal);
+
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QByteArray bytes = edited(one_message_config(), edits);
+    QVERIFY2(!bytes.isEmpty(), "the saved file has no such text");
+    const QString config = folder.filePath(QStringLiteral("frame.bccfg"));
+    QVERIFY(fixture::write_file(config, bytes));
+
+    const QString printed = run_loading_script(folder.path(), config);
+    QVERIFY2(!printed.startsWith(QLatin1String("status")), qPrintable(printed));
+    QCOMPARE(fixture::file_bytes(config), bytes);
     if (refusal.isEmpty()) {
         QVERIFY2(printed.contains(QStringLiteral("ran")), qPrintable(printed));
         QCOMPARE(commands_on_the_bus(), QList<quint16>{kCommand});
