@@ -1,5 +1,6 @@
 #include "framework/io/project/element_spans.h"
 
+#include <QTextCodec>
 #include <QXmlStreamReader>
 
 namespace mko::io {
@@ -55,7 +56,12 @@ bool find_xml_elements(const QByteArray& utf8, const QString& tag, int depth, st
     // A byte-order mark is no character of the document.
     const int skipped = utf8.startsWith("\xEF\xBB\xBF") ? 3 : 0;
     const QByteArray bytes = utf8.mid(skipped);
-    const QString text = QString::fromUtf8(bytes);
+    // Offsets are counted in UTF-8: text in another encoding (a declaration naming one this
+    // system does not know keeps its bytes) is judged by the parser alone.
+    QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
+    const QString text = QTextCodec::codecForName("UTF-8")->toUnicode(bytes.constData(), bytes.size(), &state);
+    if (state.invalidChars > 0)
+        return false;
     ByteOffsets offsets(bytes);
     QXmlStreamReader reader(text);
     reader.setNamespaceProcessing(false); // a prefix declared outside a cut-out part is no damage

@@ -44,8 +44,8 @@ struct XmlElementSpan {
 
 // The elements named `tag` (any name when it is empty) at `depth` (0 the document element, 1 its children ...) or, with
 // a negative depth, the outermost ones at any depth, in document order. False when the text
-// is not a well-formed document, or names a document type (whose entities would stand for
-// text the bytes do not hold): the caller then knows nothing of its elements.
+// is not a well-formed document, is not UTF-8, or names a document type (whose entities would
+// stand for text the bytes do not hold): the caller then knows nothing of its elements.
 bool find_xml_elements(const QByteArray& utf8, const QString& tag, int depth, std::vector<XmlElementSpan>& found);
 
 } // namespace mko::io
