@@ -59,6 +59,20 @@ QByteArray block_id(const QByteArray& block)
     return block.mid(value_start, quote - value_start);
 }
 
+// The project's section of stored configurations, the first element "configurations" under
+// the root, found as XML. 1 when found, 0 when the document has none, -1 when the text is no
+// document the XML reader reads (not well-formed, not UTF-8, with a document type).
+int find_configurations_section(const QByteArray& text, XmlElementSpan& section)
+{
+    std::vector<XmlElementSpan> sections;
+    if (!find_xml_elements(text, QString::fromLatin1(kConfigurationsTag), 1, sections))
+        return -1;
+    if (sections.empty())
+        return 0;
+    section = sections.front();
+    return 1;
+}
+
 // A save of another program renames its new file over the name between our open and
 // our lock at most this often in a row before we call the project busy.
 constexpr int kOpenAttempts = 20;
@@ -350,11 +364,11 @@ int WSArchive::open(const QString& file_name)
 std::vector<WSArchive::StoredBlock> WSArchive::cut_out_configurations(QByteArray& bytes)
 {
     std::vector<StoredBlock> blocks;
-    std::vector<XmlElementSpan> sections;
-    if (find_xml_elements(bytes, QString::fromLatin1(kConfigurationsTag), 1, sections)) {
-        if (sections.empty())
-            return blocks;
-        const XmlElementSpan& section = sections.front();
+    XmlElementSpan section;
+    const int found_section = find_configurations_section(bytes, section);
+    if (found_section == 0)
+        return blocks;
+    if (found_section > 0) {
         const QByteArray text = bytes.mid(section.start, section.end - section.start);
         bytes.replace(section.start, section.end - section.start, kEmptyConfigurations);
         // A part of a well-formed document is one itself.
@@ -531,9 +545,9 @@ int WSArchive::write_document()
     if (saved != 0)
         return write_failure(saved, translated("не хватает памяти для текста проекта"));
     // Found as XML: a comment the project keeps may name the section too.
-    std::vector<XmlElementSpan> sections;
-    if (find_xml_elements(text, QString::fromLatin1(kConfigurationsTag), 1, sections) && !sections.empty())
-        text.replace(sections.front().start, sections.front().end - sections.front().start, configurations_text());
+    XmlElementSpan section;
+    if (find_configurations_section(text, section) > 0)
+        text.replace(section.start, section.end - section.start, configurations_text());
     else
         replace_element(text, kConfigurationsTag, configurations_text());
 

@@ -106,6 +106,23 @@ QList<quint16> commands_on_the_bus()
     return commands;
 }
 
+// Runs the script of the controller's file `config` (holding `bytes`): the file stays as it
+// was, and either the frame ran, its command word on the bus, or the load was refused with
+// `refusal` and nothing went on the bus.
+void judge_run(const QString& folder, const QString& config, const QByteArray& bytes, const QString& refusal)
+{
+    const QString printed = run_loading_script(folder, config);
+    QVERIFY2(!printed.startsWith(QLatin1String("status")), qPrintable(printed));
+    QCOMPARE(fixture::file_bytes(config), bytes);
+    if (refusal.isEmpty()) {
+        QVERIFY2(printed.contains(QStringLiteral("ran")), qPrintable(printed));
+        QCOMPARE(commands_on_the_bus(), QList<quint16>{kCommand});
+        return;
+    }
+    QVERIFY2(printed.contains(QStringLiteral("refused: ")) && printed.contains(refusal), qPrintable(printed));
+    QCOMPARE(commands_on_the_bus(), QList<quint16>());
+}
+
 } // namespace
 
 class WordsFromFilesTest : public QObject {
@@ -148,16 +165,7 @@ void WordsFromFilesTest::word_that_is_no_number_goes_nowhere()
     const QString config = folder.filePath(QStringLiteral("frame.bccfg"));
     QVERIFY(fixture::write_file(config, edited));
 
-    const QString printed = run_loading_script(folder.path(), config);
-    QVERIFY2(!printed.startsWith(QLatin1String("status")), qPrintable(printed));
-    QCOMPARE(fixture::file_bytes(config), edited);
-    if (refusal.isEmpty()) {
-        QVERIFY2(printed.contains(QStringLiteral("ran")), qPrintable(printed));
-        QCOMPARE(commands_on_the_bus(), QList<quint16>{kCommand});
-        return;
-    }
-    QVERIFY2(printed.contains(QStringLiteral("refused: ")) && printed.contains(refusal), qPrintable(printed));
-    QCOMPARE(commands_on_the_bus(), QList<quint16>());
+    judge_run(folder.path(), config, edited, refusal);
 }
 
 void WordsFromFilesTest::configuration_edited_by_hand_data()
@@ -210,16 +218,7 @@ void WordsFromFilesTest::configuration_edited_by_hand()
     const QString config = folder.filePath(QStringLiteral("frame.bccfg"));
     QVERIFY(fixture::write_file(config, bytes));
 
-    const QString printed = run_loading_script(folder.path(), config);
-    QVERIFY2(!printed.startsWith(QLatin1String("status")), qPrintable(printed));
-    QCOMPARE(fixture::file_bytes(config), bytes);
-    if (refusal.isEmpty()) {
-        QVERIFY2(printed.contains(QStringLiteral("ran")), qPrintable(printed));
-        QCOMPARE(commands_on_the_bus(), QList<quint16>{kCommand});
-        return;
-    }
-    QVERIFY2(printed.contains(QStringLiteral("refused: ")) && printed.contains(refusal), qPrintable(printed));
-    QCOMPARE(commands_on_the_bus(), QList<quint16>());
+    judge_run(folder.path(), config, bytes, refusal);
 }
 
 TAVRIN_TEST_MAIN(WordsFromFilesTest)
