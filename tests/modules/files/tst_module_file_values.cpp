@@ -338,7 +338,11 @@ void ModuleFileValuesTest::mode_attribute_only_repeats_the_class()
     const QString scratch = folder_.filePath(QStringLiteral("scratch") + fixture::kind_suffix(kind));
     const QByteArray expected = fixture::saved_bytes(*live, scratch);
     const std::unique_ptr<fixture::ModuleFile> reader = fixture::module_file(kind);
-    reader->load(file);
+    try {
+        reader->load(file);
+    } catch (const std::exception& error) {
+        QFAIL(qPrintable(QStringLiteral("refused: ") + to_qstring(error.what())));
+    }
     QCOMPARE(fixture::saved_bytes(*reader, scratch), expected);
 }
 
