@@ -9,10 +9,10 @@
 #include "modules/tester/control/tst_files.h"
 #include "modules/tester/model/tst_config.h"
 #include "tests/support/files.h"
+#include "tests/support/stored_configurations.h"
 #include "tests/support/test_main.h"
 
 #include <QDomDocument>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 
 namespace {
@@ -24,14 +24,10 @@ const char kLoader[] = "PCI#3#12";
 QStringList stored_configurations(const QByteArray& project)
 {
     QDomDocument document;
-    if (!document.setContent(project))
-        return {QStringLiteral("not well-formed")};
     QStringList found;
-    const QDomNodeList blocks = document.elementsByTagName(QStringLiteral("CONFIGURATION"));
-    for (int i = 0; i < blocks.size(); ++i) {
-        const QDomElement description =
-            blocks.at(i).firstChildElement(QStringLiteral("description")).firstChildElement();
-        found << blocks.at(i).toElement().attribute(QStringLiteral("id")) + QLatin1Char(' ') +
+    for (const QDomElement& block : fixture::stored_block_elements(project, document)) {
+        const QDomElement description = block.firstChildElement(QStringLiteral("description")).firstChildElement();
+        found << block.attribute(QStringLiteral("id")) + QLatin1Char(' ') +
                      description.firstChildElement(QStringLiteral("confId"))
                          .firstChildElement()
                          .firstChildElement(QStringLiteral("devId"))
@@ -69,10 +65,7 @@ void TesterConfigIdentityTest::loading_device_keeps_its_identity()
     }
     const QByteArray before = fixture::file_bytes(project);
     const QString key = to_qstring(exporter_key);
-    const QRegularExpression block_pattern(
-        QStringLiteral("<CONFIGURATION [^>]*id=\"%1\"[^>]*>.*?</CONFIGURATION>").arg(QRegularExpression::escape(key)),
-        QRegularExpression::DotMatchesEverythingOption);
-    const QByteArray exporter_block = block_pattern.match(QString::fromUtf8(before)).captured(0).toUtf8();
+    const QByteArray exporter_block = fixture::stored_block_text(QString::fromUtf8(before), key).toUtf8();
     QVERIFY(!exporter_block.isEmpty());
 
     {

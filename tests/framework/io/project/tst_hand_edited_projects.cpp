@@ -8,10 +8,10 @@
 #include "framework/io/project/workspace.h"
 #include "tests/framework/io/project/program_start.h"
 #include "tests/support/files.h"
+#include "tests/support/stored_configurations.h"
 #include "tests/support/test_main.h"
 
 #include <QDomDocument>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 
 using fixture::file_bytes;
@@ -23,32 +23,18 @@ namespace {
 const char kDevice[] = "PCI#2#8";      // whose configuration the rows edit
 const char kOtherDevice[] = "PCI#3#12"; // whose configuration no row touches
 
-// The block of `key` in the file's text, as the program wrote it.
-QString block_of(const QString& text, const QString& key)
-{
-    const QRegularExpression block(
-        QStringLiteral("<CONFIGURATION [^>]*id=\"%1\"[^>]*>.*?</CONFIGURATION>").arg(QRegularExpression::escape(key)),
-        QRegularExpression::DotMatchesEverythingOption);
-    return block.match(text).captured(0);
-}
-
 // The live blocks of a saved project, read by the DOM: key and words.
 QStringList live_blocks(const QByteArray& saved)
 {
     QDomDocument document;
-    if (!document.setContent(saved))
-        return {QStringLiteral("not well-formed")};
     QStringList found;
-    const QDomNodeList blocks = document.elementsByTagName(QStringLiteral("CONFIGURATION"));
-    for (int i = 0; i < blocks.size(); ++i) {
-        const QDomElement block = blocks.at(i).toElement();
+    for (const QDomElement& block : fixture::stored_block_elements(saved, document))
         found << block.attribute(QStringLiteral("id")) + QLatin1Char(' ') +
                      block.firstChildElement(QStringLiteral("config"))
                          .firstChildElement(QStringLiteral("ProbeConfig"))
                          .firstChildElement(QStringLiteral("words"))
                          .text()
                          .simplified();
-    }
     found.sort();
     return found;
 }
@@ -99,8 +85,8 @@ void HandEditedProjectsTest::initTestCase()
             (stored.description.confId.devId == kDevice ? key_ : other_key_) = to_qstring(stored.id());
     }
     saved_ = file_bytes(name);
-    QVERIFY(!block_of(QString::fromUtf8(saved_), key_).isEmpty());
-    QVERIFY(!block_of(QString::fromUtf8(saved_), other_key_).isEmpty());
+    QVERIFY(!fixture::stored_block_text(QString::fromUtf8(saved_), key_).isEmpty());
+    QVERIFY(!fixture::stored_block_text(QString::fromUtf8(saved_), other_key_).isEmpty());
 }
 
 void HandEditedProjectsTest::stored_configuration_is_what_the_xml_says_data()
@@ -126,7 +112,7 @@ void HandEditedProjectsTest::stored_configuration_is_what_the_xml_says()
     QFETCH(bool, kept_whole);
 
     QString text = QString::fromUtf8(saved_);
-    const QString original = block_of(text, key_);
+    const QString original = fixture::stored_block_text(text, key_);
     const QString id = QStringLiteral("id=\"%1\"").arg(key_);
     QString block = original;
     if (edit == QLatin1String("comment out"))
@@ -149,7 +135,7 @@ void HandEditedProjectsTest::stored_configuration_is_what_the_xml_says()
     // A comment beside a block is no part of it.
     const bool commented = edit == QLatin1String("old copy") || edit == QLatin1String("comment before");
     const QString edited_block = commented ? original : block;
-    const QString other_block = block_of(text, other_key_);
+    const QString other_block = fixture::stored_block_text(text, other_key_);
     QVERIFY(!other_block.isEmpty());
     const QString name = folder_.filePath(QStringLiteral("edited.mkows"));
     QVERIFY(write_file(name, text.toUtf8()));
