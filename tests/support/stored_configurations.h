@@ -34,4 +34,49 @@ inline QList<QDomElement> stored_block_elements(const QByteArray& project, QDomD
     return blocks;
 }
 
+// A project's text with the block stored under `key` touched up as a user does in an editor,
+// and that block's bytes as the edited file holds them (a comment beside it is none of it;
+// empty when the edit leaves no live block). The edits, by name:
+//   ""                    none
+//   "comment out"         the block inside a comment
+//   "old copy"            after the block, a copy of it with 2822 made 2842, inside a comment
+//   "comment before"      before the block, a comment that names the element
+//   "single quotes"       the key in single quotes
+//   "blanks around ="     blanks around the equals sign of the key
+//   "blank in end tag"    a blank before the '>' of the end tag
+//   "section in comment"  near the top, a comment that names the section of stored configurations
+struct EditedProject {
+    QString text;
+    QString block;
+};
+
+inline EditedProject edited_project(QString text, const QString& key, const QString& edit)
+{
+    const QString original = stored_block_text(text, key);
+    const QString id = QStringLiteral("id=\"%1\"").arg(key);
+    QString block = original;
+    QString replacement = original;
+    if (edit == QLatin1String("comment out")) {
+        replacement = QStringLiteral("<!-- ") + original + QStringLiteral(" -->");
+        block.clear();
+    } else if (edit == QLatin1String("old copy")) {
+        replacement = original + QStringLiteral("\n<!-- ") +
+                      QString(original).replace(QStringLiteral("2822"), QStringLiteral("2842")) + QStringLiteral(" -->");
+    } else if (edit == QLatin1String("comment before")) {
+        replacement = QStringLiteral("<!-- each <CONFIGURATION> below is one device -->\n") + original;
+    } else if (edit == QLatin1String("single quotes")) {
+        block = replacement = QString(original).replace(id, QStringLiteral("id='%1'").arg(key));
+    } else if (edit == QLatin1String("blanks around =")) {
+        block = replacement = QString(original).replace(id, QStringLiteral("id = \"%1\"").arg(key));
+    } else if (edit == QLatin1String("blank in end tag")) {
+        block = replacement =
+            QString(original).replace(QStringLiteral("</CONFIGURATION>"), QStringLiteral("</CONFIGURATION >"));
+    } else if (edit == QLatin1String("section in comment")) {
+        const QString root = QStringLiteral("<TAVRIN_WORKSPACE>");
+        text.replace(root, root + QStringLiteral("\n  <!-- stored configurations: see <configurations> -->"));
+    }
+    text.replace(original, replacement);
+    return {text, block};
+}
+
 } // namespace fixture

@@ -11,9 +11,11 @@
 #include "tests/framework/gui/main/one_message_frame.h"
 #include "tests/framework/gui/main/program_in_process.h"
 #include "tests/support/files.h"
+#include "tests/support/stored_configurations.h"
 #include "tests/support/test_main.h"
 
 #include <QDir>
+#include <QDomDocument>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -63,21 +65,44 @@ QString loading_script(const QString& config)
         .arg(config);
 }
 
-// The program, on the emulated bus with a temporary project, runs the script of `config`;
-// what it printed, or the exit status and that. The bus's record is emptied first.
-QString run_loading_script(const QString& folder, const QString& config)
+// Runs the controller the program opened again from its project (the second device of the
+// list, the first a controller can be); a refused run is printed and ends the script.
+const char kRunningScript[] = "function ScriptMain(args) {\n"
+                              "  try {\n"
+                              "    var bc = Devices.open_already_opened(1);\n"
+                              "    bc.run();\n"
+                              "    bc.wait_for_end();\n"
+                              "  } catch (e) {\n"
+                              "    Runtime.log('refused: ' + e);\n"
+                              "    return ScriptReturnValue.ExitSuccess;\n"
+                              "  }\n"
+                              "  Runtime.log('ran');\n"
+                              "  return ScriptReturnValue.ExitSuccess;\n"
+                              "}\n";
+
+// The program, on the emulated bus, runs `script` with `project` (a temporary one when
+// empty); what it printed, or the exit status and that. The bus's record is emptied first.
+QString run_script(const QString& folder, const QString& script_text, const QString& project = QString())
 {
     const QString script = QDir(folder).filePath(QStringLiteral("run.js"));
     const QString output = QDir(folder).filePath(QStringLiteral("out.txt"));
     QFile::remove(output);
-    if (!fixture::write_file(script, loading_script(config).toUtf8()) || vx3emu_bus_trace(0, 1) != 0)
+    if (!fixture::write_file(script, script_text.toUtf8()) || vx3emu_bus_trace(0, 1) != 0)
         return QStringLiteral("not started");
-    const int status = fixture::run_in_process(
-        {QStringLiteral("--sim=only"), QStringLiteral("--temporary-workspace"), QStringLiteral("--tempdir=") + folder,
-         QStringLiteral("--output-to-file=") + output, QStringLiteral("--run-script=") + script},
-        [] { return false; }, {});
+    const QString workspace =
+        project.isEmpty() ? QStringLiteral("--temporary-workspace") : QStringLiteral("--workspace=") + project;
+    const int status = fixture::run_in_process({QStringLiteral("--sim=only"), workspace,
+                                                QStringLiteral("--tempdir=") + folder,
+                                                QStringLiteral("--output-to-file=") + output,
+                                                QStringLiteral("--run-script=") + script},
+                                               [] { return false; }, {});
     const QString printed = QString::fromUtf8(fixture::file_bytes(output));
     return status == 0 ? printed : QStringLiteral("status %1: %2").arg(status).arg(printed);
+}
+
+QString run_loading_script(const QString& folder, const QString& config, const QString& project = QString())
+{
+    return run_script(folder, loading_script(config), project);
 }
 
 // `bytes` with each pattern of `edits` (pattern, replacement, pattern, ...) replaced; empty
@@ -132,6 +157,8 @@ private slots:
     void word_that_is_no_number_goes_nowhere();
     void configuration_edited_by_hand_data();
     void configuration_edited_by_hand();
+    void project_edited_by_hand_data();
+    void project_edited_by_hand();
 };
 
 void WordsFromFilesTest::word_that_is_no_number_goes_nowhere_data()
@@ -219,6 +246,76 @@ void WordsFromFilesTest::configuration_edited_by_hand()
     QVERIFY(fixture::write_file(config, bytes));
 
     judge_run(folder.path(), config, bytes, refusal);
+}
+
+void WordsFromFilesTest::project_edited_by_hand_data()
+{
+    QTest::addColumn<QString>("edit"); // of fixture::edited_project
+    QTest::addColumn<bool>("runs");    // the stored frame runs; else the controller has none
+
+    QTest::newRow("as saved") << "" << true;
+    QTest::newRow("block commented out") << "comment out" << false;
+    QTest::newRow("old copy commented out after the block") << "old copy" << true;
+    QTest::newRow("comment naming the element before the block") << "comment before" << true;
+    QTest::newRow("id in single quotes") << "single quotes" << true;
+    QTest::newRow("blanks around the equals sign") << "blanks around =" << true;
+    QTest::newRow("blank in the end tag") << "blank in end tag" << true;
+    QTest::newRow("comment naming the section near the top") << "section in comment" << true;
+}
+
+// A project touched up by hand whose controller was open when it was saved: the program opens
+// the controller again with its stored configuration, and a script runs it. What the block
+// holds goes on the bus (the bus's own record), a block in a comment does not, and the save
+// at the end leaves no live block the user did not write.
+void WordsFromFilesTest::project_edited_by_hand()
+{
+    QFETCH(QString, edit);
+    QFETCH(bool, runs);
+
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString config = folder.filePath(QStringLiteral("frame.bccfg"));
+    QVERIFY(fixture::write_file(config, one_message_config()));
+    const QString project = folder.filePath(QStringLiteral("project.mkows"));
+    const QString made = run_loading_script(folder.path(), config, project);
+    QVERIFY2(made.contains(QStringLiteral("ran")), qPrintable(made));
+
+    // The controller's record names the stored configuration and was open when saved.
+    QDomDocument document;
+    const QList<QDomElement> blocks = fixture::stored_block_elements(fixture::file_bytes(project), document);
+    QCOMPARE(blocks.size(), 1);
+    const QString key = blocks.front().attribute(QStringLiteral("id"));
+    const QDomElement id = blocks.front().firstChildElement(QStringLiteral("description")).firstChildElement()
+                               .firstChildElement(QStringLiteral("confId")).firstChildElement();
+    const QString device = id.firstChildElement(QStringLiteral("devId")).text();
+    QString text = QString::fromUtf8(fixture::file_bytes(project));
+    const QRegularExpression record(
+        QStringLiteral("(<DeviceInfo id=\"dev\\.%1/[^\"]*\">.*?)<demand_state>2</demand_state>\\s*<demand_mode>0</demand_mode>"
+                       "(.*?)<mode></mode>\\s*<devId></devId>\\s*<confno>-1</confno>")
+            .arg(QRegularExpression::escape(device)),
+        QRegularExpression::DotMatchesEverythingOption);
+    QVERIFY(record.match(text).hasMatch());
+    text.replace(record, QStringLiteral("\\1<demand_state>4</demand_state><demand_mode>1</demand_mode>\\2<mode>%1</mode>"
+                                        "<devId>%2</devId><confno>%3</confno>")
+                             .arg(id.firstChildElement(QStringLiteral("mode")).text(), device,
+                                  id.firstChildElement(QStringLiteral("confno")).text()));
+    const fixture::EditedProject edited = fixture::edited_project(text, key, edit);
+    QVERIFY(fixture::write_file(project, edited.text.toUtf8()));
+
+    const QString printed = run_script(folder.path(), QLatin1String(kRunningScript), project);
+    QVERIFY2(!printed.startsWith(QLatin1String("status")), qPrintable(printed));
+    QStringList live;
+    for (const QDomElement& block : fixture::stored_block_elements(fixture::file_bytes(project), document))
+        live << block.elementsByTagName(QStringLiteral("cmd")).at(0).toElement().text();
+    if (runs) {
+        QVERIFY2(printed.contains(QStringLiteral("ran")), qPrintable(printed));
+        QCOMPARE(commands_on_the_bus(), QList<quint16>{kCommand});
+        QCOMPARE(live, QStringList{QStringLiteral("2822")});
+        return;
+    }
+    QVERIFY2(printed.contains(QStringLiteral("refused: ")), qPrintable(printed));
+    QCOMPARE(commands_on_the_bus(), QList<quint16>());
+    QVERIFY2(!live.contains(QStringLiteral("2822")), qPrintable(live.join(QLatin1Char(' '))));
 }
 
 TAVRIN_TEST_MAIN(WordsFromFilesTest)

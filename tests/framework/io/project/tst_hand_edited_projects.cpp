@@ -93,48 +93,25 @@ void HandEditedProjectsTest::stored_configuration_is_what_the_xml_says_data()
 {
     QTest::addColumn<QString>("edit");
     QTest::addColumn<QString>("words");   // the configuration reads them; empty: it is not stored
-    QTest::addColumn<bool>("kept_whole"); // its edited block is saved again byte for byte
 
-    QTest::newRow("as saved") << "" << "2822 0001 0002" << true;
-    QTest::newRow("block commented out") << "comment out" << "" << false;
-    QTest::newRow("old copy commented out after the block") << "old copy" << "2822 0001 0002" << true;
-    QTest::newRow("comment naming the element before the block") << "comment before" << "2822 0001 0002" << true;
-    QTest::newRow("id in single quotes") << "single quotes" << "2822 0001 0002" << true;
-    QTest::newRow("blanks around the equals sign") << "blanks around =" << "2822 0001 0002" << true;
-    QTest::newRow("blank in the end tag") << "blank in end tag" << "2822 0001 0002" << true;
-    QTest::newRow("comment naming the section near the top") << "section in comment" << "2822 0001 0002" << true;
+    // The edits of fixture::edited_project.
+    QTest::newRow("as saved") << "" << "2822 0001 0002";
+    QTest::newRow("block commented out") << "comment out" << "";
+    QTest::newRow("old copy commented out after the block") << "old copy" << "2822 0001 0002";
+    QTest::newRow("comment naming the element before the block") << "comment before" << "2822 0001 0002";
+    QTest::newRow("id in single quotes") << "single quotes" << "2822 0001 0002";
+    QTest::newRow("blanks around the equals sign") << "blanks around =" << "2822 0001 0002";
+    QTest::newRow("blank in the end tag") << "blank in end tag" << "2822 0001 0002";
+    QTest::newRow("comment naming the section near the top") << "section in comment" << "2822 0001 0002";
 }
 
 void HandEditedProjectsTest::stored_configuration_is_what_the_xml_says()
 {
     QFETCH(QString, edit);
     QFETCH(QString, words);
-    QFETCH(bool, kept_whole);
 
-    QString text = QString::fromUtf8(saved_);
-    const QString original = fixture::stored_block_text(text, key_);
-    const QString id = QStringLiteral("id=\"%1\"").arg(key_);
-    QString block = original;
-    if (edit == QLatin1String("comment out"))
-        block = QStringLiteral("<!-- ") + original + QStringLiteral(" -->");
-    else if (edit == QLatin1String("old copy"))
-        block = original + QStringLiteral("\n<!-- ") + QString(original).replace(QStringLiteral("2822"), QStringLiteral("2842")) +
-                QStringLiteral(" -->");
-    else if (edit == QLatin1String("comment before"))
-        block = QStringLiteral("<!-- each <CONFIGURATION> below is one device -->\n") + original;
-    else if (edit == QLatin1String("single quotes"))
-        block = QString(original).replace(id, QStringLiteral("id='%1'").arg(key_));
-    else if (edit == QLatin1String("blanks around ="))
-        block = QString(original).replace(id, QStringLiteral("id = \"%1\"").arg(key_));
-    else if (edit == QLatin1String("blank in end tag"))
-        block = QString(original).replace(QStringLiteral("</CONFIGURATION>"), QStringLiteral("</CONFIGURATION >"));
-    else if (edit == QLatin1String("section in comment"))
-        text.replace(QStringLiteral("<TAVRIN_WORKSPACE>"),
-                     QStringLiteral("<TAVRIN_WORKSPACE>\n  <!-- stored configurations: see <configurations> -->"));
-    text.replace(original, block);
-    // A comment beside a block is no part of it.
-    const bool commented = edit == QLatin1String("old copy") || edit == QLatin1String("comment before");
-    const QString edited_block = commented ? original : block;
+    const fixture::EditedProject edited = fixture::edited_project(QString::fromUtf8(saved_), key_, edit);
+    const QString& text = edited.text;
     const QString other_block = fixture::stored_block_text(text, other_key_);
     QVERIFY(!other_block.isEmpty());
     const QString name = folder_.filePath(QStringLiteral("edited.mkows"));
@@ -158,10 +135,9 @@ void HandEditedProjectsTest::stored_configuration_is_what_the_xml_says()
         expected << key_ + QLatin1Char(' ') + words;
     expected.sort();
     QCOMPARE(live_blocks(saved), expected);
-    // Blocks are kept as the file spelt them.
+    // Untouched blocks are kept as the file spelt them.
     QVERIFY(saved.contains(other_block.toUtf8()));
-    if (kept_whole)
-        QVERIFY(saved.contains(edited_block.toUtf8()));
+    QVERIFY(saved.contains(edited.block.toUtf8())); // the edited block as the file spelt it
 }
 
 TAVRIN_TEST_MAIN(HandEditedProjectsTest)
