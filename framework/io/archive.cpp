@@ -105,6 +105,24 @@ void atom_from_text(const IAtomType& type, void* member, const std::string& text
     }
 }
 
+// Every item of a list of pointers stands in its own "ptr" element, as the writer puts it.
+void require_items_named(const QDomElement& list, const std::vector<QDomElement>& items, const char* tag)
+{
+    for (const QDomElement& item : items)
+        if (item.tagName() != QLatin1String(tag))
+            throw unexpected_item(to_std_string(list.tagName()), to_std_string(item.tagName()), tag);
+}
+
+// An item of a list of objects is an element named after the class it is read as, or after
+// a class registered to stand in for it.
+void require_item_of_class(const QDomElement& list, const QDomElement& item, IMetaobject& metaobject)
+{
+    const std::string tag = to_std_string(item.tagName());
+    if (tag == metaobject.tag() || (metaobject.has_replacements() && metaobject.resolve(tag, false)))
+        return;
+    throw unexpected_item(to_std_string(list.tagName()), tag, metaobject.tag());
+}
+
 bool is_item_separator(char c)
 {
     return is_xml_space(QLatin1Char(c));
@@ -154,19 +172,28 @@ std::string in_file(const QIODevice& device, const std::string& reason)
 
 class DOMArchiveNode : public IArchiveNode {
 public:
-    DOMArchiveNode(QDomElement& element, DOMArchive& archive) : element_(element), archive_(archive) {}
+    // `list`: the element of the list whose item `element` is, when it is one.
+    DOMArchiveNode(QDomElement& element, DOMArchive& archive, const QDomElement* list = nullptr)
+        : element_(element), archive_(archive), list_(list)
+    {
+    }
     void write(ISerializable& object, IMetaobject& metaobject) override
     {
         archive_.write_element(element_, object, metaobject);
     }
     void read(ISerializable& object, IMetaobject& metaobject) override
     {
+        // The class that reads the item knows its tag (a message reads itself through a
+        // record of its own), so the item is judged here rather than by the list.
+        if (list_)
+            require_item_of_class(*list_, element_, metaobject);
         archive_.read_element(element_, object, metaobject);
     }
 
 private:
     QDomElement& element_;
     DOMArchive& archive_;
+    const QDomElement* list_;
 };
 
 } // namespace
@@ -411,13 +438,22 @@ void DOMArchive::read_container(const QDomElement& element, const IContainerType
     if (!container.isNull())
         require_item_count(container.childNodes().count(), limits_);
     const std::vector<QDomElement> items = container.isNull() ? std::vector<QDomElement>() : child_elements(container);
+    if (kind == kPointer)
+        require_items_named(element, items, "ptr");
     if (type.resizable())
         type.resize(member, items.size());
     const std::vector<void*> addresses = type.element_addresses(member);
     const size_t n = std::min(items.size(), addresses.size());
     for (size_t i = 0; i < n; ++i) {
         // Each item has an element of its own: a string, an object, a pointer or a container.
-        read_value(items[i], items[i], *element_type, addresses[i]);
+        if (kind == kClass) {
+            refuse_stray_text(items[i]);
+            QDomElement item = items[i];
+            DOMArchiveNode node(item, *this, &element);
+            static_cast<IClassType*>(element_type)->as_serializable(addresses[i]).deserialize(node);
+        } else {
+            read_value(items[i], items[i], *element_type, addresses[i]);
+        }
     }
 }
 

@@ -72,6 +72,17 @@ void stray_text::rethrow_named(const std::string& element) const
     throw stray_text(element, text());
 }
 
+unexpected_item::unexpected_item(const std::string& list, const std::string& item, const std::string& expected)
+    : bad_value(list, item, "Посторонний элемент в списке", " (" + cp1251("ожидается ") + expected + ")"),
+      expected_(expected)
+{
+}
+
+void unexpected_item::rethrow_named(const std::string& element) const
+{
+    throw unexpected_item(element, text(), expected_);
+}
+
 void require_in_range(const std::string& element, long long value, long long min, long long max)
 {
     if (value < min || value > max)

@@ -81,6 +81,19 @@ public:
     [[noreturn]] void rethrow_named(const std::string& element) const override;
 };
 
+// An element among the items of a list of objects that is not one of them: neither named
+// after the list's class nor after a class that stands in for it (a field of an object whose
+// list wrapper was left out, say). Read as an item, it would become an object nobody wrote.
+class unexpected_item : public bad_value {
+public:
+    // `list` is the list's element, `item` the tag found, `expected` the class's tag.
+    unexpected_item(const std::string& list, const std::string& item, const std::string& expected);
+    [[noreturn]] void rethrow_named(const std::string& element) const override;
+
+private:
+    std::string expected_;
+};
+
 // Throws number_out_of_range naming `element` unless min <= value <= max.
 void require_in_range(const std::string& element, long long value, long long min, long long max);
 

@@ -27,9 +27,16 @@ void AtomTypeBool::from_text(void* member, const std::string& text) const
 {
     if (format_)
         split_word_pair();
+    // A word that is neither true nor false is refused rather than read as false: a
+    // hand-edited "true" or "1" would otherwise switch the setting off without a word.
+    // An empty text is false, as files of earlier programs leave it.
     const std::string word = trimmed_word(text);
-    *static_cast<bool*>(member) =
-        (format_ && word == true_word_) || word == "TRUE" || word == "YES" || word == "ON";
+    bool value = false;
+    if ((format_ && word == true_word_) || word == "TRUE" || word == "YES" || word == "ON")
+        value = true;
+    else if (!word.empty() && !(format_ && word == false_word_) && word != "FALSE" && word != "NO" && word != "OFF")
+        throw bad_value(std::string(), text);
+    *static_cast<bool*>(member) = value;
 }
 
 } // namespace mko::io

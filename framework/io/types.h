@@ -120,7 +120,8 @@ public:
     }
 };
 
-// Written as one word of a pair ("ON OFF", "YES NO", ...) or as "TRUE"/"FALSE".
+// Written as one word of a pair ("ON OFF", "YES NO", ...) or as "TRUE"/"FALSE"; read from
+// the pair's words, "TRUE", "YES", "ON", "FALSE", "NO", "OFF" or an empty text (false).
 class AtomTypeBool : public AtomType {
 public:
     int kind() const override { return kBool; }
@@ -185,16 +186,10 @@ public:
                 return;
             }
         }
-        // A text that is neither a name nor a number reads as 0, as stored files rely on:
-        // it is then refused unless 0 is a value of the enumeration. A number too large
-        // for 32 bits is a number, and refused.
-        int value = 0;
-        try {
-            value = parse_int(format_, text);
-        } catch (const number_out_of_range&) {
-            throw;
-        } catch (const bad_value&) {
-        }
+        // A text that is neither a name nor a number is refused: a misspelt name read as 0
+        // would be another value than the file meant. An empty text reads as 0, and is then
+        // refused unless 0 is a value of the enumeration.
+        const int value = parse_int(format_, text);
         if (!is_value(value))
             throw bad_value(std::string(), text);
         *static_cast<E*>(member) = static_cast<E>(value);

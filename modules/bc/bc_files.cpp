@@ -1,7 +1,6 @@
 #include "modules/bc/bc_files.h"
 
 #include "framework/core/base/text.h"
-#include "framework/core/model/mode_flags.h"
 #include "framework/core/temp_trace_files.h"
 #include "framework/io/archive.h"
 #include "framework/io/project/config_file.h"
@@ -34,17 +33,6 @@ bool holds_bc_frame(const QDomDocument& document)
     const QString type_attribute = QStringLiteral("TYPE");
     return root.tagName() == QLatin1String("FRAME") &&
            (!root.hasAttribute(type_attribute) || root.attribute(type_attribute) == QLatin1String("BC"));
-}
-
-// A configuration file is the envelope of a BC configuration. Reading takes any element:
-// a frame file or another module's configuration would otherwise "load" without a word,
-// changing nothing but the name.
-bool holds_bc_config(const QDomDocument& document)
-{
-    const QDomElement root = document.documentElement();
-    const QString mode = to_qstring(mode_flags_to_ascii(mko::core::mfBC));
-    return root.tagName() == QLatin1String("CONFIGURATION") && root.attribute(QStringLiteral("MODE")) == mode &&
-           root.firstChildElement(QStringLiteral("config")).firstChildElement().tagName() == QLatin1String("BcConfig");
 }
 
 // Deep copies: messages own their words, so the list cannot be copied as it is. An
@@ -122,7 +110,8 @@ void load_config_file(BcConfig& config, const QString& file_name)
     mko::io::DOMArchive archive;
     archive.set_throw_on_error(true);
     archive.load(file_name);
-    if (!holds_bc_config(archive))
+    // A frame file or another module's configuration would otherwise "load" without a word.
+    if (!mko::io::holds_config_of_class(archive, QStringLiteral("BcConfig")))
         throw std::runtime_error(to_std_string(tr("Файл %1 не содержит конфигурацию КШ").arg(file_name)));
 
     // Parts the file lacks keep their values, as when reading in place.

@@ -1,9 +1,9 @@
 #include "modules/mt/mt_config_file.h"
 
 #include "framework/core/base/text.h"
-#include "framework/core/model/mode_flags.h"
 #include "framework/core/temp_trace_files.h"
 #include "framework/io/archive.h"
+#include "framework/io/project/config_file.h"
 #include "framework/io/project/device_config_envelope.h"
 #include "modules/mt/mt_config.h"
 
@@ -11,26 +11,13 @@
 
 #include <stdexcept>
 
-namespace {
-
-// The file is a configuration envelope of the monitor whose configuration element is the
-// monitor's: another module's file would otherwise fill the few fields whose names match.
-bool holds_monitor_config(const QDomDocument& document)
-{
-    const QDomElement root = document.documentElement();
-    const QString mode = to_qstring(mode_flags_to_ascii(mko::core::mfMT));
-    return root.tagName() == QLatin1String("CONFIGURATION") && root.attribute(QStringLiteral("MODE")) == mode &&
-           root.firstChildElement(QStringLiteral("config")).firstChildElement().tagName() == QLatin1String("MTConfig");
-}
-
-} // namespace
-
 void read_mt_config_file(MTConfig& config, const QString& file_name)
 {
     mko::io::DOMArchive archive;
     archive.set_throw_on_error(true);
     archive.load(file_name);
-    if (!holds_monitor_config(archive))
+    // Another module's file would otherwise fill the few fields whose names match.
+    if (!mko::io::holds_config_of_class(archive, QStringLiteral("MTConfig")))
         throw std::runtime_error(to_std_string(
             QCoreApplication::translate("MTConfig", "Файл %1 не содержит конфигурацию МТ").arg(file_name)));
 

@@ -4,6 +4,8 @@
 #include "framework/io/archive.h"
 #include "framework/io/project/device_config_envelope.h"
 
+#include <QDomDocument>
+
 namespace mko::io {
 
 void save_device_config(mko::core::DeviceConfig* config, const QString& file_name)
@@ -24,6 +26,13 @@ void load_device_config(mko::core::DeviceConfig* config, const QString& file_nam
     DeviceConfig_envelope envelope(config);
     archive.read(envelope);
     config->set_desc(envelope.description);
+}
+
+bool holds_config_of_class(const QDomDocument& document, const QString& config_tag)
+{
+    const QDomElement root = document.documentElement();
+    return root.tagName() == QLatin1String("CONFIGURATION") &&
+           root.firstChildElement(QStringLiteral("config")).firstChildElement().tagName() == config_tag;
 }
 
 void save_device_config(mko::core::DeviceConfig* config, const std::string& file_name)

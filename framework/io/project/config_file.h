@@ -6,6 +6,8 @@
 
 #include <QString>
 
+class QDomDocument;
+
 #include <string>
 
 namespace mko::core {
@@ -20,6 +22,11 @@ void save_device_config(mko::core::DeviceConfig* config, const QString& file_nam
 // save time. A file that cannot be read or parsed leaves the configuration untouched.
 // Only well-formedness is checked: a file of another mode fills the fields whose names match.
 void load_device_config(mko::core::DeviceConfig* config, const QString& file_name);
+
+// Whether the document is a configuration file whose configuration element is of the class
+// tagged `config_tag` ("BcConfig", "RTConfig", ...): the configuration's class decides, not
+// the attribute "MODE", which only repeats it and a hand-made file may lack.
+bool holds_config_of_class(const QDomDocument& document, const QString& config_tag);
 
 // The same for a Windows-1251 file name.
 void save_device_config(mko::core::DeviceConfig* config, const std::string& file_name);

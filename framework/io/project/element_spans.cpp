@@ -1,5 +1,8 @@
 #include "framework/io/project/element_spans.h"
 
+#include <QTextCodec>
+#include <QXmlStreamReader>
+
 namespace mko::io {
 
 namespace {
@@ -24,7 +27,82 @@ int find_start_tag(const QByteArray& data, const QByteArray& opening)
     }
 }
 
+// Byte offsets of the UTF-16 positions of a text decoded from UTF-8, asked in rising order.
+class ByteOffsets {
+public:
+    explicit ByteOffsets(const QByteArray& utf8) : utf8_(utf8) {}
+    int at(qint64 unit)
+    {
+        while (unit_ < unit && byte_ < utf8_.size()) {
+            const auto lead = static_cast<unsigned char>(utf8_.at(byte_));
+            const int length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+            byte_ += length;
+            unit_ += length == 4 ? 2 : 1; // beyond U+FFFF a character takes two units
+        }
+        return byte_;
+    }
+
+private:
+    const QByteArray& utf8_;
+    int byte_ = 0;
+    qint64 unit_ = 0;
+};
+
 } // namespace
+
+bool find_xml_elements(const QByteArray& utf8, const QString& tag, int depth, std::vector<XmlElementSpan>& found)
+{
+    found.clear();
+    // A byte-order mark is no character of the document.
+    const int skipped = utf8.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    const QByteArray bytes = utf8.mid(skipped);
+    // Offsets are counted in UTF-8: text in another encoding (a declaration naming one this
+    // system does not know keeps its bytes) is judged by the parser alone.
+    QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
+    const QString text = QTextCodec::codecForName("UTF-8")->toUnicode(bytes.constData(), bytes.size(), &state);
+    if (state.invalidChars > 0)
+        return false;
+    ByteOffsets offsets(bytes);
+    QXmlStreamReader reader(text);
+    reader.setNamespaceProcessing(false); // a prefix declared outside a cut-out part is no damage
+    int level = -1;      // of the element last opened
+    int open_level = -1; // of the element being found, while it is open
+    XmlElementSpan span;
+    while (!reader.atEnd()) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::DTD:
+            return false;
+        case QXmlStreamReader::StartElement: {
+            ++level;
+            const bool wanted = depth < 0 ? open_level < 0 : level == depth;
+            if (wanted && (tag.isEmpty() || reader.qualifiedName() == tag)) {
+                // The reader has read the whole start tag, and no '<' stands inside one.
+                const qint64 tag_end = reader.characterOffset();
+                const qint64 tag_start = text.lastIndexOf(QLatin1Char('<'), int(tag_end) - 1);
+                if (tag_start < 0)
+                    return false;
+                span.start = skipped + offsets.at(tag_start);
+                span.start_tag_end = skipped + offsets.at(tag_end);
+                span.name = reader.qualifiedName().toString();
+                span.attributes = reader.attributes();
+                open_level = level;
+            }
+            break;
+        }
+        case QXmlStreamReader::EndElement:
+            if (level == open_level) {
+                span.end = skipped + offsets.at(reader.characterOffset());
+                found.push_back(span);
+                open_level = -1;
+            }
+            --level;
+            break;
+        default:
+            break;
+        }
+    }
+    return !reader.hasError();
+}
 
 bool find_element_span(const QByteArray& data, const QByteArray& tag, int& start, int& end)
 {

@@ -4,6 +4,10 @@
 // brackets.
 
 #include <QByteArray>
+#include <QString>
+#include <QXmlStreamAttributes>
+
+#include <vector>
 
 namespace mko::io {
 
@@ -22,5 +26,26 @@ QByteArray cut_element(const QByteArray& data, const QByteArray& tag);
 
 // Replaces the element's bytes; false (and the data unchanged) when there is none.
 bool replace_element(QByteArray& data, const QByteArray& tag, const QByteArray& replacement);
+
+// ---- found by an XML reader ----------------------------------------------------------------
+// A comment, a CDATA section or a processing instruction is no markup, whatever it holds, and
+// every well-formed spelling of an element is the element (either quote, blanks around "=",
+// blanks before the end of a tag).
+
+// One element of a UTF-8 text: its bytes run from the '<' of its start tag to just after its
+// end tag (or its empty form); the start tag ends at `start_tag_end`.
+struct XmlElementSpan {
+    int start = 0;
+    int start_tag_end = 0;
+    int end = 0;
+    QString name;
+    QXmlStreamAttributes attributes;
+};
+
+// The elements named `tag` (any name when it is empty) at `depth` (0 the document element, 1 its children ...) or, with
+// a negative depth, the outermost ones at any depth, in document order. False when the text
+// is not a well-formed document, is not UTF-8, or names a document type (whose entities would
+// stand for text the bytes do not hold): the caller then knows nothing of its elements.
+bool find_xml_elements(const QByteArray& utf8, const QString& tag, int depth, std::vector<XmlElementSpan>& found);
 
 } // namespace mko::io

@@ -78,6 +78,48 @@ QByteArray id_attribute(const std::string& key)
     return "id=\"" + to_qstring(key).toUtf8() + '"';
 }
 
+// The span of the block's description. A block kept from a file that is not well-formed has
+// it found in its text as it stands.
+bool description_span(const QByteArray& block, int& start, int& end)
+{
+    std::vector<XmlElementSpan> found;
+    if (!find_xml_elements(block, QString::fromLatin1(description_tag()), -1, found))
+        return find_element_span(block, description_tag(), start, end);
+    if (found.empty())
+        return false;
+    start = found.front().start;
+    end = found.front().end;
+    return true;
+}
+
+QByteArray description_of(const QByteArray& block)
+{
+    int start = 0;
+    int end = 0;
+    return description_span(block, start, end) ? block.mid(start, end - start) : QByteArray();
+}
+
+// The block stored under `new_key`: the start tag of its root carries the key. The tag is
+// written again with the attributes it has, in their order, whatever spelling the file gave it.
+QByteArray with_key(QByteArray block, const std::string& old_key, const std::string& new_key)
+{
+    std::vector<XmlElementSpan> roots;
+    if (!find_xml_elements(block, QString(), 0, roots) || roots.empty()) {
+        block.replace(id_attribute(old_key), id_attribute(new_key));
+        return block;
+    }
+    const XmlElementSpan& root = roots.front();
+    const QByteArray old_tag = block.mid(root.start, root.start_tag_end - root.start);
+    QByteArray tag = '<' + root.name.toUtf8();
+    for (const QXmlStreamAttribute& attribute : root.attributes) {
+        const QString value = attribute.qualifiedName() == QLatin1String("id") ? to_qstring(new_key)
+                                                                                : attribute.value().toString();
+        tag += ' ' + attribute.qualifiedName().toUtf8() + "=\"" + value.toHtmlEscaped().toUtf8() + '"';
+    }
+    tag += old_tag.endsWith("/>") ? "/>" : ">";
+    return block.replace(root.start, root.start_tag_end - root.start, tag);
+}
+
 } // namespace
 
 IMetaobject* instance(const Workspace*)
@@ -163,7 +205,7 @@ void Workspace::reload()
 void Workspace::load_descriptions()
 {
     for (const auto& [key, block] : archive_->config_blocks()) {
-        const QByteArray span = cut_element(block, description_tag());
+        const QByteArray span = description_of(block);
         if (span.isEmpty())
             continue;
         DOMArchive parsed;
@@ -444,9 +486,11 @@ bool Workspace::transfer_configs(const mko::core::CoreDeviceId& from, const mko:
 
         DOMArchive description;
         description.write(envelope.description);
-        QByteArray block = archive_->config_blocks()[old_key];
-        replace_element(block, description_tag(), document_text(description));
-        block.replace(id_attribute(old_key), id_attribute(new_key));
+        QByteArray block = with_key(archive_->config_blocks()[old_key], old_key, new_key);
+        int start = 0;
+        int end = 0;
+        if (description_span(block, start, end))
+            block.replace(start, end - start, document_text(description));
         archive_->config_blocks().erase(old_key);
         archive_->config_blocks()[new_key] = block;
         moved = true;

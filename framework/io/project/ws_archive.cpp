@@ -59,6 +59,20 @@ QByteArray block_id(const QByteArray& block)
     return block.mid(value_start, quote - value_start);
 }
 
+// The project's section of stored configurations, the first element "configurations" under
+// the root, found as XML. 1 when found, 0 when the document has none, -1 when the text is no
+// document the XML reader reads (not well-formed, not UTF-8, with a document type).
+int find_configurations_section(const QByteArray& text, XmlElementSpan& section)
+{
+    std::vector<XmlElementSpan> sections;
+    if (!find_xml_elements(text, QString::fromLatin1(kConfigurationsTag), 1, sections))
+        return -1;
+    if (sections.empty())
+        return 0;
+    section = sections.front();
+    return 1;
+}
+
 // A save of another program renames its new file over the name between our open and
 // our lock at most this often in a row before we call the project busy.
 constexpr int kOpenAttempts = 20;
@@ -327,8 +341,7 @@ int WSArchive::open(const QString& file_name)
     }
 
     // Configurations are never parsed here: they are kept as text.
-    const QByteArray configurations = cut_element(bytes, kConfigurationsTag);
-    replace_element(bytes, kConfigurationsTag, kEmptyConfigurations);
+    std::vector<StoredBlock> blocks = cut_out_configurations(bytes);
     QBuffer buffer(&bytes);
     int parsed = kArchiveNotWellFormed;
     try {
@@ -342,33 +355,59 @@ int WSArchive::open(const QString& file_name)
         return with_reason(parsed, file_name, damaged_project_reason(raw, to_qstring(load_error())));
     }
     raw.clear();
-    take_config_blocks(configurations);
+    for (StoredBlock& block : blocks)
+        keep_config_block(std::move(block));
     make_sure_of_sections();
     return 0;
 }
 
-void WSArchive::take_config_blocks(QByteArray configurations)
+std::vector<WSArchive::StoredBlock> WSArchive::cut_out_configurations(QByteArray& bytes)
 {
+    std::vector<StoredBlock> blocks;
+    XmlElementSpan section;
+    const int found_section = find_configurations_section(bytes, section);
+    if (found_section == 0)
+        return blocks;
+    if (found_section > 0) {
+        const QByteArray text = bytes.mid(section.start, section.end - section.start);
+        bytes.replace(section.start, section.end - section.start, kEmptyConfigurations);
+        // A part of a well-formed document is one itself.
+        std::vector<XmlElementSpan> found;
+        find_xml_elements(text, QString::fromLatin1(kConfigurationTag), -1, found);
+        for (const XmlElementSpan& block : found)
+            blocks.push_back({text.mid(block.start, block.end - block.start),
+                              block.attributes.value(QLatin1String("id")).toString(), true});
+        return blocks;
+    }
+    // A file that is not well-formed may be damaged inside a stored configuration only, which
+    // the rest of the project need not share: its blocks are found in the text as they stand.
+    QByteArray configurations = cut_element(bytes, kConfigurationsTag);
+    replace_element(bytes, kConfigurationsTag, kEmptyConfigurations);
     int start = 0;
     int end = 0;
     while (!configurations.isEmpty() && find_element_span(configurations, kConfigurationTag, start, end)) {
         const QByteArray block = configurations.mid(start, end - start);
         configurations.remove(0, end);
-        // A block without its closing tag runs to the end of the section and would carry
-        // the section's own closing tags into every later save, so that the file never
-        // opens again: it is dropped.
-        if (!is_complete_element(block, kConfigurationTag)) {
-            qWarning("WSArchive: a stored configuration without its closing tag is dropped");
-            continue;
-        }
-        // A block without a key cannot be found again: it is dropped.
-        const QByteArray id = block_id(block);
-        if (id.isEmpty()) {
-            qWarning("WSArchive: a stored configuration without an id is dropped");
-            continue;
-        }
-        config_blocks_[to_std_string(QString::fromUtf8(id))] = block;
+        blocks.push_back({block, QString::fromUtf8(block_id(block)), is_complete_element(block, kConfigurationTag)});
     }
+    return blocks;
+}
+
+void WSArchive::keep_config_block(StoredBlock block)
+{
+    // A block without its closing tag runs to the end of the section and would carry the
+    // section's own closing tags into every later save, so that the file never opens again:
+    // it is dropped.
+    if (!block.complete) {
+        qWarning("WSArchive: a stored configuration without its closing tag is dropped");
+        return;
+    }
+    // A block without a key cannot be found again: it is dropped.
+    if (block.id.isEmpty()) {
+        qWarning("WSArchive: a stored configuration without an id is dropped");
+        return;
+    }
+    config_blocks_[to_std_string(block.id)] = std::move(block.bytes);
 }
 
 void WSArchive::make_sure_of_sections()
@@ -505,7 +544,12 @@ int WSArchive::write_document()
     buffer.close();
     if (saved != 0)
         return write_failure(saved, translated("не хватает памяти для текста проекта"));
-    replace_element(text, kConfigurationsTag, configurations_text());
+    // Found as XML: a comment the project keeps may name the section too.
+    XmlElementSpan section;
+    if (find_configurations_section(text, section) > 0)
+        text.replace(section.start, section.end - section.start, configurations_text());
+    else
+        replace_element(text, kConfigurationsTag, configurations_text());
 
     // The file is never truncated in place while a new version can be made beside it: that
     // is renamed over it while still exclusively locked, so the name stays locked throughout

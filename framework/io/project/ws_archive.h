@@ -21,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace mko::io {
 
@@ -138,7 +139,16 @@ private:
     int write_failure(const QFileDevice& file, QFileDevice::FileError fallback);
     void reset();
     void make_sure_of_sections();
-    void take_config_blocks(QByteArray configurations);
+    // A stored configuration as the file holds it, and its key.
+    struct StoredBlock {
+        QByteArray bytes;
+        QString id;
+        bool complete = true; // ends with its closing tag
+    };
+    // Replaces the section of stored configurations in the file's bytes by its empty form
+    // and returns its blocks.
+    static std::vector<StoredBlock> cut_out_configurations(QByteArray& bytes);
+    void keep_config_block(StoredBlock block);
     QByteArray configurations_text() const;
     int failure(int code, const QString& file_name);
     // Keeps the reason of a failed open (`reason`, else the text of the code) and returns the code.

@@ -9,8 +9,8 @@
 #include "modules/tester/text/result_texts.h"
 
 #include "framework/core/base/text.h"
-#include "framework/core/model/mode_flags.h"
 #include "framework/io/archive.h"
+#include "framework/io/project/config_file.h"
 #include "framework/io/project/device_config_envelope.h"
 #include "framework/io/regular_file.h"
 #include "shared/text/text_block.h"
@@ -68,16 +68,6 @@ void requireRoot(const mko::io::DOMArchive& archive, const QString& tag, const Q
     document.setContent(archive.to_bytes());
     if (document.documentElement().tagName() != tag)
         refuse(tr("Не удалось прочитать файл %1: это не файл %2").arg(file_name, tag));
-}
-
-// A configuration envelope of the tester whose configuration element is the tester's: another
-// module's file would otherwise read as a tester configuration with an empty frame.
-bool holdsTesterConfig(const QDomDocument& document)
-{
-    const QDomElement root = document.documentElement();
-    const QString mode = to_qstring(mode_flags_to_ascii(mko::core::mfTester));
-    return root.tagName() == QLatin1String("CONFIGURATION") && root.attribute(QStringLiteral("MODE")) == mode &&
-           root.firstChildElement(QStringLiteral("config")).firstChildElement().tagName() == QLatin1String("TstConfig");
 }
 
 std::ofstream openText(const QString& file_name)
@@ -148,11 +138,16 @@ void loadConfig(TstConfig& config, const QString& file_name)
     mko::io::DOMArchive archive;
     archive.set_throw_on_error(true);
     archive.load(file_name);
-    if (!holdsTesterConfig(archive))
+    // Another module's file would otherwise read as a tester configuration with an empty frame.
+    if (!mko::io::holds_config_of_class(archive, QStringLiteral("TstConfig")))
         refuse(tr("Файл %1 не содержит конфигурацию тестера").arg(file_name));
     mko::io::DeviceConfig_envelope envelope(&config);
     archive.read(envelope);
-    config.set_desc(envelope.description);
+    // Still this device's configuration, under its own key: the identity a file carries is
+    // the device it was exported from, whose stored configuration must stay its own.
+    mko::DevConfigDesc description = envelope.description;
+    description.confId = config.id;
+    config.set_desc(description);
 }
 
 void writeFrameText(const Tester::SFrame& frame, const QString& file_name)

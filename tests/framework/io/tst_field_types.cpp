@@ -172,27 +172,36 @@ void FieldTypesTest::bool_words_data()
 {
     QTest::addColumn<QString>("pair");
     QTest::addColumn<QString>("text");
-    QTest::addColumn<bool>("value");
+    QTest::addColumn<int>("value"); // 1 true, 0 false, -1 refused
 
-    QTest::newRow("pair true word") << "ON OFF" << "ON" << true;
-    QTest::newRow("YES with a pair") << "ON OFF" << "YES" << true;
-    QTest::newRow("TRUE with a pair") << "ON OFF" << "TRUE" << true;
-    QTest::newRow("pair false word") << "ON OFF" << "OFF" << false;
-    QTest::newRow("lower case") << "ON OFF" << "on" << false;
-    QTest::newRow("digit one") << "ON OFF" << "1" << false;
-    QTest::newRow("other pair") << "External Internal" << "External" << true;
-    QTest::newRow("no pair TRUE") << "" << "TRUE" << true;
-    QTest::newRow("no pair empty") << "" << "" << false;
+    QTest::newRow("pair true word") << "ON OFF" << "ON" << 1;
+    QTest::newRow("YES with a pair") << "ON OFF" << "YES" << 1;
+    QTest::newRow("TRUE with a pair") << "ON OFF" << "TRUE" << 1;
+    QTest::newRow("pair false word") << "ON OFF" << "OFF" << 0;
+    QTest::newRow("NO with a pair") << "ON OFF" << "NO" << 0;
+    QTest::newRow("lower case") << "ON OFF" << "on" << -1;
+    QTest::newRow("digit one") << "ON OFF" << "1" << -1;
+    QTest::newRow("other pair") << "External Internal" << "External" << 1;
+    QTest::newRow("other pair false word") << "External Internal" << "Internal" << 0;
+    QTest::newRow("word of another pair") << "External Internal" << "Extern" << -1;
+    QTest::newRow("no pair TRUE") << "" << "TRUE" << 1;
+    QTest::newRow("no pair FALSE") << "" << "FALSE" << 0;
+    QTest::newRow("no pair OFF") << "" << "OFF" << 0;
+    QTest::newRow("no pair lower-case true") << "" << "true" << -1;
+    QTest::newRow("no pair empty") << "" << "" << 0;
 }
 
 void FieldTypesTest::bool_words()
 {
     QFETCH(QString, pair);
     QFETCH(QString, text);
-    QFETCH(bool, value);
+    QFETCH(int, value);
     const QByteArray p = pair.toLatin1();
     const char* fmt = pair.isEmpty() ? nullptr : p.constData();
-    QCOMPARE(value_of<bool>(to_std_string(text), fmt, !value), value);
+    if (value < 0)
+        QVERIFY_EXCEPTION_THROWN(value_of<bool>(to_std_string(text), fmt, true), bad_value);
+    else
+        QCOMPARE(value_of<bool>(to_std_string(text), fmt, value == 0), value == 1);
 
     // Writing gives the pair's words, or TRUE/FALSE without a pair.
     const std::string true_word = pair.isEmpty() ? "TRUE" : to_std_string(pair.section(QLatin1Char(' '), 0, 0));
@@ -210,7 +219,7 @@ void FieldTypesTest::enumerations()
     QCOMPARE(int(value_of<fixture::BusType>("", nullptr, fixture::BusType::VXI)), 0);
     // An enumeration without a name table is always an integer.
     QCOMPARE(text_of(fixture::Plain::B), std::string("1"));
-    QCOMPARE(int(value_of<fixture::Plain>("B")), 0);
+    QVERIFY_EXCEPTION_THROWN(value_of<fixture::Plain>("B"), bad_value);
 }
 
 void FieldTypesTest::enumeration_values_data()
@@ -223,7 +232,7 @@ void FieldTypesTest::enumeration_values_data()
     QTest::newRow("number between the values") << "100" << -1;
     QTest::newRow("number beyond every value") << "99999" << -1;
     QTest::newRow("negative number") << "-64" << -1;
-    QTest::newRow("name in another case, read as 0") << "large" << -1;
+    QTest::newRow("name in another case") << "large" << -1;
     QTest::newRow("empty text, read as 0") << "" << -1;
 }
 

@@ -221,7 +221,7 @@ private slots:
         for (AceMsg& message : frame.messages)
             message.index = 40;
         read_xml(frame, "<FRAME TYPE=\"XX\"><messages><sequence><Message><cmd>0821</cmd></Message>"
-                        "<Other><cmd>0C21</cmd></Other></sequence></messages></FRAME>");
+                        "<Message><cmd>0C21</cmd></Message></sequence></messages></FRAME>");
         QCOMPARE(indexes(frame.messages), std::vector<int>({0, 1}));
         QCOMPARE(frame.messages.back().words->cmd(), quint16(0x0C21));
     }

@@ -69,6 +69,10 @@ private slots:
     void golden_files_are_saved_again_alike();
     void rt_import_takes_only_terminal_configurations_data();
     void rt_import_takes_only_terminal_configurations();
+    void mode_attribute_only_repeats_the_class_data();
+    void mode_attribute_only_repeats_the_class();
+    void parts_a_file_lacks_keep_what_was_loaded_data();
+    void parts_a_file_lacks_keep_what_was_loaded();
     void windows1251_files_read_as_written_data();
     void windows1251_files_read_as_written();
 
@@ -120,6 +124,12 @@ void ModuleFileValuesTest::values_outside_the_field_are_refused_data()
     row("tester mask", ModuleFileKind::tester_results, "mask", "1FFFF");
     // A stack size the monitor's table does not have (the adapter has no such stack).
     row("monitor stack size outside its table", ModuleFileKind::mt_config, "cmd", "9");
+    // Names and truth words that name nothing: read as 0 or false, they were other values.
+    row("monitor data stack misspelt", ModuleFileKind::mt_config, "data", "MT_DSTACK_SIZE_4k");
+    row("tester channel as a letter", ModuleFileKind::tester_frame, "channel", "b");
+    row("tester channel misspelt", ModuleFileKind::tester_frame, "channel", "Any");
+    row("RT busy flag in lower case", ModuleFileKind::rt_config, "busy", "true");
+    row("RT busy flag as a digit", ModuleFileKind::rt_config, "busy", "1");
     // Texts that are no number: read as 0, or as their first digits, they were other values.
     row("BC frame command word not hexadecimal", ModuleFileKind::bc_frame, "cmd", "ZZZZ");
     row("BC frame command word empty", ModuleFileKind::bc_frame, "cmd", "");
@@ -281,6 +291,109 @@ void ModuleFileValuesTest::rt_import_takes_only_terminal_configurations()
     const QByteArray once = fixture::saved_bytes(*live, first);
     live->load(first);
     QCOMPARE(fixture::saved_bytes(*live, folder_.filePath(QStringLiteral("second.rtcfg"))), once);
+}
+
+void ModuleFileValuesTest::mode_attribute_only_repeats_the_class_data()
+{
+    QTest::addColumn<ModuleFileKind>("kind");
+    QTest::addColumn<QByteArray>("mode");
+    QTest::addColumn<QByteArray>("replacement"); // of the attribute, inside the start tag
+    QTest::addColumn<QByteArray>("child");       // put first into the configuration element
+    const QByteArray none;
+    const struct {
+        const char* name;
+        ModuleFileKind kind;
+        const char* mode;
+    } kinds[] = {{"BC", ModuleFileKind::bc_config, "BC"},
+                 {"RT", ModuleFileKind::rt_config, "RT"},
+                 {"monitor", ModuleFileKind::mt_config, "MT"}};
+    for (const auto& kind : kinds) {
+        const QByteArray mode = kind.mode;
+        QTest::addRow("%s, MODE left out", kind.name) << kind.kind << mode << none << none;
+        QTest::addRow("%s, MODE as an element", kind.name) << kind.kind << mode << none << "<MODE>" + mode + "</MODE>";
+        QTest::addRow("%s, MODE of another module", kind.name) << kind.kind << mode << QByteArray(" MODE=\"TST\"") << none;
+    }
+}
+
+// The configuration's class says what a configuration file holds: a file whose attribute MODE
+// is missing, stands as an element or names something else reads as the file as saved does.
+void ModuleFileValuesTest::mode_attribute_only_repeats_the_class()
+{
+    QFETCH(ModuleFileKind, kind);
+    QFETCH(QByteArray, mode);
+    QFETCH(QByteArray, replacement);
+    QFETCH(QByteArray, child);
+
+    const std::unique_ptr<fixture::ModuleFile> live = fixture::module_file(kind);
+    const QString saved_file = folder_.filePath(QStringLiteral("saved") + fixture::kind_suffix(kind));
+    const QByteArray saved = fixture::saved_bytes(*live, saved_file);
+    const QByteArray attribute = " MODE=\"" + mode + "\"";
+    QVERIFY(saved.contains("<CONFIGURATION" + attribute + ">"));
+    QByteArray edited = saved;
+    edited.replace("<CONFIGURATION" + attribute + ">", "<CONFIGURATION" + replacement + ">" + child);
+    const QString file = folder_.filePath(QStringLiteral("edited") + fixture::kind_suffix(kind));
+    QVERIFY(fixture::write_file(file, edited));
+
+    live->load(saved_file);
+    const QString scratch = folder_.filePath(QStringLiteral("scratch") + fixture::kind_suffix(kind));
+    const QByteArray expected = fixture::saved_bytes(*live, scratch);
+    const std::unique_ptr<fixture::ModuleFile> reader = fixture::module_file(kind);
+    try {
+        reader->load(file);
+    } catch (const std::exception& error) {
+        QFAIL(qPrintable(QStringLiteral("refused: ") + to_qstring(error.what())));
+    }
+    QCOMPARE(fixture::saved_bytes(*reader, scratch), expected);
+}
+
+void ModuleFileValuesTest::parts_a_file_lacks_keep_what_was_loaded_data()
+{
+    QTest::addColumn<ModuleFileKind>("kind");
+    QTest::addColumn<QString>("part");    // the element the second file lacks
+    QTest::addColumn<QString>("element"); // inside it, changed by the first file
+    QTest::addColumn<int>("occurrence");
+    QTest::addColumn<QString>("text");
+
+    // The terminal's buffer table: its busy flags (the second sequence of the table).
+    QTest::newRow("RT buffer table") << ModuleFileKind::rt_config << "PAConf_" << "sequence" << 1 << "ON ON";
+    QTest::newRow("RT communication") << ModuleFileKind::rt_config << "ComConf_" << "freq" << 0 << "Freq12MHz";
+    QTest::newRow("BC settings") << ModuleFileKind::bc_config << "settings" << "retryEnable" << 0 << "TRUE";
+    QTest::newRow("monitor stacks") << ModuleFileKind::mt_config << "stackSizes_" << "data" << 0
+                                    << "MT_DSTACK_SIZE_4K";
+}
+
+// A file read after another that lacks a part leaves that part as the first file made it: the
+// second save is the first one's, byte for byte.
+void ModuleFileValuesTest::parts_a_file_lacks_keep_what_was_loaded()
+{
+    QFETCH(ModuleFileKind, kind);
+    QFETCH(QString, part);
+    QFETCH(QString, element);
+    QFETCH(int, occurrence);
+    QFETCH(QString, text);
+
+    const std::unique_ptr<fixture::ModuleFile> live = fixture::module_file(kind);
+    const QString scratch = folder_.filePath(QStringLiteral("scratch") + fixture::kind_suffix(kind));
+    const QByteArray before = fixture::saved_bytes(*live, scratch);
+    const QByteArray first = with_element_text(before, element, text, occurrence);
+    QVERIFY2(!first.isEmpty(), "the saved file has no such element");
+    const QString first_file = folder_.filePath(QStringLiteral("first") + fixture::kind_suffix(kind));
+    QVERIFY(fixture::write_file(first_file, first));
+    live->load(first_file);
+    const QByteArray loaded = fixture::saved_bytes(*live, scratch);
+    QVERIFY(loaded != before); // the first file changed the part
+
+    QByteArray second = first;
+    const QByteArray open = "<" + part.toLatin1() + ">";
+    const QByteArray close = "</" + part.toLatin1() + ">";
+    const int from = second.indexOf(open);
+    const int to = second.indexOf(close, from);
+    QVERIFY(from >= 0 && to > from);
+    second.remove(from, to + close.size() - from);
+    const QString second_file = folder_.filePath(QStringLiteral("second") + fixture::kind_suffix(kind));
+    QVERIFY(fixture::write_file(second_file, second));
+    live->load(second_file);
+    QCOMPARE(fixture::saved_bytes(*live, scratch), loaded);
 }
 
 void ModuleFileValuesTest::windows1251_files_read_as_written_data()

@@ -232,9 +232,9 @@ private slots:
                                      << QByteArray("<cmd>MT_CSTACK_SIZE_1024</cmd>") << 2 << 2 << 0x1000;
         QTest::newRow("data 5") << QByteArray("<data>MT_DSTACK_SIZE_2K</data>") << QByteArray("<data>5</data>") << 0
                                 << 5 << 0;
-        QTest::newRow("unknown name reads as 0")
-            << QByteArray("<data>MT_DSTACK_SIZE_2K</data>") << QByteArray("<data>MT_DSTACK_SIZE_3K</data>") << 0 << 0
-            << 0;
+        // A name the table does not have is refused, not read as the size numbered 0.
+        QTest::newRow("unknown name") << QByteArray("<data>MT_DSTACK_SIZE_2K</data>")
+                                      << QByteArray("<data>MT_DSTACK_SIZE_3K</data>") << -1 << 2 << 0;
     }
     void handEditedStackSizes()
     {

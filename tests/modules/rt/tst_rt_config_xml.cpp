@@ -167,28 +167,41 @@ private slots:
     void flagWords_data()
     {
         QTest::addColumn<QString>("word");
-        QTest::addColumn<bool>("expected");
-        QTest::newRow("TRUE") << "TRUE" << true;
-        QTest::newRow("YES") << "YES" << true;
-        QTest::newRow("ON") << "ON" << true;
-        QTest::newRow("on") << "on" << false;
-        QTest::newRow("1") << "1" << false;
-        QTest::newRow("FALSE") << "FALSE" << false;
+        QTest::addColumn<int>("expected"); // 1 true, 0 false, -1 refused
+        QTest::newRow("TRUE") << "TRUE" << 1;
+        QTest::newRow("YES") << "YES" << 1;
+        QTest::newRow("ON") << "ON" << 1;
+        QTest::newRow("FALSE") << "FALSE" << 0;
+        QTest::newRow("NO") << "NO" << 0;
+        QTest::newRow("OFF") << "OFF" << 0;
+        // Words that name neither: read as false they switched a setting off unseen.
+        QTest::newRow("on") << "on" << -1;
+        QTest::newRow("true") << "true" << -1;
+        QTest::newRow("1") << "1" << -1;
     }
     void flagWords()
     {
         QFETCH(QString, word);
-        QFETCH(bool, expected);
+        QFETCH(int, expected);
+        const QString options_xml = QStringLiteral("<RTConfData><rewriteErrorData>%1</rewriteErrorData></RTConfData>").arg(word);
+        const QString terminal_xml =
+            QStringLiteral("<AllConfData><busControlAccepted>%1</busControlAccepted></AllConfData>").arg(word);
+        const QString table_xml = pa_config_xml(sequence_field("busy", word));
         RTConfData options;
-        read_xml(options, QStringLiteral("<RTConfData><rewriteErrorData>%1</rewriteErrorData></RTConfData>").arg(word));
-        QCOMPARE(options.rewriteErrorData, expected);
         AllConfData terminal;
-        read_xml(terminal,
-                 QStringLiteral("<AllConfData><busControlAccepted>%1</busControlAccepted></AllConfData>").arg(word));
-        QCOMPARE(terminal.busControlAccepted, expected);
         PAConfig table;
-        read_xml(table, pa_config_xml(sequence_field("busy", word)));
-        QCOMPARE(table.busy[0], expected);
+        if (expected < 0) {
+            QVERIFY_EXCEPTION_THROWN(read_xml(options, options_xml), mko::io::bad_value);
+            QVERIFY_EXCEPTION_THROWN(read_xml(terminal, terminal_xml), mko::io::bad_value);
+            QVERIFY_EXCEPTION_THROWN(read_xml(table, table_xml), mko::io::bad_value);
+            return;
+        }
+        read_xml(options, options_xml);
+        QCOMPARE(options.rewriteErrorData, expected == 1);
+        read_xml(terminal, terminal_xml);
+        QCOMPARE(terminal.busControlAccepted, expected == 1);
+        read_xml(table, table_xml);
+        QCOMPARE(table.busy[0], expected == 1);
     }
 
     // Numbers: a "%04X" word beyond FFFF is refused, never cut; buffers keep the low 16 bits.

@@ -218,8 +218,9 @@ private slots:
         QTest::addColumn<QByteArray>("writtenBack");
         QTest::newRow("another class's name") << QByteArray("AMess") << 3 << QByteArray("AMess");
         QTest::newRow("a number without a name is refused") << QByteArray("7") << -1 << QByteArray();
-        QTest::newRow("not a name") << QByteArray("Frame") << 0 << QByteArray("AUndef");
-        QTest::newRow("wrong case") << QByteArray("ablock") << 0 << QByteArray("AUndef");
+        // A text that names no kind is refused, not read as the kind numbered 0.
+        QTest::newRow("not a name") << QByteArray("Frame") << -1 << QByteArray();
+        QTest::newRow("wrong case") << QByteArray("ablock") << -1 << QByteArray();
     }
     void kindTexts()
     {
@@ -252,10 +253,14 @@ private slots:
         // Text where records belong says nothing the reader can tell: refused ({-1}).
         QTest::newRow("records with text only") << QByteArray("<records>abc</records>") << QList<int>{-1};
         QTest::newRow("empty sequence") << QByteArray("<records><sequence/></records>") << QList<int>();
+        // An element of another class where a record belongs would be a record nobody wrote:
+        // refused ({-2}).
         QTest::newRow("elements of another name")
             << QByteArray("<records><sequence><ATF_infoBlk><word>9</word><address_mon>4</address_mon></ATF_infoBlk>"
                           "</sequence></records>")
-            << QList<int>{9};
+            << QList<int>{-2};
+        QTest::newRow("records without their sequence")
+            << QByteArray("<records><MT_RECORDS><word>9</word></MT_RECORDS></records>") << QList<int>{-2};
     }
     void recordsShapes()
     {
@@ -267,6 +272,11 @@ private slots:
         if (words == QList<int>{-1}) {
             QVERIFY_EXCEPTION_THROWN(rawRead("<ATF_infoBlk><type>ABlock</type>" + records + "</ATF_infoBlk>", entry),
                                      mko::io::stray_text);
+            return;
+        }
+        if (words == QList<int>{-2}) {
+            QVERIFY_EXCEPTION_THROWN(rawRead("<ATF_infoBlk><type>ABlock</type>" + records + "</ATF_infoBlk>", entry),
+                                     mko::io::unexpected_item);
             return;
         }
         rawRead("<ATF_infoBlk><type>ABlock</type>" + records + "</ATF_infoBlk>", entry);
@@ -309,7 +319,8 @@ private slots:
         QTest::newRow("record of another kind") << QByteArray("<type>ARecord</type>")
                                                 << QByteArray("<type>AMess</type>") << kindMismatch;
         QTest::newRow("block entry of no kind") << QByteArray("<type>ABlock</type>")
-                                                << QByteArray("<type>ablock</type>") << kindMismatch;
+                                                << QByteArray("<type>ablock</type>")
+                                                << QStringLiteral("Недопустимое значение элемента type: \"ablock\"");
         QTest::newRow("message entry of kind 7") << QByteArray("<type>AMess</type>")
                                                  << QByteArray("<type>7</type>")
                                                  << QStringLiteral("Недопустимое значение элемента type: \"7\"");

@@ -1,0 +1,144 @@
+// A project file touched up by hand in an editor, opened from disk and saved again: a stored
+// configuration is what the XML says it is. A comment is no markup, so a block switched off
+// by hand is gone and a copy kept in a comment never stands in for the real one; any
+// well-formed spelling of the block is the block. Judged by what the configuration reads and
+// by the saved file, parsed on its own: its live blocks, and the untouched ones byte for byte.
+
+#include "framework/core/base/text.h"
+#include "framework/io/project/workspace.h"
+#include "tests/framework/io/project/program_start.h"
+#include "tests/support/files.h"
+#include "tests/support/stored_configurations.h"
+#include "tests/support/test_main.h"
+
+#include <QDomDocument>
+#include <QTemporaryDir>
+
+using fixture::file_bytes;
+using fixture::ProbeConfig;
+using fixture::write_file;
+
+namespace {
+
+const char kDevice[] = "PCI#2#8";      // whose configuration the rows edit
+const char kOtherDevice[] = "PCI#3#12"; // whose configuration no row touches
+
+// The live blocks of a saved project, read by the DOM: key and words.
+QStringList live_blocks(const QByteArray& saved)
+{
+    QDomDocument document;
+    QStringList found;
+    for (const QDomElement& block : fixture::stored_block_elements(saved, document))
+        found << block.attribute(QStringLiteral("id")) + QLatin1Char(' ') +
+                     block.firstChildElement(QStringLiteral("config"))
+                         .firstChildElement(QStringLiteral("ProbeConfig"))
+                         .firstChildElement(QStringLiteral("words"))
+                         .text()
+                         .simplified();
+    found.sort();
+    return found;
+}
+
+QString words_text(const std::vector<uint16_t>& words)
+{
+    QStringList texts;
+    for (const uint16_t word : words)
+        texts << QStringLiteral("%1").arg(word, 4, 16, QLatin1Char('0')).toUpper();
+    return texts.join(QLatin1Char(' '));
+}
+
+void store(mko::io::Workspace& workspace, const char* device, std::vector<uint16_t> words)
+{
+    ProbeConfig config;
+    config.set_device_id(device);
+    config.words = std::move(words);
+    workspace.store_config(config);
+}
+
+} // namespace
+
+class HandEditedProjectsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void stored_configuration_is_what_the_xml_says_data();
+    void stored_configuration_is_what_the_xml_says();
+
+private:
+    QTemporaryDir folder_;
+    QByteArray saved_;
+    QString key_;       // of the configuration the rows edit
+    QString other_key_; // of the one they never touch
+};
+
+void HandEditedProjectsTest::initTestCase()
+{
+    QVERIFY(folder_.isValid());
+    const QString name = folder_.filePath(QStringLiteral("made.mkows"));
+    {
+        mko::io::Workspace workspace;
+        QCOMPARE(workspace.open(name, true), 0);
+        store(workspace, kDevice, {0x2822, 0x0001, 0x0002});
+        store(workspace, kOtherDevice, {0x4421});
+        QVERIFY(workspace.save());
+        for (const mko::io::DeviceConfig_envelope& stored : workspace.list_configs(nullptr, nullptr))
+            (stored.description.confId.devId == kDevice ? key_ : other_key_) = to_qstring(stored.id());
+    }
+    saved_ = file_bytes(name);
+    QVERIFY(!fixture::stored_block_text(QString::fromUtf8(saved_), key_).isEmpty());
+    QVERIFY(!fixture::stored_block_text(QString::fromUtf8(saved_), other_key_).isEmpty());
+}
+
+void HandEditedProjectsTest::stored_configuration_is_what_the_xml_says_data()
+{
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<QString>("words");   // the configuration reads them; empty: it is not stored
+
+    // The edits of fixture::edited_project.
+    QTest::newRow("as saved") << "" << "2822 0001 0002";
+    QTest::newRow("block commented out") << "comment out" << "";
+    QTest::newRow("old copy commented out after the block") << "old copy" << "2822 0001 0002";
+    QTest::newRow("comment naming the element before the block") << "comment before" << "2822 0001 0002";
+    QTest::newRow("id in single quotes") << "single quotes" << "2822 0001 0002";
+    QTest::newRow("blanks around the equals sign") << "blanks around =" << "2822 0001 0002";
+    QTest::newRow("blank in the end tag") << "blank in end tag" << "2822 0001 0002";
+    QTest::newRow("comment naming the section near the top") << "section in comment" << "2822 0001 0002";
+}
+
+void HandEditedProjectsTest::stored_configuration_is_what_the_xml_says()
+{
+    QFETCH(QString, edit);
+    QFETCH(QString, words);
+
+    const fixture::EditedProject edited = fixture::edited_project(QString::fromUtf8(saved_), key_, edit);
+    const QString& text = edited.text;
+    const QString other_block = fixture::stored_block_text(text, other_key_);
+    QVERIFY(!other_block.isEmpty());
+    const QString name = folder_.filePath(QStringLiteral("edited.mkows"));
+    QVERIFY(write_file(name, text.toUtf8()));
+
+    {
+        mko::io::Workspace workspace;
+        QCOMPARE(workspace.open(name, false), 0);
+        ProbeConfig config;
+        for (const mko::io::DeviceConfig_envelope& stored : workspace.list_configs(nullptr, nullptr))
+            if (to_qstring(stored.id()) == key_)
+                workspace.load_config(config, stored.description.confId);
+        QCOMPARE(words_text(config.words), words);
+        workspace.set_modified();
+        QVERIFY(workspace.save());
+    }
+
+    const QByteArray saved = file_bytes(name);
+    QStringList expected{other_key_ + QStringLiteral(" 4421")};
+    if (!words.isEmpty())
+        expected << key_ + QLatin1Char(' ') + words;
+    expected.sort();
+    QCOMPARE(live_blocks(saved), expected);
+    // Untouched blocks are kept as the file spelt them.
+    QVERIFY(saved.contains(other_block.toUtf8()));
+    QVERIFY(saved.contains(edited.block.toUtf8())); // the edited block as the file spelt it
+}
+
+TAVRIN_TEST_MAIN(HandEditedProjectsTest)
+#include "tst_hand_edited_projects.moc"
