@@ -134,6 +134,7 @@ void MTTraceWatcher::startClocks()
             clock_origin_ = start_command_from_ms_;
             controller_->startedWithin(start_command_to_ms_ - start_command_from_ms_);
         }
+        origin_wall_us_ = wallUsAt(clock_origin_ * 1000);
         return;
     }
     // The count starts here: whatever the first poll reads came (about) after this reading.
@@ -790,7 +791,22 @@ bool MTTraceWatcher::handleNewMsgs()
         rewrites_.batchStored(next_pos_, stack_reader_->storedWhileRead());
     if (handled > 0)
         batchStored();
+    holdBackUnconfirmed();
     return handled > 0;
+}
+
+void MTTraceWatcher::holdBackUnconfirmed()
+{
+    // The run's last poll: no batch will come to confirm them, and the trace keeps them as they
+    // are (a trace file has them already), so they are listed.
+    if (stopRequested()) {
+        trace_->setUnconfirmed(0);
+        return;
+    }
+    uint32_t held = 0;
+    for (const int index : rewrites_.notConfirmedYet())
+        held = qMax(held, recordsFrom(index));
+    trace_->setUnconfirmed(held);
 }
 
 bool MTTraceWatcher::markRewrittenBeforeTheirRead()
@@ -869,11 +885,13 @@ bool TraceCollector::handleMsg(Message& m, bool& rollOver)
 {
     if (incomplete_)
         return false;
-    if (growing_->size() == 0) {
+    if (growing_->storedCount() == 0) {
         // A terminal's or a monitor's first message is the trace's start: its time on the bus,
         // not the poll's, which may come a while later.
-        const QDateTime base = localTimeAt(device_->mode() == kBcMode ? QDateTime::currentMSecsSinceEpoch()
-                                                                      : messageWallUs() / 1000);
+        // A controller's: the moment its times count from, its start, however long after it the
+        // first message was kept (a loaded machine, passes lost before the first read).
+        const int64_t baseUs = device_->mode() == kBcMode ? originWallUs() : messageWallUs();
+        const QDateTime base = localTimeAt(baseUs >= 0 ? baseUs / 1000 : -((-baseUs + 999) / 1000));
         if (!growing_->setBaseTime(base))
             return failed();
         if (device_->mode() != kBcMode) {
@@ -893,8 +911,14 @@ bool TraceCollector::handleMsg(Message& m, bool& rollOver)
     last_time_ = m.time;
     if (!growing_->write(m))
         return failed();
-    const int prev = takeDataBuffer(m, int(growing_->size()) - 1);
+    const int prev = takeDataBuffer(m, int(growing_->storedCount()) - 1);
     return prev == -1 || markSuperseded(prev);
+}
+
+uint32_t TraceCollector::recordsFrom(int index) const
+{
+    const uint32_t kept = growing_->storedCount();
+    return index >= 0 && uint32_t(index) < kept ? kept - uint32_t(index) : 0;
 }
 
 bool TraceCollector::markSuperseded(int index)
@@ -960,6 +984,17 @@ bool UpdateStackTrace::markSuperseded(int index)
 {
     ring_->extra(uint32_t(index)).superseded = true;
     return true;
+}
+
+uint32_t UpdateStackTrace::recordsFrom(int index) const
+{
+    const uint32_t size = ring_->stackSize();
+    const uint32_t count = ring_->count();
+    if (index < 0 || uint32_t(index) >= size)
+        return 0;
+    // Its place from the oldest entry, in the ring's order.
+    const uint32_t place = (uint32_t(index) + size - ring_->start()) % size;
+    return place < count ? count - place : 0;
 }
 
 void UpdateStackTrace::anchorBaseTime()

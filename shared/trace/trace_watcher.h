@@ -126,6 +126,8 @@ protected:
     // Every record of a poll is stored: still under the trace's lock, so that a reader sees the
     // trace's new records only together with what places them (a ring's start, its base time).
     virtual void batchStored() {}
+    // How many records, from the stored record at `index` to the newest, the trace holds.
+    virtual uint32_t recordsFrom(int index) const = 0;
     // The record at `index` is `message`, just stored: the earlier record of this poll whose data
     // buffer it wrote again (to be marked superseded), or -1.
     int takeDataBuffer(const trace::Message& message, int index);
@@ -159,6 +161,8 @@ protected:
     // Wall time (microseconds since the epoch) the message being handled began on the bus:
     // a terminal's or a monitor's; a controller's is the poll's.
     int64_t messageWallUs() const;
+    // Wall time (microseconds since the epoch) of the moment a bus controller's times count from.
+    int64_t originWallUs() const { return origin_wall_us_; }
 
     trace::Trace* trace_;
     std::unique_ptr<trace::Device> device_;
@@ -222,6 +226,10 @@ private:
     // Marks the records of the batch stored before whose data buffer a message of batch_ may have
     // written before they were read (trace::BufferRewrites).
     bool markRewrittenBeforeTheirRead();
+    // Keeps the trace's readers from listing the records whose words the next batch is still to
+    // confirm or mark: from the oldest of them on (a reader lists records in order); all of them
+    // once the run ends, as the trace keeps them.
+    void holdBackUnconfirmed();
     // The same for a bus controller's frame.
     bool readControllerBatch();
     // The adapter's timer and the clocks, once a batch was read.
@@ -241,6 +249,8 @@ private:
     bool clocks_started_ = false;
     qint64 previous_poll_end_ = 0;
     qint64 clock_origin_ = 0;
+    // The wall time when the watcher's clock read clock_origin_ (originWallUs()).
+    int64_t origin_wall_us_ = 0;
     // The clock just before and after the device's start command; -1 when not given.
     qint64 start_command_from_ms_ = -1;
     qint64 start_command_to_ms_ = -1;
@@ -342,6 +352,7 @@ public:
 protected:
     bool handleMsg(Message& message, bool& rollOver) override;
     bool markSuperseded(int index) override;
+    uint32_t recordsFrom(int index) const override;
 
 private:
     bool failed();
@@ -365,6 +376,7 @@ protected:
     bool handleMsg(Message& message, bool& rollOver) override;
     bool markSuperseded(int index) override;
     void batchStored() override;
+    uint32_t recordsFrom(int index) const override;
 
 private:
     // The base time: the time of the oldest entry, from the newest entry's time.

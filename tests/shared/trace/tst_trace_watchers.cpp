@@ -2455,7 +2455,8 @@ void TestTraceWatchers::runOverStackReadWhileHeldStoresWhatTheBusCarried()
     QCOMPARE(vx3emu_delay_call("msp_RetrieveMessage", nth, uint64_t(holdUs)), 0);
     rec.watcher->pollOnce();
     vx3emu_clear_faults();
-    const size_t afterTheHeldPoll = rec.trace->size();
+    // Every record the held poll stored, those whose words the next poll is still to confirm too.
+    const size_t afterTheHeldPoll = rec.trace->storedCount();
     pollEveryMs(rec, 400);
     QString failure;
     const int missing = stopAndCheckAgainstTheBus(rec, bc, 2, failure, afterTheHeldPoll);

@@ -137,11 +137,12 @@ struct HeldRun {
 };
 
 // Whether `listed` (a ring) holds the newest records of `whole` (the whole trace of the same run):
-// as many as the ring takes, each with the same words, marks and times from the first.
+// as many as the ring takes, each with the same words, marks and times from the first. Both lack
+// the `heldBack` newest records kept, whose words the next poll is still to confirm.
 bool newestOfTheWhole(const std::vector<trace::Message>& listed, const std::vector<trace::Message>& whole,
-                      size_t ringSize, QString& failure)
+                      size_t ringSize, QString& failure, size_t heldBack = 0)
 {
-    if (listed.size() != qMin(whole.size(), ringSize)) {
+    if (listed.size() != qMin(whole.size() + heldBack, ringSize) - heldBack) {
         failure = QStringLiteral("the ring lists %1 records, the whole trace holds %2").arg(listed.size()).arg(whole.size());
         return false;
     }
@@ -241,13 +242,15 @@ void TestWindowTrace::ringListsWhatTheBusCarried()
     Lacking lacking;
     bool lostAtTheHold = false;
     std::vector<std::vector<trace::Message>> ringAfter(kPollsJudged);
+    std::vector<uint32_t> ringHeldAfter(kPollsJudged);
     std::unique_ptr<Recording> ring = row.run(true, [&](Recording& rec, int poll) {
         const auto kept = rec.messages();
         ringAfter[size_t(poll)] = kept;
+        ringHeldAfter[size_t(poll)] = rec.trace->unconfirmed();
         if (!failure.isEmpty() || kept.empty())
             return;
         auto* stack = static_cast<trace::StackTrace*>(rec.trace.get());
-        const bool wholeRun = stack->size() < stack->stackSize();
+        const bool wholeRun = stack->count() < stack->stackSize(); // the ring has not gone round
         if (!listsWhatTheBusCarried(kept, carriedSoFar(), mode, wholeRun, false, lacking, failure))
             failure = QStringLiteral("poll %1 after the held one: %2").arg(poll).arg(failure);
         lostAtTheHold = lostAtTheHold || rec.watcher->lossCount() > 0;
@@ -257,7 +260,7 @@ void TestWindowTrace::ringListsWhatTheBusCarried()
     QVERIFY(lostAtTheHold);
     auto* stack = static_cast<trace::StackTrace*>(ring->trace.get());
     const auto listed = ring->messages();
-    const bool wholeRun = stack->size() < stack->stackSize();
+    const bool wholeRun = stack->count() < stack->stackSize(); // the ring has not gone round
     const auto sent = carriedSoFar();
     QVERIFY2(listsWhatTheBusCarried(listed, sent, mode, wholeRun, true, lacking, failure), qPrintable(failure));
     const uint64_t ringLosses = ring->watcher->lossCount();
@@ -269,16 +272,22 @@ void TestWindowTrace::ringListsWhatTheBusCarried()
     // The same run with the whole trace: its file, judged against the bus, holds after each poll
     // the records the ring listed then, and more before them, and so it does at the end.
     std::vector<std::vector<trace::Message>> wholeAfter(kPollsJudged);
-    std::unique_ptr<Recording> file =
-        row.run(false, [&](Recording& rec, int poll) { wholeAfter[size_t(poll)] = rec.messages(); });
+    std::vector<uint32_t> wholeHeldAfter(kPollsJudged);
+    std::unique_ptr<Recording> file = row.run(false, [&](Recording& rec, int poll) {
+        wholeAfter[size_t(poll)] = rec.messages();
+        wholeHeldAfter[size_t(poll)] = rec.trace->unconfirmed();
+    });
     const auto whole = file->messages();
     QCOMPARE(carriedSoFar().size(), sent.size()); // the very same run
     QVERIFY2(listsWhatTheBusCarried(whole, sent, mode, true, true, lacking, failure), qPrintable(failure));
     QCOMPARE(file->watcher->lossCount(), uint64_t(lacking.places));
     QCOMPARE(ringLosses, file->watcher->lossCount());
-    for (int poll = 0; poll < kPollsJudged; ++poll)
-        QVERIFY2(newestOfTheWhole(ringAfter[size_t(poll)], wholeAfter[size_t(poll)], ringSize, failure),
+    for (int poll = 0; poll < kPollsJudged; ++poll) {
+        QCOMPARE(ringHeldAfter[size_t(poll)], wholeHeldAfter[size_t(poll)]);
+        QVERIFY2(newestOfTheWhole(ringAfter[size_t(poll)], wholeAfter[size_t(poll)], ringSize, failure,
+                                  wholeHeldAfter[size_t(poll)]),
                  qPrintable(QStringLiteral("poll %1 after the held one: %2").arg(poll).arg(failure)));
+    }
     QVERIFY2(newestOfTheWhole(listed, whole, ringSize, failure), qPrintable(failure));
 }
 
