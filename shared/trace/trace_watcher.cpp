@@ -134,7 +134,9 @@ void MTTraceWatcher::startClocks()
             clock_origin_ = start_command_from_ms_;
             controller_->startedWithin(start_command_to_ms_ - start_command_from_ms_);
         }
-        origin_wall_us_ = wallUsAt(clock_origin_ * 1000);
+        // The controller's timer starts with the start command: its times count from about the
+        // middle of it, as far as the clock tells.
+        origin_wall_us_ = wallUsAt(start_command_from_ms_ >= 0 ? start_command_mid_us_ : clock_origin_ * 1000);
         return;
     }
     // The count starts here: whatever the first poll reads came (about) after this reading.
@@ -166,10 +168,12 @@ void MTTraceWatcher::startAfterTheDevice(QThread::Priority priority)
 
 void MTTraceWatcher::runDeviceStart(const std::function<void()>& startCommand)
 {
+    const qint64 fromUs = clock_->nowUs();
     const qint64 from = clock_->nowMs();
     startCommand();
     start_command_from_ms_ = from;
     start_command_to_ms_ = clock_->nowMs();
+    start_command_mid_us_ = fromUs + (clock_->nowUs() - fromUs) / 2;
 }
 
 void MTTraceWatcher::startBeforeTheDevice(QThread::Priority priority)
@@ -888,10 +892,11 @@ bool TraceCollector::handleMsg(Message& m, bool& rollOver)
     if (growing_->storedCount() == 0) {
         // A terminal's or a monitor's first message is the trace's start: its time on the bus,
         // not the poll's, which may come a while later.
-        // A controller's: the moment its times count from, its start, however long after it the
-        // first message was kept (a loaded machine, passes lost before the first read).
-        const int64_t baseUs = device_->mode() == kBcMode ? originWallUs() : messageWallUs();
-        const QDateTime base = localTimeAt(baseUs >= 0 ? baseUs / 1000 : -((-baseUs + 999) / 1000));
+        // A controller's: the moment its times count from, its start (to the nearest millisecond
+        // the base time holds), however long after it the first message was kept (a loaded
+        // machine, passes lost before the first read).
+        const QDateTime base = localTimeAt(device_->mode() == kBcMode ? (originWallUs() + 500) / 1000
+                                                                      : messageWallUs() / 1000);
         if (!growing_->setBaseTime(base))
             return failed();
         if (device_->mode() != kBcMode) {

@@ -249,11 +249,13 @@ private:
     bool clocks_started_ = false;
     qint64 previous_poll_end_ = 0;
     qint64 clock_origin_ = 0;
-    // The wall time when the watcher's clock read clock_origin_ (originWallUs()).
+    // The wall time (microseconds since the epoch) a bus controller's times count from: its
+    // start command, or where none was timed, clock_origin_ (originWallUs()).
     int64_t origin_wall_us_ = 0;
     // The clock just before and after the device's start command; -1 when not given.
     qint64 start_command_from_ms_ = -1;
     qint64 start_command_to_ms_ = -1;
+    qint64 start_command_mid_us_ = 0; // halfway between the two, in microseconds
     uint64_t clock_last_ = 0;
     // A bus controller's frame: its own reader.
     std::unique_ptr<trace::ControllerFrameReader> controller_;
