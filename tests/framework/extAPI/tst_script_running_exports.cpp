@@ -359,61 +359,74 @@ void ScriptRunningExportsTest::controller_file_stands_at_the_buss_times_data()
     QTest::addColumn<int>("period100us");
     QTest::addColumn<bool>("loaded"); // beside busy loops on every core
     QTest::addColumn<bool>("held");   // 50 to 150 ms once a second
-    QTest::addColumn<QString>("readsHeld"); // TAVRIN_HOLD_AFTER_FIRST_MESSAGE: the watcher's first read
-    // Less than a round of the 2 us timer (131 ms), which the first read could not tell.
-    const QString firstReadHeld = QStringLiteral("msp_RetrieveMessage:100000:1");
+    QTest::addColumn<QString>("readsHeld"); // TAVRIN_HOLD_AFTER_FIRST_MESSAGE: the watcher's first poll
+    // The watcher's next look at the adapter's registers once the bus began: its first record is
+    // kept some 100 ms late (less than a round of the 2 us timer, 131 ms, which it could not tell).
+    const QString firstReadHeld = QStringLiteral("msp_ReadReg:100000:1");
     for (const int period : {1, 10}) {
         const char* frame = period == 1 ? "every 0.1 ms" : "every 1 ms";
         QTest::addRow("%s", frame) << period << false << false << QString();
-        QTest::addRow("%s, the first read held 100 ms", frame) << period << false << false << firstReadHeld;
-        QTest::addRow("%s, the first read held 100 ms, beside busy loops", frame) << period << true << false << firstReadHeld;
+        QTest::addRow("%s, the first poll held 100 ms", frame) << period << false << false << firstReadHeld;
+        QTest::addRow("%s, the first poll held 100 ms, beside busy loops", frame) << period << true << false << firstReadHeld;
         QTest::addRow("%s, held still", frame) << period << false << true << QString();
     }
 }
 
 // Each record of the controller's file, at the file's base time plus its own time, stands where
 // the bus carried its message: the base time is when the controller's times begin, its start,
-// however late the watcher kept its first record.
+// however late the watcher kept its first record. A held row runs again (a few times at most)
+// where its hold came only after the first record was kept, until the first record kept is one
+// the bus carried 50 ms or more after its first.
 void ScriptRunningExportsTest::controller_file_stands_at_the_buss_times()
 {
     QFETCH(int, period100us);
     QFETCH(bool, loaded);
     QFETCH(bool, held);
     QFETCH(QString, readsHeld);
-    QTemporaryDir dir;
-    const QString traces = dir.filePath(QStringLiteral("traces"));
-    QProcessEnvironment holds;
-    if (!readsHeld.isEmpty())
-        holds.insert(QStringLiteral("TAVRIN_HOLD_AFTER_FIRST_MESSAGE"), readsHeld);
-    const fixture::TraceScriptRun result = fixture::run_trace_script(
-        dir.path(), traces, fixture::devices_script("[[1, 'BC', 0, 4]]"),
-        write_controller_config(dir.path(), quint32(period100us)), 800, loaded, fixture::held_now_and_then(held), holds);
-    QVERIFY2(result.failure.isEmpty(), qPrintable(result.failure));
-    QString failure;
-    const fixture::BusMessages sent = fixture::read_bus_record(result.busRecord, failure);
-    QVERIFY2(failure.isEmpty(), qPrintable(failure));
-    int64_t wallAtBusZeroUs = 0;
-    QVERIFY2(fixture::read_bus_wall_origin(result.busRecord, wallAtBusZeroUs, failure), qPrintable(failure));
+    constexpr int kTries = 5;
+    bool keptLate = false;
+    for (int attempt = 0; attempt < kTries && !keptLate; ++attempt) {
+        QTemporaryDir dir;
+        const QString traces = dir.filePath(QStringLiteral("traces"));
+        QProcessEnvironment holds;
+        if (!readsHeld.isEmpty())
+            holds.insert(QStringLiteral("TAVRIN_HOLD_AFTER_FIRST_MESSAGE"), readsHeld);
+        const fixture::TraceScriptRun result =
+            fixture::run_trace_script(dir.path(), traces, fixture::devices_script("[[1, 'BC', 0, 4]]"),
+                                      write_controller_config(dir.path(), quint32(period100us)), 800, loaded,
+                                      fixture::held_now_and_then(held), holds);
+        QVERIFY2(result.failure.isEmpty(), qPrintable(result.failure));
+        QString failure;
+        const fixture::BusMessages sent = fixture::read_bus_record(result.busRecord, failure);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        int64_t wallAtBusZeroUs = 0;
+        QVERIFY2(fixture::read_bus_wall_origin(result.busRecord, wallAtBusZeroUs, failure), qPrintable(failure));
 
-    std::vector<qint64> baseMs;
-    const std::vector<fixture::TraceRecords> controllers = fixture::whole_traces_in(traces, 1, &baseMs);
-    QCOMPARE(controllers.size(), size_t(1));
-    const fixture::TraceRecords& kept = controllers[0];
-    QVERIFY(!kept.empty());
-    fixture::Lacking lacking;
-    std::vector<size_t> carriedBy;
-    QVERIFY2(fixture::judgeFromTheRunsStart(kept, sent, kTickUs, lacking, failure, &carriedBy), qPrintable(failure));
-    Offsets offsets;
-    for (size_t i = 0; i < kept.size(); ++i) {
-        const int64_t offset = baseMs[0] * 1000 + kept[i].time - (wallAtBusZeroUs + sent[carriedBy[i]].startUs);
-        offsets.add(offset);
-        QVERIFY2(qAbs(offset) <= kControllerToleranceUs,
-                 qPrintable(QStringLiteral("record %1 (the bus's message %2) stands %3 us from the bus's time")
-                                .arg(i).arg(carriedBy[i]).arg(offset)));
+        std::vector<qint64> baseMs;
+        const std::vector<fixture::TraceRecords> controllers = fixture::whole_traces_in(traces, 1, &baseMs);
+        QCOMPARE(controllers.size(), size_t(1));
+        const fixture::TraceRecords& kept = controllers[0];
+        QVERIFY(!kept.empty());
+        fixture::Lacking lacking;
+        std::vector<size_t> carriedBy;
+        QVERIFY2(fixture::judgeFromTheRunsStart(kept, sent, kTickUs, lacking, failure, &carriedBy),
+                 qPrintable(failure));
+        Offsets offsets;
+        for (size_t i = 0; i < kept.size(); ++i) {
+            const int64_t offset = baseMs[0] * 1000 + kept[i].time - (wallAtBusZeroUs + sent[carriedBy[i]].startUs);
+            offsets.add(offset);
+            QVERIFY2(qAbs(offset) <= kControllerToleranceUs,
+                     qPrintable(QStringLiteral("record %1 (the bus's message %2) stands %3 us from the bus's time")
+                                    .arg(i).arg(carriedBy[i]).arg(offset)));
+        }
+        const int64_t firstKeptAfterUs = sent[carriedBy[0]].startUs - sent[0].startUs;
+        keptLate = readsHeld.isEmpty() || firstKeptAfterUs >= 50000;
+        qInfo("%d records of %d bus messages, the first kept %lld us after the bus's first; %lld to %lld us from "
+              "the bus's times",
+              int(kept.size()), int(sent.size()), static_cast<long long>(firstKeptAfterUs),
+              static_cast<long long>(offsets.least), static_cast<long long>(offsets.most));
     }
-    qInfo("%d records of %d bus messages, the first the bus's message %d; %lld to %lld us from the bus's times",
-          int(kept.size()), int(sent.size()), int(carriedBy[0]), static_cast<long long>(offsets.least),
-          static_cast<long long>(offsets.most));
+    QVERIFY2(keptLate, "the hold never came before the first record was kept");
 }
 
 TAVRIN_TEST_MAIN(ScriptRunningExportsTest)
