@@ -274,6 +274,8 @@ private slots:
     void runOverStackReadWhileHeldStoresWhatTheBusCarried();
     void firstRecordIsDatedWhenItWasOnTheBus_data();
     void firstRecordIsDatedWhenItWasOnTheBus();
+    void controllerFileIsDatedFromItsStart_data();
+    void controllerFileIsDatedFromItsStart();
     void terminalTimerStartedAgainBySynchronizeKeepsTheBusTimes_data();
     void terminalTimerStartedAgainBySynchronizeKeepsTheBusTimes();
     void stackReadWholeLapsLateIsMarked_data();
@@ -2553,9 +2555,64 @@ void TestTraceWatchers::firstRecordIsDatedWhenItWasOnTheBus()
              qPrintable(QStringLiteral("dated %1 ms after it was on the bus").arg(dated - onTheBus)));
 }
 
-namespace {
+void TestTraceWatchers::controllerFileIsDatedFromItsStart_data()
+{
+    QTest::addColumn<int>("lateMs"); // the first poll after the start comes this long after it
+    QTest::addColumn<int>("heldUs"); // and is held this long before it reads the frame
+    QTest::newRow("read at once") << 1 << 0;
+    QTest::newRow("read 40 ms late") << 40 << 0;
+    QTest::newRow("the first poll held 40 ms in its reads") << 1 << 40000;
+    // Past a round of the 2 us timer: the passes between the start and the read are lost.
+    QTest::newRow("read 300 ms late") << 300 << 0;
+}
 
-} // namespace
+// A controller keeping its whole trace, a frame of one receive every millisecond started through
+// the watcher (its times count from the start command): each record, at the trace's base time
+// plus its own, is when its message was on the bus (on a wall clock that runs with the bus), to
+// the millisecond, however late the watcher kept its first record.
+void TestTraceWatchers::controllerFileIsDatedFromItsStart()
+{
+    QFETCH(int, lateMs);
+    QFETCH(int, heldUs);
+    QCOMPARE(vx3emu_bus_trace(0, 1), 0);
+    const Bc bc = openBc(1, 10);
+    addMessage(bc, 1, 5, 1, 0, 2);
+    if (msp_LoadFrame(bc.frame, MSP_BC_REPEAT) != 0) // loaded before its trace is prepared
+        QFAIL("frame not loaded");
+    BusWallClock clock;
+    Recording rec(false, 1, bc.handle, bc.frame, nullptr, &clock);
+    vx3emu_advance(7000); // the program opened the device a while before its start
+    rec.watcher->runDeviceStart([&bc] {
+        if (msp_WriteReg(bc.handle, 0, 0x0008) != 0 || msp_WriteReg(bc.handle, 3, 0x000A) != 0)
+            qFatal("frame not started");
+    });
+    rec.watcher->startClocks();
+    vx3emu_advance(uint64_t(lateMs) * 1000);
+    if (heldUs > 0)
+        QCOMPARE(vx3emu_delay_call("msp_ReadReg", 1, uint64_t(heldUs)), 0);
+    rec.watcher->pollOnce();
+    vx3emu_clear_faults();
+    pollEveryMs(rec, 20);
+    msp_WriteReg(bc.handle, 3, MSP_CMD_STOP_FRAME);
+    pollEveryMs(rec, 5);
+
+    const auto kept = rec.messages();
+    const auto sent = busMessages();
+    QVERIFY(!kept.empty());
+    // Each record from the last back is the bus's message at its time from the bus's last.
+    const qint64 baseMs = rec.trace->baseTime().toMSecsSinceEpoch();
+    size_t j = sent.size();
+    for (size_t i = kept.size(); i-- > 0;) {
+        const int64_t fromLast = int64_t(kept[i].time) - int64_t(kept.back().time);
+        while (j-- > 0 && qAbs(int64_t(sent[j].start_us) - int64_t(sent.back().start_us) - fromLast) > 2) {
+        }
+        QVERIFY2(j != size_t(-1), qPrintable(QStringLiteral("record %1 is no message the bus carried").arg(i)));
+        const qint64 dated = baseMs + qint64(kept[i].time / 1000);
+        const qint64 onTheBus = clock.wallAt(sent[j].start_us) / 1000;
+        QVERIFY2(qAbs(dated - onTheBus) <= 1,
+                 qPrintable(QStringLiteral("record %1 dated %2 ms after it was on the bus").arg(i).arg(dated - onTheBus)));
+    }
+}
 
 void TestTraceWatchers::terminalTimerStartedAgainBySynchronizeKeepsTheBusTimes_data()
 {
