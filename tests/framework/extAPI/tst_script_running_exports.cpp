@@ -20,13 +20,11 @@
 #include "tests/support/bus_record_file.h"
 #include "tests/support/run_traces.h"
 #include "tests/support/test_main.h"
+#include "tests/support/trace_texts.h"
 
-#include <QDateTime>
 #include <QDir>
-#include <QRegularExpression>
 #include <QStringList>
 #include <QTemporaryDir>
-#include <QTextCodec>
 
 #include <map>
 #include <vector>
@@ -120,68 +118,6 @@ QStringList write_configs(const QString& folder)
     return files;
 }
 
-// One record of a trace's text: its command word, its time (microseconds since the epoch, from
-// the time of day its header shows) and the data words it shows (none where they are hidden).
-struct TextRecord {
-    uint16_t command = 0;
-    int64_t atUs = 0;
-    std::vector<uint16_t> words;
-};
-
-// The records of a trace saved as text; false with `failure` where the text is not one.
-bool read_text(const QString& file, std::vector<TextRecord>& records, QString& failure)
-{
-    QFile in(file);
-    if (!in.open(QIODevice::ReadOnly)) {
-        failure = QStringLiteral("no text %1").arg(file);
-        return false;
-    }
-    const QString text = QTextCodec::codecForName("Windows-1251")->toUnicode(in.readAll());
-    static const QRegularExpression header(
-        QStringLiteral("^([0-9]{4,}) :\\s*([0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{3})\\.([0-9]{3})(?: ([0-9]{2}-[0-9]{2}-[0-9]{4}))?"));
-    static const QRegularExpression command(QStringLiteral("^[! ]\\s*[AАBБ] ([0-9A-F]{4}) "));
-    static const QRegularExpression data(QStringLiteral("^\\s*[0-9A-F]{4}( [0-9A-F]{4})*\\s*$"));
-    records.clear();
-    QDate day;
-    int64_t previousUs = 0;
-    for (const QString& line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        const QRegularExpressionMatch head = header.match(line);
-        if (head.hasMatch()) {
-            if (head.captured(1).toInt() != int(records.size())) {
-                failure = QStringLiteral("%1: record %2 numbered %3").arg(file).arg(records.size()).arg(head.captured(1));
-                return false;
-            }
-            if (records.empty())
-                day = QDate::fromString(head.captured(4), QStringLiteral("dd-MM-yyyy"));
-            const QTime time = QTime::fromString(head.captured(2), QStringLiteral("hh:mm:ss.zzz"));
-            if (!day.isValid() || !time.isValid()) {
-                failure = QStringLiteral("%1: record %2 has no time: %3").arg(file).arg(records.size()).arg(line);
-                return false;
-            }
-            int64_t atUs = QDateTime(day, time).toMSecsSinceEpoch() * 1000 + head.captured(3).toInt();
-            if (atUs < previousUs) { // past midnight
-                day = day.addDays(1);
-                atUs += int64_t(86400) * 1000000;
-            }
-            previousUs = atUs;
-            records.push_back({0, atUs, {}});
-            continue;
-        }
-        if (records.empty())
-            continue;
-        TextRecord& record = records.back();
-        const QRegularExpressionMatch word = command.match(line);
-        if (word.hasMatch() && record.command == 0) {
-            record.command = quint16(word.captured(1).toUInt(nullptr, 16));
-            continue;
-        }
-        if (record.command != 0 && data.match(line).hasMatch())
-            for (const QString& w : line.split(QLatin1Char(' '), Qt::SkipEmptyParts))
-                record.words.push_back(quint16(w.toUInt(nullptr, 16)));
-    }
-    return true;
-}
-
 // The data words a receive of the frame carried: the 32 after its command word (the terminal's
 // status word follows them).
 std::vector<uint16_t> carried_data(const fixture::BusMessage& message)
@@ -212,12 +148,12 @@ using ListedAt = std::map<size_t, int64_t>;
 // after messages it lost less truly, which the other texts of the run then show alike), at the
 // time the texts before listed it (`listedAt`), with the words it carried or, where `hidden` may
 // be, none shown. An empty text when all holds.
-QString judge_text(const std::vector<TextRecord>& records, const fixture::BusMessages& sent, int64_t wallAtBusZeroUs,
+QString judge_text(const std::vector<fixture::TextRecord>& records, const fixture::BusMessages& sent, int64_t wallAtBusZeroUs,
                    bool stopped, bool hidden, bool absolute, int64_t toleranceUs, ListedAt& listedAt, Offsets& offsets,
                    int& hiddenCount)
 {
     fixture::TraceRecords relative;
-    for (const TextRecord& r : records)
+    for (const fixture::TextRecord& r : records)
         relative.push_back({r.command, r.atUs - records.front().atUs, false});
     // The bus repeats its frame: a text read while the bus runs ends with the bus's latest message
     // that fits, none after the last record's time of day (a wrong time of day is told below).
@@ -332,8 +268,8 @@ void ScriptRunningExportsTest::texts_while_running_stand_at_the_buss_times()
             int listed = 0;
             int hidden = 0;
             for (const QString& name : names) {
-                std::vector<TextRecord> records;
-                QVERIFY2(read_text(QDir(texts).filePath(name), records, failure), qPrintable(failure));
+                std::vector<fixture::TextRecord> records;
+                QVERIFY2(fixture::read_trace_text(QDir(texts).filePath(name), records, failure), qPrintable(failure));
                 const bool stopped = name.endsWith(QLatin1String("stopped.txt"));
                 if (stopped)
                     QVERIFY2(!records.empty(), qPrintable(name));

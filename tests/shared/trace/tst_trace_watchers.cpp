@@ -2491,21 +2491,6 @@ void TestTraceWatchers::firstRecordIsDatedWhenItWasOnTheBus_data()
         }
 }
 
-namespace {
-
-// The emulated bus's clock as the watcher's wall clock too: the bus's microsecond `us` is
-// the wall clock's `wallAt(us)`, however a poll is held.
-class BusWallClock : public BusClock {
-public:
-    qint64 wallUs() override { return wallAt(vx3emu_now()); }
-    qint64 wallAt(uint64_t busUs) const { return epochUs_ + qint64(busUs); }
-
-private:
-    const qint64 epochUs_ = QDateTime::currentMSecsSinceEpoch() * 1000;
-};
-
-} // namespace
-
 // The first message of a terminal's or a monitor's trace comes after the watcher polled an
 // idle bus for a while, and is read at once or by a poll that comes late or is held in its
 // reads: the trace's base time plus the record's time is when the message was on the bus, on a
