@@ -2,9 +2,9 @@
 // they run, and once after the stop, by a script run of the real program with the bus's own record
 // and its wall time: every record of every text is a message the bus carried, in the bus's order,
 // at the bus's own time of day (the text's times are absolute), and shows the words the bus
-// carried in it, or (a terminal's) the superseded mark. The controller sends receives of 32 words,
-// each with words of its own, back to back to one subaddress of terminal 5, so that every receive
-// writes again the buffer the one before was read from. Alone, beside busy loops on every core,
+// carried in it, or (a terminal's) the superseded mark. The controller sends four receives of 32
+// to 29 words (each its own command word), each word of its own, back to back to one subaddress
+// of terminal 5, so that every receive writes again the buffer the one before was read from. Alone, beside busy loops on every core,
 // held still now and then, and with the watchers held within their reads (the library's delay
 // hook), as a loaded machine holds them.
 //
@@ -86,7 +86,7 @@ quint16 word_of(int k, int w)
 }
 
 // Window traces all three (none keeps its whole trace), on the 2 us tag; the terminal's and the
-// monitor's stacks of 256 entries, the monitor's data ring of 16K words (it keeps every message).
+// monitor's stacks of 256 entries.
 QStringList write_configs(const QString& folder)
 {
     const QStringList files{folder + QStringLiteral("/frame.bccfg"), folder + QStringLiteral("/rt5.rtcfg"),
@@ -94,8 +94,9 @@ QStringList write_configs(const QString& folder)
     BcConfig controller;
     BcMessageList& list = controller.frame.messages;
     for (int k = 0; k < kMessages; ++k) {
-        bc::AceMsg receive(bc::MsgWords::compose(kTerminal, kSubaddress, kWords, 0), 0x0080, 0);
-        for (int w = 0; w < kWords; ++w)
+        const int words = kWords - k;
+        bc::AceMsg receive(bc::MsgWords::compose(kTerminal, kSubaddress, words, 0), 0x0080, 0);
+        for (int w = 0; w < words; ++w)
             receive.words->data()[w] = word_of(k, w);
         frame_insert_message(list, list.end(), std::move(receive));
     }
@@ -118,12 +119,13 @@ QStringList write_configs(const QString& folder)
     return files;
 }
 
-// The data words a receive of the frame carried: the 32 after its command word (the terminal's
+// The data words a receive carried: as many as its command word says after it (the terminal's
 // status word follows them).
 std::vector<uint16_t> carried_data(const fixture::BusMessage& message)
 {
-    return message.words.size() > size_t(kWords)
-               ? std::vector<uint16_t>(message.words.begin() + 1, message.words.begin() + 1 + kWords)
+    const size_t count = (message.command & 0x1F) == 0 ? 32 : message.command & 0x1F;
+    return message.words.size() > count
+               ? std::vector<uint16_t>(message.words.begin() + 1, message.words.begin() + 1 + ptrdiff_t(count))
                : std::vector<uint16_t>();
 }
 
@@ -144,10 +146,10 @@ using ListedAt = std::map<size_t, int64_t>;
 
 // Every record of `records` against the bus's record (`sent`, its time 0 at `wallAtBusZeroUs`): a
 // message the bus carried, in its order (the last the bus's last when `stopped`), at its time of
-// day within `toleranceUs` (where `absolute`; a watcher held within its reads may time a step
-// after messages it lost less truly, which the other texts of the run then show alike), at the
-// time the texts before listed it (`listedAt`), with the words it carried or, where `hidden` may
-// be, none shown. An empty text when all holds.
+// day within `toleranceUs` (where `absolute`: a controller's watcher held within its reads may
+// time the step after passes it lost some hundreds of microseconds off, which every later text
+// then shows alike), at the time the texts before listed it (`listedAt`), with the words it
+// carried or, where `hidden` may be, none shown. An empty text when all holds.
 QString judge_text(const std::vector<fixture::TextRecord>& records, const fixture::BusMessages& sent, int64_t wallAtBusZeroUs,
                    bool stopped, bool hidden, bool absolute, int64_t toleranceUs, ListedAt& listedAt, Offsets& offsets,
                    int& hiddenCount)
@@ -156,7 +158,8 @@ QString judge_text(const std::vector<fixture::TextRecord>& records, const fixtur
     for (const fixture::TextRecord& r : records)
         relative.push_back({r.command, r.atUs - records.front().atUs, false});
     // The bus repeats its frame: a text read while the bus runs ends with the bus's latest message
-    // that fits, none after the last record's time of day (a wrong time of day is told below).
+    // of its last record's command word up to that record's time of day (a frame later, some 2.6 ms,
+    // is another; a wrong time of day is told below).
     fixture::BusMessages upTo = sent;
     while (!stopped && !upTo.empty() && wallAtBusZeroUs + upTo.back().startUs > records.back().atUs + toleranceUs)
         upTo.pop_back();
