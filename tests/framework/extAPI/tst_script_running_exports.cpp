@@ -52,32 +52,15 @@ const QStringList kDevices{QStringLiteral("controller"), QStringLiteral("monitor
 // Terminal 5 on adapter 1, the monitor on adapter 2, the controller on adapter 4, started in that
 // order; each one's trace saved as text into the folder args[3] every 5 ms while they run, and
 // once more after the stop.
-const char kScript[] =
-    "function ScriptMain(args) {\n"
-    "  var roles = [[2, 'RT', 1, 1], [4, 'MM', 2, 2], [1, 'BC', 0, 4]];\n"
-    "  var devices = [];\n"
-    "  for (var i = 0; i < roles.length; ++i) {\n"
-    "    Runtime.log('device ' + i + ': ' + Devices.get_info(roles[i][3]).name);\n"
-    "    var device = Devices.open(roles[i][3], roles[i][1]);\n"
-    "    device.load_config_from_file(args[roles[i][2]]);\n"
-    "    device.run();\n"
-    "    devices.unshift(device);\n"
-    "  }\n"
-    "  var names = ['controller', 'monitor', 'terminal'];\n"
-    "  Runtime.log('running');\n"
-    "  for (var k = 0; k < 40; ++k) {\n"
-    "    Runtime.wait(5);\n"
-    "    for (var d = 0; d < devices.length; ++d)\n"
-    "      devices[d].save_trace_as_text(args[3] + '/' + names[d] + '-' + k + '.txt');\n"
-    "  }\n"
-    "  Runtime.wait(Number(args[args.length - 1]));\n"
-    "  Runtime.log('stopping');\n"
-    "  for (var s = 0; s < devices.length; ++s)\n"
-    "    devices[s].stop();\n"
-    "  for (var e = 0; e < devices.length; ++e)\n"
-    "    devices[e].save_trace_as_text(args[3] + '/' + names[e] + '-stopped.txt');\n"
-    "  return ScriptReturnValue.ExitSuccess;\n"
-    "}\n";
+const char kRoles[] = "[[2, 'RT', 1, 1], [4, 'MM', 2, 2], [1, 'BC', 0, 4]]";
+const char kSavedWhileRunning[] = "  var names = ['controller', 'monitor', 'terminal'];\n"
+                                  "  for (var k = 0; k < 40; ++k) {\n"
+                                  "    Runtime.wait(5);\n"
+                                  "    for (var d = 0; d < devices.length; ++d)\n"
+                                  "      devices[d].save_trace_as_text(args[3] + '/' + names[d] + '-' + k + '.txt');\n"
+                                  "  }\n";
+const char kSavedAfterStop[] = "  for (var e = 0; e < devices.length; ++e)\n"
+                               "    devices[e].save_trace_as_text(args[3] + '/' + names[e] + '-stopped.txt');\n";
 
 // The words of receive `k` of the frame: its own in every word.
 quint16 word_of(int k, int w)
@@ -213,6 +196,32 @@ QStringList write_controller_config(const QString& folder, quint32 period100us)
     return files;
 }
 
+// A script run of the program (trace_script_run.h: `held` 50 to 150 ms once a second; `readsHeld`,
+// where given, the library's holds once the bus began, TAVRIN_HOLD_AFTER_FIRST_MESSAGE) with the
+// bus's own record of it, the bus's time 0 at `wallAtBusZeroUs`; `failure` where either failed.
+struct RecordedRun {
+    QString failure;
+    fixture::BusMessages sent;
+    int64_t wallAtBusZeroUs = 0;
+};
+
+RecordedRun run_recorded(const QString& folder, const QString& traces, const QByteArray& script,
+                         const QStringList& arguments, int runMs, bool loaded, bool held, const QString& readsHeld)
+{
+    QProcessEnvironment holds;
+    if (!readsHeld.isEmpty())
+        holds.insert(QStringLiteral("TAVRIN_HOLD_AFTER_FIRST_MESSAGE"), readsHeld);
+    const fixture::TraceScriptRun result = fixture::run_trace_script(folder, traces, script, arguments, runMs, loaded,
+                                                                     fixture::held_now_and_then(held), holds);
+    RecordedRun run;
+    run.failure = result.failure;
+    if (run.failure.isEmpty())
+        run.sent = fixture::read_bus_record(result.busRecord, run.failure);
+    if (run.failure.isEmpty())
+        fixture::read_bus_wall_origin(result.busRecord, run.wallAtBusZeroUs, run.failure);
+    return run;
+}
+
 } // namespace
 
 class ScriptRunningExportsTest : public QObject {
@@ -248,18 +257,13 @@ void ScriptRunningExportsTest::texts_while_running_stand_at_the_buss_times()
         const QString traces = dir.filePath(QStringLiteral("traces"));
         const QString texts = dir.filePath(QStringLiteral("texts"));
         QVERIFY(QDir().mkpath(texts));
-        QProcessEnvironment holds;
-        if (!readsHeld.isEmpty())
-            holds.insert(QStringLiteral("TAVRIN_HOLD_AFTER_FIRST_MESSAGE"), readsHeld);
-        const fixture::TraceScriptRun result =
-            fixture::run_trace_script(dir.path(), traces, kScript, write_configs(dir.path()) << texts, 300, loaded,
-                                      fixture::held_now_and_then(held), holds);
-        QVERIFY2(result.failure.isEmpty(), qPrintable(result.failure));
+        const RecordedRun recorded =
+            run_recorded(dir.path(), traces, fixture::devices_script(kRoles, kSavedWhileRunning, kSavedAfterStop),
+                         write_configs(dir.path()) << texts, 300, loaded, held, readsHeld);
+        QVERIFY2(recorded.failure.isEmpty(), qPrintable(recorded.failure));
+        const fixture::BusMessages& sent = recorded.sent;
+        const int64_t wallAtBusZeroUs = recorded.wallAtBusZeroUs;
         QString failure;
-        const fixture::BusMessages sent = fixture::read_bus_record(result.busRecord, failure);
-        QVERIFY2(failure.isEmpty(), qPrintable(failure));
-        int64_t wallAtBusZeroUs = 0;
-        QVERIFY2(fixture::read_bus_wall_origin(result.busRecord, wallAtBusZeroUs, failure), qPrintable(failure));
 
         for (const QString& device : kDevices) {
             QStringList names;
@@ -327,19 +331,13 @@ void ScriptRunningExportsTest::controller_file_stands_at_the_buss_times()
     for (int attempt = 0; attempt < kTries && !keptLate; ++attempt) {
         QTemporaryDir dir;
         const QString traces = dir.filePath(QStringLiteral("traces"));
-        QProcessEnvironment holds;
-        if (!readsHeld.isEmpty())
-            holds.insert(QStringLiteral("TAVRIN_HOLD_AFTER_FIRST_MESSAGE"), readsHeld);
-        const fixture::TraceScriptRun result =
-            fixture::run_trace_script(dir.path(), traces, fixture::devices_script("[[1, 'BC', 0, 4]]"),
-                                      write_controller_config(dir.path(), quint32(period100us)), 800, loaded,
-                                      fixture::held_now_and_then(held), holds);
-        QVERIFY2(result.failure.isEmpty(), qPrintable(result.failure));
+        const RecordedRun recorded =
+            run_recorded(dir.path(), traces, fixture::devices_script("[[1, 'BC', 0, 4]]"),
+                         write_controller_config(dir.path(), quint32(period100us)), 800, loaded, held, readsHeld);
+        QVERIFY2(recorded.failure.isEmpty(), qPrintable(recorded.failure));
+        const fixture::BusMessages& sent = recorded.sent;
+        const int64_t wallAtBusZeroUs = recorded.wallAtBusZeroUs;
         QString failure;
-        const fixture::BusMessages sent = fixture::read_bus_record(result.busRecord, failure);
-        QVERIFY2(failure.isEmpty(), qPrintable(failure));
-        int64_t wallAtBusZeroUs = 0;
-        QVERIFY2(fixture::read_bus_wall_origin(result.busRecord, wallAtBusZeroUs, failure), qPrintable(failure));
 
         std::vector<qint64> baseMs;
         const std::vector<fixture::TraceRecords> controllers = fixture::whole_traces_in(traces, 1, &baseMs);

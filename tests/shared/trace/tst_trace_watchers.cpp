@@ -2578,22 +2578,18 @@ void TestTraceWatchers::controllerFileIsDatedFromItsStart()
     rec.watcher->pollOnce();
     vx3emu_clear_faults();
     pollEveryMs(rec, 20);
-    msp_WriteReg(bc.handle, 3, MSP_CMD_STOP_FRAME);
-    pollEveryMs(rec, 5);
+    stopAndJudgeFromTheRunsStart(rec, bc, 2);
 
     const auto kept = rec.messages();
     const auto sent = busMessages();
-    QVERIFY(!kept.empty());
-    // Each record from the last back is the bus's message at its time from the bus's last.
+    Lacking lacking;
+    QString failure;
+    std::vector<size_t> carriedBy;
+    QVERIFY2(judgeFromTheRunsStart(kept, sent, 2, lacking, failure, &carriedBy), qPrintable(failure));
     const qint64 baseMs = rec.trace->baseTime().toMSecsSinceEpoch();
-    size_t j = sent.size();
-    for (size_t i = kept.size(); i-- > 0;) {
-        const int64_t fromLast = int64_t(kept[i].time) - int64_t(kept.back().time);
-        while (j-- > 0 && qAbs(int64_t(sent[j].start_us) - int64_t(sent.back().start_us) - fromLast) > 2) {
-        }
-        QVERIFY2(j != size_t(-1), qPrintable(QStringLiteral("record %1 is no message the bus carried").arg(i)));
+    for (size_t i = 0; i < kept.size(); ++i) {
         const qint64 dated = baseMs + qint64(kept[i].time / 1000);
-        const qint64 onTheBus = clock.wallAt(sent[j].start_us) / 1000;
+        const qint64 onTheBus = clock.wallAt(sent[carriedBy[i]].start_us) / 1000;
         QVERIFY2(qAbs(dated - onTheBus) <= 1,
                  qPrintable(QStringLiteral("record %1 dated %2 ms after it was on the bus").arg(i).arg(dated - onTheBus)));
     }
