@@ -134,8 +134,7 @@ void MTTraceWatcher::startClocks()
             clock_origin_ = start_command_from_ms_;
             controller_->startedWithin(start_command_to_ms_ - start_command_from_ms_);
         }
-        // The controller's timer starts with the start command: its times count from about the
-        // middle of it, as far as the clock tells.
+        // The controller's timer starts with the start command, somewhere within it.
         origin_wall_us_ = wallUsAt(start_command_from_ms_ >= 0 ? start_command_mid_us_ : clock_origin_ * 1000);
         return;
     }
@@ -637,6 +636,21 @@ QDateTime MTTraceWatcher::localTimeAt(qint64 msSinceEpoch) const
     return QDateTime::fromMSecsSinceEpoch(msSinceEpoch, Qt::OffsetFromUTC, utc_offset_seconds_);
 }
 
+int64_t MTTraceWatcher::controllerStartWallUs() const
+{
+    // The timer read 0 a whole number of its rounds before the poll's reading of it went back by
+    // its value: on the round nearest the start command. (The start command alone is no closer
+    // than the time it took, which a loaded machine may make tens of milliseconds.)
+    if (!timer_known_)
+        return origin_wall_us_;
+    const int64_t unit = int64_t(device_->timerUnit());
+    const int64_t roundUs = unit * 65536;
+    const int64_t zeroUs = poll_wall_us_ - int64_t(timer_now_) * unit;
+    const int64_t fromZero = origin_wall_us_ - zeroUs;
+    const int64_t rounds = fromZero >= 0 ? (fromZero + roundUs / 2) / roundUs : -((-fromZero + roundUs / 2) / roundUs);
+    return zeroUs + rounds * roundUs;
+}
+
 int64_t MTTraceWatcher::messageWallUs() const
 {
     if (!rounds_)
@@ -895,7 +909,7 @@ bool TraceCollector::handleMsg(Message& m, bool& rollOver)
         // A controller's: the moment its times count from, its start (to the nearest millisecond
         // the base time holds), however long after it the first message was kept (a loaded
         // machine, passes lost before the first read).
-        const QDateTime base = localTimeAt(device_->mode() == kBcMode ? (originWallUs() + 500) / 1000
+        const QDateTime base = localTimeAt(device_->mode() == kBcMode ? (controllerStartWallUs() + 500) / 1000
                                                                       : messageWallUs() / 1000);
         if (!growing_->setBaseTime(base))
             return failed();

@@ -161,8 +161,9 @@ protected:
     // Wall time (microseconds since the epoch) the message being handled began on the bus:
     // a terminal's or a monitor's; a controller's is the poll's.
     int64_t messageWallUs() const;
-    // Wall time (microseconds since the epoch) of the moment a bus controller's times count from.
-    int64_t originWallUs() const { return origin_wall_us_; }
+    // Wall time (microseconds since the epoch) of the moment a bus controller's times count from:
+    // when its timer read 0, its start, as the poll's reading of the timer tells it.
+    int64_t controllerStartWallUs() const;
 
     trace::Trace* trace_;
     std::unique_ptr<trace::Device> device_;
@@ -249,8 +250,8 @@ private:
     bool clocks_started_ = false;
     qint64 previous_poll_end_ = 0;
     qint64 clock_origin_ = 0;
-    // The wall time (microseconds since the epoch) a bus controller's times count from: its
-    // start command, or where none was timed, clock_origin_ (originWallUs()).
+    // The wall time (microseconds since the epoch) of a bus controller's start: halfway through
+    // its start command, or where none was timed, clock_origin_.
     int64_t origin_wall_us_ = 0;
     // The clock just before and after the device's start command; -1 when not given.
     qint64 start_command_from_ms_ = -1;

@@ -44,8 +44,9 @@ constexpr int kTextsWhileRunning = 40;
 // length (some 680 us here) or more away.
 constexpr int64_t kToleranceUs = 100;
 // A controller's file against the bus: its base time holds whole milliseconds, so its records may
-// stand half of one away, and half the time its start command took (tens of microseconds, a few
-// hundred on a loaded machine) more.
+// stand half of one away, and as far again as the watcher's readings of the timer and the wall
+// clock may lie apart on a loaded machine. (A base time taken when the first record was kept, or
+// from a start command held by the machine, stands milliseconds away or more.)
 constexpr int64_t kControllerToleranceUs = 1000;
 const QStringList kDevices{QStringLiteral("controller"), QStringLiteral("monitor"), QStringLiteral("terminal")};
 
