@@ -35,19 +35,23 @@ constexpr int kTerminal = 5;
 constexpr int kSubaddress = 1;
 constexpr int kWords = 32;
 constexpr int kMessages = 4;
-constexpr uint64_t kTickUs = 2;
+// The 16 us tag: a round of the timer lasts a second, longer than any hold of a poll here, so
+// that every step between records is told.
+constexpr uint64_t kTickUs = 16;
 constexpr int kRuns = 2;
 constexpr int kTextsWhileRunning = 40;
 // A text's time of day against the bus's: the watcher dates the newest message it read by the
 // adapter's timer and the wall clock read around it (a few microseconds apart, some tens on a
-// loaded machine); a text that lists a ring at another moment's base time stands a message's
-// length (some 680 us here) or more away.
-constexpr int64_t kToleranceUs = 100;
+// loaded machine, over a hundred in a build with the address sanitizer); a text that lists a ring
+// at another moment's base time stands a message's length (600 us or more here) away or more.
+constexpr int64_t kToleranceUs = 300;
 // A controller's file against the bus: its base time holds whole milliseconds, so its records may
 // stand half of one away, and as far again as the watcher's readings of the timer and the wall
 // clock may lie apart on a loaded machine. (A base time taken when the first record was kept, or
 // from a start command held by the machine, stands milliseconds away or more.)
 constexpr int64_t kControllerToleranceUs = 1000;
+// The controller alone runs on the 2 us tag.
+constexpr uint64_t kControllerTickUs = 2;
 const QStringList kDevices{QStringLiteral("controller"), QStringLiteral("monitor"), QStringLiteral("terminal")};
 
 // Terminal 5 on adapter 1, the monitor on adapter 2, the controller on adapter 4, started in that
@@ -69,7 +73,7 @@ quint16 word_of(int k, int w)
     return quint16(0x1100 * (k + 1) + w);
 }
 
-// Window traces all three (none keeps its whole trace), on the 2 us tag; the terminal's and the
+// Window traces all three (none keeps its whole trace), on the 16 us tag; the terminal's and the
 // monitor's stacks of 256 entries.
 QStringList write_configs(const QString& folder)
 {
@@ -87,16 +91,16 @@ QStringList write_configs(const QString& folder)
     controller.behaviour.repeatePassCount = 0;
     controller.behaviour.period = 1; // a pass every 0.1 ms: back to back
     controller.operational.storeWholeTrace = false;
-    controller.commonconf.timeQuant = Conf::TimeQuant_2usec;
+    controller.commonconf.timeQuant = Conf::TimeQuant_16usec;
     mko::io::save_device_config(&controller, files[0]);
     RTConfig terminal;
     terminal.AllConf_.set_rtAddrv(kTerminal);
-    terminal.ComConf_->timeQuant = Conf::TimeQuant_2usec;
+    terminal.ComConf_->timeQuant = Conf::TimeQuant_16usec;
     terminal.RTConf_->Data.cmdStackSize = 0x4000; // 256 entries
     terminal.traceCtrlPref_.saveAll_ = false;
     mko::io::save_device_config(&terminal, files[1]);
     MTConfig monitor;
-    monitor.comConf_.timeQuant = Conf::TimeQuant_2usec;
+    monitor.comConf_.timeQuant = Conf::TimeQuant_16usec;
     monitor.stackSizes_.cmd = mt::StackSizes::MT_CSTACK_SIZE_256;
     monitor.traceCtrlPref_.saveAll_ = false;
     mko::io::save_device_config(&monitor, files[2]);
@@ -347,7 +351,7 @@ void ScriptRunningExportsTest::controller_file_stands_at_the_buss_times()
         QVERIFY(!kept.empty());
         fixture::Lacking lacking;
         std::vector<size_t> carriedBy;
-        QVERIFY2(fixture::judgeFromTheRunsStart(kept, sent, kTickUs, lacking, failure, &carriedBy),
+        QVERIFY2(fixture::judgeFromTheRunsStart(kept, sent, kControllerTickUs, lacking, failure, &carriedBy),
                  qPrintable(failure));
         Offsets offsets;
         for (size_t i = 0; i < kept.size(); ++i) {
