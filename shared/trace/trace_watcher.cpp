@@ -135,7 +135,9 @@ void MTTraceWatcher::startClocks()
             controller_->startedWithin(start_command_to_ms_ - start_command_from_ms_);
         }
         // The controller's timer starts with the start command, somewhere within it.
-        origin_wall_us_ = wallUsAt(start_command_from_ms_ >= 0 ? start_command_mid_us_ : clock_origin_ * 1000);
+        const bool timed = start_command_from_ms_ >= 0;
+        start_wall_from_us_ = wallUsAt(timed ? start_command_from_us_ : clock_origin_ * 1000);
+        start_wall_to_us_ = wallUsAt(timed ? start_command_to_us_ : clock_origin_ * 1000);
         return;
     }
     // The count starts here: whatever the first poll reads came (about) after this reading.
@@ -172,7 +174,8 @@ void MTTraceWatcher::runDeviceStart(const std::function<void()>& startCommand)
     startCommand();
     start_command_from_ms_ = from;
     start_command_to_ms_ = clock_->nowMs();
-    start_command_mid_us_ = fromUs + (clock_->nowUs() - fromUs) / 2;
+    start_command_from_us_ = fromUs;
+    start_command_to_us_ = clock_->nowUs();
 }
 
 void MTTraceWatcher::startBeforeTheDevice(QThread::Priority priority)
@@ -638,17 +641,30 @@ QDateTime MTTraceWatcher::localTimeAt(qint64 msSinceEpoch) const
 
 int64_t MTTraceWatcher::controllerStartWallUs() const
 {
-    // The timer read 0 a whole number of its rounds before the poll's reading of it went back by
-    // its value: on the round nearest the start command. (The start command alone is no closer
-    // than the time it took, which a loaded machine may make tens of milliseconds.)
+    // The start lies within the start command, and a whole number of the timer's rounds before
+    // the poll's reading of the timer went back by its value (within the wall readings around
+    // that reading). A loaded machine may hold either for tens of milliseconds, seldom both: the
+    // start is the middle of what both allow.
+    const int64_t fromUs = start_wall_from_us_;
+    const int64_t toUs = qMax(start_wall_to_us_, fromUs);
     if (!timer_known_)
-        return origin_wall_us_;
+        return fromUs + (toUs - fromUs) / 2;
     const int64_t unit = int64_t(device_->timerUnit());
     const int64_t roundUs = unit * 65536;
-    const int64_t zeroUs = poll_wall_us_ - int64_t(timer_now_) * unit;
-    const int64_t fromZero = origin_wall_us_ - zeroUs;
-    const int64_t rounds = fromZero >= 0 ? (fromZero + roundUs / 2) / roundUs : -((-fromZero + roundUs / 2) / roundUs);
-    return zeroUs + rounds * roundUs;
+    int64_t zeroFromUs = poll_wall_us_ - int64_t(timer_now_) * unit;
+    int64_t zeroToUs = qMax(poll_wall_after_us_, poll_wall_us_) - int64_t(timer_now_) * unit;
+    // On the round nearest the start command.
+    const int64_t apart = (fromUs + toUs) / 2 - (zeroFromUs + zeroToUs) / 2;
+    const int64_t rounds = apart >= 0 ? (apart + roundUs / 2) / roundUs : -((-apart + roundUs / 2) / roundUs);
+    zeroFromUs += rounds * roundUs;
+    zeroToUs += rounds * roundUs;
+    const int64_t lo = qMax(fromUs, zeroFromUs);
+    const int64_t hi = qMin(toUs, zeroToUs);
+    if (lo <= hi)
+        return lo + (hi - lo) / 2;
+    // The two do not meet (a clock stepped between them): the narrower tells more.
+    return toUs - fromUs <= zeroToUs - zeroFromUs ? fromUs + (toUs - fromUs) / 2
+                                                   : zeroFromUs + (zeroToUs - zeroFromUs) / 2;
 }
 
 int64_t MTTraceWatcher::messageWallUs() const
@@ -680,8 +696,10 @@ void MTTraceWatcher::readTimerAndClocks()
     msp_GetLastError();
     timer_now_ = uint16_t(msp_ReadReg(device_->handle(), kTimeTagRegister));
     timer_known_ = msp_GetLastError() == 0;
+    const qint64 timerReadAfterUs = clock_->nowUs();
     batch_ms_ = clockNow();
     poll_wall_us_ = wallUsAt(timerReadUs);
+    poll_wall_after_us_ = wallUsAt(timerReadAfterUs);
 }
 
 // The wall clock when the watch clock read `clockUs`: read now and taken back by the time

@@ -250,13 +250,15 @@ private:
     bool clocks_started_ = false;
     qint64 previous_poll_end_ = 0;
     qint64 clock_origin_ = 0;
-    // The wall time (microseconds since the epoch) of a bus controller's start: halfway through
-    // its start command, or where none was timed, clock_origin_.
-    int64_t origin_wall_us_ = 0;
+    // The wall times (microseconds since the epoch) a bus controller's start lies between: its
+    // start command, or where none was timed, clock_origin_.
+    int64_t start_wall_from_us_ = 0;
+    int64_t start_wall_to_us_ = 0;
     // The clock just before and after the device's start command; -1 when not given.
     qint64 start_command_from_ms_ = -1;
     qint64 start_command_to_ms_ = -1;
-    qint64 start_command_mid_us_ = 0; // halfway between the two, in microseconds
+    qint64 start_command_from_us_ = 0; // the same in microseconds
+    qint64 start_command_to_us_ = 0;
     uint64_t clock_last_ = 0;
     // A bus controller's frame: its own reader.
     std::unique_ptr<trace::ControllerFrameReader> controller_;
@@ -273,6 +275,8 @@ private:
     uint16_t timer_now_ = 0;
     uint64_t batch_ms_ = 0;
     int64_t poll_wall_us_ = 0;
+    // A bus controller's: the wall time just after the timer's reading (poll_wall_us_ just before).
+    int64_t poll_wall_after_us_ = 0;
     uint64_t newest_age_us_ = 0;
 
     // A terminal's or a monitor's stack, read by where its writer stands; its timer counted
