@@ -55,4 +55,15 @@ std::vector<int> BufferRewrites::rewrittenBy(const std::vector<NextMessage>& nex
     return rewritten;
 }
 
+std::vector<int> BufferRewrites::notConfirmedYet() const
+{
+    std::vector<int> records;
+    if (stored_while_read_ == 0)
+        return records;
+    for (const int index : carried_)
+        if (index >= 0)
+            records.push_back(index);
+    return records;
+}
+
 } // namespace trace

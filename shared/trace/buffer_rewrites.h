@@ -39,6 +39,10 @@ public:
     // The records of the batch stored before whose data buffer a message of `next` may have
     // written before they were read: they are to be marked superseded (each once).
     std::vector<int> rewrittenBy(const std::vector<NextMessage>& next);
+    // The records of the batch stored last whose data buffer a message stored while the batch was
+    // read, and not read yet, may have written: nothing confirms their words until the next batch
+    // is read (rewrittenBy() then marks those it wrote).
+    std::vector<int> notConfirmedYet() const;
 
 private:
     const Device& device_;

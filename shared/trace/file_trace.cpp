@@ -5,6 +5,7 @@
 #include "framework/core/base/text.h"
 #include "framework/io/file_errors.h"
 #include "shared/trace/progress.h"
+#include "shared/trace/trace_listing.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -300,15 +301,17 @@ void FileTrace::copyFrom(Trace& other, IProgress& progress)
     setMode(mode);
     put<uint16_t>(header_.data() + kModeOffset, mode);
     qDebug("%s: format[0] %u", "trace::FileTrace::copyFrom", unsigned(mode));
-    setBaseTime(other.baseTime()); // writes the mode and the time into the header
+    // The records and the base time of one moment: a running ring's move together.
+    TraceListing listing(other);
+    setBaseTime(listing.baseTime()); // writes the mode and the time into the header
 
-    const uint32_t n = other.size();
+    const uint32_t n = listing.size();
     qDebug("%s: traceSize %u", "trace::FileTrace::copyFrom", n);
     progress.setRange(1, int(n));
     if (auto* file = qobject_cast<FileTrace*>(&other))
         copyRecords(*file, n, progress);
     else
-        copyMessages(other, n, progress);
+        copyMessages(listing, n, progress);
     if (!flush())
         refuse(errorText());
     lock.unlock();
@@ -351,7 +354,8 @@ void FileTrace::copyRecords(FileTrace& from, uint32_t n, IProgress& progress)
         }
         if (!whole) {
             pending_.resize(at);
-            copyMessages(from, first, first + count, progress);
+            TraceListing listing(from);
+            copyMessages(listing, first, first + count, progress);
             if (progress.wasCanceled())
                 return;
             continue;
@@ -370,7 +374,7 @@ void FileTrace::copyRecords(FileTrace& from, uint32_t n, IProgress& progress)
     }
 }
 
-void FileTrace::copyMessages(Trace& other, uint32_t n, IProgress& progress)
+void FileTrace::copyMessages(TraceListing& other, uint32_t n, IProgress& progress)
 {
     // The source is read in blocks (a trace gives them under one lock); a block that
     // cannot be read whole is read message by message, so the copy stops at exactly the
@@ -383,7 +387,7 @@ void FileTrace::copyMessages(Trace& other, uint32_t n, IProgress& progress)
     }
 }
 
-void FileTrace::copyMessages(Trace& other, uint32_t first, uint32_t end, IProgress& progress)
+void FileTrace::copyMessages(TraceListing& other, uint32_t first, uint32_t end, IProgress& progress)
 {
     // The records go to the file in writes of about a megabyte: nobody reads this trace
     // while it is being made, so they need not reach the file sooner.

@@ -18,6 +18,7 @@ class QFile;
 namespace trace {
 
 class IProgress;
+class TraceListing;
 
 class FileTrace : public GrowingTrace {
     Q_OBJECT
@@ -66,8 +67,8 @@ private:
     // Parts of copyFrom: from another trace file, and from any trace (all its n messages,
     // or those from first to before end).
     void copyRecords(FileTrace& from, uint32_t n, IProgress& progress);
-    void copyMessages(Trace& other, uint32_t n, IProgress& progress);
-    void copyMessages(Trace& other, uint32_t first, uint32_t end, IProgress& progress);
+    void copyMessages(TraceListing& other, uint32_t n, IProgress& progress);
+    void copyMessages(TraceListing& other, uint32_t first, uint32_t end, IProgress& progress);
     qint64 sizeOnDisk() const;
 
     QFile& file_;

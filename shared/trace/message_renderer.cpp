@@ -6,6 +6,7 @@
 #include "shared/trace/trace.h"
 
 #include <QCoreApplication>
+#include <QMutexLocker>
 #include <QTimeZone>
 #include <QVector>
 
@@ -208,6 +209,9 @@ MessageRenderer::MessageRenderer(TextSink* block, unsigned short mode)
 int MessageRenderer::render_trace_message(trace::Trace& trace, unsigned index)
 {
     block_->setIndent(0, true);
+    // The message, those its header counts from and the base time of one moment: a running
+    // ring moves them all as the watcher keeps more.
+    QMutexLocker lock(trace.mutex());
     trace::Message message;
     trace::Message previous;
     trace::Message first;
@@ -216,7 +220,10 @@ int MessageRenderer::render_trace_message(trace::Trace& trace, unsigned index)
         errorText_ = trace.errorText();
         return -1;
     }
-    return render_message(index, message, previous, first, trace.baseTime(), trace.baseMicroseconds());
+    const QDateTime baseTime = trace.baseTime();
+    const uint64_t baseMicroseconds = trace.baseMicroseconds();
+    lock.unlock();
+    return render_message(index, message, previous, first, baseTime, baseMicroseconds);
 }
 
 int MessageRenderer::render_message(unsigned index, const trace::Message& m, const trace::Message& previous,

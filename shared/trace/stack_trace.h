@@ -43,6 +43,8 @@ public:
     }
 
     uint64_t baseMicroseconds() const override;
+    // The oldest entry leaves as the watcher keeps more: every index moves then.
+    bool listedRecordsMove() const override { return true; }
 
 protected:
     bool getMessage(unsigned index, Message& out) override;

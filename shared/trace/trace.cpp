@@ -16,7 +16,7 @@ Trace::~Trace() = default;
 uint32_t Trace::size() const
 {
     QMutexLocker lock(&mutex_);
-    return count_;
+    return count_ - qMin(unconfirmed_, count_);
 }
 
 uint16_t Trace::mode() const

@@ -25,6 +25,8 @@ public:
     explicit Trace(uint16_t mode, QObject* parent = nullptr);
     ~Trace() override;
 
+    // The records a reader lists: all that were kept, but for the newest ones whose words are not
+    // confirmed yet (unconfirmed()).
     uint32_t size() const;
     uint16_t mode() const;
     QDateTime baseTime() const;
@@ -53,6 +55,17 @@ public:
     // operations that hold it call others that take it again.
     QRecursiveMutex* mutex() const { return &mutex_; }
 
+    // The newest records kept whose data words a message the watcher has not read yet may have
+    // replaced before they were read: readers list them only once the watcher's next batch has
+    // confirmed their words or marked them superseded. Set by the watcher with the mutex held.
+    void setUnconfirmed(uint32_t newest) { unconfirmed_ = newest; }
+    uint32_t unconfirmed() const { return unconfirmed_; }
+    // Every record kept, the unconfirmed ones too: the watcher's count. Called with the mutex held.
+    uint32_t storedCount() const { return count_; }
+    // Whether records once listed may move to other indices (a ring's, as older ones leave):
+    // a reader that lists them all then takes them together, under one lock (TraceListing).
+    virtual bool listedRecordsMove() const { return false; }
+
 signals:
     void dataChanged();
 
@@ -75,6 +88,7 @@ protected:
 private:
     uint16_t mode_;
     QString error_text_;
+    uint32_t unconfirmed_ = 0;
 };
 
 // The trace of views that have none: no messages, mode 0.

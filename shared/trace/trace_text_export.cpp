@@ -6,6 +6,7 @@
 #include "shared/trace/message_renderer.h"
 #include "shared/trace/progress.h"
 #include "shared/trace/trace.h"
+#include "shared/trace/trace_listing.h"
 
 #include <QSaveFile>
 #include <QTextCodec>
@@ -81,8 +82,8 @@ constexpr uint32_t kMessagesPerRead = 4096;
 // unreadable message.
 class SequentialReader {
 public:
-    SequentialReader(trace::Trace& trace, uint32_t count)
-        : trace_(trace), count_(count), block_(std::min(count, kMessagesPerRead))
+    explicit SequentialReader(trace::TraceListing& trace)
+        : trace_(trace), count_(trace.size()), block_(std::min(count_, kMessagesPerRead))
     {
     }
 
@@ -102,7 +103,7 @@ public:
     }
 
 private:
-    trace::Trace& trace_;
+    trace::TraceListing& trace_;
     const uint32_t count_;
     std::vector<trace::Message> block_;
     uint32_t start_ = 0;
@@ -304,15 +305,17 @@ bool save_trace_as_text(trace::Trace& trace, uint16_t mode, int width, bool show
     MessageRenderer renderer(&lines, mode);
     renderer.setShowExtendedInfo(showExtendedInfo);
 
-    // Messages added while the export runs are left out.
-    const uint32_t n = trace.size();
-    const QDateTime baseTime = trace.baseTime();
-    const uint64_t baseMicroseconds = trace.baseMicroseconds();
+    // Messages added while the export runs are left out; the records and the base time are
+    // those of one moment.
+    trace::TraceListing listing(trace);
+    const uint32_t n = listing.size();
+    const QDateTime& baseTime = listing.baseTime();
+    const uint64_t baseMicroseconds = listing.baseMicroseconds();
     progress.setRange(1, int(n));
 
     // Message 0 and the one before the current give every header its times; each message
     // is read once.
-    SequentialReader reader(trace, n);
+    SequentialReader reader(listing);
     trace::Message first;
     trace::Message previous;
     for (uint32_t i = 0; i < n; ++i) {
@@ -320,7 +323,7 @@ bool save_trace_as_text(trace::Trace& trace, uint16_t mode, int width, bool show
         if (!message) {
             // The file keeps the whole messages before the unreadable one.
             lines.writeFinished(file);
-            throw std::runtime_error(to_std_string(trace.errorText()));
+            throw std::runtime_error(to_std_string(listing.errorText()));
         }
         if (i == 0)
             first = *message;

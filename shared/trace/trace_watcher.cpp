@@ -134,6 +134,10 @@ void MTTraceWatcher::startClocks()
             clock_origin_ = start_command_from_ms_;
             controller_->startedWithin(start_command_to_ms_ - start_command_from_ms_);
         }
+        // The controller's timer starts with the start command, somewhere within it.
+        const bool timed = start_command_from_ms_ >= 0;
+        start_wall_from_us_ = wallUsAt(timed ? start_command_from_us_ : clock_origin_ * 1000);
+        start_wall_to_us_ = wallUsAt(timed ? start_command_to_us_ : clock_origin_ * 1000);
         return;
     }
     // The count starts here: whatever the first poll reads came (about) after this reading.
@@ -165,10 +169,13 @@ void MTTraceWatcher::startAfterTheDevice(QThread::Priority priority)
 
 void MTTraceWatcher::runDeviceStart(const std::function<void()>& startCommand)
 {
+    const qint64 fromUs = clock_->nowUs();
     const qint64 from = clock_->nowMs();
     startCommand();
     start_command_from_ms_ = from;
     start_command_to_ms_ = clock_->nowMs();
+    start_command_from_us_ = fromUs;
+    start_command_to_us_ = clock_->nowUs();
 }
 
 void MTTraceWatcher::startBeforeTheDevice(QThread::Priority priority)
@@ -632,6 +639,34 @@ QDateTime MTTraceWatcher::localTimeAt(qint64 msSinceEpoch) const
     return QDateTime::fromMSecsSinceEpoch(msSinceEpoch, Qt::OffsetFromUTC, utc_offset_seconds_);
 }
 
+int64_t MTTraceWatcher::controllerStartWallUs() const
+{
+    // The start lies within the start command, and a whole number of the timer's rounds before
+    // the poll's reading of the timer went back by its value (within the wall readings around
+    // that reading). A loaded machine may hold either for tens of milliseconds, seldom both: the
+    // start is the middle of what both allow.
+    const int64_t fromUs = start_wall_from_us_;
+    const int64_t toUs = qMax(start_wall_to_us_, fromUs);
+    if (!timer_known_)
+        return fromUs + (toUs - fromUs) / 2;
+    const int64_t unit = int64_t(device_->timerUnit());
+    const int64_t roundUs = unit * 65536;
+    int64_t zeroFromUs = poll_wall_us_ - int64_t(timer_now_) * unit;
+    int64_t zeroToUs = qMax(poll_wall_after_us_, poll_wall_us_) - int64_t(timer_now_) * unit;
+    // On the round nearest the start command.
+    const int64_t apart = (fromUs + toUs) / 2 - (zeroFromUs + zeroToUs) / 2;
+    const int64_t rounds = apart >= 0 ? (apart + roundUs / 2) / roundUs : -((-apart + roundUs / 2) / roundUs);
+    zeroFromUs += rounds * roundUs;
+    zeroToUs += rounds * roundUs;
+    const int64_t lo = qMax(fromUs, zeroFromUs);
+    const int64_t hi = qMin(toUs, zeroToUs);
+    if (lo <= hi)
+        return lo + (hi - lo) / 2;
+    // The two do not meet (a clock stepped between them): the narrower tells more.
+    return toUs - fromUs <= zeroToUs - zeroFromUs ? fromUs + (toUs - fromUs) / 2
+                                                   : zeroFromUs + (zeroToUs - zeroFromUs) / 2;
+}
+
 int64_t MTTraceWatcher::messageWallUs() const
 {
     if (!rounds_)
@@ -661,8 +696,10 @@ void MTTraceWatcher::readTimerAndClocks()
     msp_GetLastError();
     timer_now_ = uint16_t(msp_ReadReg(device_->handle(), kTimeTagRegister));
     timer_known_ = msp_GetLastError() == 0;
+    const qint64 timerReadAfterUs = clock_->nowUs();
     batch_ms_ = clockNow();
     poll_wall_us_ = wallUsAt(timerReadUs);
+    poll_wall_after_us_ = wallUsAt(timerReadAfterUs);
 }
 
 // The wall clock when the watch clock read `clockUs`: read now and taken back by the time
@@ -790,7 +827,22 @@ bool MTTraceWatcher::handleNewMsgs()
         rewrites_.batchStored(next_pos_, stack_reader_->storedWhileRead());
     if (handled > 0)
         batchStored();
+    holdBackUnconfirmed();
     return handled > 0;
+}
+
+void MTTraceWatcher::holdBackUnconfirmed()
+{
+    // The run's last poll: no batch will come to confirm them, and the trace keeps them as they
+    // are (a trace file has them already), so they are listed.
+    if (stopRequested()) {
+        trace_->setUnconfirmed(0);
+        return;
+    }
+    uint32_t held = 0;
+    for (const int index : rewrites_.notConfirmedYet())
+        held = qMax(held, recordsFrom(index));
+    trace_->setUnconfirmed(held);
 }
 
 bool MTTraceWatcher::markRewrittenBeforeTheirRead()
@@ -869,10 +921,13 @@ bool TraceCollector::handleMsg(Message& m, bool& rollOver)
 {
     if (incomplete_)
         return false;
-    if (growing_->size() == 0) {
+    if (growing_->storedCount() == 0) {
         // A terminal's or a monitor's first message is the trace's start: its time on the bus,
         // not the poll's, which may come a while later.
-        const QDateTime base = localTimeAt(device_->mode() == kBcMode ? QDateTime::currentMSecsSinceEpoch()
+        // A controller's: the moment its times count from, its start (to the nearest millisecond
+        // the base time holds), however long after it the first message was kept (a loaded
+        // machine, passes lost before the first read).
+        const QDateTime base = localTimeAt(device_->mode() == kBcMode ? (controllerStartWallUs() + 500) / 1000
                                                                       : messageWallUs() / 1000);
         if (!growing_->setBaseTime(base))
             return failed();
@@ -893,8 +948,14 @@ bool TraceCollector::handleMsg(Message& m, bool& rollOver)
     last_time_ = m.time;
     if (!growing_->write(m))
         return failed();
-    const int prev = takeDataBuffer(m, int(growing_->size()) - 1);
+    const int prev = takeDataBuffer(m, int(growing_->storedCount()) - 1);
     return prev == -1 || markSuperseded(prev);
+}
+
+uint32_t TraceCollector::recordsFrom(int index) const
+{
+    const uint32_t kept = growing_->storedCount();
+    return index >= 0 && uint32_t(index) < kept ? kept - uint32_t(index) : 0;
 }
 
 bool TraceCollector::markSuperseded(int index)
@@ -960,6 +1021,17 @@ bool UpdateStackTrace::markSuperseded(int index)
 {
     ring_->extra(uint32_t(index)).superseded = true;
     return true;
+}
+
+uint32_t UpdateStackTrace::recordsFrom(int index) const
+{
+    const uint32_t size = ring_->stackSize();
+    const uint32_t count = ring_->count();
+    if (index < 0 || uint32_t(index) >= size)
+        return 0;
+    // Its place from the oldest entry, in the ring's order.
+    const uint32_t place = (uint32_t(index) + size - ring_->start()) % size;
+    return place < count ? count - place : 0;
 }
 
 void UpdateStackTrace::anchorBaseTime()

@@ -126,6 +126,8 @@ protected:
     // Every record of a poll is stored: still under the trace's lock, so that a reader sees the
     // trace's new records only together with what places them (a ring's start, its base time).
     virtual void batchStored() {}
+    // How many records, from the stored record at `index` to the newest, the trace holds.
+    virtual uint32_t recordsFrom(int index) const = 0;
     // The record at `index` is `message`, just stored: the earlier record of this poll whose data
     // buffer it wrote again (to be marked superseded), or -1.
     int takeDataBuffer(const trace::Message& message, int index);
@@ -159,6 +161,9 @@ protected:
     // Wall time (microseconds since the epoch) the message being handled began on the bus:
     // a terminal's or a monitor's; a controller's is the poll's.
     int64_t messageWallUs() const;
+    // Wall time (microseconds since the epoch) of the moment a bus controller's times count from:
+    // when its timer read 0, its start, as the poll's reading of the timer tells it.
+    int64_t controllerStartWallUs() const;
 
     trace::Trace* trace_;
     std::unique_ptr<trace::Device> device_;
@@ -222,6 +227,10 @@ private:
     // Marks the records of the batch stored before whose data buffer a message of batch_ may have
     // written before they were read (trace::BufferRewrites).
     bool markRewrittenBeforeTheirRead();
+    // Keeps the trace's readers from listing the records whose words the next batch is still to
+    // confirm or mark: from the oldest of them on (a reader lists records in order); all of them
+    // once the run ends, as the trace keeps them.
+    void holdBackUnconfirmed();
     // The same for a bus controller's frame.
     bool readControllerBatch();
     // The adapter's timer and the clocks, once a batch was read.
@@ -241,9 +250,15 @@ private:
     bool clocks_started_ = false;
     qint64 previous_poll_end_ = 0;
     qint64 clock_origin_ = 0;
+    // The wall times (microseconds since the epoch) a bus controller's start lies between: its
+    // start command, or where none was timed, clock_origin_.
+    int64_t start_wall_from_us_ = 0;
+    int64_t start_wall_to_us_ = 0;
     // The clock just before and after the device's start command; -1 when not given.
     qint64 start_command_from_ms_ = -1;
     qint64 start_command_to_ms_ = -1;
+    qint64 start_command_from_us_ = 0; // the same in microseconds
+    qint64 start_command_to_us_ = 0;
     uint64_t clock_last_ = 0;
     // A bus controller's frame: its own reader.
     std::unique_ptr<trace::ControllerFrameReader> controller_;
@@ -260,6 +275,8 @@ private:
     uint16_t timer_now_ = 0;
     uint64_t batch_ms_ = 0;
     int64_t poll_wall_us_ = 0;
+    // A bus controller's: the wall time just after the timer's reading (poll_wall_us_ just before).
+    int64_t poll_wall_after_us_ = 0;
     uint64_t newest_age_us_ = 0;
 
     // A terminal's or a monitor's stack, read by where its writer stands; its timer counted
@@ -342,6 +359,7 @@ public:
 protected:
     bool handleMsg(Message& message, bool& rollOver) override;
     bool markSuperseded(int index) override;
+    uint32_t recordsFrom(int index) const override;
 
 private:
     bool failed();
@@ -365,6 +383,7 @@ protected:
     bool handleMsg(Message& message, bool& rollOver) override;
     bool markSuperseded(int index) override;
     void batchStored() override;
+    uint32_t recordsFrom(int index) const override;
 
 private:
     // The base time: the time of the oldest entry, from the newest entry's time.

@@ -11,7 +11,9 @@
 #include <QList>
 #include <QString>
 
+#include <chrono>
 #include <cstdio>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -38,6 +40,40 @@ inline bool write_bus_record(const char* file)
         written = written && std::fputc('\n', out) != EOF;
     }
     return std::fclose(out) == 0 && written;
+}
+
+// Beside the record, in `file` + ".wall": the bus's clock and the wall clock (microseconds since
+// the epoch) read together, "bus_us wall_us", so that the bus's times can be set beside the
+// absolute times of a trace. False when it could not be written.
+inline bool write_bus_wall_anchor(const char* file)
+{
+    FILE* out = std::fopen((std::string(file) + ".wall").c_str(), "w");
+    if (out == nullptr)
+        return false;
+    const uint64_t busUs = vx3emu_now();
+    const auto wallUs = std::chrono::duration_cast<std::chrono::microseconds>(
+                            std::chrono::system_clock::now().time_since_epoch()).count();
+    const bool written = std::fprintf(out, "%llu %lld\n", static_cast<unsigned long long>(busUs),
+                                      static_cast<long long>(wallUs)) > 0;
+    return std::fclose(out) == 0 && written;
+}
+
+// The wall time (microseconds since the epoch) of the bus's time 0, from the record in `file`'s
+// anchor; false with `failure` where there is none.
+inline bool read_bus_wall_origin(const QString& file, int64_t& wallUsAtBusZero, QString& failure)
+{
+    QFile in(file + QStringLiteral(".wall"));
+    const QList<QByteArray> fields = in.open(QIODevice::ReadOnly) ? in.readAll().trimmed().split(' ') : QList<QByteArray>();
+    bool busRead = false;
+    bool wallRead = false;
+    const qint64 busUs = fields.size() == 2 ? fields[0].toLongLong(&busRead) : 0;
+    const qint64 wallUs = fields.size() == 2 ? fields[1].toLongLong(&wallRead) : 0;
+    if (!busRead || !wallRead) {
+        failure = QStringLiteral("no wall anchor beside the bus record %1").arg(file);
+        return false;
+    }
+    wallUsAtBusZero = wallUs - busUs;
+    return true;
 }
 
 // The messages (the controllers' transactions) of the record in `file`, in order; empty with

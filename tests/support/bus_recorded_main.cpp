@@ -1,7 +1,8 @@
 // The program as it is, on the adapter library's build with the test hooks, which keeps the
 // emulated bus's own record of what it carried: from before any adapter is opened to the end,
 // written when the program ends (every orderly end returns from run_program) to the file
-// TAVRIN_BUS_RECORD names. Without that variable it records nothing. TAVRIN_CALL_LOG names a
+// TAVRIN_BUS_RECORD names, with the wall time of the bus's clock beside it (".wall"). Without
+// that variable it records nothing. TAVRIN_CALL_LOG names a
 // file for the adapter library's log of every call (thread, time, arguments, result): where a
 // reader went wrong, the order of its calls against the bus's record shows how.
 // TAVRIN_FAIL_CALL ("function:code:nth", say "msp_OpenEx:13:2") makes the nth call of that
@@ -106,7 +107,7 @@ int main(int argc, char** argv)
         }
     }
     // The status stays the program's own: a test that finds no record says so.
-    if (recorded && !fixture::write_bus_record(record))
+    if (recorded && !(fixture::write_bus_record(record) && fixture::write_bus_wall_anchor(record)))
         std::fprintf(stderr, "the bus record %s could not be written\n", record);
     return status;
 }

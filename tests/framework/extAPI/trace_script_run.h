@@ -32,8 +32,9 @@ namespace fixture {
 // adapter able to, or the number of the adapter, instead of the first free one]), loads its
 // configuration and starts it, in that order, printing "device I: NAME" with the role's index
 // and its adapter's name; lets them run for the last argument's milliseconds, then stops them
-// the other way round.
-inline QByteArray devices_script(const char* roles)
+// the other way round. `whileRunning` and `afterStop`, script lines, run once all devices run
+// and once all stopped, with `devices` the devices in the other order than `roles`.
+inline QByteArray devices_script(const char* roles, const char* whileRunning = "", const char* afterStop = "")
 {
     return QByteArray("function ScriptMain(args) {\n"
                       "  var roles = ") +
@@ -52,11 +53,13 @@ inline QByteArray devices_script(const char* roles)
            "    device.run();\n"
            "    devices.unshift(device);\n"
            "  }\n"
-           "  Runtime.log('running');\n"
+           "  Runtime.log('running');\n" +
+           whileRunning +
            "  Runtime.wait(Number(args[args.length - 1]));\n"
            "  Runtime.log('stopping');\n"
            "  for (var k = 0; k < devices.length; ++k)\n"
-           "    devices[k].stop();\n"
+           "    devices[k].stop();\n" +
+           afterStop +
            "  return ScriptReturnValue.ExitSuccess;\n"
            "}\n";
 }

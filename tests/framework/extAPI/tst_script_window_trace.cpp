@@ -17,12 +17,11 @@
 #include "tests/framework/extAPI/trace_script_run.h"
 #include "tests/support/bus_record_file.h"
 #include "tests/support/test_main.h"
+#include "tests/support/trace_texts.h"
 
 #include <QDir>
-#include <QRegularExpression>
 #include <QStringList>
 #include <QTemporaryDir>
-#include <QTextCodec>
 
 namespace {
 
@@ -87,41 +86,15 @@ QStringList write_configs(const QString& folder)
 }
 
 // The records of a monitor's trace saved as text: each one's command word (0 where the record
-// shows none) and its time from the first by the intervals shown.
+// shows none) and its time from the first.
 bool read_text_records(const QString& file, fixture::TraceRecords& records, QString& failure)
 {
-    QFile in(file);
-    if (!in.open(QIODevice::ReadOnly)) {
-        failure = QStringLiteral("no text %1").arg(file);
+    std::vector<fixture::TextRecord> text;
+    if (!fixture::read_trace_text(file, text, failure))
         return false;
-    }
-    const QString text = QTextCodec::codecForName("Windows-1251")->toUnicode(in.readAll());
-    static const QRegularExpression header(QStringLiteral("^([0-9]{4,}) : "));
-    static const QRegularExpression interval(QStringLiteral("ИНТЕРВАЛ ([0-9]+) МКС"));
-    static const QRegularExpression command(QStringLiteral("^[! ]\\s*[AАBБ] ([0-9A-F]{4}) "));
     records.clear();
-    bool commandSeen = false;
-    for (const QString& line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        const QRegularExpressionMatch head = header.match(line);
-        if (head.hasMatch()) {
-            if (head.captured(1).toInt() != int(records.size())) {
-                failure = QStringLiteral("%1: record %2 numbered %3").arg(file).arg(records.size()).arg(head.captured(1));
-                return false;
-            }
-            records.push_back({0, records.empty() ? 0 : records.back().time, false});
-            commandSeen = false;
-        }
-        if (records.empty())
-            continue;
-        const QRegularExpressionMatch step = interval.match(line);
-        if (step.hasMatch() && records.size() > 1)
-            records.back().time = records[records.size() - 2].time + step.captured(1).toLongLong();
-        const QRegularExpressionMatch word = command.match(line);
-        if (word.hasMatch() && !commandSeen) {
-            records.back().command = quint16(word.captured(1).toUInt(nullptr, 16));
-            commandSeen = true;
-        }
-    }
+    for (const fixture::TextRecord& r : text)
+        records.push_back({r.command, r.atUs - text.front().atUs, false});
     return true;
 }
 

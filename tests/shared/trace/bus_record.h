@@ -26,7 +26,8 @@ inline std::vector<vx3emu_bus_item> busMessages()
 
 // judgeFromTheRunsStart() of the bus judge on a watcher's messages and the hooks' bus record.
 inline bool judgeFromTheRunsStart(const std::vector<trace::Message>& kept, const std::vector<vx3emu_bus_item>& sent,
-                                  uint64_t unitUs, Lacking& lacking, QString& failure)
+                                  uint64_t unitUs, Lacking& lacking, QString& failure,
+                                  std::vector<size_t>* carriedBy = nullptr)
 {
     TraceRecords records;
     for (const trace::Message& m : kept)
@@ -34,7 +35,7 @@ inline bool judgeFromTheRunsStart(const std::vector<trace::Message>& kept, const
     BusMessages carried;
     for (const vx3emu_bus_item& item : sent)
         carried.push_back({item.words[0], int64_t(item.start_us)});
-    return judgeFromTheRunsStart(records, carried, unitUs, lacking, failure);
+    return judgeFromTheRunsStart(records, carried, unitUs, lacking, failure, carriedBy);
 }
 
 } // namespace fixture

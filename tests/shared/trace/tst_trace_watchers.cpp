@@ -274,6 +274,8 @@ private slots:
     void runOverStackReadWhileHeldStoresWhatTheBusCarried();
     void firstRecordIsDatedWhenItWasOnTheBus_data();
     void firstRecordIsDatedWhenItWasOnTheBus();
+    void controllerFileIsDatedFromItsStart_data();
+    void controllerFileIsDatedFromItsStart();
     void terminalTimerStartedAgainBySynchronizeKeepsTheBusTimes_data();
     void terminalTimerStartedAgainBySynchronizeKeepsTheBusTimes();
     void stackReadWholeLapsLateIsMarked_data();
@@ -2455,7 +2457,8 @@ void TestTraceWatchers::runOverStackReadWhileHeldStoresWhatTheBusCarried()
     QCOMPARE(vx3emu_delay_call("msp_RetrieveMessage", nth, uint64_t(holdUs)), 0);
     rec.watcher->pollOnce();
     vx3emu_clear_faults();
-    const size_t afterTheHeldPoll = rec.trace->size();
+    // Every record the held poll stored, those whose words the next poll is still to confirm too.
+    const size_t afterTheHeldPoll = rec.trace->storedCount();
     pollEveryMs(rec, 400);
     QString failure;
     const int missing = stopAndCheckAgainstTheBus(rec, bc, 2, failure, afterTheHeldPoll);
@@ -2487,21 +2490,6 @@ void TestTraceWatchers::firstRecordIsDatedWhenItWasOnTheBus_data()
                 << ring << mode << 0x000 << 300 << 2 << 4000;
         }
 }
-
-namespace {
-
-// The emulated bus's clock as the watcher's wall clock too: the bus's microsecond `us` is
-// the wall clock's `wallAt(us)`, however a poll is held.
-class BusWallClock : public BusClock {
-public:
-    qint64 wallUs() override { return wallAt(vx3emu_now()); }
-    qint64 wallAt(uint64_t busUs) const { return epochUs_ + qint64(busUs); }
-
-private:
-    const qint64 epochUs_ = QDateTime::currentMSecsSinceEpoch() * 1000;
-};
-
-} // namespace
 
 // The first message of a terminal's or a monitor's trace comes after the watcher polled an
 // idle bus for a while, and is read at once or by a poll that comes late or is held in its
@@ -2552,9 +2540,60 @@ void TestTraceWatchers::firstRecordIsDatedWhenItWasOnTheBus()
              qPrintable(QStringLiteral("dated %1 ms after it was on the bus").arg(dated - onTheBus)));
 }
 
-namespace {
+void TestTraceWatchers::controllerFileIsDatedFromItsStart_data()
+{
+    QTest::addColumn<int>("lateMs"); // the first poll after the start comes this long after it
+    QTest::addColumn<int>("heldUs"); // and is held this long before it reads the frame
+    QTest::newRow("read at once") << 1 << 0;
+    QTest::newRow("read 40 ms late") << 40 << 0;
+    QTest::newRow("the first poll held 40 ms in its reads") << 1 << 40000;
+    // Past a round of the 2 us timer: the passes between the start and the read are lost.
+    QTest::newRow("read 300 ms late") << 300 << 0;
+}
 
-} // namespace
+// A controller keeping its whole trace, a frame of one receive every millisecond started through
+// the watcher (its times count from the start command): each record, at the trace's base time
+// plus its own, is when its message was on the bus (on a wall clock that runs with the bus), to
+// the millisecond, however late the watcher kept its first record.
+void TestTraceWatchers::controllerFileIsDatedFromItsStart()
+{
+    QFETCH(int, lateMs);
+    QFETCH(int, heldUs);
+    QCOMPARE(vx3emu_bus_trace(0, 1), 0);
+    const Bc bc = openBc(1, 10);
+    addMessage(bc, 1, 5, 1, 0, 2);
+    if (msp_LoadFrame(bc.frame, MSP_BC_REPEAT) != 0) // loaded before its trace is prepared
+        QFAIL("frame not loaded");
+    BusWallClock clock;
+    Recording rec(false, 1, bc.handle, bc.frame, nullptr, &clock);
+    vx3emu_advance(7000); // the program opened the device a while before its start
+    rec.watcher->runDeviceStart([&bc] {
+        if (msp_WriteReg(bc.handle, 0, 0x0008) != 0 || msp_WriteReg(bc.handle, 3, 0x000A) != 0)
+            qFatal("frame not started");
+    });
+    rec.watcher->startClocks();
+    vx3emu_advance(uint64_t(lateMs) * 1000);
+    if (heldUs > 0)
+        QCOMPARE(vx3emu_delay_call("msp_ReadReg", 1, uint64_t(heldUs)), 0);
+    rec.watcher->pollOnce();
+    vx3emu_clear_faults();
+    pollEveryMs(rec, 20);
+    stopAndJudgeFromTheRunsStart(rec, bc, 2);
+
+    const auto kept = rec.messages();
+    const auto sent = busMessages();
+    Lacking lacking;
+    QString failure;
+    std::vector<size_t> carriedBy;
+    QVERIFY2(judgeFromTheRunsStart(kept, sent, 2, lacking, failure, &carriedBy), qPrintable(failure));
+    const qint64 baseMs = rec.trace->baseTime().toMSecsSinceEpoch();
+    for (size_t i = 0; i < kept.size(); ++i) {
+        const qint64 dated = baseMs + qint64(kept[i].time / 1000);
+        const qint64 onTheBus = clock.wallAt(sent[carriedBy[i]].start_us) / 1000;
+        QVERIFY2(qAbs(dated - onTheBus) <= 1,
+                 qPrintable(QStringLiteral("record %1 dated %2 ms after it was on the bus").arg(i).arg(dated - onTheBus)));
+    }
+}
 
 void TestTraceWatchers::terminalTimerStartedAgainBySynchronizeKeepsTheBusTimes_data()
 {

@@ -168,7 +168,9 @@ void TestWatchedDataWords::heldReadShowsTheBussWordsOrTheMark_data()
 // nth entry it reads, after the message under test was stored and before its rewriter was.
 // Every record is the bus's message in turn; an unmarked one carries that message's data words;
 // the message under test is marked exactly when the rewriter wrote its buffer, and then shows the
-// rewriter's words (the hold did what it is meant to); no other record is marked.
+// rewriter's words (the hold did what it is meant to); no other record is marked. Read between
+// the held poll and the next, the trace lists no record with words its message did not carry
+// unless marked.
 void TestWatchedDataWords::heldReadShowsTheBussWordsOrTheMark()
 {
     QFETCH(int, adapter);
@@ -193,6 +195,23 @@ void TestWatchedDataWords::heldReadShowsTheBussWordsOrTheMark()
         QCOMPARE(vx3emu_delay_call("msp_RetrieveMessage", heldRead, 1000), 0);
     rec.watcher->pollOnce();
     vx3emu_clear_faults();
+    // Read between the held poll and the next, as a window or an export reads the trace meanwhile:
+    // what it lists shows the bus's words or the mark, though no poll has read the rewriter yet.
+    const auto listedMeanwhile = rec.messages();
+    std::vector<vx3emu_bus_item> sentMeanwhile;
+    for (const vx3emu_bus_item& item : busMessages())
+        if (item.kind == 1)
+            sentMeanwhile.push_back(item);
+    QVERIFY(listedMeanwhile.size() <= sentMeanwhile.size());
+    for (size_t i = 0; i < listedMeanwhile.size(); ++i) {
+        const trace::Message& m = listedMeanwhile[i];
+        QCOMPARE(m.command, sentMeanwhile[i].words[0]);
+        if (!m.isSuperseded())
+            QVERIFY2(recordedData(m) == carriedData(sentMeanwhile[i], int(m.dataWordCount())),
+                     qPrintable(QStringLiteral("record %1, listed before the next poll, shows words its message did "
+                                               "not carry, without the mark")
+                                    .arg(i)));
+    }
     pollEveryMs(rec, 5);
 
     const auto kept = rec.messages();

@@ -10,9 +10,14 @@
 // message is listed once the run stops. The same run with the whole trace (its file judged against
 // the bus the same way) ends with the very records the ring lists, marks and losses told alike.
 
+#include "shared/trace/progress.h"
+#include "shared/trace/trace_text_export.h"
 #include "tests/shared/trace/watched_bus.h"
 #include "tests/support/test_main.h"
+#include "tests/support/trace_texts.h"
 
+#include <QDir>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <functional>
@@ -137,11 +142,12 @@ struct HeldRun {
 };
 
 // Whether `listed` (a ring) holds the newest records of `whole` (the whole trace of the same run):
-// as many as the ring takes, each with the same words, marks and times from the first.
+// as many as the ring takes, each with the same words, marks and times from the first. Both lack
+// the `heldBack` newest records kept, whose words the next poll is still to confirm.
 bool newestOfTheWhole(const std::vector<trace::Message>& listed, const std::vector<trace::Message>& whole,
-                      size_t ringSize, QString& failure)
+                      size_t ringSize, QString& failure, size_t heldBack = 0)
 {
-    if (listed.size() != qMin(whole.size(), ringSize)) {
+    if (listed.size() != qMin(whole.size() + heldBack, ringSize) - heldBack) {
         failure = QStringLiteral("the ring lists %1 records, the whole trace holds %2").arg(listed.size()).arg(whole.size());
         return false;
     }
@@ -189,6 +195,56 @@ bool listsWhatTheBusCarried(const std::vector<trace::Message>& kept, const std::
     return true;
 }
 
+// The progress of an export of a running trace, whose range is told once the export began: the
+// watcher polls then, after `busUs` more of the bus, as it may at any moment of an export in the
+// window's thread.
+class PollWhileSaved : public trace::IProgress {
+public:
+    PollWhileSaved(Recording& rec, uint64_t busUs) : rec_(rec), bus_us_(busUs) {}
+    void setRange(int, int) override
+    {
+        vx3emu_advance(bus_us_);
+        rec_.watcher->pollOnce();
+    }
+    void setValue(int) override {}
+    bool wasCanceled() override { return false; }
+
+private:
+    Recording& rec_;
+    uint64_t bus_us_;
+};
+
+// A ring saved while its watcher runs, as text or copied into a trace file, read back: each
+// record's command word, time (microseconds since the epoch) and the data words shown (none where
+// hidden: superseded).
+std::vector<TextRecord> savedWhileRunning(Recording& rec, bool asText, const QString& folder)
+{
+    PollWhileSaved progress(rec, 3000);
+    std::vector<TextRecord> records;
+    QString failure;
+    if (asText) {
+        const QString file = QDir(folder).filePath(QStringLiteral("ring.txt"));
+        if (!export_trace_as_text(*rec.trace, rec.trace->mode(), 100, false, file, progress) ||
+            !read_trace_text(file, records, failure))
+            qFatal("no text: %s", qPrintable(failure));
+        return records;
+    }
+    QFile file(QDir(folder).filePath(QStringLiteral("ring.trc")));
+    if (!file.open(QIODevice::ReadWrite))
+        qFatal("no trace file");
+    trace::FileTrace copy(file, rec.trace->mode());
+    copy.copyFrom(*rec.trace, progress);
+    const int64_t baseUs = copy.baseTime().toMSecsSinceEpoch() * 1000;
+    for (unsigned i = 0; i < copy.size(); ++i) {
+        trace::Message m;
+        if (!copy.message(i, m))
+            qFatal("record %u: %s", i, qPrintable(copy.errorText()));
+        records.push_back({m.command, baseUs + int64_t(m.time),
+                           m.isSuperseded() ? std::vector<uint16_t>() : shownData(m)});
+    }
+    return records;
+}
+
 } // namespace
 
 class TestWindowTrace : public QObject {
@@ -197,6 +253,8 @@ private slots:
     void cleanupTestCase() { vx3emu_reset_library(); }
     void ringListsWhatTheBusCarried_data();
     void ringListsWhatTheBusCarried();
+    void savedWhileRunningListsOneMoment_data();
+    void savedWhileRunningListsOneMoment();
 };
 
 void TestWindowTrace::ringListsWhatTheBusCarried_data()
@@ -241,13 +299,15 @@ void TestWindowTrace::ringListsWhatTheBusCarried()
     Lacking lacking;
     bool lostAtTheHold = false;
     std::vector<std::vector<trace::Message>> ringAfter(kPollsJudged);
+    std::vector<uint32_t> ringHeldAfter(kPollsJudged);
     std::unique_ptr<Recording> ring = row.run(true, [&](Recording& rec, int poll) {
         const auto kept = rec.messages();
         ringAfter[size_t(poll)] = kept;
+        ringHeldAfter[size_t(poll)] = rec.trace->unconfirmed();
         if (!failure.isEmpty() || kept.empty())
             return;
         auto* stack = static_cast<trace::StackTrace*>(rec.trace.get());
-        const bool wholeRun = stack->size() < stack->stackSize();
+        const bool wholeRun = stack->count() < stack->stackSize(); // the ring has not gone round
         if (!listsWhatTheBusCarried(kept, carriedSoFar(), mode, wholeRun, false, lacking, failure))
             failure = QStringLiteral("poll %1 after the held one: %2").arg(poll).arg(failure);
         lostAtTheHold = lostAtTheHold || rec.watcher->lossCount() > 0;
@@ -257,7 +317,7 @@ void TestWindowTrace::ringListsWhatTheBusCarried()
     QVERIFY(lostAtTheHold);
     auto* stack = static_cast<trace::StackTrace*>(ring->trace.get());
     const auto listed = ring->messages();
-    const bool wholeRun = stack->size() < stack->stackSize();
+    const bool wholeRun = stack->count() < stack->stackSize(); // the ring has not gone round
     const auto sent = carriedSoFar();
     QVERIFY2(listsWhatTheBusCarried(listed, sent, mode, wholeRun, true, lacking, failure), qPrintable(failure));
     const uint64_t ringLosses = ring->watcher->lossCount();
@@ -269,17 +329,82 @@ void TestWindowTrace::ringListsWhatTheBusCarried()
     // The same run with the whole trace: its file, judged against the bus, holds after each poll
     // the records the ring listed then, and more before them, and so it does at the end.
     std::vector<std::vector<trace::Message>> wholeAfter(kPollsJudged);
-    std::unique_ptr<Recording> file =
-        row.run(false, [&](Recording& rec, int poll) { wholeAfter[size_t(poll)] = rec.messages(); });
+    std::vector<uint32_t> wholeHeldAfter(kPollsJudged);
+    std::unique_ptr<Recording> file = row.run(false, [&](Recording& rec, int poll) {
+        wholeAfter[size_t(poll)] = rec.messages();
+        wholeHeldAfter[size_t(poll)] = rec.trace->unconfirmed();
+    });
     const auto whole = file->messages();
     QCOMPARE(carriedSoFar().size(), sent.size()); // the very same run
     QVERIFY2(listsWhatTheBusCarried(whole, sent, mode, true, true, lacking, failure), qPrintable(failure));
     QCOMPARE(file->watcher->lossCount(), uint64_t(lacking.places));
     QCOMPARE(ringLosses, file->watcher->lossCount());
-    for (int poll = 0; poll < kPollsJudged; ++poll)
-        QVERIFY2(newestOfTheWhole(ringAfter[size_t(poll)], wholeAfter[size_t(poll)], ringSize, failure),
+    for (int poll = 0; poll < kPollsJudged; ++poll) {
+        QCOMPARE(ringHeldAfter[size_t(poll)], wholeHeldAfter[size_t(poll)]);
+        QVERIFY2(newestOfTheWhole(ringAfter[size_t(poll)], wholeAfter[size_t(poll)], ringSize, failure,
+                                  wholeHeldAfter[size_t(poll)]),
                  qPrintable(QStringLiteral("poll %1 after the held one: %2").arg(poll).arg(failure)));
+    }
     QVERIFY2(newestOfTheWhole(listed, whole, ringSize, failure), qPrintable(failure));
+}
+
+void TestWindowTrace::savedWhileRunningListsOneMoment_data()
+{
+    QTest::addColumn<int>("mode"); // 1 controller, 2 terminal 5, 4 monitor
+    QTest::addColumn<bool>("asText");
+    for (const int mode : {4, 2, 1})
+        for (const bool asText : {true, false})
+            QTest::addRow("%s, %s", mode == 4 ? "monitor" : mode == 2 ? "terminal" : "controller",
+                          asText ? "saved as text" : "copied into a trace file")
+                << mode << asText;
+}
+
+// A window's ring saved while its device runs, every ring gone round a few times, and the watcher
+// polling once while the export runs: each record saved is the bus's message of its command word
+// at its time of day (a wall clock that runs with the bus), with the words the bus carried in it
+// or hidden as superseded, in the bus's order. A trace file's base time holds whole milliseconds:
+// its records may stand up to one early.
+void TestWindowTrace::savedWhileRunningListsOneMoment()
+{
+    QFETCH(int, mode);
+    QFETCH(bool, asText);
+    startLibrary();
+    QCOMPARE(vx3emu_bus_trace(0, 1), 0);
+    const Rt rt = openRt(kTerminal, false, kTerminalStack64);
+    const Mt mt = mode == 4 ? openMt(kMonitorStack256, kUnit2us, kMtDevice) : Mt();
+    const Bc bc = receivesBackToBack();
+    QCOMPARE(msp_LoadFrame(bc.frame, MSP_BC_REPEAT), 0);
+    BusWallClock clock;
+    Recording rec(true, uint16_t(mode), mode == 1 ? bc.handle : mode == 2 ? rt.handle : mt.handle,
+                  mode == 1 ? bc.frame : mode == 2 ? rt.stack : mt.commands, nullptr, &clock);
+    pollEveryMs(rec, 3);
+    QCOMPARE(msp_WriteReg(bc.handle, 0, 0x0008), 0);
+    QCOMPARE(msp_WriteReg(bc.handle, 3, 0x000A), 0);
+    pollEveryMs(rec, 400);
+
+    QTemporaryDir dir;
+    const std::vector<TextRecord> saved = savedWhileRunning(rec, asText, dir.path());
+    QVERIFY(saved.size() > 1);
+    const std::vector<vx3emu_bus_item> sent = carriedSoFar();
+    const int64_t earliest = asText ? -int64_t(kUnitUs) : -1000 - int64_t(kUnitUs);
+    size_t next = 0; // the bus's message after the one the record before stands for
+    for (size_t i = 0; i < saved.size(); ++i) {
+        size_t j = next;
+        while (j < sent.size() &&
+               !(sent[j].words[0] == saved[i].command &&
+                 saved[i].atUs - clock.wallAt(sent[j].start_us) >= earliest &&
+                 saved[i].atUs - clock.wallAt(sent[j].start_us) <= int64_t(kUnitUs)))
+            ++j;
+        QVERIFY2(j < sent.size(), qPrintable(QStringLiteral("record %1 of %2 (%3) is no message the bus carried at its "
+                                                            "time after the record before's")
+                                                 .arg(i).arg(saved.size())
+                                                 .arg(saved[i].command, 4, 16, QLatin1Char('0'))));
+        const bool hidden = mode == 2 && saved[i].words.empty();
+        if (!hidden)
+            QVERIFY2(saved[i].words == carriedData(sent[j], kWords),
+                     qPrintable(QStringLiteral("record %1 shows words the bus's message %2 did not carry").arg(i).arg(j)));
+        next = j + 1;
+    }
 }
 
 TAVRIN_TEST_MAIN(TestWindowTrace)

@@ -10,6 +10,7 @@
 #include "tests/shared/trace/bus_record.h"
 #include "tests/shared/trace/emulated_adapters.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -117,6 +118,17 @@ private:
     uint64_t hold_us_;
     bool armed_ = false;
     bool held_ = false;
+};
+
+// The emulated bus's clock as the watcher's wall clock too: the bus's microsecond `us` is
+// the wall clock's `wallAt(us)`, however a poll is held.
+class BusWallClock : public BusClock {
+public:
+    qint64 wallUs() override { return wallAt(vx3emu_now()); }
+    qint64 wallAt(uint64_t busUs) const { return epochUs_ + qint64(busUs); }
+
+private:
+    const qint64 epochUs_ = QDateTime::currentMSecsSinceEpoch() * 1000;
 };
 
 // Terminal 5 (mode 2) or a monitor (mode 4) with a command stack of `stackCode` on the time

@@ -1,0 +1,375 @@
+// The window traces of a controller, terminal 5 and a monitor saved as text again and again while
+// they run, and once after the stop, by a script run of the real program with the bus's own record
+// and its wall time: every record of every text is a message the bus carried, in the bus's order,
+// at the bus's own time of day (the text's times are absolute), and shows the words the bus
+// carried in it, or (a terminal's) the superseded mark. The controller sends four receives of 32
+// to 29 words (each its own command word), each word of its own, back to back to one subaddress
+// of terminal 5, so that every receive writes again the buffer the one before was read from. Alone, beside busy loops on every core,
+// held still now and then, and with the watchers held within their reads (the library's delay
+// hook), as a loaded machine holds them.
+//
+// And a controller's whole trace whose first record is kept late (the watcher held, a frame every
+// 0.1 ms): each record of its file, at its base time plus its own, stands at the bus's time of the
+// message it keeps.
+
+#include "framework/io/project/config_file.h"
+#include "modules/bc/bc_config.h"
+#include "modules/mt/mt_config.h"
+#include "modules/rt/config/rt_config.h"
+#include "tests/framework/extAPI/trace_script_run.h"
+#include "tests/support/bus_record_file.h"
+#include "tests/support/run_traces.h"
+#include "tests/support/test_main.h"
+#include "tests/support/trace_texts.h"
+
+#include <QDir>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <map>
+#include <vector>
+
+namespace {
+
+constexpr int kTerminal = 5;
+constexpr int kSubaddress = 1;
+constexpr int kWords = 32;
+constexpr int kMessages = 4;
+// The 16 us tag: a round of the timer lasts a second, longer than any hold of a poll here, so
+// that every step between records is told.
+constexpr uint64_t kTickUs = 16;
+constexpr int kRuns = 2;
+constexpr int kTextsWhileRunning = 40;
+// A text's time of day against the bus's: the watcher dates the newest message it read by the
+// adapter's timer and the wall clock read around it (a few microseconds apart, some tens on a
+// loaded machine, over a hundred in a build with the address sanitizer); a text that lists a ring
+// at another moment's base time stands a message's length (600 us or more here) away or more.
+constexpr int64_t kToleranceUs = 300;
+// A controller's file against the bus: its base time holds whole milliseconds, so its records may
+// stand half of one away, and as far again as the watcher's readings of the timer and the wall
+// clock may lie apart on a loaded machine. (A base time taken when the first record was kept, or
+// from a start command held by the machine, stands milliseconds away or more.)
+constexpr int64_t kControllerToleranceUs = 1000;
+// The controller alone runs on the 2 us tag.
+constexpr uint64_t kControllerTickUs = 2;
+const QStringList kDevices{QStringLiteral("controller"), QStringLiteral("monitor"), QStringLiteral("terminal")};
+
+// Terminal 5 on adapter 1, the monitor on adapter 2, the controller on adapter 4, started in that
+// order; each one's trace saved as text into the folder args[3] every 5 ms while they run, and
+// once more after the stop.
+const char kRoles[] = "[[2, 'RT', 1, 1], [4, 'MM', 2, 2], [1, 'BC', 0, 4]]";
+const char kSavedWhileRunning[] = "  var names = ['controller', 'monitor', 'terminal'];\n"
+                                  "  for (var k = 0; k < 40; ++k) {\n"
+                                  "    Runtime.wait(5);\n"
+                                  "    for (var d = 0; d < devices.length; ++d)\n"
+                                  "      devices[d].save_trace_as_text(args[3] + '/' + names[d] + '-' + k + '.txt');\n"
+                                  "  }\n";
+const char kSavedAfterStop[] = "  for (var e = 0; e < devices.length; ++e)\n"
+                               "    devices[e].save_trace_as_text(args[3] + '/' + names[e] + '-stopped.txt');\n";
+
+// The words of receive `k` of the frame: its own in every word.
+quint16 word_of(int k, int w)
+{
+    return quint16(0x1100 * (k + 1) + w);
+}
+
+// Window traces all three (none keeps its whole trace), on the 16 us tag; the terminal's and the
+// monitor's stacks of 256 entries.
+QStringList write_configs(const QString& folder)
+{
+    const QStringList files{folder + QStringLiteral("/frame.bccfg"), folder + QStringLiteral("/rt5.rtcfg"),
+                            folder + QStringLiteral("/mt.mtcfg")};
+    BcConfig controller;
+    BcMessageList& list = controller.frame.messages;
+    for (int k = 0; k < kMessages; ++k) {
+        const int words = kWords - k;
+        bc::AceMsg receive(bc::MsgWords::compose(kTerminal, kSubaddress, words, 0), 0x0080, 0);
+        for (int w = 0; w < words; ++w)
+            receive.words->data()[w] = word_of(k, w);
+        frame_insert_message(list, list.end(), std::move(receive));
+    }
+    controller.behaviour.repeatePassCount = 0;
+    controller.behaviour.period = 1; // a pass every 0.1 ms: back to back
+    controller.operational.storeWholeTrace = false;
+    controller.commonconf.timeQuant = Conf::TimeQuant_16usec;
+    mko::io::save_device_config(&controller, files[0]);
+    RTConfig terminal;
+    terminal.AllConf_.set_rtAddrv(kTerminal);
+    terminal.ComConf_->timeQuant = Conf::TimeQuant_16usec;
+    terminal.RTConf_->Data.cmdStackSize = 0x4000; // 256 entries
+    terminal.traceCtrlPref_.saveAll_ = false;
+    mko::io::save_device_config(&terminal, files[1]);
+    MTConfig monitor;
+    monitor.comConf_.timeQuant = Conf::TimeQuant_16usec;
+    monitor.stackSizes_.cmd = mt::StackSizes::MT_CSTACK_SIZE_256;
+    monitor.traceCtrlPref_.saveAll_ = false;
+    mko::io::save_device_config(&monitor, files[2]);
+    return files;
+}
+
+// The data words a receive carried: as many as its command word says after it (the terminal's
+// status word follows them).
+std::vector<uint16_t> carried_data(const fixture::BusMessage& message)
+{
+    const size_t count = (message.command & 0x1F) == 0 ? 32 : message.command & 0x1F;
+    return message.words.size() > count
+               ? std::vector<uint16_t>(message.words.begin() + 1, message.words.begin() + 1 + ptrdiff_t(count))
+               : std::vector<uint16_t>();
+}
+
+// How far a text's records stand from the bus's times (microseconds, record minus bus).
+struct Offsets {
+    int64_t least = INT64_MAX;
+    int64_t most = INT64_MIN;
+    void add(int64_t us)
+    {
+        least = qMin(least, us);
+        most = qMax(most, us);
+    }
+};
+
+// Where the texts of one device listed each message of the bus (its index in the bus's record),
+// as a time of day: every text that lists it lists it at the same time.
+using ListedAt = std::map<size_t, int64_t>;
+
+// Every record of `records` against the bus's record (`sent`, its time 0 at `wallAtBusZeroUs`): a
+// message the bus carried, in its order (the last the bus's last when `stopped`), at its time of
+// day within `toleranceUs` (where `absolute`: a controller's watcher held within its reads may
+// time the step after passes it lost some hundreds of microseconds off, which every later text
+// then shows alike), at the time the texts before listed it (`listedAt`), with the words it
+// carried or, where `hidden` may be, none shown. An empty text when all holds.
+QString judge_text(const std::vector<fixture::TextRecord>& records, const fixture::BusMessages& sent, int64_t wallAtBusZeroUs,
+                   bool stopped, bool hidden, bool absolute, int64_t toleranceUs, ListedAt& listedAt, Offsets& offsets,
+                   int& hiddenCount)
+{
+    fixture::TraceRecords relative;
+    for (const fixture::TextRecord& r : records)
+        relative.push_back({r.command, r.atUs - records.front().atUs, false});
+    // The bus repeats its frame: a text read while the bus runs ends with the bus's latest message
+    // of its last record's command word up to that record's time of day (a frame later, some 2.6 ms,
+    // is another; a wrong time of day is told below).
+    fixture::BusMessages upTo = sent;
+    while (!stopped && !upTo.empty() && wallAtBusZeroUs + upTo.back().startUs > records.back().atUs + toleranceUs)
+        upTo.pop_back();
+    fixture::NewestRecords how;
+    how.lastIsTheBussLast = stopped;
+    how.fromTheRunsStart = false;
+    how.marksShown = false;
+    fixture::Lacking lacking;
+    QString failure;
+    std::vector<size_t> carriedBy;
+    if (!fixture::judgeNewestRecords(relative, upTo, kTickUs, how, lacking, failure, &carriedBy))
+        return failure;
+    for (size_t i = 0; i < records.size(); ++i) {
+        const fixture::BusMessage& message = upTo[carriedBy[i]];
+        const int64_t offset = records[i].atUs - (wallAtBusZeroUs + message.startUs);
+        offsets.add(offset);
+        if (absolute && qAbs(offset) > toleranceUs)
+            return QStringLiteral("record %1 (the bus's message %2) stands %3 us from the bus's time")
+                .arg(i).arg(carriedBy[i]).arg(offset);
+        const auto before = listedAt.emplace(carriedBy[i], records[i].atUs).first;
+        if (qAbs(before->second - records[i].atUs) > int64_t(kTickUs))
+            return QStringLiteral("record %1 (the bus's message %2) stands %3 us from where a text before listed it")
+                .arg(i).arg(carriedBy[i]).arg(records[i].atUs - before->second);
+        if (hidden && records[i].words.empty()) {
+            ++hiddenCount;
+            continue;
+        }
+        if (records[i].words != carried_data(message))
+            return QStringLiteral("record %1 (the bus's message %2) shows %3 words from %4, the bus carried %5 from %6")
+                .arg(i).arg(carriedBy[i]).arg(records[i].words.size())
+                .arg(records[i].words.empty() ? 0 : records[i].words.front(), 4, 16, QLatin1Char('0'))
+                .arg(carried_data(message).size())
+                .arg(carried_data(message).empty() ? 0 : carried_data(message).front(), 4, 16, QLatin1Char('0'));
+    }
+    return QString();
+}
+
+// A controller alone, keeping its whole trace: a frame of one broadcast synchronize (no terminal
+// answers it) every `period100us`, on the 2 us tag.
+QStringList write_controller_config(const QString& folder, quint32 period100us)
+{
+    const QStringList files{folder + QStringLiteral("/sync.bccfg")};
+    BcConfig controller;
+    BcMessageList& list = controller.frame.messages;
+    frame_insert_message(list, list.end(), bc::AceMsg(bc::MsgWords::compose(31, 0, 1, 1), 0x0080, 0));
+    controller.behaviour.repeatePassCount = 0;
+    controller.behaviour.period = period100us;
+    controller.operational.storeWholeTrace = true;
+    controller.commonconf.timeQuant = Conf::TimeQuant_2usec;
+    mko::io::save_device_config(&controller, files[0]);
+    return files;
+}
+
+// A script run of the program (trace_script_run.h: `held` 50 to 150 ms once a second; `readsHeld`,
+// where given, the library's holds once the bus began, TAVRIN_HOLD_AFTER_FIRST_MESSAGE) with the
+// bus's own record of it, the bus's time 0 at `wallAtBusZeroUs`; `failure` where either failed.
+struct RecordedRun {
+    QString failure;
+    fixture::BusMessages sent;
+    int64_t wallAtBusZeroUs = 0;
+};
+
+RecordedRun run_recorded(const QString& folder, const QString& traces, const QByteArray& script,
+                         const QStringList& arguments, int runMs, bool loaded, bool held, const QString& readsHeld)
+{
+    QProcessEnvironment holds;
+    if (!readsHeld.isEmpty())
+        holds.insert(QStringLiteral("TAVRIN_HOLD_AFTER_FIRST_MESSAGE"), readsHeld);
+    const fixture::TraceScriptRun result = fixture::run_trace_script(folder, traces, script, arguments, runMs, loaded,
+                                                                     fixture::held_now_and_then(held), holds);
+    RecordedRun run;
+    run.failure = result.failure;
+    if (run.failure.isEmpty())
+        run.sent = fixture::read_bus_record(result.busRecord, run.failure);
+    if (run.failure.isEmpty())
+        fixture::read_bus_wall_origin(result.busRecord, run.wallAtBusZeroUs, run.failure);
+    return run;
+}
+
+} // namespace
+
+class ScriptRunningExportsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void texts_while_running_stand_at_the_buss_times_data();
+    void texts_while_running_stand_at_the_buss_times();
+    void controller_file_stands_at_the_buss_times_data();
+    void controller_file_stands_at_the_buss_times();
+};
+
+void ScriptRunningExportsTest::texts_while_running_stand_at_the_buss_times_data()
+{
+    QTest::addColumn<bool>("loaded"); // beside busy loops on every core
+    QTest::addColumn<bool>("held");   // 50 to 150 ms once a second
+    QTest::addColumn<QString>("readsHeld"); // TAVRIN_HOLD_AFTER_FIRST_MESSAGE, where the watchers are held
+    QTest::newRow("alone") << false << false << QString();
+    QTest::newRow("beside busy loops") << true << false << QString();
+    QTest::newRow("held still") << false << true << QString();
+    // 300 reads of a stack entry held 2 ms each: within the batches of the terminal and the monitor.
+    QTest::newRow("watchers held within their reads") << false << false << QStringLiteral("msp_RetrieveMessage:2000:300");
+    QTest::newRow("watchers held within their reads, beside busy loops")
+        << true << false << QStringLiteral("msp_RetrieveMessage:2000:300");
+}
+
+void ScriptRunningExportsTest::texts_while_running_stand_at_the_buss_times()
+{
+    QFETCH(bool, loaded);
+    QFETCH(bool, held);
+    QFETCH(QString, readsHeld);
+    for (int run = 0; run < kRuns; ++run) {
+        QTemporaryDir dir;
+        const QString traces = dir.filePath(QStringLiteral("traces"));
+        const QString texts = dir.filePath(QStringLiteral("texts"));
+        QVERIFY(QDir().mkpath(texts));
+        const RecordedRun recorded =
+            run_recorded(dir.path(), traces, fixture::devices_script(kRoles, kSavedWhileRunning, kSavedAfterStop),
+                         write_configs(dir.path()) << texts, 300, loaded, held, readsHeld);
+        QVERIFY2(recorded.failure.isEmpty(), qPrintable(recorded.failure));
+        const fixture::BusMessages& sent = recorded.sent;
+        const int64_t wallAtBusZeroUs = recorded.wallAtBusZeroUs;
+        QString failure;
+
+        for (const QString& device : kDevices) {
+            QStringList names;
+            for (int k = 0; k < kTextsWhileRunning; ++k)
+                names << QStringLiteral("%1-%2.txt").arg(device).arg(k);
+            names << QStringLiteral("%1-stopped.txt").arg(device);
+            Offsets offsets;
+            ListedAt listedAt;
+            int listed = 0;
+            int hidden = 0;
+            for (const QString& name : names) {
+                std::vector<fixture::TextRecord> records;
+                QVERIFY2(fixture::read_trace_text(QDir(texts).filePath(name), records, failure), qPrintable(failure));
+                const bool stopped = name.endsWith(QLatin1String("stopped.txt"));
+                if (stopped)
+                    QVERIFY2(!records.empty(), qPrintable(name));
+                if (records.empty())
+                    continue;
+                // Every message of the frame is a receive by terminal 5: the bus's messages are all
+                // the terminal's and the monitor's, and the controller's.
+                failure = judge_text(records, sent, wallAtBusZeroUs, stopped, device == QLatin1String("terminal"),
+                                     readsHeld.isEmpty(), kToleranceUs, listedAt, offsets, hidden);
+                QVERIFY2(failure.isEmpty(), qPrintable(QStringLiteral("run %1, %2: %3").arg(run).arg(name, failure)));
+                listed += int(records.size());
+            }
+            qInfo("run %d, %s: %d records in %d texts, %d with their words hidden, %lld to %lld us from the bus's "
+                  "times",
+                  run, qPrintable(device), listed, int(names.size()), hidden, static_cast<long long>(offsets.least),
+                  static_cast<long long>(offsets.most));
+        }
+    }
+}
+
+void ScriptRunningExportsTest::controller_file_stands_at_the_buss_times_data()
+{
+    QTest::addColumn<int>("period100us");
+    QTest::addColumn<bool>("loaded"); // beside busy loops on every core
+    QTest::addColumn<bool>("held");   // 50 to 150 ms once a second
+    QTest::addColumn<QString>("readsHeld"); // TAVRIN_HOLD_AFTER_FIRST_MESSAGE: the watcher's first poll
+    // The watcher's next look at the adapter's registers once the bus began: its first record is
+    // kept some 100 ms late (less than a round of the 2 us timer, 131 ms, which it could not tell).
+    const QString firstReadHeld = QStringLiteral("msp_ReadReg:100000:1");
+    for (const int period : {1, 10}) {
+        const char* frame = period == 1 ? "every 0.1 ms" : "every 1 ms";
+        QTest::addRow("%s", frame) << period << false << false << QString();
+        QTest::addRow("%s, the first poll held 100 ms", frame) << period << false << false << firstReadHeld;
+        QTest::addRow("%s, the first poll held 100 ms, beside busy loops", frame) << period << true << false << firstReadHeld;
+        QTest::addRow("%s, held still", frame) << period << false << true << QString();
+    }
+}
+
+// Each record of the controller's file, at the file's base time plus its own time, stands where
+// the bus carried its message: the base time is when the controller's times begin, its start,
+// however late the watcher kept its first record. A held row runs again (a few times at most)
+// where its hold came only after the first record was kept, until the first record kept is one
+// the bus carried 50 ms or more after its first.
+void ScriptRunningExportsTest::controller_file_stands_at_the_buss_times()
+{
+    QFETCH(int, period100us);
+    QFETCH(bool, loaded);
+    QFETCH(bool, held);
+    QFETCH(QString, readsHeld);
+    constexpr int kTries = 5;
+    bool keptLate = false;
+    for (int attempt = 0; attempt < kTries && !keptLate; ++attempt) {
+        QTemporaryDir dir;
+        const QString traces = dir.filePath(QStringLiteral("traces"));
+        const RecordedRun recorded =
+            run_recorded(dir.path(), traces, fixture::devices_script("[[1, 'BC', 0, 4]]"),
+                         write_controller_config(dir.path(), quint32(period100us)), 800, loaded, held, readsHeld);
+        QVERIFY2(recorded.failure.isEmpty(), qPrintable(recorded.failure));
+        const fixture::BusMessages& sent = recorded.sent;
+        const int64_t wallAtBusZeroUs = recorded.wallAtBusZeroUs;
+        QString failure;
+
+        std::vector<qint64> baseMs;
+        const std::vector<fixture::TraceRecords> controllers = fixture::whole_traces_in(traces, 1, &baseMs);
+        QCOMPARE(controllers.size(), size_t(1));
+        const fixture::TraceRecords& kept = controllers[0];
+        QVERIFY(!kept.empty());
+        fixture::Lacking lacking;
+        std::vector<size_t> carriedBy;
+        QVERIFY2(fixture::judgeFromTheRunsStart(kept, sent, kControllerTickUs, lacking, failure, &carriedBy),
+                 qPrintable(failure));
+        Offsets offsets;
+        for (size_t i = 0; i < kept.size(); ++i) {
+            const int64_t offset = baseMs[0] * 1000 + kept[i].time - (wallAtBusZeroUs + sent[carriedBy[i]].startUs);
+            offsets.add(offset);
+            QVERIFY2(qAbs(offset) <= kControllerToleranceUs,
+                     qPrintable(QStringLiteral("record %1 (the bus's message %2) stands %3 us from the bus's time")
+                                    .arg(i).arg(carriedBy[i]).arg(offset)));
+        }
+        const int64_t firstKeptAfterUs = sent[carriedBy[0]].startUs - sent[0].startUs;
+        keptLate = readsHeld.isEmpty() || firstKeptAfterUs >= 50000;
+        qInfo("%d records of %d bus messages, the first kept %lld us after the bus's first; %lld to %lld us from "
+              "the bus's times",
+              int(kept.size()), int(sent.size()), static_cast<long long>(firstKeptAfterUs),
+              static_cast<long long>(offsets.least), static_cast<long long>(offsets.most));
+    }
+    QVERIFY2(keptLate, "the hold never came before the first record was kept");
+}
+
+TAVRIN_TEST_MAIN(ScriptRunningExportsTest)
+#include "tst_script_running_exports.moc"
