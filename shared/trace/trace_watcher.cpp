@@ -235,6 +235,7 @@ void MTTraceWatcher::run()
                 // Messages completed since the last poll belong to the run: without this poll
                 // a run that ends between two polls would lose its last messages.
                 poll(true);
+                listHeldBackRecords();
                 return;
             }
         }
@@ -833,16 +834,21 @@ bool MTTraceWatcher::handleNewMsgs()
 
 void MTTraceWatcher::holdBackUnconfirmed()
 {
-    // The run's last poll: no batch will come to confirm them, and the trace keeps them as they
-    // are (a trace file has them already), so they are listed.
-    if (stopRequested()) {
-        trace_->setUnconfirmed(0);
-        return;
-    }
     uint32_t held = 0;
     for (const int index : rewrites_.notConfirmedYet())
         held = qMax(held, recordsFrom(index));
     trace_->setUnconfirmed(held);
+}
+
+void MTTraceWatcher::listHeldBackRecords()
+{
+    {
+        QMutexLocker lock(trace_->mutex());
+        if (trace_->unconfirmed() == 0)
+            return;
+        trace_->setUnconfirmed(0);
+    }
+    emit trace_->dataChanged();
 }
 
 bool MTTraceWatcher::markRewrittenBeforeTheirRead()

@@ -228,9 +228,12 @@ private:
     // written before they were read (trace::BufferRewrites).
     bool markRewrittenBeforeTheirRead();
     // Keeps the trace's readers from listing the records whose words the next batch is still to
-    // confirm or mark: from the oldest of them on (a reader lists records in order); all of them
-    // once the run ends, as the trace keeps them.
+    // confirm or mark: from the oldest of them on (a reader lists records in order).
     void holdBackUnconfirmed();
+    // The run is over: no batch will confirm the newest records any more, and the trace keeps
+    // them as they are (a trace file has them already), so readers list them all, also when
+    // the last poll read nothing or failed.
+    void listHeldBackRecords();
     // The same for a bus controller's frame.
     bool readControllerBatch();
     // The adapter's timer and the clocks, once a batch was read.

@@ -117,6 +117,8 @@ private slots:
     void cleanupTestCase() { vx3emu_reset_library(); }
     void heldReadShowsTheBussWordsOrTheMark_data();
     void heldReadShowsTheBussWordsOrTheMark();
+    void runsEndListsTheRecordsHeldBack_data();
+    void runsEndListsTheRecordsHeldBack();
     void lossAfterTheHeldReadMarksWhatItMayHaveRewritten_data();
     void lossAfterTheHeldReadMarksWhatItMayHaveRewritten();
     void monitorRecordsShowTheBussWords_data();
@@ -236,6 +238,55 @@ void TestWatchedDataWords::heldReadShowsTheBussWordsOrTheMark()
         QVERIFY2(!m.isSuperseded(), qPrintable(QStringLiteral("record %1 is marked").arg(i)));
         QCOMPARE(recordedData(m), carried);
     }
+}
+
+void TestWatchedDataWords::runsEndListsTheRecordsHeldBack_data()
+{
+    QTest::addColumn<bool>("ring");
+    QTest::newRow("window's ring") << true;
+    QTest::newRow("whole trace") << false;
+}
+
+// The poll held within its data read while the rewriter is stored: the records from the message
+// under test on wait for the next poll to confirm their words. The run then ends, and the
+// watcher's last poll fails at its first reads of the adapter: no batch will confirm them any
+// more, and the trace lists every record it kept, the bus's messages up to the rewriter, which
+// no poll read.
+void TestWatchedDataWords::runsEndListsTheRecordsHeldBack()
+{
+    QFETCH(bool, ring);
+    QCOMPARE(vx3emu_bus_trace(0, 1), 0);
+    TerminalAdapter terminal(kRtDevice);
+    BusClock clock;
+    Recording rec(ring, 2, terminal.rt.handle, terminal.rt.stack, nullptr, &clock, terminal.cash.get());
+    pollEveryMs(rec, 3);
+    const Bc bc = frameWithALateRewrite(kSameSubaddress);
+    startBc(bc, MSP_BC_ONCE);
+    vx3emu_advance(500);
+    rec.watcher->pollOnce(); // the receive to subaddress 4
+    vx3emu_advance(1000);
+    QCOMPARE(vx3emu_delay_call("msp_RetrieveMessage", 4, 1000), 0);
+    rec.watcher->pollOnce();
+    vx3emu_clear_faults();
+    QVERIFY2(rec.trace->unconfirmed() > 0, "the held poll left no record to confirm");
+    vx3emu_advance(5000); // the frame is over
+
+    for (int nth = 1; nth <= 8; ++nth)
+        QCOMPARE(vx3emu_fail_call("msp_ReadReg", MSP_ERR_INVALID_PARAMETER, nth, 0), 0);
+    rec.watcher->stop(); // before its thread runs: the thread makes the run's last poll at once
+    rec.watcher->start();
+    QVERIFY(rec.watcher->wait(5000));
+    vx3emu_clear_faults();
+
+    std::vector<vx3emu_bus_item> sent;
+    for (const vx3emu_bus_item& item : busMessages())
+        if (item.kind == 1)
+            sent.push_back(item);
+    QCOMPARE(sent.size(), size_t(5));
+    const auto listed = rec.messages();
+    QCOMPARE(listed.size(), sent.size() - 1);
+    for (size_t i = 0; i < listed.size(); ++i)
+        QCOMPARE(listed[i].command, sent[i].words[0]);
 }
 
 void TestWatchedDataWords::lossAfterTheHeldReadMarksWhatItMayHaveRewritten_data()
