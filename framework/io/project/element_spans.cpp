@@ -3,28 +3,113 @@
 #include <QTextCodec>
 #include <QXmlStreamReader>
 
+#include <algorithm>
+
 namespace mko::io {
 
 namespace {
 
-bool ends_a_tag_name(char c)
+bool is_blank(char c)
 {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '>' || c == '/';
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
-// Position of the first "<tag" that is the whole name, or -1.
-int find_start_tag(const QByteArray& data, const QByteArray& opening)
+bool ends_a_tag_name(char c)
 {
-    int from = 0;
-    for (;;) {
-        const int at = data.indexOf(opening, from);
-        if (at < 0)
-            return -1;
-        const int after = at + opening.size();
-        if (after >= data.size() || ends_a_tag_name(data.at(after)))
-            return at;
-        from = at + 1;
+    return is_blank(c) || c == '>' || c == '/';
+}
+
+// One piece of markup, from its '<' to just after its '>' (the end of the data when it has
+// none).
+struct Markup {
+    enum Kind { start_tag, empty_tag, end_tag, other };
+    Kind kind = other;
+    int start = 0;
+    int end = 0;
+    QByteArray name; // of a tag
+};
+
+bool starts_with_at(const QByteArray& data, int at, const char* text)
+{
+    const int length = int(qstrlen(text));
+    return at + length <= data.size() && qstrncmp(data.constData() + at, text, uint(length)) == 0;
+}
+
+// Just after `closing` at or after `from`; the end of the data when it is not there.
+int after(const QByteArray& data, const char* closing, int from)
+{
+    const int at = data.indexOf(closing, from);
+    return at < 0 ? data.size() : at + int(qstrlen(closing));
+}
+
+// Just after the quoted value that opens at `at`; the end of the data when it is not closed.
+int after_quoted(const QByteArray& data, int at)
+{
+    const int closing = data.indexOf(data.at(at), at + 1);
+    return closing < 0 ? data.size() : closing + 1;
+}
+
+// A declaration ("<!DOCTYPE ...>"): its quoted values and its internal part in brackets,
+// with the comments there, may hold any '>'.
+int after_declaration(const QByteArray& data, int at)
+{
+    int depth = 0;
+    while (at < data.size()) {
+        const char c = data.at(at);
+        if (c == '"' || c == '\'') {
+            at = after_quoted(data, at);
+        } else if (depth > 0 && starts_with_at(data, at, "<!--")) {
+            at = after(data, "-->", at + 4);
+        } else if (depth > 0 && starts_with_at(data, at, "<?")) {
+            at = after(data, "?>", at + 2);
+        } else {
+            ++at;
+            if (c == '[')
+                ++depth;
+            else if (c == ']' && depth > 0)
+                --depth;
+            else if (c == '>' && depth == 0)
+                return at;
+        }
     }
+    return at;
+}
+
+// The markup at `at`, where the data holds a '<'.
+Markup read_markup(const QByteArray& data, int at)
+{
+    Markup markup;
+    markup.start = at;
+    const auto starts = [&](const char* text) { return starts_with_at(data, at, text); };
+    if (starts("<!--")) {
+        markup.end = after(data, "-->", at + 4);
+    } else if (starts("<![CDATA[")) {
+        markup.end = after(data, "]]>", at + 9);
+    } else if (starts("<?")) {
+        markup.end = after(data, "?>", at + 2);
+    } else if (starts("<!")) {
+        markup.end = after_declaration(data, at + 2);
+    } else {
+        const bool closing = starts("</");
+        int name_end = at + (closing ? 2 : 1);
+        while (name_end < data.size() && !ends_a_tag_name(data.at(name_end)))
+            ++name_end;
+        markup.name = data.mid(at + (closing ? 2 : 1), name_end - at - (closing ? 2 : 1));
+        if (markup.name.isEmpty()) {
+            markup.end = at + 1; // a '<' that opens no tag: damage, read as text
+            return markup;
+        }
+        // A '>' in an attribute value ends no tag.
+        int end = name_end;
+        while (end < data.size() && data.at(end) != '>')
+            end = data.at(end) == '"' || data.at(end) == '\'' ? after_quoted(data, end) : end + 1;
+        markup.end = end < data.size() ? end + 1 : end;
+        if (closing)
+            markup.kind = Markup::end_tag;
+        else
+            markup.kind = end < data.size() && data.at(end - 1) == '/' ? Markup::empty_tag : Markup::start_tag;
+    }
+    return markup;
 }
 
 // Byte offsets of the UTF-16 positions of a text decoded from UTF-8, asked in rising order.
@@ -71,7 +156,13 @@ bool find_xml_elements(const QByteArray& utf8, const QString& tag, int depth, st
     while (!reader.atEnd()) {
         switch (reader.readNext()) {
         case QXmlStreamReader::DTD:
-            return false;
+            // A line naming the document type is prolog; declarations in brackets may give
+            // entities and attribute defaults that a block cut out of the document lacks.
+            if (reader.text().contains(QLatin1Char('[')))
+                return false;
+            break;
+        case QXmlStreamReader::EntityReference:
+            return false; // one the document does not define
         case QXmlStreamReader::StartElement: {
             ++level;
             const bool wanted = depth < 0 ? open_level < 0 : level == depth;
@@ -104,52 +195,48 @@ bool find_xml_elements(const QByteArray& utf8, const QString& tag, int depth, st
     return !reader.hasError();
 }
 
-bool find_element_span(const QByteArray& data, const QByteArray& tag, int& start, int& end)
+bool find_markup_element(const QByteArray& data, const QByteArray& tag, int from, MarkupSpan& span)
 {
-    // The first element in document order, whatever its form: taking an empty form that
-    // stands further on would skip (and so lose) the elements before it.
-    const QByteArray opening = '<' + tag;
-    const int at = find_start_tag(data, opening);
+    int at = data.indexOf('<', from);
+    for (; at >= 0; at = data.indexOf('<', at)) {
+        const Markup markup = read_markup(data, at);
+        at = std::max(markup.end, at + 1);
+        if ((markup.kind == Markup::start_tag || markup.kind == Markup::empty_tag) && markup.name == tag) {
+            span.start = markup.start;
+            span.end = markup.end;
+            span.closed = span.whole = true;
+            if (markup.kind == Markup::empty_tag)
+                return true;
+            break;
+        }
+    }
     if (at < 0)
         return false;
-    start = at;
-    // An empty element, "<tag/>" or with attributes, ends with its start tag (a '>' inside
-    // an attribute value is always written as "&gt;").
-    const int tag_end = data.indexOf('>', at);
-    if (tag_end > at && data.at(tag_end - 1) == '/') {
-        end = tag_end + 1;
-        return true;
+    std::vector<QByteArray> open{tag};
+    for (at = data.indexOf('<', at); at >= 0; at = data.indexOf('<', at)) {
+        const Markup markup = read_markup(data, at);
+        at = std::max(markup.end, at + 1);
+        if (markup.kind == Markup::start_tag) {
+            open.push_back(markup.name);
+        } else if (markup.kind == Markup::end_tag) {
+            const auto match = std::find(open.rbegin(), open.rend(), markup.name);
+            if (match == open.rend()) {
+                // A misspelt name, most likely: taken for the element around this one, it
+                // would end (and lose) all that follows in it.
+                span.whole = false;
+                continue;
+            }
+            if (match != open.rbegin())
+                span.whole = false; // elements inside left unclosed
+            open.erase(match.base() - 1, open.end());
+            if (open.empty()) {
+                span.end = markup.end;
+                return true;
+            }
+        }
     }
-    const QByteArray closing = "</" + tag + '>';
-    const int close_at = data.indexOf(closing, at);
-    end = close_at < 0 ? data.size() : close_at + closing.size();
-    return true;
-}
-
-bool is_complete_element(const QByteArray& span, const QByteArray& tag)
-{
-    const int tag_end = span.indexOf('>');
-    if (tag_end == span.size() - 1 && tag_end > 0 && span.at(tag_end - 1) == '/')
-        return true;
-    return tag_end >= 0 && span.endsWith("</" + tag + '>');
-}
-
-QByteArray cut_element(const QByteArray& data, const QByteArray& tag)
-{
-    int start = 0;
-    int end = 0;
-    if (!find_element_span(data, tag, start, end))
-        return QByteArray();
-    return data.mid(start, end - start);
-}
-
-bool replace_element(QByteArray& data, const QByteArray& tag, const QByteArray& replacement)
-{
-    int start = 0;
-    int end = 0;
-    if (!find_element_span(data, tag, start, end))
-        return false;
-    data.replace(start, end - start, replacement);
+    span.end = data.size();
+    span.closed = span.whole = false;
     return true;
 }
 

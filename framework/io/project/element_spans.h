@@ -1,5 +1,5 @@
 #pragma once
-// Finding an element in XML text without parsing it: the project file keeps its stored
+// Finding an element in XML text without building a tree: the project file keeps its stored
 // configurations as text and splices them by these functions. Tags are given without
 // brackets.
 
@@ -11,21 +11,26 @@
 
 namespace mko::io {
 
-// The first element `tag` in the data: its empty form ("<tag/>", "<tag a=\"1\"/>"), or from
-// "<tag" up to just after the first "</tag>" that follows (the end of the data when there
-// is none).
-// "<tag" followed by more of a name ("<tagX") is another element. False when none.
-bool find_element_span(const QByteArray& data, const QByteArray& tag, int& start, int& end);
+// ---- found in text the XML reader does not take ---------------------------------------------
+// Markup as an XML reader reads it, also where the text is damaged: a comment, a CDATA
+// section, a processing instruction, a document type declaration or an attribute value is no
+// markup, whatever it holds.
 
-// True when the span found above is the whole element: its empty form, or ending with its
-// closing tag (a span without one runs to the end of the data).
-bool is_complete_element(const QByteArray& span, const QByteArray& tag);
+// One element found so: its bytes run from the '<' of its start tag to just after its end
+// tag (or its empty form). It is `closed` when its own end tag ends it (an end tag inside it
+// closes the elements opened after the one it names); otherwise it runs to the end of the
+// data. It is `whole` when closed, every element opened inside it is closed by its own end
+// tag, and every end tag inside it closes one.
+struct MarkupSpan {
+    int start = 0;
+    int end = 0;
+    bool closed = false;
+    bool whole = false;
+};
 
-// The element's bytes, or empty when there is none.
-QByteArray cut_element(const QByteArray& data, const QByteArray& tag);
-
-// Replaces the element's bytes; false (and the data unchanged) when there is none.
-bool replace_element(QByteArray& data, const QByteArray& tag, const QByteArray& replacement);
+// The first element `tag` whose start tag lies at or after `from` (a place outside any
+// markup). "<tagX" is another element. False when there is none.
+bool find_markup_element(const QByteArray& data, const QByteArray& tag, int from, MarkupSpan& span);
 
 // ---- found by an XML reader ----------------------------------------------------------------
 // A comment, a CDATA section or a processing instruction is no markup, whatever it holds, and
@@ -43,9 +48,11 @@ struct XmlElementSpan {
 };
 
 // The elements named `tag` (any name when it is empty) at `depth` (0 the document element, 1 its children ...) or, with
-// a negative depth, the outermost ones at any depth, in document order. False when the text
-// is not a well-formed document, is not UTF-8, or names a document type (whose entities would
-// stand for text the bytes do not hold): the caller then knows nothing of its elements.
+// a negative depth, the outermost ones at any depth, in document order. A document type line
+// is read like the rest of the prolog. False when the text is not a well-formed document, is
+// not UTF-8, or declares or refers to entities (a document type with declarations of its own,
+// an entity it does not define): an element cut out of it would not read as it does in
+// place, and the caller then knows nothing of its elements.
 bool find_xml_elements(const QByteArray& utf8, const QString& tag, int depth, std::vector<XmlElementSpan>& found);
 
 } // namespace mko::io

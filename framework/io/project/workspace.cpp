@@ -83,8 +83,14 @@ QByteArray id_attribute(const std::string& key)
 bool description_span(const QByteArray& block, int& start, int& end)
 {
     std::vector<XmlElementSpan> found;
-    if (!find_xml_elements(block, QString::fromLatin1(description_tag()), -1, found))
-        return find_element_span(block, description_tag(), start, end);
+    if (!find_xml_elements(block, QString::fromLatin1(description_tag()), -1, found)) {
+        MarkupSpan markup;
+        if (!find_markup_element(block, description_tag(), 0, markup))
+            return false;
+        start = markup.start;
+        end = markup.end;
+        return true;
+    }
     if (found.empty())
         return false;
     start = found.front().start;

@@ -35,33 +35,9 @@ const QByteArray kEmptyConfigurations = "<configurations/>";
 const QByteArray kConfigurationsStart = "<configurations>\n    <sequence>\n";
 const QByteArray kConfigurationsEnd = "    </sequence>\n  </configurations>\n";
 
-bool is_blank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-
-// The value of the attribute "id" of the block's start tag; empty when it has none.
-QByteArray block_id(const QByteArray& block)
-{
-    const int tag_end = block.indexOf('>');
-    if (tag_end < 0)
-        return QByteArray();
-    int at = block.indexOf("id=\"");
-    // "devid=" is another attribute.
-    while (at > 0 && !is_blank(block.at(at - 1)))
-        at = block.indexOf("id=\"", at + 1);
-    if (at < 0 || at > tag_end)
-        return QByteArray();
-    const int value_start = at + 4;
-    const int quote = block.indexOf('"', value_start);
-    if (quote < 0 || quote > tag_end)
-        return QByteArray();
-    return block.mid(value_start, quote - value_start);
-}
-
 // The project's section of stored configurations, the first element "configurations" under
 // the root, found as XML. 1 when found, 0 when the document has none, -1 when the text is no
-// document the XML reader reads (not well-formed, not UTF-8, with a document type).
+// document the XML reader reads (not well-formed, not UTF-8, declaring entities).
 int find_configurations_section(const QByteArray& text, XmlElementSpan& section)
 {
     std::vector<XmlElementSpan> sections;
@@ -380,15 +356,28 @@ std::vector<WSArchive::StoredBlock> WSArchive::cut_out_configurations(QByteArray
         return blocks;
     }
     // A file that is not well-formed may be damaged inside a stored configuration only, which
-    // the rest of the project need not share: its blocks are found in the text as they stand.
-    QByteArray configurations = cut_element(bytes, kConfigurationsTag);
-    replace_element(bytes, kConfigurationsTag, kEmptyConfigurations);
-    int start = 0;
-    int end = 0;
-    while (!configurations.isEmpty() && find_element_span(configurations, kConfigurationTag, start, end)) {
-        const QByteArray block = configurations.mid(start, end - start);
-        configurations.remove(0, end);
-        blocks.push_back({block, QString::fromUtf8(block_id(block)), is_complete_element(block, kConfigurationTag)});
+    // the rest of the project need not share: its markup is read as it stands, and a block is
+    // kept only when it is whole and well-formed on its own.
+    MarkupSpan markup;
+    if (!find_markup_element(bytes, kConfigurationsTag, 0, markup))
+        return blocks;
+    // A section that never ends takes the rest of the file with it: the project is then
+    // no document, and refused as damaged.
+    if (!markup.closed)
+        markup.end = bytes.size();
+    const QByteArray configurations = bytes.mid(markup.start, markup.end - markup.start);
+    bytes.replace(markup.start, markup.end - markup.start, kEmptyConfigurations);
+    int from = 0;
+    while (find_markup_element(configurations, kConfigurationTag, from, markup)) {
+        from = markup.end;
+        StoredBlock block;
+        block.bytes = configurations.mid(markup.start, markup.end - markup.start);
+        block.complete = markup.whole;
+        std::vector<XmlElementSpan> root;
+        block.well_formed = find_xml_elements(block.bytes, QString(), 0, root) && root.size() == 1;
+        if (block.well_formed)
+            block.id = root.front().attributes.value(QLatin1String("id")).toString();
+        blocks.push_back(std::move(block));
     }
     return blocks;
 }
@@ -400,6 +389,11 @@ void WSArchive::keep_config_block(StoredBlock block)
     // it is dropped.
     if (!block.complete) {
         qWarning("WSArchive: a stored configuration without its closing tag is dropped");
+        return;
+    }
+    // Written back, it would make the project one that no longer opens.
+    if (!block.well_formed) {
+        qWarning("WSArchive: a stored configuration that is not well-formed XML is dropped");
         return;
     }
     // A block without a key cannot be found again: it is dropped.
@@ -546,10 +540,11 @@ int WSArchive::write_document()
         return write_failure(saved, translated("не хватает памяти для текста проекта"));
     // Found as XML: a comment the project keeps may name the section too.
     XmlElementSpan section;
+    MarkupSpan markup;
     if (find_configurations_section(text, section) > 0)
         text.replace(section.start, section.end - section.start, configurations_text());
-    else
-        replace_element(text, kConfigurationsTag, configurations_text());
+    else if (find_markup_element(text, kConfigurationsTag, 0, markup))
+        text.replace(markup.start, markup.end - markup.start, configurations_text());
 
     // The file is never truncated in place while a new version can be made beside it: that
     // is renamed over it while still exclusively locked, so the name stays locked throughout

@@ -143,7 +143,8 @@ private:
     struct StoredBlock {
         QByteArray bytes;
         QString id;
-        bool complete = true; // ends with its closing tag
+        bool complete = true;    // ends with its closing tag
+        bool well_formed = true; // reads as XML on its own
     };
     // Replaces the section of stored configurations in the file's bytes by its empty form
     // and returns its blocks.

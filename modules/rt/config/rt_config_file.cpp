@@ -32,6 +32,11 @@ void import_rt_config(RTConfig& target, const QString& file_name, const mko::cor
     if (read.traceFileName_.empty())
         read.traceFileName_ = target.traceFileName_;
     target.copy_content_from(read);
+    // The file's name and time of last save come with it; the device keeps its own
+    // identity, so the configuration is still stored under the device's key.
+    const mko::DevConfigID own_id = target.id;
+    target.set_desc(envelope.description);
+    target.id = own_id;
     target.adapt_to_device(device);
     mko::core::give_up_trace_files_named_in(file_name);
 }

@@ -54,7 +54,8 @@ void checkWords(const Tester::BaseType& block, bool placedByOverlay, int message
         // An overlaid block's first word gets an offset in place of its gap.
         if (i == 0 && placedByOverlay)
             continue;
-        if (gapCode(*word) > kMaxGapCode)
+        // Compared as written: a gap of billions of microseconds has a code beyond any int.
+        if (word->gap > maxGap(word->error))
             refuse(tr("Сообщение %1, блок %2, слово %3: интервал %4 мкс перед словом слишком велик: "
                       "генератор допускает не более %5 мкс")
                        .arg(messageNumber(message))

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include "framework/core/base/text.h"
 
 #include <stdexcept>
@@ -40,7 +42,9 @@ int gapCode(const Tester::WordGSW& word)
     if (word.gap == 0)
         return 0;
     const double lead = word.error ? 16.0 : 15.5;
-    return int(std::trunc((double(word.gap) + lead) * 4.0));
+    // Every 32-bit gap's code fits 64 bits; beyond an int it is no code the generator takes.
+    const auto code = static_cast<int64_t>(std::trunc((double(word.gap) + lead) * 4.0));
+    return int(std::min<int64_t>(code, std::numeric_limits<int>::max()));
 }
 
 uint16_t controlWord(const Tester::WordGSW& word, int channel, bool firstOfBlock, int code)

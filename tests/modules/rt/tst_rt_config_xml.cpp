@@ -453,8 +453,8 @@ private slots:
     }
 
     // Importing a file: a file that fails part-way changes nothing; a good one replaces
-    // the content but not the device's configuration identity, and the adapter's
-    // capabilities are taken again.
+    // the content and the name but not the device's configuration identity, and the
+    // adapter's capabilities are taken again.
     void import()
     {
         fixture::start_simulated_adapters();
@@ -485,13 +485,14 @@ private slots:
         QVERIFY_EXCEPTION_THROWN(import_rt_config(target, bad, usb), mko::io::limit_exceeded);
         QCOMPARE(target.PAConf_.statePA[0][7], true);
         QCOMPARE(target.guilevel, 0);
+        QCOMPARE(target.name, std::string("mine"));
         QCOMPARE(resync.count(), 0);
 
         import_rt_config(target, good, usb);
         QCOMPARE(target.PAConf_.statePA[0][7], false);
         QCOMPARE(target.guilevel, 1);
         QCOMPARE(target.rt_address(), 9);
-        QCOMPARE(target.name, std::string("mine"));
+        QCOMPARE(target.name, std::string("from file"));
         QCOMPARE(target.id.key(), mko::DevConfigID("y", "USB#1", 3).key());
         QCOMPARE(target.ComConf_->controlPower, true);
         QCOMPARE(resync.count(), 1);

@@ -22,6 +22,7 @@
 #include "framework/core/device_mgr.h"
 #include "framework/io/project/config_file.h"
 
+#include <QMap>
 #include <QTemporaryDir>
 
 #include <fstream>
@@ -81,6 +82,21 @@ int resetCommands(int handle)
     return count;
 }
 
+// The words written to the generator's memory, by address, as the adapter library logged them.
+QMap<uint, uint> generatorWrites()
+{
+    QMap<uint, uint> words;
+    for (QString call : fixture::logged_calls()) {
+        if (!call.startsWith(QStringLiteral("msp_WGWriteRamW(")))
+            continue;
+        call = call.section(QLatin1Char('('), 1).section(QLatin1Char(')'), 0, 0);
+        const QStringList args = call.split(QStringLiteral(", "));
+        if (args.size() == 3)
+            words.insert(args[1].toUInt(nullptr, 0), args[2].toUInt(nullptr, 0));
+    }
+    return words;
+}
+
 QString goldenPath(const char* name)
 {
     return QStringLiteral(TAVRIN_TESTER_GOLDEN_DIR "/") + QLatin1String(name);
@@ -100,6 +116,8 @@ private slots:
     void windowlessRunEndsByItselfWithResults();
     void refusedStartReachesTheCallerAndLeavesTheDeviceIdle_data();
     void refusedStartReachesTheCallerAndLeavesTheDeviceIdle();
+    void gapFromAFileRunsAsWrittenOrIsRefused_data();
+    void gapFromAFileRunsAsWrittenOrIsRefused();
     void stopOnAnIdleDeviceStillResets();
     void switchOffStopsAndDetaches();
     void frameAndResultsFilesRoundTrip();
@@ -271,6 +289,63 @@ void TestTstControl::refusedStartReachesTheCallerAndLeavesTheDeviceIdle()
     QVERIFY(!record_->running);
     if (row == QStringLiteral("busy"))
         QCOMPARE(control->tstConfig()->results.fm.name_frame, std::string("the run"));
+}
+
+void TestTstControl::gapFromAFileRunsAsWrittenOrIsRefused_data()
+{
+    QTest::addColumn<QString>("gap");      // as the file writes it
+    QTest::addColumn<int>("controlWord");  // the first word the generator is given; -1: refused
+    QTest::addColumn<QString>("shown");    // the gap the refusal names
+    QTest::newRow("240 us") << "240" << 0xFF98 << QString();
+    QTest::newRow("241 us") << "241" << -1 << "241";
+    QTest::newRow("2^29 us") << "536870912" << -1 << "536870912";
+    QTest::newRow("600000000 us") << "600000000" << -1 << "600000000";
+    QTest::newRow("2^32-1 us") << "4294967295" << -1 << "4294967295";
+    // As this program writes the gap of 2^32-1.
+    QTest::newRow("-1 us") << "-1" << -1 << "4294967295";
+}
+
+// A configuration file whose first generated word has the gap it names, loaded as a script
+// loads it and run: the generator is given the control word of that gap (the adapter
+// library's own log), or the run is refused with the word named and the generator is given
+// nothing, whatever the size of the gap.
+void TestTstControl::gapFromAFileRunsAsWrittenOrIsRefused()
+{
+    QFETCH(QString, gap);
+    QFETCH(int, controlWord);
+    QFETCH(QString, shown);
+    TstCtl* control = open();
+    TstConfig& config = *control->tstConfig();
+    config.frame = commandAndAnswer();
+    static_cast<WordGSW*>(config.frame.child(0)->child(0)->child(0))->gap = 240;
+    const QString file = folder_.filePath(QStringLiteral("gap.tstcfg"));
+    mko::io::save_device_config(&config, file);
+    QByteArray bytes = fixture::file_bytes(file);
+    QCOMPARE(bytes.count("<gap>240</gap>"), 1);
+    bytes.replace("<gap>240</gap>", "<gap>" + gap.toLatin1() + "</gap>");
+    QVERIFY(fixture::write_file(file, bytes));
+    config.frame = SFrame();
+
+    control->load_config_from_file(file);
+    fixture::start_call_log();
+    QString thrown;
+    try {
+        control->run();
+    } catch (const std::exception& e) {
+        thrown = to_qstring(e.what());
+    }
+    const QMap<uint, uint> written = generatorWrites();
+    if (controlWord >= 0) {
+        QVERIFY2(thrown.isEmpty(), qPrintable(thrown));
+        QCOMPARE(written.value(0, 0x10000), uint(controlWord));
+        control->stop();
+        return;
+    }
+    QCOMPARE(thrown, QStringLiteral("Сообщение 0000, блок 1, слово 00: интервал %1 мкс перед словом слишком велик: "
+                                    "генератор допускает не более 240 мкс")
+                         .arg(shown));
+    QCOMPARE(written, (QMap<uint, uint>()));
+    QVERIFY(!record_->running);
 }
 
 void TestTstControl::stopOnAnIdleDeviceStillResets()

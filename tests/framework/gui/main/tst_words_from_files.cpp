@@ -250,12 +250,26 @@ void WordsFromFilesTest::project_edited_by_hand_data()
     QTest::newRow("blanks around the equals sign") << "blanks around =" << true;
     QTest::newRow("blank in the end tag") << "blank in end tag" << true;
     QTest::newRow("comment naming the section near the top") << "section in comment" << true;
+    QTest::newRow("name a CDATA section holding the end tag") << "CDATA name" << true;
+    QTest::newRow("document type line") << "document type" << true;
+    QTest::newRow("document type, block commented out") << "document type+comment out" << false;
+    QTest::newRow("document type, old copy commented out") << "document type+old copy" << true;
+    QTest::newRow("document type, id in single quotes") << "document type+single quotes" << true;
+    QTest::newRow("document type, name a CDATA section") << "document type+CDATA name" << true;
+    // Damaged in a block of its own (which is dropped), the project still opens.
+    QTest::newRow("damaged elsewhere") << "damaged copy" << true;
+    QTest::newRow("damaged elsewhere, block commented out") << "damaged copy+comment out" << false;
+    QTest::newRow("damaged elsewhere, old copy commented out") << "damaged copy+old copy" << true;
+    QTest::newRow("damaged elsewhere, id in single quotes") << "damaged copy+single quotes" << true;
+    QTest::newRow("damaged elsewhere, name a CDATA section") << "damaged copy+CDATA name" << true;
+    QTest::newRow("document type, damaged elsewhere, old copy") << "document type+damaged copy+old copy" << true;
 }
 
 // A project touched up by hand whose controller was open when it was saved: the program opens
 // the controller again with its stored configuration, and a script runs it. What the block
 // holds goes on the bus (the bus's own record), a block in a comment does not, and the save
-// at the end leaves no live block the user did not write.
+// at the end is well-formed and leaves no live block the user did not write (a damaged one
+// is dropped).
 void WordsFromFilesTest::project_edited_by_hand()
 {
     QFETCH(QString, edit);
@@ -293,6 +307,9 @@ void WordsFromFilesTest::project_edited_by_hand()
 
     const QString printed = run_script(folder.path(), QLatin1String(kRunningScript), project);
     QVERIFY2(!printed.startsWith(QLatin1String("status")), qPrintable(printed));
+    QString not_read;
+    QVERIFY2(document.setContent(fixture::file_bytes(project), &not_read),
+             qPrintable(QStringLiteral("the saved project is not well-formed: ") + not_read));
     QStringList live;
     for (const QDomElement& block : fixture::stored_block_elements(fixture::file_bytes(project), document))
         live << block.elementsByTagName(QStringLiteral("cmd")).at(0).toElement().text();

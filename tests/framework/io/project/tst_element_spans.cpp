@@ -4,49 +4,65 @@
 class ElementSpansTest : public QObject {
     Q_OBJECT
 private slots:
-    void spans_data();
-    void spans();
-    void replacing();
+    void markup_elements_data();
+    void markup_elements();
     void xml_elements_data();
     void xml_elements();
 };
 
-void ElementSpansTest::spans_data()
+void ElementSpansTest::markup_elements_data()
 {
     QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<int>("from");
     QTest::addColumn<QByteArray>("span"); // null: none found
-    QTest::addColumn<bool>("complete");
-    QTest::newRow("element") << QByteArray("<a><c x=\"1\">t</c><d/></a>") << QByteArray("<c x=\"1\">t</c>") << true;
-    QTest::newRow("empty form") << QByteArray("<a>\n  <c/>\n</a>") << QByteArray("<c/>") << true;
-    QTest::newRow("empty form with attributes") << QByteArray("<c id=\"1\"/><c>2</c>") << QByteArray("<c id=\"1\"/>") << true;
-    QTest::newRow("unclosed runs to the end") << QByteArray("<a><c><b/>") << QByteArray("<c><b/>") << false;
-    QTest::newRow("longer name is another element") << QByteArray("<cc>1</cc><c>2</c>") << QByteArray("<c>2</c>") << true;
-    QTest::newRow("first in document order") << QByteArray("<c>1</c><c/>") << QByteArray("<c>1</c>") << true;
-    QTest::newRow("none") << QByteArray("<a><b/></a>") << QByteArray() << false;
-    QTest::newRow("empty data") << QByteArray("") << QByteArray() << false;
+    QTest::addColumn<bool>("closed");
+    QTest::addColumn<bool>("whole");
+
+    const auto row = [](const char* name, const QByteArray& data, const QByteArray& span, bool closed = true,
+                        bool whole = true, int from = 0) { QTest::newRow(name) << data << from << span << closed << whole; };
+    row("element", "<a><c x=\"1\">t</c><d/></a>", "<c x=\"1\">t</c>");
+    row("empty form", "<a>\n  <c/>\n</a>", "<c/>");
+    row("empty form with attributes", "<c id=\"1\"/><c>2</c>", "<c id=\"1\"/>");
+    row("longer name is another element", "<cc>1</cc><c>2</c>", "<c>2</c>");
+    row("first in document order", "<c>1</c><c/>", "<c>1</c>");
+    row("from a later place", "<c>1</c><c>2</c>", "<c>2</c>", true, true, 8);
+    row("nested in itself", "<c><c/><c>x</c></c>", "<c><c/><c>x</c></c>");
+    row("none", "<a><b/></a>", QByteArray(), false, false);
+    row("empty data", "", QByteArray(), false, false);
+    // No markup, whatever it holds.
+    row("a comment that names one", "<a><!-- <c>old</c> --><c>new</c></a>", "<c>new</c>");
+    row("a comment holding its end tag", "<c><!-- </c> -->x</c>", "<c><!-- </c> -->x</c>");
+    row("CDATA that names one", "<a><![CDATA[<c>]]><c>1</c></a>", "<c>1</c>");
+    row("CDATA holding its end tag", "<c><![CDATA[a</c>b]]></c>", "<c><![CDATA[a</c>b]]></c>");
+    row("a processing instruction", "<?p <c>?><c>1</c>", "<c>1</c>");
+    row("an attribute value holding a tag", "<a t='<c>'/><c b=\"</c>\">1</c>", "<c b=\"</c>\">1</c>");
+    row("a document type with declarations",
+        "<!DOCTYPE a [<!ENTITY e \"<c>\"><!-- ]> <c> -->]><a><c>1</c></a>", "<c>1</c>");
+    row("single quotes and blanks", "<c  id = '1' >x</c >", "<c  id = '1' >x</c >");
+    // Damage: where the element stops, and whether it is whole.
+    row("unclosed runs to the end", "<c><b/>", "<c><b/>", false, false);
+    row("an element inside left unclosed", "<c><b>1</c><c>2</c>", "<c><b>1</c>", true, false);
+    row("an end tag misspelt inside", "<a><c><b>1</bb></c></a>", "<c><b>1</bb></c>", true, false);
+    row("its own end tag misspelt", "<a><c><b>1</b></cc></a><c>2</c>", "<c><b>1</b></cc></a><c>2</c>", false, false);
+    row("an unfinished comment", "<c><!-- x</c>", "<c><!-- x</c>", false, false);
+    row("a '<' that opens no tag", "<c>a < b</c>", "<c>a < b</c>");
 }
 
-void ElementSpansTest::spans()
+// Elements found in the markup as it stands: the bytes of each, and how it ended.
+void ElementSpansTest::markup_elements()
 {
     QFETCH(QByteArray, data);
+    QFETCH(int, from);
     QFETCH(QByteArray, span);
-    QFETCH(bool, complete);
-    int start = -1;
-    int end = -1;
-    QCOMPARE(mko::io::find_element_span(data, "c", start, end), !span.isNull());
-    QCOMPARE(mko::io::cut_element(data, "c"), span.isNull() ? QByteArray() : span);
-    if (!span.isNull())
-        QCOMPARE(data.mid(start, end - start), span);
-    QCOMPARE(mko::io::is_complete_element(span, "c"), complete);
-}
-
-void ElementSpansTest::replacing()
-{
-    QByteArray data = "  <configurations/>\n  <next/>";
-    QVERIFY(mko::io::replace_element(data, "configurations", "<configurations>X</configurations>"));
-    QCOMPARE(data, QByteArray("  <configurations>X</configurations>\n  <next/>"));
-    QVERIFY(!mko::io::replace_element(data, "missing", "Y"));
-    QCOMPARE(data, QByteArray("  <configurations>X</configurations>\n  <next/>"));
+    QFETCH(bool, closed);
+    QFETCH(bool, whole);
+    mko::io::MarkupSpan found;
+    QCOMPARE(mko::io::find_markup_element(data, "c", from, found), !span.isNull());
+    if (span.isNull())
+        return;
+    QCOMPARE(data.mid(found.start, found.end - found.start), span);
+    QCOMPARE(found.closed, closed);
+    QCOMPARE(found.whole, whole);
 }
 
 void ElementSpansTest::xml_elements_data()
@@ -71,7 +87,10 @@ void ElementSpansTest::xml_elements_data()
     row("none", "<r><b/></r>", 1, {});
     row("not well-formed", "<r><c>1</r>", 1, {}, false);
     row("not UTF-8", "<r>\xC6<c>1</c></r>", 1, {}, false);
-    row("a document type", "<!DOCTYPE r [<!ENTITY e \"x\">]><r><c>&e;</c></r>", 1, {}, false);
+    row("a document type line", "<!DOCTYPE r>\n<r><c>1</c></r>", 1, {"<c>1</c>"});
+    row("a document type naming its definition", "<!DOCTYPE r SYSTEM \"r.dtd\"><r><c>1</c></r>", 1, {"<c>1</c>"});
+    row("a document type with declarations", "<!DOCTYPE r [<!ENTITY e \"x\">]><r><c>&e;</c></r>", 1, {}, false);
+    row("an entity not defined", "<!DOCTYPE r SYSTEM \"r.dtd\"><r><c>&e;</c></r>", 1, {}, false);
 }
 
 // Elements found by the XML reader: the bytes of each, as the data holds them.

@@ -1,8 +1,10 @@
 // A project file touched up by hand in an editor, opened from disk and saved again: a stored
 // configuration is what the XML says it is. A comment is no markup, so a block switched off
 // by hand is gone and a copy kept in a comment never stands in for the real one; any
-// well-formed spelling of the block is the block. Judged by what the configuration reads and
-// by the saved file, parsed on its own: its live blocks, and the untouched ones byte for byte.
+// well-formed spelling of the block is the block, also after a document type line, and also
+// where another block is damaged (which is then dropped). Judged by what the configuration
+// reads and by the saved file, parsed on its own: well-formed, its live blocks, and the
+// untouched ones byte for byte.
 
 #include "framework/core/base/text.h"
 #include "framework/io/project/workspace.h"
@@ -103,6 +105,29 @@ void HandEditedProjectsTest::stored_configuration_is_what_the_xml_says_data()
     QTest::newRow("blanks around the equals sign") << "blanks around =" << "2822 0001 0002";
     QTest::newRow("blank in the end tag") << "blank in end tag" << "2822 0001 0002";
     QTest::newRow("comment naming the section near the top") << "section in comment" << "2822 0001 0002";
+    QTest::newRow("name a CDATA section holding the end tag") << "CDATA name" << "2822 0001 0002";
+    // A document type line is prolog: every spelling reads as it does without one.
+    QTest::newRow("document type line") << "document type" << "2822 0001 0002";
+    QTest::newRow("document type, block commented out") << "document type+comment out" << "";
+    QTest::newRow("document type, old copy commented out") << "document type+old copy" << "2822 0001 0002";
+    QTest::newRow("document type, id in single quotes") << "document type+single quotes" << "2822 0001 0002";
+    QTest::newRow("document type, name a CDATA section") << "document type+CDATA name" << "2822 0001 0002";
+    // A project damaged in another block: that block is dropped, and the markup around the
+    // edited one is still read as markup.
+    QTest::newRow("damaged elsewhere") << "damaged copy" << "2822 0001 0002";
+    QTest::newRow("damaged elsewhere, block commented out") << "damaged copy+comment out" << "";
+    QTest::newRow("damaged elsewhere, old copy commented out") << "damaged copy+old copy" << "2822 0001 0002";
+    QTest::newRow("damaged elsewhere, comment naming the element before")
+        << "damaged copy+comment before" << "2822 0001 0002";
+    QTest::newRow("damaged elsewhere, id in single quotes") << "damaged copy+single quotes" << "2822 0001 0002";
+    QTest::newRow("damaged elsewhere, blanks around the equals sign")
+        << "damaged copy+blanks around =" << "2822 0001 0002";
+    QTest::newRow("damaged elsewhere, blank in the end tag") << "damaged copy+blank in end tag" << "2822 0001 0002";
+    QTest::newRow("damaged elsewhere, name a CDATA section") << "damaged copy+CDATA name" << "2822 0001 0002";
+    QTest::newRow("damaged elsewhere, section named in a comment")
+        << "damaged copy+section in comment" << "2822 0001 0002";
+    QTest::newRow("document type, damaged elsewhere, old copy")
+        << "document type+damaged copy+old copy" << "2822 0001 0002";
 }
 
 void HandEditedProjectsTest::stored_configuration_is_what_the_xml_says()
@@ -130,6 +155,10 @@ void HandEditedProjectsTest::stored_configuration_is_what_the_xml_says()
     }
 
     const QByteArray saved = file_bytes(name);
+    QString not_read;
+    int line = 0;
+    QVERIFY2(QDomDocument().setContent(saved, &not_read, &line),
+             qPrintable(QStringLiteral("the saved project is not well-formed: %1 (line %2)").arg(not_read).arg(line)));
     QStringList expected{other_key_ + QStringLiteral(" 4421")};
     if (!words.isEmpty())
         expected << key_ + QLatin1Char(' ') + words;
