@@ -38,6 +38,7 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTimer>
+#include <exception>
 #include <memory>
 
 using mko::core::iface::DeviceInfo;
@@ -380,7 +381,13 @@ void DeviceTree::editDeviceName()
     device->store_record();
     if (config) {
         config->set_modified();
-        mko::core::save_to_workspace(*config);
+        // A configuration that cannot be stored keeps its new name for the next save; the
+        // device's name is written all the same.
+        try {
+            mko::core::save_to_workspace(*config);
+        } catch (const std::exception& error) {
+            mko::core::Output::error(to_qstring(error.what()));
+        }
     }
     mko::core::save_project_reporting(*application().workspace());
     current_->update();
