@@ -175,7 +175,8 @@ void BusScriptExampleTest::runs_as_the_readme_shows()
     // program then tells how many the trace missed, and the script goes on.
     QStringList printed = QString::fromLocal8Bit(ended.standard_output).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     const bool loss_told = printed.size() != fixture::besides_loss_reports(printed).size();
-    QCOMPARE(fixture::besides_loss_reports(printed), QStringList{QStringLiteral("the trace is in %1").arg(trace)});
+    QVERIFY2(fixture::besides_loss_reports(printed) == QStringList{QStringLiteral("the trace is in %1").arg(trace)},
+             qPrintable(printed.join(QLatin1Char('\n'))));
 
     QString failure;
     const fixture::BusMessages sent = fixture::read_bus_record(bus, failure);
