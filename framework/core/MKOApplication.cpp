@@ -134,7 +134,7 @@ void MKOApplication::remember_project(const QString& file_name)
     settings_.sync();
 }
 
-int MKOApplication::leave_current_project(Unsaved unsaved)
+void MKOApplication::store_devices_as_left()
 {
     // Only the devices still open store their state: a device closed before keeps the
     // state it stored as it closed. The main window closes every device before it gives
@@ -146,6 +146,11 @@ int MKOApplication::leave_current_project(Unsaved unsaved)
         if (device->dev_class() == dcMKO && device->control())
             device->store_state();
     }
+}
+
+int MKOApplication::leave_current_project(Unsaved unsaved)
+{
+    store_devices_as_left();
     if (!save_workspace() && unsaved == Unsaved::refuse)
         return kSaveFailed;
     return 0;

@@ -238,6 +238,11 @@ void DeviceInfo::store_state()
     demand_mode_ = current_mode();
     if (control_ && control_->config())
         last_config_ = control_->config()->id;
+    store_record();
+}
+
+void DeviceInfo::store_record()
+{
     MKOApplication* application = MKOApplication::instance();
     MKO_CHECK(application != NULL);
     application->workspace()->store_object(*this);

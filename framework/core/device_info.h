@@ -73,7 +73,12 @@ public:
     virtual void set_import_export_enabled(bool import_enabled, bool export_enabled) = 0;
     virtual void notify_info_changed() = 0;
     virtual void save() = 0;
+    // Takes the state, mode and configuration the device has now as the ones to restore,
+    // then store_record().
     virtual void store_state() = 0;
+    // Writes the record as it stands (its names, the states to restore) into the open
+    // project; the file takes it at the project's next write.
+    virtual void store_record() = 0;
     virtual std::string id() const = 0;
     virtual ~DeviceInfo() = default;
 };
@@ -154,6 +159,7 @@ public:
     void notify_info_changed() override;
     void save() override;
     void store_state() override;
+    void store_record() override;
     // The storage key: "dev.", the identity text, "/" and the type number in lower-case hex.
     std::string id() const override;
 

@@ -45,6 +45,7 @@ public:
     void notify_info_changed() override {}
     void save() override {}
     void store_state() override {}
+    void store_record() override {}
     std::string id() const override { return {}; }
 
 private:

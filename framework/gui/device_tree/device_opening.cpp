@@ -83,6 +83,8 @@ void record_open(DeviceInfo& device)
     const mko::core::DeviceState remembered = device.demand_state();
     device.store_state();
     device.set_demand_state(remembered);
+    // The project written below holds the record as it now stands.
+    device.store_record();
     device.notify_state_changed();
     mko::core::save_project_reporting(*application().workspace());
 }
@@ -451,6 +453,10 @@ void DeviceTree::autostart(RestartQuestion question)
     } else if (run_dialog(dialog) != QDialog::Accepted) {
         return;
     }
+    // The answer, which devices are to run, is the project's from now on.
+    for (DeviceInfo* device : reopened)
+        device->store_record();
+    mko::core::save_project_reporting(*application().workspace());
     OverrideCursorGuard wait(main_window_, Qt::WaitCursor);
     for (uint16_t mask : kStartPasses)
         for (DeviceInfo* device : reopened)

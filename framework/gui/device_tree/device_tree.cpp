@@ -2,6 +2,7 @@
 
 #include "framework/core/MKOApplication.h"
 #include "framework/core/by_hand.h"
+#include "framework/core/config_in_workspace.h"
 #include "framework/core/Output.h"
 #include "framework/core/base/text.h"
 #include "framework/core/core_device.h"
@@ -37,6 +38,7 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTimer>
+#include <exception>
 #include <memory>
 
 using mko::core::iface::DeviceInfo;
@@ -373,9 +375,20 @@ void DeviceTree::editDeviceName()
     if (!DevName2Dlg::edit_names(device->mko_dev_info()->dev_id().to_string(), box_parent(), &user_name,
                                  config ? &config->name : nullptr))
         return;
+    // Both names go into the project written now: a signal or a crash before the next
+    // save keeps them.
     device->set_user_name(user_name);
-    if (config)
-        config->set_modified(); // its new name goes into the project with the next save
+    device->store_record();
+    if (config) {
+        config->set_modified();
+        // A configuration that cannot be stored keeps its new name for the next save; the
+        // device's name is written all the same.
+        try {
+            mko::core::save_to_workspace(*config);
+        } catch (const std::exception& error) {
+            mko::core::Output::error(to_qstring(error.what()));
+        }
+    }
     mko::core::save_project_reporting(*application().workspace());
     current_->update();
     if (control && control->window())

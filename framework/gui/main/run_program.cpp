@@ -10,6 +10,7 @@
 #include "framework/core/log_file.h"
 #include "framework/core/device_mgr.h"
 #include "framework/core/program_end.h"
+#include "framework/core/project_save_report.h"
 #include "framework/core/running_script.h"
 #include "framework/core/settings_group.h"
 #include "framework/core/temp_trace_files.h"
@@ -218,6 +219,21 @@ private:
     const QTemporaryFile* project_;
 };
 
+// The program is ended from outside (a termination signal, output that can no longer be
+// written) while its project is open: the project is written as Файл → Выход writes it, so
+// that the next start opens again what was open and offers to run again what ran. An end
+// before the event loop ran (during the autostart) leaves the project's own record: the
+// devices were still being brought back as it asked.
+void keep_devices_for_next_start(mko::core::MKOApplication& application)
+{
+    try {
+        application.store_devices_as_left();
+    } catch (const std::exception& error) {
+        Output::error(to_qstring(error.what()));
+    }
+    mko::core::save_project_reporting(*application.workspace());
+}
+
 // A start-up that gives up: a termination signal that came meanwhile (while a box or the
 // busy-project question waited) gives its own status.
 int startup_failed()
@@ -278,12 +294,15 @@ int run_with_output(const Options& options, bool unanswered)
         return startup_failed();
     script_ahead.reset();
     // A signal taken while the window was drawn ended no loop yet: none is entered then.
-    const int status = end.requested() ? end.status() : QApplication::exec();
+    const bool ended_before_loop = end.requested();
+    const int status = ended_before_loop ? end.status() : QApplication::exec();
     // The loop ended with the main window still shown: a script's result or a signal ended
     // the program, not the user, and a box would wait for a click nobody gives. What the
     // stopping devices report (a loss in their traces, a failed write) is printed instead.
     if (window.isVisible())
         printed_once_ending.print();
+    if (!ended_before_loop && end.requested())
+        keep_devices_for_next_start(application);
     // The orderly end: running devices stop (their traces written to the end) and every
     // open device closes while the main window and the device windows are whole.
     application.device_mgr()->close_devices();

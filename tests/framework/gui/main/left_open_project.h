@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 
 namespace fixture {
 
@@ -53,21 +54,29 @@ inline bool mark_left_open(const QString& project, uint16_t mode, const char* ad
     return record != before && write_file(project, text.replace(begin, end - begin, record).toUtf8());
 }
 
-// The demand state the project file on disk holds for `adapter` (its identity text, say
-// "PCI#2#8"): what the next load reopens (4 or more) or leaves closed; -1 when the file has
-// no record of it.
-inline int stored_demand_state(const QString& project, const QString& adapter)
+// The text of the element `element` of the project file's record of `adapter` (its identity
+// text, say "PCI#2#8") as it stands on disk; none when the file has no record of it.
+inline std::optional<QString> stored_record_field(const QString& project, const QString& adapter,
+                                                  const QString& element)
 {
     QDomDocument document;
     if (!document.setContent(file_bytes(project)))
-        return -1;
+        return std::nullopt;
     const QDomNodeList records = document.elementsByTagName(QStringLiteral("DeviceInfo"));
     for (int i = 0; i < records.size(); ++i) {
         const QDomElement record = records.at(i).toElement();
         if (record.attribute(QStringLiteral("id")).startsWith(QStringLiteral("dev.%1/").arg(adapter)))
-            return record.firstChildElement(QStringLiteral("demand_state")).text().toInt();
+            return record.firstChildElement(element).text();
     }
-    return -1;
+    return std::nullopt;
+}
+
+// The demand state the project file on disk holds for `adapter`: what the next load reopens
+// (4 or more) or leaves closed; -1 when the file has no record of it.
+inline int stored_demand_state(const QString& project, const QString& adapter)
+{
+    const std::optional<QString> state = stored_record_field(project, adapter, QStringLiteral("demand_state"));
+    return state ? state->toInt() : -1;
 }
 
 } // namespace fixture

@@ -100,22 +100,25 @@ public:
         }
         return process_.readLine();
     }
+    // The next line the program prints on standard error, as printed; empty when none comes
+    // in time.
+    QByteArray next_error_line(int timeout_ms = 20000)
+    {
+        process_.setReadChannel(QProcess::StandardError);
+        while (!process_.canReadLine() && process_.waitForReadyRead(timeout_ms)) {
+        }
+        const QByteArray line = process_.canReadLine() ? process_.readLine() : QByteArray();
+        process_.setReadChannel(QProcess::StandardOutput);
+        return line;
+    }
     // The next line the program prints on standard error that holds `text`; empty when none
     // comes in time. What it prints there before that line is passed over.
     QByteArray next_error_line_with(const QByteArray& text, int timeout_ms = 20000)
     {
-        process_.setReadChannel(QProcess::StandardError);
         QByteArray line;
-        while (!line.contains(text)) {
-            while (!process_.canReadLine() && process_.waitForReadyRead(timeout_ms)) {
-            }
-            if (!process_.canReadLine()) {
-                line.clear();
-                break;
-            }
-            line = process_.readLine();
-        }
-        process_.setReadChannel(QProcess::StandardOutput);
+        do
+            line = next_error_line(timeout_ms);
+        while (!line.isEmpty() && !line.contains(text));
         return line;
     }
     // Waits for the program's end; one that does not end in time is killed.

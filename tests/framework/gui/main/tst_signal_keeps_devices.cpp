@@ -1,0 +1,282 @@
+// A termination signal leaves the project as Файл → Выход leaves it: a device open at that
+// moment is remembered open (4), one running as running (5), and the next start opens them
+// again and offers, ticked, to run again what ran; a device a script closed stays closed (2).
+// The tavrin executable, started without a screen, is ended by SIGTERM, SIGINT or SIGHUP
+// after its autostart ran again the two terminals a project left running, and after scripts
+// that leave a terminal open, leave it running, still run holding it running, or closed it;
+// and the program in the test's own process, whose autostart question the user answers with
+// one of two terminals unticked. Each is judged on the project file and on what the next
+// start opens again.
+
+#include "framework/core/device_info.h"
+#include "framework/core/program_end.h"
+#include "modules/rt/config/rt_config.h"
+#include "tests/framework/gui/main/left_open_project.h"
+#include "tests/framework/gui/main/program_in_process.h"
+#include "tests/framework/gui/main/program_runs.h"
+#include "tests/support/files.h"
+#include "tests/support/overrides.h"
+#include "tests/support/test_main.h"
+
+#include <QCoreApplication>
+#include <QDialog>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QListWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <unistd.h>
+
+#include <csignal>
+
+namespace {
+
+// Two adapters of the simulated set that work as terminals.
+const char kFirst[] = "PCI#2#8";
+const char kSecond[] = "PCI#2#10";
+
+// Generous for a loaded machine built with sanitizers, as for every other end by a signal.
+constexpr int kEndsWithinMs = 15000;
+
+// args[0] the adapter's name; args[1] what the script does with the terminal it opens there:
+// "open" leaves it open, "run" runs it, "close" closes it again (each then hands the program
+// to the user), "hold" runs it and waits without end. It says "ready" once it got there.
+const char kTerminalScript[] =
+    "function ScriptMain(args) {\n"
+    "  var n = -1;\n"
+    "  for (var i = 0; i < Devices.ndevices(); ++i) if (Devices.get_info(i).name == args[0]) n = i;\n"
+    "  var terminal = Devices.open(n, 'RT');\n"
+    "  if (args[1] == 'run' || args[1] == 'hold') terminal.run();\n"
+    "  if (args[1] == 'close') Devices.close(terminal);\n"
+    "  Runtime.log('ready');\n"
+    "  while (args[1] == 'hold') Runtime.wait(100);\n"
+    "  Runtime.log('not stopped');\n"
+    "  return ScriptReturnValue.ContinueExecution;\n"
+    "}\n";
+
+// Lists the adapters the start opened again, one line each: name and script state (3 open).
+const char kReopenedScript[] =
+    "function ScriptMain(args) {\n"
+    "  for (var i = 0; i < Devices.ndevices(); ++i)\n"
+    "    if (Devices.get_info(i).state > 2) Runtime.log(Devices.get_info(i).name + ' ' + Devices.get_info(i).state);\n"
+    "  return ScriptReturnValue.ExitSuccess;\n"
+    "}\n";
+
+class Stand {
+public:
+    Stand() : project_(dir_.filePath(QStringLiteral("stand.mkows"))), log_(dir_.filePath(QStringLiteral("run.log"))) {}
+
+    QString project() const { return project_; }
+    QString folder() const { return dir_.path(); }
+    QString log() const { return log_; }
+    QStringList on_project() const
+    {
+        return {QStringLiteral("--sim=only"), QStringLiteral("--workspace=") + project_,
+                QStringLiteral("--tempdir=") + dir_.path()};
+    }
+    QString write_script(const char* name, const char* text) const
+    {
+        const QString file = dir_.filePath(QLatin1String(name));
+        return fixture::write_file(file, text) ? file : QString();
+    }
+
+    // A project the program wrote, with both terminals left running in a configuration of
+    // their own (terminal 5 and 6), as Выход leaves it.
+    bool left_running()
+    {
+        const QString script = write_script("end.js", "function ScriptMain(args) { return ScriptReturnValue.ExitSuccess; }\n");
+        if (fixture::run_program_process(on_project() + QStringList{QStringLiteral("--run-script=") + script},
+                                         folder(), log_)
+                .status
+            != 0)
+            return false;
+        int address = 5;
+        for (const char* adapter : {kFirst, kSecond}) {
+            RTConfig config;
+            config.AllConf_.set_rtAddrv(address++);
+            const mko::DevConfigID stored = fixture::store_config_of(project_, config, adapter);
+            if (stored.confno < 0 || !fixture::mark_left_open(project_, 2, adapter, stored, 5))
+                return false;
+        }
+        return true;
+    }
+
+    // The next start without a screen and without a script: the devices its autostart lists,
+    // "[x] NAME MODE" (ticked: run again) or "[ ] NAME MODE", in the list's order. The program is
+    // ended once it printed them.
+    QStringList autostart_list()
+    {
+        fixture::ProgramProcess next(on_project(), log_, folder());
+        if (next.next_error_line_with("Автозапуск").isEmpty())
+            return {QStringLiteral("no list")};
+        QStringList listed;
+        for (;;) {
+            const QString line = QString::fromLocal8Bit(next.next_error_line()).trimmed();
+            if (!line.startsWith(QLatin1Char('[')))
+                break;
+            listed << line.left(4) + line.mid(4).section(QLatin1Char(' '), 0, 1); // the box, name and mode
+        }
+        next.terminate(kEndsWithinMs);
+        return listed;
+    }
+
+    // What a script sees opened again at the next start: "NAME 3" lines.
+    QByteArray reopened_at_next_start()
+    {
+        const QString script = write_script("reopened.js", kReopenedScript);
+        const fixture::ProgramResult run = fixture::run_program_process(
+            on_project() + QStringList{QStringLiteral("--run-script=") + script}, folder(), log_);
+        return run.status == 0 ? run.standard_output : "status " + QByteArray::number(run.status);
+    }
+
+private:
+    QTemporaryDir dir_;
+    QString project_;
+    QString log_;
+};
+
+// Ends `program` by `signal_number`: whether it ended within the time with the signal's status;
+// why not in `failure`.
+bool ended_by(fixture::ProgramProcess& program, int signal_number, QString& failure)
+{
+    QElapsedTimer since_signal;
+    since_signal.start();
+    const fixture::ProgramResult ended = program.end_by_signal(signal_number, kEndsWithinMs);
+    const qint64 took = since_signal.elapsed();
+    if (!ended.finished || ended.status != 128 + signal_number || took >= kEndsWithinMs)
+        failure = QStringLiteral("ended %1 with status %2 after %3 ms: %4")
+                      .arg(ended.finished ? QString() : QStringLiteral("not")).arg(ended.status).arg(took)
+                      .arg(QString::fromLocal8Bit(ended.standard_error.right(400)));
+    else if (!ended.standard_output.isEmpty())
+        failure = QStringLiteral("the script went on: ") + QString::fromLocal8Bit(ended.standard_output);
+    return failure.isEmpty();
+}
+
+} // namespace
+
+class SignalKeepsDevicesTest : public QObject {
+    Q_OBJECT
+private slots:
+    void autostarted_terminals_stay_running_data();
+    void autostarted_terminals_stay_running();
+    void restart_answer_is_written_at_once();
+    void scripts_terminal_kept_as_it_was_data();
+    void scripts_terminal_kept_as_it_was();
+};
+
+void SignalKeepsDevicesTest::autostarted_terminals_stay_running_data()
+{
+    QTest::addColumn<int>("signal_number");
+    QTest::newRow("SIGTERM") << SIGTERM;
+    QTest::newRow("SIGINT") << SIGINT;
+}
+
+// A rig stopped by its service manager and started again: what ran runs again.
+void SignalKeepsDevicesTest::autostarted_terminals_stay_running()
+{
+    QFETCH(int, signal_number);
+
+    Stand stand;
+    QVERIFY(stand.left_running());
+    {
+        fixture::ProgramProcess program(stand.on_project(), stand.log(), stand.folder());
+        QVERIFY(!program.next_error_line_with("Автозапуск").isEmpty());
+        // The question is answered as OK answers it and both run again; the event loop turns.
+        QTest::qWait(3000);
+        QString failure;
+        QVERIFY2(ended_by(program, signal_number, failure), qPrintable(failure));
+    }
+    QCOMPARE(fixture::stored_demand_state(stand.project(), QLatin1String(kFirst)), int(mko::core::dsRunning));
+    QCOMPARE(fixture::stored_demand_state(stand.project(), QLatin1String(kSecond)), int(mko::core::dsRunning));
+    QCOMPARE(stand.autostart_list(), (QStringList{QStringLiteral("[x] %1 ОУ").arg(QLatin1String(kFirst)),
+                                                   QStringLiteral("[x] %1 ОУ").arg(QLatin1String(kSecond))}));
+}
+
+// The user unticks one of the two terminals in the autostart's question: the project holds the
+// answer at once, and a signal then keeps the one not run open and the other running.
+void SignalKeepsDevicesTest::restart_answer_is_written_at_once()
+{
+    Stand stand;
+    QVERIFY(stand.left_running());
+    QStringList asked;
+    const fixture::ScopedDialogRunner answer([&](QDialog& dialog) {
+        auto* list = dialog.findChild<QListWidget*>();
+        if (!list || list->count() != 2)
+            return int(QDialog::Rejected);
+        for (int row = 0; row < list->count(); ++row)
+            asked << list->item(row)->text().section(QLatin1Char(' '), 0, 0);
+        list->item(0)->setCheckState(Qt::Unchecked);
+        dialog.accept();
+        return int(QDialog::Accepted);
+    });
+    int first_after_answer = -1;
+    int second_after_answer = -1;
+    const int status = fixture::run_in_process(stand.on_project(), [&] {
+        // The autostart is over once the event loop runs.
+        first_after_answer = fixture::stored_demand_state(stand.project(), QLatin1String(kFirst));
+        second_after_answer = fixture::stored_demand_state(stand.project(), QLatin1String(kSecond));
+        ::kill(::getpid(), SIGTERM);
+        QElapsedTimer waited;
+        waited.start();
+        while (!mko::core::ProgramEnd::instance().requested() && waited.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    });
+    QCOMPARE(status, 128 + SIGTERM);
+    QCOMPARE(asked, (QStringList{QLatin1String(kFirst), QLatin1String(kSecond)}));
+    QCOMPARE(first_after_answer, int(mko::core::dsPaused));
+    QCOMPARE(second_after_answer, int(mko::core::dsRunning));
+    QCOMPARE(fixture::stored_demand_state(stand.project(), QLatin1String(kFirst)), int(mko::core::dsPaused));
+    QCOMPARE(fixture::stored_demand_state(stand.project(), QLatin1String(kSecond)), int(mko::core::dsRunning));
+    QCOMPARE(stand.autostart_list(), (QStringList{QStringLiteral("[ ] %1 ОУ").arg(QLatin1String(kFirst)),
+                                                   QStringLiteral("[x] %1 ОУ").arg(QLatin1String(kSecond))}));
+}
+
+void SignalKeepsDevicesTest::scripts_terminal_kept_as_it_was_data()
+{
+    QTest::addColumn<QString>("what"); // what the script does with its terminal
+    QTest::addColumn<int>("signal_number");
+    QTest::addColumn<int>("stored");          // the terminal's demand state in the file afterwards
+    QTest::addColumn<QStringList>("listed");  // the next start's autostart list; empty: none
+
+    const QString ticked = QStringLiteral("[x] %1 ОУ").arg(QLatin1String(kFirst));
+    const QString unticked = QStringLiteral("[ ] %1 ОУ").arg(QLatin1String(kFirst));
+    QTest::newRow("left open, SIGTERM") << "open" << SIGTERM << 4 << QStringList{unticked};
+    QTest::newRow("left open, SIGINT") << "open" << SIGINT << 4 << QStringList{unticked};
+    QTest::newRow("left running, SIGTERM") << "run" << SIGTERM << 5 << QStringList{ticked};
+    QTest::newRow("held running by the script, SIGINT") << "hold" << SIGINT << 5 << QStringList{ticked};
+    QTest::newRow("held running by the script, SIGHUP") << "hold" << SIGHUP << 5 << QStringList{ticked};
+    QTest::newRow("closed, SIGTERM") << "close" << SIGTERM << 2 << QStringList();
+    QTest::newRow("closed, SIGINT") << "close" << SIGINT << 2 << QStringList();
+}
+
+void SignalKeepsDevicesTest::scripts_terminal_kept_as_it_was()
+{
+    QFETCH(QString, what);
+    QFETCH(int, signal_number);
+    QFETCH(int, stored);
+    QFETCH(QStringList, listed);
+
+    Stand stand;
+    const QString script = stand.write_script("terminal.js", kTerminalScript);
+    QVERIFY(!script.isEmpty());
+    {
+        fixture::ProgramProcess program(stand.on_project() + QStringList{QStringLiteral("--run-script=") + script,
+                                                                         QStringLiteral("--script-arg=") + QLatin1String(kFirst),
+                                                                         QStringLiteral("--script-arg=") + what},
+                                        stand.log(), stand.folder());
+        QCOMPARE(program.next_line(), QByteArray("ready\n"));
+        if (what != QLatin1String("hold"))
+            QCOMPARE(program.next_line(), QByteArray("not stopped\n"));
+        QString failure;
+        QVERIFY2(ended_by(program, signal_number, failure), qPrintable(failure));
+    }
+    QCOMPARE(fixture::stored_demand_state(stand.project(), QLatin1String(kFirst)), stored);
+    if (listed.isEmpty())
+        QCOMPARE(stand.reopened_at_next_start(), QByteArray()); // nothing opened again, so no list
+    else
+        QCOMPARE(stand.autostart_list(), listed);
+}
+
+TAVRIN_TEST_MAIN(SignalKeepsDevicesTest)
+#include "tst_signal_keeps_devices.moc"
