@@ -569,7 +569,7 @@ void TstBlockEdit::buildModeControllerPart(MessageUsual& message)
     PartWords part;
     part.add(hexNumber(f.lab_MC_CW->text()), Com_StatWord);
     if (!f.ed_MC_BC_DW->isHidden())
-        part.add(hexNumber(masked_digits(f.ed_MC_BC_DW)), DataWord);
+        part.add(hexNumber(masked_number(f.ed_MC_BC_DW)), DataWord);
     appendPart(message, purposeOf(f.ra_MC_BC_GSW, f.ra_MC_BC_Mon), part, f.ra_MC_Ch_A->isChecked() ? A : B,
                f.ch_MC_Overrun->isChecked(), unsigned(number(f.ed_MC_Interval)), f.ch_MC_BC_et->isChecked());
 }
@@ -580,7 +580,7 @@ void TstBlockEdit::buildModeTerminalPart(MessageUsual& message)
     PartWords part;
     part.add(hexNumber(f.lab_MC_SW->text()), Com_StatWord);
     if (!f.ed_MC_RT_DW->isHidden())
-        part.add(hexNumber(masked_digits(f.ed_MC_RT_DW)), DataWord);
+        part.add(hexNumber(masked_number(f.ed_MC_RT_DW)), DataWord);
     const unsigned gap = f.ra_MC_BC_GSW->isChecked() ? kReplyGap : 0;
     appendPart(message, purposeOf(f.ra_MC_RT_GSW, f.ra_MC_RT_Mon), part, f.ra_MC_Ch_A->isChecked() ? A : B, false,
                gap, f.ch_MC_RT_et->isChecked());
