@@ -727,6 +727,9 @@ void TstBlockEdit::checkOverlay(BaseType* message) { FrameRules().updateOverlay(
 void TstBlockEdit::insertElement(const BaseType& element)
 {
     const FrameRules rules;
+    // The start as typed: once the insertion is told, the window's own checks may already
+    // move an overlaid start, and the notice must still say from what to what.
+    const unsigned typed = rules.messageTime(&element);
     emit beginInsert(insert_pos_);
     frame_->insertChild(&element, insert_pos_);
     BaseType* message = frame_->child(insert_pos_);
@@ -742,13 +745,12 @@ void TstBlockEdit::insertElement(const BaseType& element)
         const QString title = QStringLiteral("НАЛОЖЕНИЕ!");
         if (rules.startsOverlaid(message)) {
             BaseType* first = message->child(0);
-            const unsigned before = rules.messageTime(message);
             auto* earlier = dynamic_cast<BlockGenerate*>(ComplexIndex(first).previous().item());
             int generatorOffset = 0; // the compiler's business, not the editor's
             rules.placeOverlay(generatorOffset, earlier, first);
             const unsigned after = rules.messageTime(message);
-            if (after != before)
-                notify(title, QStringLiteral("Время наложения было скорректировано c %1 до %2 мкс!").arg(before).arg(after));
+            if (after != typed)
+                notify(title, QStringLiteral("Время наложения было скорректировано c %1 до %2 мкс!").arg(typed).arg(after));
         } else if (reset) {
             notify(title, QStringLiteral("Сообщение не может быть наложенно на предыдущее!\nНаложение было сброшено."));
         }
