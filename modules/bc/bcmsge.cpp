@@ -521,7 +521,7 @@ void BcMsgEditor::wc_edit_end()
 void BcMsgEditor::svdw_edit_end()
 {
     bool ok = false;
-    const quint16 value = quint16(masked_digits(srvDw).toUInt(&ok, 16));
+    const quint16 value = quint16(masked_number(srvDw).toUInt(&ok, 16));
     srvDw->setText(QStringLiteral("%1").arg(value, 4, 16, QLatin1Char('0')));
     if (value == modeDataWord_)
         return;

@@ -172,6 +172,39 @@ void HexEditor::setNibble(int value)
 
 // ---- input
 
+bool HexEditor::isOwnKey(const QKeyEvent* event)
+{
+    if ((event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+        return false;
+    switch (event->key()) {
+    case Qt::Key_Backspace:
+    case Qt::Key_Delete:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        return true;
+    default: {
+        const QString text = event->text();
+        return !text.isEmpty() && text.front().isPrint() && kHexDigits.contains(text.front().toUpper());
+    }
+    }
+}
+
+// A window may bind these keys as shortcuts (a trace view scrolls on Up and Down): while
+// the editor has the focus they are its own, so they reach keyPressEvent and not the
+// shortcut.
+bool HexEditor::event(QEvent* event)
+{
+    if (event->type() == QEvent::ShortcutOverride && isOwnKey(static_cast<QKeyEvent*>(event))) {
+        event->accept();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
 void HexEditor::keyPressEvent(QKeyEvent* event)
 {
     QWidget::keyPressEvent(event);

@@ -53,6 +53,7 @@ signals:
     void isModifiedChanged(bool modified);
 
 protected:
+    bool event(QEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -62,6 +63,9 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // Whether the key is one the editor acts on (a digit, a cursor move, Backspace, Delete,
+    // Return), with no modifier but the keypad's.
+    static bool isOwnKey(const QKeyEvent* event);
     std::shared_ptr<quint16> attached() const;
     int lastRow() const;
     int lastColumn(int row) const;

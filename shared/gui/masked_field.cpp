@@ -69,14 +69,6 @@ private:
 
 } // namespace
 
-QString masked_digits(const QLineEdit* field)
-{
-    QString shown = field->displayText();
-    if (!field->inputMask().isEmpty())
-        shown.replace(mask_blank(field->inputMask()), QLatin1Char('0'));
-    return shown;
-}
-
 QString masked_number(const QLineEdit* field)
 {
     QString shown = field->displayText();

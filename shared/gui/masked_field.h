@@ -9,13 +9,10 @@ class QLineEdit;
 class QString;
 class QWidget;
 
-// The field's text as shown, each blank of its mask read as '0' in its own place (the text
-// as it is for a field without a mask). The word fields read a text this way.
-QString masked_digits(const QLineEdit* field);
-
 // The number the field shows: the blanks after the last digit are places not typed yet and
-// are left out ("5 " reads 5, "FF  " reads FF); a blank before a digit is a deleted digit
-// and reads as 0 in its place ("F FF" reads F0FF). Empty when no digit is shown.
+// are left out ("5 " reads 5, "FF  " reads FF, "a" typed over a word's selection reads A);
+// a blank before a digit is a deleted digit and reads as 0 in its place ("F FF" reads F0FF).
+// Empty when no digit is shown. Every word and number field reads its text this way.
 QString masked_number(const QLineEdit* field);
 
 // Whether losing the focus for `reason` ends the field's edit: it does not when the focus

@@ -4,6 +4,7 @@
 #include "shared/gui/num_select_panel.h"
 #include "shared/gui/strict_int_validator.h"
 
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
@@ -168,9 +169,28 @@ void Num5BitEdit::keyPressEvent(QKeyEvent* event)
 // some platforms), so they are caught before it sees them.
 bool Num5BitEdit::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == edit_ && event->type() == QEvent::KeyPress)
-        return handleKey(static_cast<QKeyEvent*>(event));
+    if (watched != edit_)
+        return QWidget::eventFilter(watched, event);
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (handleKey(key))
+            return true;
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+            endUnfinishedEdit();
+    } else if (event->type() == QEvent::FocusOut
+               && static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
+        endUnfinishedEdit();
+    }
     return QWidget::eventFilter(watched, event);
+}
+
+// The line edit ends its edit only for a text in range; a number typed outside it (0 words,
+// kept as 32) must still show what the field holds once the user leaves it or presses
+// Return. A pop-up of the edit (its pad, its panel) ends nothing.
+void Num5BitEdit::endUnfinishedEdit()
+{
+    if (!edit_->hasAcceptableInput())
+        numEditingFinished();
 }
 
 void Num5BitEdit::numSelectPopup()

@@ -58,6 +58,7 @@ protected:
 private:
     // Up and Down step, Shift+Down or Ctrl+Down opens the pad; true when the key was one of them.
     bool handleKey(QKeyEvent* event);
+    void endUnfinishedEdit();
     void takePanelValue(); // value = the panel's, shown in the field
     void applyPanelRange();
 

@@ -87,9 +87,9 @@ void AbstractNumEdit::finishEditing()
         editReset();
 }
 
-QString AbstractNumEdit::shownDigits() const
+QString AbstractNumEdit::shownNumber() const
 {
-    return masked_digits(this);
+    return masked_number(this);
 }
 
 void AbstractNumEdit::focusInEvent(QFocusEvent* event)
@@ -362,7 +362,7 @@ void HexWordEdit::textReset()
 
 void HexWordEdit::textFlush()
 {
-    value_ = shownDigits().toInt(nullptr, 16);
+    value_ = shownNumber().toInt(nullptr, 16);
 }
 
 void HexWordEdit::rangeFlush()
@@ -393,7 +393,7 @@ void BinWordEdit::textReset()
 
 void BinWordEdit::textFlush()
 {
-    value_ = shownDigits().toInt(nullptr, 2);
+    value_ = shownNumber().toInt(nullptr, 2);
 }
 
 void BinWordEdit::rangeFlush()

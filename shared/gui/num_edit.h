@@ -64,9 +64,10 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
     void changeEvent(QEvent* event) override;
 
-    // The text as shown, each blank of an input mask read as '0' in its own place: a
-    // deleted digit leaves a blank, and the digits after it keep their weight.
-    QString shownDigits() const;
+    // The number the text shows (masked_number): digits followed only by blanks are the
+    // number they spell ("a   " is a), and a blank before a digit is a deleted digit that
+    // reads as 0 in its place ("f ff" is f0ff).
+    QString shownNumber() const;
 
     void setAllowedChars(const QString& chars) { allowedChars_ = chars; }
     void setDigitCount(int count) { digitCount_ = count; }

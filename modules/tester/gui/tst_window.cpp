@@ -95,14 +95,15 @@ TstWindow::TstWindow(TstCtl* control)
     connect(msgOverlay, &QCheckBox::stateChanged, this, &Self::imposeCheck);
     for (QLineEdit* edit : {static_cast<QLineEdit*>(msgTime), specTime, blkTime, static_cast<QLineEdit*>(wrdMask)})
         connect(edit, &QLineEdit::textChanged, this, &Self::treeSetMsgTime);
-    // The times are whole microseconds: a sign, a fraction or more digits than a time holds
-    // cannot be typed, and a time beyond what the element keeps shows the kept one once the
-    // edit ends.
-    const QRegularExpression time_digits(QStringLiteral("^[0-9]{0,10}$"));
-    for (QLineEdit* edit : {specTime, blkTime}) {
-        edit->setValidator(new QRegularExpressionValidator(time_digits, edit));
+    // A block's time is whole microseconds: a sign, a fraction or more digits than a time
+    // holds cannot be typed. A control message's time may be typed as a real number with a
+    // sign, of which the whole part is kept (12.7 is 12, -3.9 is -3, which is below the
+    // shortest time, 0). Either field shows the time kept once its edit ends.
+    blkTime->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("^[0-9]{0,10}$")), blkTime));
+    specTime->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("^-?[0-9]{0,10}(\\.[0-9]*)?$")), specTime));
+    for (QLineEdit* edit : {specTime, blkTime})
         connect(edit, &QLineEdit::editingFinished, this, &Self::showKeptTime);
-    }
     connect(timeOut, &QCheckBox::stateChanged, this, &Self::treeSetMsg);
     for (QRadioButton* channel : {blkA, blkB, blkAny})
         connect(channel, &QRadioButton::toggled, this, &Self::treeSetBlkCh);

@@ -386,8 +386,9 @@ void WordEditorsTest::content_setter_updates_all_views_silently()
     QCOMPARE(modified.count(), 0);
 }
 
-// A deleted digit leaves a blank in the masked text: it reads as 0 where it stands, and once
-// the user leaves the field every view shows the one word the editor holds.
+// A deleted digit leaves a blank in the masked text: it reads as 0 where it stands, while
+// blanks after the last digit are places not typed (a digit typed over the whole word is
+// that number). Once the user leaves the field every view shows the one word the editor holds.
 void WordEditorsTest::gap_in_a_word_field_keeps_the_digits_in_place_data()
 {
     QTest::addColumn<QString>("view");   // "hex" or "binary"
@@ -406,20 +407,24 @@ void WordEditorsTest::gap_in_a_word_field_keeps_the_digits_in_place_data()
     QTest::newRow("hex, backspace in the middle") << "hex" << 0xABCD << 2 << int(Qt::Key_Backspace) << "" << "a cd"
                                                   << int(Qt::Key_Return) << 0xA0CD << "a0cd" << "1010000011001101"
                                                   << 20;
+    // Digits followed only by blanks spell the number, as in every masked number field.
     QTest::newRow("hex, last digit deleted") << "hex" << 0x1234 << 4 << int(Qt::Key_Backspace) << "" << "123 "
-                                             << int(Qt::Key_Tab) << 0x1230 << "1230" << "0001001000110000" << 2;
+                                             << int(Qt::Key_Tab) << 0x0123 << "0123" << "0000000100100011" << 0;
     QTest::newRow("hex, all selected and 12 typed") << "hex" << 0xABCD << -1 << 0 << "12" << "12  "
-                                                    << int(Qt::Key_Tab) << 0x1200 << "1200" << "0001001000000000"
-                                                    << 2;
+                                                    << int(Qt::Key_Tab) << 0x0012 << "0012" << "0000000000010010"
+                                                    << 0;
+    QTest::newRow("hex, all selected and a typed") << "hex" << 0xABCD << -1 << 0 << "a" << "a   "
+                                                   << int(Qt::Key_Return) << 0x000A << "000a" << "0000000000001010"
+                                                   << 0;
     QTest::newRow("binary, bit 7 deleted") << "binary" << 0xA5A5 << 8 << int(Qt::Key_Delete) << ""
                                            << "10100101 0100101" << int(Qt::Key_Tab) << 0xA525 << "a525"
                                            << "1010010100100101" << 20;
     QTest::newRow("binary, backspace at the end") << "binary" << 0xA5A5 << 16 << int(Qt::Key_Backspace) << ""
-                                                  << "101001011010010 " << int(Qt::Key_Return) << 0xA5A4 << "a5a4"
-                                                  << "1010010110100100" << 20;
+                                                  << "101001011010010 " << int(Qt::Key_Return) << 0x52D2 << "52d2"
+                                                  << "0101001011010010" << 10;
     QTest::newRow("binary, all selected and 11 typed") << "binary" << 0xA5A5 << -1 << 0 << "11"
-                                                       << "11              " << int(Qt::Key_Return) << 0xC000
-                                                       << "c000" << "1100000000000000" << 24;
+                                                       << "11              " << int(Qt::Key_Return) << 0x0003
+                                                       << "0003" << "0000000000000011" << 0;
 }
 
 void WordEditorsTest::gap_in_a_word_field_keeps_the_digits_in_place()

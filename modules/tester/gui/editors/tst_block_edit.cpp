@@ -16,10 +16,13 @@
 #include <QIntValidator>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QResizeEvent>
 #include <QScrollArea>
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 
 using namespace Tester;
 
@@ -30,11 +33,15 @@ constexpr int kObservationSlack = 14; // added to a monitored part's words
 constexpr int kReplyGap = 4;          // a reply after a generated part starts 4 us later
 constexpr int kBroadcastAddress = 31;
 
+// A field's number: 0 when its text is no number. A real number (a pause typed as 12.7)
+// keeps its whole part and its sign: 12.7 is 12 and -3.9 is -3.
 int number(const QLineEdit* field)
 {
     bool ok = false;
-    const int value = field->text().trimmed().toInt(&ok);
-    return ok ? value : 0;
+    const double value = field->text().trimmed().toDouble(&ok);
+    if (!ok)
+        return 0;
+    return int(std::clamp(std::trunc(value), double(INT_MIN), double(INT_MAX)));
 }
 
 // The field's number within its validator's range: what the field will hold once its
@@ -55,6 +62,28 @@ public:
     State validate(QString& input, int& position) const override
     {
         return validate_without_mask_blanks<QIntValidator>(*this, input, position);
+    }
+};
+
+// The range of the pause, which may also be typed as a real number with a sign: its whole
+// part is judged as the other number fields judge theirs, and a negative one is below the
+// range, which applies when the edit ends (see clampToRange).
+class PauseValidator : public QIntValidator {
+public:
+    PauseValidator(int bottom, int top, QObject* parent) : QIntValidator(bottom, top, parent) {}
+    State validate(QString& input, int& position) const override
+    {
+        static const QRegularExpression shape(QStringLiteral("^-?[0-9]*(\\.[0-9]*)?$"));
+        if (!shape.match(input).hasMatch())
+            return Invalid;
+        QString whole = input.section(QLatin1Char('.'), 0, 0);
+        const bool negative = whole.startsWith(QLatin1Char('-'));
+        if (negative)
+            whole.remove(0, 1);
+        if (whole.isEmpty())
+            return Intermediate; // nothing, a sign or a point typed yet
+        const State state = QIntValidator::validate(whole, position);
+        return negative && state != Invalid ? Intermediate : state;
     }
 };
 
@@ -105,7 +134,7 @@ TstBlockEdit::TstBlockEdit(QWidget* parent, BaseType* frame)
     // here runs as it was typed.
     auto* intervals = new RangeValidator(0, int(tst::kMaxPlainGap), this);
     auto* observation = new RangeValidator(0, int(tst::kMaxTimeOut), this);
-    auto* pauses = new RangeValidator(5, int(tst::kMaxControlTime), this);
+    auto* pauses = new PauseValidator(5, int(tst::kMaxControlTime), this);
     for (QLineEdit* field : {f.ed_RTr, f.ed_RTt, f.ed_MC_RT})
         field->setValidator(addresses);
     for (QLineEdit* field : {f.ed_SAr, f.ed_SAt})
@@ -226,7 +255,9 @@ void TstBlockEdit::adjustPage(QWidget* page)
 void TstBlockEdit::clampToRange(QLineEdit* field)
 {
     const auto* range = qobject_cast<const QIntValidator*>(field->validator());
-    if (!range || field->hasAcceptableInput())
+    // A real number (a pause) shows its whole part once its edit ends, as it is kept.
+    const bool whole = !field->text().contains(QLatin1Char('.'));
+    if (!range || (field->hasAcceptableInput() && whole))
         return;
     // The terminal address fields show 31 while broadcast is on; that is no typing error.
     const bool broadcastAddress = (field == ui_->ed_RTr || field == ui_->ed_MC_RT) && ui_->ch_Broadcast->isChecked();
@@ -234,7 +265,7 @@ void TstBlockEdit::clampToRange(QLineEdit* field)
         return;
     const int value = number(field);
     const int clamped = std::clamp(value, range->bottom(), range->top());
-    if (clamped != value || field->text().trimmed().isEmpty())
+    if (clamped != value || !whole || field->text().trimmed().isEmpty())
         field->setText(QString::number(clamped));
 }
 
@@ -569,7 +600,7 @@ void TstBlockEdit::buildModeControllerPart(MessageUsual& message)
     PartWords part;
     part.add(hexNumber(f.lab_MC_CW->text()), Com_StatWord);
     if (!f.ed_MC_BC_DW->isHidden())
-        part.add(hexNumber(masked_digits(f.ed_MC_BC_DW)), DataWord);
+        part.add(hexNumber(masked_number(f.ed_MC_BC_DW)), DataWord);
     appendPart(message, purposeOf(f.ra_MC_BC_GSW, f.ra_MC_BC_Mon), part, f.ra_MC_Ch_A->isChecked() ? A : B,
                f.ch_MC_Overrun->isChecked(), unsigned(number(f.ed_MC_Interval)), f.ch_MC_BC_et->isChecked());
 }
@@ -580,7 +611,7 @@ void TstBlockEdit::buildModeTerminalPart(MessageUsual& message)
     PartWords part;
     part.add(hexNumber(f.lab_MC_SW->text()), Com_StatWord);
     if (!f.ed_MC_RT_DW->isHidden())
-        part.add(hexNumber(masked_digits(f.ed_MC_RT_DW)), DataWord);
+        part.add(hexNumber(masked_number(f.ed_MC_RT_DW)), DataWord);
     const unsigned gap = f.ra_MC_BC_GSW->isChecked() ? kReplyGap : 0;
     appendPart(message, purposeOf(f.ra_MC_RT_GSW, f.ra_MC_RT_Mon), part, f.ra_MC_Ch_A->isChecked() ? A : B, false,
                gap, f.ch_MC_RT_et->isChecked());
@@ -727,6 +758,9 @@ void TstBlockEdit::checkOverlay(BaseType* message) { FrameRules().updateOverlay(
 void TstBlockEdit::insertElement(const BaseType& element)
 {
     const FrameRules rules;
+    // The start as typed: once the insertion is told, the window's own checks may already
+    // move an overlaid start, and the notice must still say from what to what.
+    const unsigned typed = rules.messageTime(&element);
     emit beginInsert(insert_pos_);
     frame_->insertChild(&element, insert_pos_);
     BaseType* message = frame_->child(insert_pos_);
@@ -742,13 +776,12 @@ void TstBlockEdit::insertElement(const BaseType& element)
         const QString title = QStringLiteral("НАЛОЖЕНИЕ!");
         if (rules.startsOverlaid(message)) {
             BaseType* first = message->child(0);
-            const unsigned before = rules.messageTime(message);
             auto* earlier = dynamic_cast<BlockGenerate*>(ComplexIndex(first).previous().item());
             int generatorOffset = 0; // the compiler's business, not the editor's
             rules.placeOverlay(generatorOffset, earlier, first);
             const unsigned after = rules.messageTime(message);
-            if (after != before)
-                notify(title, QStringLiteral("Время наложения было скорректировано c %1 до %2 мкс!").arg(before).arg(after));
+            if (after != typed)
+                notify(title, QStringLiteral("Время наложения было скорректировано c %1 до %2 мкс!").arg(typed).arg(after));
         } else if (reset) {
             notify(title, QStringLiteral("Сообщение не может быть наложенно на предыдущее!\nНаложение было сброшено."));
         }

@@ -14,6 +14,7 @@
 #include "tests/framework/gui/main/bus_commands.h"
 #include "tests/framework/gui/main/program_in_process.h"
 #include "tests/framework/gui/main/ready_adapters.h"
+#include "tests/framework/gui/main/typing_in_program.h"
 #include "tests/support/busy_loops.h"
 #include "tests/support/files.h"
 #include "tests/support/open_project.h"
@@ -53,19 +54,6 @@ void hold_this_process_still(int ms)
     QTest::qWait(ms + 200);
 }
 
-// The program on `project`, its main window active; `while_running` as run_in_process calls it.
-void run_program(const QString& project, const QString& folder, const std::function<void(MainWindow&)>& while_running)
-{
-    fixture::run_in_process({QStringLiteral("--sim=only"), QStringLiteral("--workspace=") + project,
-                             QStringLiteral("--tempdir=") + folder},
-                            [&] {
-                                auto* window = static_cast<MainWindow*>(mko::core::main_window());
-                                QApplication::setActiveWindow(window);
-                                if (QTest::qWaitForWindowActive(window))
-                                    while_running(*window);
-                            });
-}
-
 // The first adapter ready for `mode` opened in its window, as the user opens it from the
 // tree; a controller's frame gets the new message its button adds. None when it did not open.
 mko::core::DeviceInfo* device_in_window(MainWindow& window, uint16_t mode)
@@ -77,14 +65,6 @@ mko::core::DeviceInfo* device_in_window(MainWindow& window, uint16_t mode)
         QTest::mouseClick(record->control()->window()->findChild<QAbstractButton*>(QStringLiteral("new_msg")),
                           Qt::LeftButton);
     return record;
-}
-
-// Clicks into the field and types `text` over its whole text.
-void type_over(QLineEdit* field, const QString& text)
-{
-    QTest::mouseClick(field, Qt::LeftButton);
-    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(field, text);
 }
 
 QWidget* tool_button(MainWindow& window, const char* toolbar, QAction* action)
@@ -176,7 +156,7 @@ void EditsBeforeCommandsTest::command_takes_what_the_field_shows()
     QString shown;
     QPointer<QLineEdit> after;
     QString shownAfter;
-    run_program(project, dir.path(), [&](MainWindow& window) {
+    fixture::run_program(project, dir.path(), [&](MainWindow& window) {
         mko::core::DeviceInfo* record = device_in_window(window, uint16_t(mode));
         if (!record)
             return;
@@ -187,7 +167,7 @@ void EditsBeforeCommandsTest::command_takes_what_the_field_shows()
         if (!edit || !edit->isEnabled())
             return;
         opened = true;
-        type_over(edit, typed);
+        fixture::type_over(edit, typed);
         shown = edit->displayText();
         after = edit;
 
@@ -254,7 +234,7 @@ void EditsBeforeCommandsTest::data_word_typed_goes_on_the_bus()
 
     bool typed = false;
     std::vector<uint16_t> sent;
-    run_program(project, dir.path(), [&](MainWindow& window) {
+    fixture::run_program(project, dir.path(), [&](MainWindow& window) {
         mko::core::DeviceInfo* record = device_in_window(window, kController);
         if (!record)
             return;
@@ -301,12 +281,12 @@ void EditsBeforeCommandsTest::change_refused_by_a_run_shows_the_message_kept()
     bool opened = false;
     QString shownAfterRun;
     QList<quint16> ran;
-    run_program(project, dir.path(), [&](MainWindow& window) {
+    fixture::run_program(project, dir.path(), [&](MainWindow& window) {
         mko::core::DeviceInfo* record = device_in_window(window, kController);
         if (!record)
             return;
         auto* count = record->control()->window()->findChild<QLineEdit*>(QStringLiteral("wc_cnt2"));
-        type_over(count, QStringLiteral("05"));
+        fixture::type_over(count, QStringLiteral("05"));
         opened = count->hasFocus();
 
         record->commands()->run_command()->exec_for_script();
@@ -316,7 +296,7 @@ void EditsBeforeCommandsTest::change_refused_by_a_run_shows_the_message_kept()
         ran = fixture::commands_on_the_bus();
         shownAfterRun = count->displayText();
 
-        type_over(count, QStringLiteral("05"));
+        fixture::type_over(count, QStringLiteral("05"));
         QTest::keyClick(count, Qt::Key_S, Qt::ControlModifier);
     });
     QVERIFY2(opened, "the word count field did not take the focus");

@@ -450,9 +450,9 @@ void TestTstWindow::monitoredBlockAndWordSwitches()
     QVERIFY(!window_->wrdMask->isEnabled());
 }
 
-// A time is whole microseconds that the project file keeps: a sign or a fraction cannot be
-// typed, and a time beyond the longest one shows the time kept once the edit ends, the same
-// the saved project holds.
+// A time is whole microseconds that the project file keeps: a block time takes no sign or
+// fraction, and a time beyond the longest one shows the time kept once the edit ends, the
+// same the saved project holds.
 void TestTstWindow::typedTimeIsRefusedOrShownAsKept_data()
 {
     QTest::addColumn<QList<int>>("path"); // of the element edited
@@ -467,8 +467,10 @@ void TestTstWindow::typedTimeIsRefusedOrShownAsKept_data()
         << block << "blkTime" << "99999999999" << "9999999999" << "2147483647" << QByteArray("<gap>2147483647</gap>");
     QTest::newRow("block time 2147483648")
         << block << "blkTime" << "2147483648" << "2147483648" << "2147483647" << QByteArray("<gap>2147483647</gap>");
-    QTest::newRow("pause 12.7") << pause << "specTime" << "12.7" << "127" << "127" << QByteArray("<time>127</time>");
-    QTest::newRow("pause -3") << pause << "specTime" << "-3" << "3" << "3" << QByteArray("<time>3</time>");
+    // A control message's time is typed as a real number: its whole part is kept, with its
+    // sign, then its range (no time is below 0).
+    QTest::newRow("pause 12.7") << pause << "specTime" << "12.7" << "12.7" << "12" << QByteArray("<time>12</time>");
+    QTest::newRow("pause -3.9") << pause << "specTime" << "-3.9" << "-3.9" << "0" << QByteArray("<time>0</time>");
     QTest::newRow("pause 4294967295")
         << pause << "specTime" << "4294967295" << "4294967295" << "2147483647" << QByteArray("<time>2147483647</time>");
 }

@@ -550,6 +550,10 @@ private slots:
         QTest::addColumn<QString>("finished");
         QTest::newRow("pause 12 above a minimum of 5") << "ed_Pause" << "12" << "12" << "12";
         QTest::newRow("pause 1 pulled up") << "ed_Pause" << "1" << "1" << "5";
+        // A pause typed as a real number keeps its whole part and its sign, then its range.
+        QTest::newRow("pause 12.7") << "ed_Pause" << "12.7" << "12.7" << "12";
+        QTest::newRow("pause -3.9 pulled up") << "ed_Pause" << "-3.9" << "-3.9" << "5";
+        QTest::newRow("pause 16383.9") << "ed_Pause" << "16383.9" << "16383.9" << "16383";
         QTest::newRow("no data words") << "ed_WC" << "0" << "0" << "1";
         QTest::newRow("too many data words") << "ed_WC" << "40" << "40" << "32";
         // The tops are the longest times the generator's image holds.
