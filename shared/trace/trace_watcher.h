@@ -29,6 +29,7 @@
 
 #include "shared/trace/buffer_rewrites.h"
 #include "shared/trace/command_stack_reader.h"
+#include "shared/trace/controller_clock.h"
 #include "shared/trace/controller_frame_reader.h"
 #include "shared/trace/message.h"
 #include "shared/trace/stat_collector_holder.h"
@@ -167,6 +168,8 @@ protected:
 
     trace::Trace* trace_;
     std::unique_ptr<trace::Device> device_;
+    // A bus controller's: where its start lies, the moment its times count from.
+    trace::ControllerClock controller_clock_;
     std::atomic<uint64_t> losses_{0};
     std::atomic<uint64_t> missed_passes_{0};
     std::atomic<uint64_t> controller_passes_{0};
@@ -253,15 +256,6 @@ private:
     bool clocks_started_ = false;
     qint64 previous_poll_end_ = 0;
     qint64 clock_origin_ = 0;
-    // The wall times (microseconds since the epoch) a bus controller's start lies between: its
-    // start command, or where none was timed, clock_origin_.
-    int64_t start_wall_from_us_ = 0;
-    int64_t start_wall_to_us_ = 0;
-    // The clock just before and after the device's start command; -1 when not given.
-    qint64 start_command_from_ms_ = -1;
-    qint64 start_command_to_ms_ = -1;
-    qint64 start_command_from_us_ = 0; // the same in microseconds
-    qint64 start_command_to_us_ = 0;
     uint64_t clock_last_ = 0;
     // A bus controller's frame: its own reader.
     std::unique_ptr<trace::ControllerFrameReader> controller_;
