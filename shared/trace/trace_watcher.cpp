@@ -822,6 +822,12 @@ void MTTraceWatcher::listHeldBackRecords()
         QMutexLocker lock(trace_->mutex());
         if (trace_->unconfirmed() == 0)
             return;
+        // Messages stored while their batch was read, which no poll read (the last polls read
+        // nothing or failed), may have written their data buffers: their words are not
+        // confirmed, and may be a later message's.
+        for (const int index : rewrites_.notConfirmedYet())
+            if (!markSuperseded(index))
+                break; // the trace failed: its records after the failure are gone
         trace_->setUnconfirmed(0);
     }
     emit trace_->dataChanged();

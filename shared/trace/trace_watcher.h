@@ -233,9 +233,9 @@ private:
     // Keeps the trace's readers from listing the records whose words the next batch is still to
     // confirm or mark: from the oldest of them on (a reader lists records in order).
     void holdBackUnconfirmed();
-    // The run is over: no batch will confirm the newest records any more, and the trace keeps
-    // them as they are (a trace file has them already), so readers list them all, also when
-    // the last poll read nothing or failed.
+    // The run is over: no batch will confirm the newest records any more, so readers list them
+    // all, also when the last poll read nothing or failed; those whose words are still not
+    // confirmed carry the superseded mark.
     void listHeldBackRecords();
     // The same for a bus controller's frame.
     bool readControllerBatch();
