@@ -1,9 +1,16 @@
 #pragma once
 // A bus controller's clock. The controller's timer starts at 0 with its start command and counts
 // ticks of the timer unit, 65536 to a round; a controller's times count from that start, which is
-// its trace's base time. The start lies within the start command, as the watcher's clock read
-// just before and after it bounds it, and a whole number of rounds before a reading of the timer
-// went back by its value.
+// its trace's base time, and a reading of the timer tells the time since the start by adding the
+// whole rounds that passed.
+//
+// Where the timer read 0 is placed on the watcher's clock: within the start command, as the
+// watcher's clock read just before and after it bounds it, and a whole number of rounds before a
+// reading of the timer went back by its value. A loaded machine may hold the start command, or a
+// reading, for tens of milliseconds: each only bounds the moment, and together they place it
+// where both allow. Once placed, every later reading made while the controller runs narrows it;
+// the rounds of a reading are counted from it, not from the start command, which a hold may have
+// moved half a round or more away from it.
 
 #include <QtGlobal>
 
@@ -15,30 +22,40 @@ class ControllerClock {
 public:
     explicit ControllerClock(int64_t unitUs);
 
-    // The start command was given between these readings of the watcher's clock.
+    // The start command was given between these readings of the watcher's clock (milliseconds,
+    // and microseconds).
     void commandGiven(qint64 fromMs, qint64 toMs, qint64 fromUs, qint64 toUs);
     bool commandTimed() const { return command_from_ms_ >= 0; }
     qint64 commandFromMs() const { return command_from_ms_; }
     qint64 commandToMs() const { return command_to_ms_; }
-    qint64 commandFromUs() const { return command_from_us_; }
-    qint64 commandToUs() const { return command_to_us_; }
+    // No start command was timed: the controller started about when the watcher's clocks did,
+    // at `clockUs`.
+    void startedAbout(qint64 clockUs);
 
-    // The wall times (microseconds since the epoch) the start lies between: its start command's,
-    // or where none was timed, when the watcher's clocks started.
-    void startBetween(int64_t fromWallUs, int64_t toWallUs);
-    // Wall time (microseconds since the epoch) when the timer read 0, from its reading `timer`
-    // between two wall readings (`known` false: the reading failed).
-    int64_t startWallUs(bool known, uint16_t timer, int64_t beforeWallUs, int64_t afterWallUs) const;
+    // A reading `timer` of the controller's timer, made while it ran between two readings of the
+    // watcher's clock (microseconds): where the timer read 0, on the round nearest to where it
+    // was placed before (at first, to the start command). A reading whose clock readings lie half
+    // a round apart or more cannot be placed within one round: it is not used.
+    void read(uint16_t timer, qint64 beforeUs, qint64 afterUs);
+    // Whether a reading placed where the timer read 0.
+    bool zeroPlaced() const { return placed_; }
+    // The watcher's clock (microseconds) when the timer read 0: the middle of what the start
+    // command and the readings allow (before any reading, of the start command).
+    qint64 zeroUs() const { return zero_from_us_ + (zero_to_us_ - zero_from_us_) / 2; }
+    // The time since the start (microseconds) when the timer read `timer` between two readings
+    // of the watcher's clock: its value plus the whole rounds since the timer read 0. False where
+    // that is not placed yet, or the reading cannot be placed within one round.
+    bool sinceStartUs(uint16_t timer, qint64 beforeUs, qint64 afterUs, int64_t& out) const;
 
 private:
     int64_t unit_us_;
-    int64_t start_wall_from_us_ = 0;
-    int64_t start_wall_to_us_ = 0;
-    // The watcher's clock just before and after the start command; -1 when not given.
-    qint64 command_from_ms_ = -1;
+    int64_t round_us_;
+    qint64 command_from_ms_ = -1; // -1: no start command timed
     qint64 command_to_ms_ = -1;
-    qint64 command_from_us_ = 0; // the same in microseconds
-    qint64 command_to_us_ = 0;
+    // Where the timer read 0 lies, on the watcher's clock.
+    qint64 zero_from_us_ = 0;
+    qint64 zero_to_us_ = 0;
+    bool placed_ = false;
 };
 
 } // namespace trace

@@ -135,10 +135,9 @@ void MTTraceWatcher::startClocks()
             clock_origin_ = controller_clock_.commandFromMs();
             controller_->startedWithin(controller_clock_.commandToMs() - controller_clock_.commandFromMs());
         }
-        // The controller's timer starts with the start command, somewhere within it.
-        const bool timed = controller_clock_.commandTimed();
-        controller_clock_.startBetween(wallUsAt(timed ? controller_clock_.commandFromUs() : clock_origin_ * 1000),
-                                       wallUsAt(timed ? controller_clock_.commandToUs() : clock_origin_ * 1000));
+        // The controller's timer starts with the start command, somewhere within it (where none
+        // was timed, about now).
+        controller_clock_.startedAbout(clock_origin_ * 1000);
         return;
     }
     // The count starts here: whatever the first poll reads came (about) after this reading.
@@ -639,9 +638,9 @@ QDateTime MTTraceWatcher::localTimeAt(qint64 msSinceEpoch) const
     return QDateTime::fromMSecsSinceEpoch(msSinceEpoch, Qt::OffsetFromUTC, utc_offset_seconds_);
 }
 
-int64_t MTTraceWatcher::controllerStartWallUs() const
+int64_t MTTraceWatcher::controllerStartWallUs()
 {
-    return controller_clock_.startWallUs(timer_known_, timer_now_, poll_wall_us_, poll_wall_after_us_);
+    return wallUsAt(controller_clock_.zeroUs());
 }
 
 int64_t MTTraceWatcher::messageWallUs() const
@@ -676,7 +675,10 @@ void MTTraceWatcher::readTimerAndClocks()
     const qint64 timerReadAfterUs = clock_->nowUs();
     batch_ms_ = clockNow();
     poll_wall_us_ = wallUsAt(timerReadUs);
-    poll_wall_after_us_ = wallUsAt(timerReadAfterUs);
+    // Once the writer left the frame (a reset, which starts the timer again), the timer no
+    // longer counts from the controller's start.
+    if (timer_known_ && !controller_->writerLeft())
+        controller_clock_.read(timer_now_, timerReadUs, timerReadAfterUs);
 }
 
 // The wall clock when the watch clock read `clockUs`: read now and taken back by the time
@@ -867,6 +869,7 @@ uint64_t MTTraceWatcher::timeMessage(const trace::Message& message, bool& rollOv
         return messageDelta(message);
     if (current_kept_->lossBefore)
         rollOver = true;
+    controller_time_us_ += current_kept_->deltaUs;
     return current_kept_->deltaUs;
 }
 
@@ -1028,9 +1031,12 @@ void UpdateStackTrace::anchorBaseTime()
     const uint32_t start = ring_->start();
     const uint32_t count = ring_->count();
     if (!anchored_) {
-        // The newest entry is as old as the adapter's timer says at the poll that read it;
-        // from then on each entry's time follows the one before by its delta.
-        newestUs_ = pollWallUs() - int64_t(newestAgeUs());
+        // The newest entry is as old as the adapter's timer says at the poll that read it (a
+        // controller's stands its time after its start: a poll after the stop reads a timer
+        // that the stop's reset started again); from then on each entry's time follows the one
+        // before by its delta.
+        newestUs_ = device_->mode() == kBcMode ? controllerStartWallUs() + int64_t(controllerTimeUs())
+                                               : pollWallUs() - int64_t(newestAgeUs());
         anchored_ = true;
     } else if (count < size) {
         return; // the oldest entry stays, and with it the base time

@@ -85,11 +85,13 @@ public:
     // 2 us timer a whole round of 131 ms early).
     void startAfterTheDevice(QThread::Priority priority);
     // Gives the device its start command (`startCommand`) between two readings of the
-    // watcher's clock. A bus controller's times then count from before that command, which
-    // the readings bound, not from startAfterTheDevice(): a loaded machine may hold the caller
-    // between the two, and a hold of half a round of the 2 us timer (65.5 ms) put every time
-    // a whole round out. A command itself held about a round or more leaves the count of
-    // rounds unsure: the first message kept is marked.
+    // watcher's clock. A bus controller's start then lies between them, not at
+    // startAfterTheDevice(): a loaded machine may hold the caller between the two. The command
+    // itself may be held as long: the start lies where the readings of the timer place it
+    // within them, and the rounds of every later reading count from there (trace::
+    // ControllerClock); counted from the readings' bound before a hold of half a round or more,
+    // every time stood a round late. A command held about a round or more leaves the round
+    // unsure.
     void runDeviceStart(const std::function<void()>& startCommand);
     // Starts the thread before the device runs and returns once it runs: it waits for
     // startAfterTheDevice() (which then only wakes it) before its first poll, or for stop().
@@ -163,13 +165,17 @@ protected:
     // a terminal's or a monitor's; a controller's is the poll's.
     int64_t messageWallUs() const;
     // Wall time (microseconds since the epoch) of the moment a bus controller's times count from:
-    // when its timer read 0, its start, as the poll's reading of the timer tells it.
-    int64_t controllerStartWallUs() const;
+    // when its timer read 0, its start, as its start command and the readings of its timer
+    // while it ran place it (trace::ControllerClock).
+    int64_t controllerStartWallUs();
+    // A bus controller's: microseconds from its start to the newest message timed.
+    uint64_t controllerTimeUs() const { return controller_time_us_; }
 
     trace::Trace* trace_;
     std::unique_ptr<trace::Device> device_;
     // A bus controller's: where its start lies, the moment its times count from.
     trace::ControllerClock controller_clock_;
+    uint64_t controller_time_us_ = 0;
     std::atomic<uint64_t> losses_{0};
     std::atomic<uint64_t> missed_passes_{0};
     std::atomic<uint64_t> controller_passes_{0};
@@ -272,8 +278,6 @@ private:
     uint16_t timer_now_ = 0;
     uint64_t batch_ms_ = 0;
     int64_t poll_wall_us_ = 0;
-    // A bus controller's: the wall time just after the timer's reading (poll_wall_us_ just before).
-    int64_t poll_wall_after_us_ = 0;
     uint64_t newest_age_us_ = 0;
 
     // A terminal's or a monitor's stack, read by where its writer stands; its timer counted
