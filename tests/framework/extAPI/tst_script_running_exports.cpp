@@ -194,8 +194,10 @@ enum ControllerFrame {
     kThirtyTwoWords,    // a receive of 32 words, 680 us: every 0.1 ms, passes back to back
 };
 
-// A controller alone, keeping its whole trace: `frame` every `period100us`, on the 2 or 4 us tag.
-QStringList write_controller_config(const QString& folder, ControllerFrame frame, quint32 period100us, int tickUs)
+// A controller alone, keeping its whole trace (`whole`) or its window's: `frame` every `period100us`, on
+// the 2 or 4 us tag.
+QStringList write_controller_config(const QString& folder, ControllerFrame frame, quint32 period100us, int tickUs,
+                                    bool whole)
 {
     const QStringList files{folder + QStringLiteral("/frame.bccfg")};
     BcConfig controller;
@@ -212,7 +214,7 @@ QStringList write_controller_config(const QString& folder, ControllerFrame frame
     }
     controller.behaviour.repeatePassCount = 0;
     controller.behaviour.period = period100us;
-    controller.operational.storeWholeTrace = true;
+    controller.operational.storeWholeTrace = whole;
     controller.commonconf.timeQuant = tickUs == 4 ? Conf::TimeQuant_4usec : Conf::TimeQuant_2usec;
     mko::io::save_device_config(&controller, files[0]);
     return files;
@@ -368,6 +370,7 @@ void ScriptRunningExportsTest::controller_trace_stands_at_the_buss_times_data()
     QTest::addColumn<bool>("held");   // 50 to 150 ms once a second
     QTest::addColumn<QString>("readsHeld"); // TAVRIN_HOLD_AFTER_FIRST_MESSAGE: the watcher's first poll
     QTest::addColumn<int>("startHeldMs");   // the library holds the start command so long
+    QTest::addColumn<bool>("whole");        // the whole trace kept, else the window's
     // The watcher's next look at the adapter's registers once the bus began: its first record is
     // kept some 100 ms late (less than a round of the 2 us timer, 131 ms, which it could not tell),
     // or 300 ms, more than a round.
@@ -375,40 +378,46 @@ void ScriptRunningExportsTest::controller_trace_stands_at_the_buss_times_data()
     const QString firstReadHeldLong = QStringLiteral("msp_ReadReg:300000:1");
     for (const int period : {1, 10}) {
         const char* frame = period == 1 ? "every 0.1 ms" : "every 1 ms";
-        QTest::addRow("%s", frame) << int(kSynchronize) << period << 2 << 800 << false << false << QString() << 0;
+        QTest::addRow("%s", frame) << int(kSynchronize) << period << 2 << 800 << false << false << QString() << 0 << true;
         QTest::addRow("%s, the first poll held 100 ms", frame)
-            << int(kSynchronize) << period << 2 << 800 << false << false << firstReadHeld << 0;
+            << int(kSynchronize) << period << 2 << 800 << false << false << firstReadHeld << 0 << true;
         QTest::addRow("%s, the first poll held 100 ms, beside busy loops", frame)
-            << int(kSynchronize) << period << 2 << 800 << true << false << firstReadHeld << 0;
-        QTest::addRow("%s, held still", frame) << int(kSynchronize) << period << 2 << 800 << false << true << QString() << 0;
+            << int(kSynchronize) << period << 2 << 800 << true << false << firstReadHeld << 0 << true;
+        QTest::addRow("%s, held still", frame) << int(kSynchronize) << period << 2 << 800 << false << true << QString() << 0 << true;
     }
     QTest::newRow("every 1 ms, the first poll held 300 ms")
-        << int(kSynchronize) << 10 << 2 << 800 << false << false << firstReadHeldLong << 0;
+        << int(kSynchronize) << 10 << 2 << 800 << false << false << firstReadHeldLong << 0 << true;
     QTest::newRow("every 1 ms, the first poll held 300 ms, beside busy loops")
-        << int(kSynchronize) << 10 << 2 << 800 << true << false << firstReadHeldLong << 0;
+        << int(kSynchronize) << 10 << 2 << 800 << true << false << firstReadHeldLong << 0 << true;
     // The start command held less and more than half a round of the timer (65.5 ms on the 2 us
     // tag, 131 ms on the 4 us tag): the controller's timer starts only once it is given.
     for (const int tick : {2, 4}) {
         for (const int holdMs : tick == 2 ? std::vector<int>{40, 100} : std::vector<int>{100, 200})
             QTest::addRow("two messages every 1 ms, %d us tag, the start command held %d ms", tick, holdMs)
-                << int(kSynchronizeAndTwo) << 10 << tick << 800 << false << false << QString() << holdMs;
+                << int(kSynchronizeAndTwo) << 10 << tick << 800 << false << false << QString() << holdMs << true;
     }
     QTest::newRow("two messages every 1 ms, 2 us tag, the start command held 100 ms, beside busy loops")
-        << int(kSynchronizeAndTwo) << 10 << 2 << 800 << true << false << QString() << 100;
+        << int(kSynchronizeAndTwo) << 10 << 2 << 800 << true << false << QString() << 100 << true;
     QTest::newRow("two messages every 1 ms, 2 us tag, the start command held 100 ms, held still")
-        << int(kSynchronizeAndTwo) << 10 << 2 << 1500 << false << true << QString() << 100;
+        << int(kSynchronizeAndTwo) << 10 << 2 << 1500 << false << true << QString() << 100 << true;
     // Passes back to back whose entry is always being written again when a poll reads it: the one
     // record is kept at the stop, its time counted from the start the polls placed while it ran.
-    QTest::newRow("32 words back to back for 0.8 s") << int(kThirtyTwoWords) << 1 << 2 << 800 << false << false << QString() << 0;
+    QTest::newRow("32 words back to back for 0.8 s") << int(kThirtyTwoWords) << 1 << 2 << 800 << false << false << QString() << 0 << true;
     QTest::newRow("32 words back to back for 2 s, 4 us tag")
-        << int(kThirtyTwoWords) << 1 << 4 << 2000 << false << false << QString() << 0;
+        << int(kThirtyTwoWords) << 1 << 4 << 2000 << false << false << QString() << 0 << true;
     QTest::newRow("32 words back to back for 2 s, 4 us tag, beside busy loops")
-        << int(kThirtyTwoWords) << 1 << 4 << 2000 << true << false << QString() << 0;
+        << int(kThirtyTwoWords) << 1 << 4 << 2000 << true << false << QString() << 0 << true;
+    // The window's trace, as its text after the stop lists it: the one record kept at the stop, and
+    // a start command held.
+    QTest::newRow("32 words back to back for 0.8 s, the window's trace")
+        << int(kThirtyTwoWords) << 1 << 2 << 800 << false << false << QString() << 0 << false;
+    QTest::newRow("two messages every 1 ms, 2 us tag, the start command held 100 ms, the window's trace")
+        << int(kSynchronizeAndTwo) << 10 << 2 << 800 << false << false << QString() << 100 << false;
 }
 
 // Each record of the controller's file, at the file's base time plus its own time, and of the text
-// the script saves after the stop, at the time of day it shows, stands where the bus carried its
-// message: the base time is when the controller's times begin, its start, however late the
+// the script saves after the stop (of the file, or of the window's trace), at the time of day it
+// shows, stands where the bus carried its message: the base time is when the controller's times begin, its start, however late the
 // watcher kept its first record or the machine gave the start command. A row whose watcher is held
 // runs again (a few times at most) where its hold came only after the first record was kept,
 // until the first record kept is one the bus carried 50 ms or more after its first; a row whose
@@ -424,6 +433,7 @@ void ScriptRunningExportsTest::controller_trace_stands_at_the_buss_times()
     QFETCH(bool, held);
     QFETCH(QString, readsHeld);
     QFETCH(int, startHeldMs);
+    QFETCH(bool, whole);
     const QByteArray script =
         fixture::devices_script("[[1, 'BC', 0, 4]]", "", "  devices[0].save_trace_as_text(args[1]);\n");
     int startCommandCall = 0;
@@ -434,7 +444,7 @@ void ScriptRunningExportsTest::controller_trace_stands_at_the_buss_times()
         logged.insert(QStringLiteral("TAVRIN_CALL_LOG"), callLog);
         const RecordedRun probe = run_recorded(
             dir.path(), dir.filePath(QStringLiteral("traces")), script,
-            write_controller_config(dir.path(), ControllerFrame(frame), quint32(period100us), tickUs)
+            write_controller_config(dir.path(), ControllerFrame(frame), quint32(period100us), tickUs, whole)
                 << dir.filePath(QStringLiteral("text.txt")),
             100, false, false, QString(), logged);
         QVERIFY2(probe.failure.isEmpty(), qPrintable(probe.failure));
@@ -456,34 +466,49 @@ void ScriptRunningExportsTest::controller_trace_stands_at_the_buss_times()
         }
         const RecordedRun recorded = run_recorded(
             dir.path(), traces, script,
-            write_controller_config(dir.path(), ControllerFrame(frame), quint32(period100us), tickUs) << text, runMs,
+            write_controller_config(dir.path(), ControllerFrame(frame), quint32(period100us), tickUs, whole) << text,
+            runMs,
             loaded, held, readsHeld, startHeld);
         QVERIFY2(recorded.failure.isEmpty(), qPrintable(recorded.failure));
         const fixture::BusMessages& sent = recorded.sent;
         const int64_t wallAtBusZeroUs = recorded.wallAtBusZeroUs;
         QString failure;
 
-        std::vector<qint64> baseMs;
-        const std::vector<fixture::TraceRecords> controllers = fixture::whole_traces_in(traces, 1, &baseMs);
-        QCOMPARE(controllers.size(), size_t(1));
-        const fixture::TraceRecords& kept = controllers[0];
-        QVERIFY(!kept.empty());
-        fixture::Lacking lacking;
-        std::vector<size_t> carriedBy;
-        QVERIFY2(fixture::judgeFromTheRunsStart(kept, sent, uint64_t(tickUs), lacking, failure, &carriedBy),
-                 qPrintable(failure));
         std::vector<fixture::TextRecord> shown;
         QVERIFY2(fixture::read_trace_text(text, shown, failure), qPrintable(failure));
+        QVERIFY(!shown.empty());
+        // The file's records from the run's start; a window's, as its text lists them, the newest.
+        std::vector<qint64> baseMs;
+        fixture::TraceRecords kept;
+        fixture::Lacking lacking;
+        std::vector<size_t> carriedBy;
+        if (whole) {
+            const std::vector<fixture::TraceRecords> controllers = fixture::whole_traces_in(traces, 1, &baseMs);
+            QCOMPARE(controllers.size(), size_t(1));
+            kept = controllers[0];
+            QVERIFY2(fixture::judgeFromTheRunsStart(kept, sent, uint64_t(tickUs), lacking, failure, &carriedBy),
+                     qPrintable(failure));
+        } else {
+            for (const fixture::TextRecord& r : shown)
+                kept.push_back({r.command, r.atUs - shown.front().atUs, false});
+            fixture::NewestRecords how;
+            how.fromTheRunsStart = false;
+            how.marksShown = false;
+            QVERIFY2(fixture::judgeNewestRecords(kept, sent, uint64_t(tickUs), how, lacking, failure, &carriedBy),
+                     qPrintable(failure));
+        }
         QCOMPARE(shown.size(), kept.size());
         Offsets inFile;
         Offsets inText;
         for (size_t i = 0; i < kept.size(); ++i) {
             const int64_t busUs = wallAtBusZeroUs + sent[carriedBy[i]].startUs;
-            const int64_t offset = baseMs[0] * 1000 + kept[i].time - busUs;
-            inFile.add(offset);
-            QVERIFY2(qAbs(offset) <= kControllerToleranceUs,
-                     qPrintable(QStringLiteral("record %1 (the bus's message %2) stands %3 us from the bus's time")
-                                    .arg(i).arg(carriedBy[i]).arg(offset)));
+            if (whole) {
+                const int64_t offset = baseMs[0] * 1000 + kept[i].time - busUs;
+                inFile.add(offset);
+                QVERIFY2(qAbs(offset) <= kControllerToleranceUs,
+                         qPrintable(QStringLiteral("record %1 (the bus's message %2) stands %3 us from the bus's time")
+                                        .arg(i).arg(carriedBy[i]).arg(offset)));
+            }
             QCOMPARE(shown[i].command, kept[i].command);
             const int64_t shownOffset = shown[i].atUs - busUs;
             inText.add(shownOffset);
@@ -502,10 +527,12 @@ void ScriptRunningExportsTest::controller_trace_stands_at_the_buss_times()
                      qPrintable(QStringLiteral("the start command came %1 us after the call before it")
                                     .arg(start.endUs - start.beforeUs)));
         }
+        if (!whole)
+            inFile = inText; // the text is the window's
         qInfo("%d records of %d bus messages, the first kept %lld us after the bus's first; %lld to %lld us from "
-              "the bus's times in the file, %lld to %lld in the text",
+              "the bus's times in the %s, %lld to %lld in the text",
               int(kept.size()), int(sent.size()), static_cast<long long>(firstKeptAfterUs),
-              static_cast<long long>(inFile.least), static_cast<long long>(inFile.most),
+              static_cast<long long>(inFile.least), static_cast<long long>(inFile.most), whole ? "file" : "window",
               static_cast<long long>(inText.least), static_cast<long long>(inText.most));
     }
     QVERIFY2(judged, "the hold never came before the first record was kept");
