@@ -28,6 +28,7 @@ void ControllerClock::commandGiven(qint64 fromMs, qint64 toMs, qint64 fromUs, qi
     zero_from_us_ = fromUs;
     zero_to_us_ = std::max(toUs, fromUs);
     placed_ = false;
+    bounds_ = true;
 }
 
 void ControllerClock::startedAbout(qint64 clockUs)
@@ -37,6 +38,7 @@ void ControllerClock::startedAbout(qint64 clockUs)
     zero_from_us_ = clockUs;
     zero_to_us_ = clockUs;
     placed_ = false;
+    bounds_ = false;
 }
 
 void ControllerClock::read(uint16_t timer, qint64 beforeUs, qint64 afterUs)
@@ -53,7 +55,10 @@ void ControllerClock::read(uint16_t timer, qint64 beforeUs, qint64 afterUs)
     toUs += rounds * round_us_;
     const qint64 lo = std::max(zero_from_us_, fromUs);
     const qint64 hi = std::min(zero_to_us_, toUs);
-    if (lo <= hi) {
+    if (!placed_ && !bounds_) {
+        zero_from_us_ = fromUs;
+        zero_to_us_ = toUs;
+    } else if (lo <= hi) {
         zero_from_us_ = lo;
         zero_to_us_ = hi;
     } else if (!placed_ && toUs - fromUs < zero_to_us_ - zero_from_us_) {

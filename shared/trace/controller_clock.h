@@ -29,7 +29,7 @@ public:
     qint64 commandFromMs() const { return command_from_ms_; }
     qint64 commandToMs() const { return command_to_ms_; }
     // No start command was timed: the controller started about when the watcher's clocks did,
-    // at `clockUs`.
+    // at `clockUs` (which tells the round of the first reading, not where in it the start lies).
     void startedAbout(qint64 clockUs);
 
     // A reading `timer` of the controller's timer, made while it ran between two readings of the
@@ -56,6 +56,9 @@ private:
     qint64 zero_from_us_ = 0;
     qint64 zero_to_us_ = 0;
     bool placed_ = false;
+    // The window bounds the start (a start command timed), rather than only telling the round
+    // nearest to it.
+    bool bounds_ = false;
 };
 
 } // namespace trace

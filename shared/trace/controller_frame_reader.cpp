@@ -417,10 +417,11 @@ bool ControllerFrameReader::read(std::vector<Kept>& out, WatchClock& clock, qint
     if (second.gone)
         return readAfterWriterLeft(out);
     if (timerRead) {
-        // The controller ran all through the reading: the timer counted from its start. Its
-        // rounds are those since the timer read 0 (not told when the reading was held up for
-        // half a round).
-        controllerClock.read(timerNow_, timerBeforeUs, timerAfterUs);
+        // The controller ran all through the reading (it had written a message before): the timer
+        // counted from its start. Its rounds are those since the timer read 0 (not told when the
+        // reading was held up for half a round).
+        if (first.written > 0)
+            controllerClock.read(timerNow_, timerBeforeUs, timerAfterUs);
         timerKnown_ = controllerClock.sinceStartUs(timerNow_, timerBeforeUs, timerAfterUs, nowUs_);
     }
     // Numbered on meanwhile (passes made up): the entries read too.

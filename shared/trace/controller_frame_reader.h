@@ -67,6 +67,9 @@ public:
     // The writer left the frame (a reset, another mode): the timer no longer counts from the
     // start, and no message is written any more.
     bool writerLeft() const { return left_; }
+    // The controller wrote a message, as the last look at the writer found: it runs, and its
+    // timer counts from its start.
+    bool writerBegan() const { return known_ > 0; }
     // The controller started between the clock's origin and `ms` later (its start command
     // took that long), not at the origin.
     void startedWithin(qint64 ms) { finder_.startedWithin(int64_t(ms) * 1000); }

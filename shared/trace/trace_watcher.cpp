@@ -675,9 +675,10 @@ void MTTraceWatcher::readTimerAndClocks()
     const qint64 timerReadAfterUs = clock_->nowUs();
     batch_ms_ = clockNow();
     poll_wall_us_ = wallUsAt(timerReadUs);
-    // Once the writer left the frame (a reset, which starts the timer again), the timer no
-    // longer counts from the controller's start.
-    if (timer_known_ && !controller_->writerLeft())
+    // Before the controller wrote a message it may not have started yet, and once the writer
+    // left the frame (a reset, which starts the timer again) the timer no longer counts from the
+    // controller's start.
+    if (timer_known_ && controller_->writerBegan() && !controller_->writerLeft())
         controller_clock_.read(timer_now_, timerReadUs, timerReadAfterUs);
 }
 
