@@ -1,6 +1,7 @@
 #include "shared/trace/controller_frame_reader.h"
 
 #include "framework/core/device_cash.h"
+#include "shared/trace/controller_clock.h"
 #include "shared/trace/device.h"
 #include "shared/trace/watch_clock.h"
 
@@ -95,8 +96,13 @@ int64_t ControllerFrameReader::passInterval() const
     int64_t interval = periodUs_;
     if (offsets_[entries_ - 1] >= 0)
         interval = std::max(interval, offsets_[entries_ - 1] + kShortestMessageUs);
-    if (passCountReadable_ && passes_ > 0 && positionMs_ > 1)
-        interval = std::max(interval, (positionMs_ - 1) * 1000 / int64_t(passes_ + 1));
+    // Counted from the start: where the timer read 0, once placed, rather than from just before
+    // the start command, which a loaded machine may have held.
+    const int64_t sinceStartMs = controllerClock_ != nullptr && controllerClock_->zeroPlaced()
+                                     ? (positionClockUs_ - controllerClock_->zeroUs()) / 1000
+                                     : positionMs_;
+    if (passCountReadable_ && passes_ > 0 && sinceStartMs > 1)
+        interval = std::max(interval, (sinceStartMs - 1) * 1000 / int64_t(passes_ + 1));
     // Without a count, the passes' schedule as the looks found it.
     if (!passCountReadable_ && finder_.started())
         interval = std::max(interval, finder_.intervalUs());
@@ -166,6 +172,7 @@ bool ControllerFrameReader::position(Position& out)
         passes_ = allPasses;
         known_ = written;
         positionMs_ = nowMs;
+        positionClockUs_ = clock_->nowUs();
         out.written = written;
         out.gone = false;
         return true;
@@ -358,7 +365,8 @@ void ControllerFrameReader::numberOn(uint64_t messages)
         lastMissedPass_ += int64_t(passes);
 }
 
-bool ControllerFrameReader::read(std::vector<Kept>& out, WatchClock& clock, qint64 originMs)
+bool ControllerFrameReader::read(std::vector<Kept>& out, WatchClock& clock, qint64 originMs,
+                                 ControllerClock& controllerClock)
 {
     out.clear();
     read_error_ = 0;
@@ -366,6 +374,7 @@ bool ControllerFrameReader::read(std::vector<Kept>& out, WatchClock& clock, qint
         return false;
     clock_ = &clock;
     clockOriginMs_ = originMs;
+    controllerClock_ = &controllerClock;
     DeviceCash* cash = device_.cash();
     if (cash != nullptr && cash->is_active() && !cash->is_auto_update_on())
         cash_RetrievePreparationLatch(device_.stack());
@@ -375,23 +384,22 @@ bool ControllerFrameReader::read(std::vector<Kept>& out, WatchClock& clock, qint
         return false;
     if (first.gone)
         return readAfterWriterLeft(out);
+    bool timerRead = false;
+    qint64 timerBeforeUs = 0;
+    qint64 timerAfterUs = 0;
     if (!passCountReadable_) {
         // The look's timer, counted on from reading to reading.
         timerNow_ = finder_.timer();
         nowUs_ = finder_.nowUs();
         timerKnown_ = true;
     } else {
-        // The controller's time now: the timer's reading, in the round the clock around it
-        // tells (not told when the reading was held up for half a round).
-        const int64_t beforeMs = clock.nowMs() - originMs;
+        // The controller's time now: the timer's reading, placed once the writer is found still
+        // in the frame after it (below).
+        timerBeforeUs = clock.nowUs();
         timerNow_ = uint16_t(msp_ReadReg(device_.handle(), kTimerRegister));
-        timerKnown_ = msp_GetLastError() == 0;
-        const int64_t afterMs = clock.nowMs() - originMs;
-        timerKnown_ = timerKnown_ && (afterMs - beforeMs + 1) * 1000 < roundUs_ / 2;
-        if (timerKnown_) {
-            const int64_t at = int64_t(timerNow_) * unitUs_;
-            nowUs_ = at + floorDiv((beforeMs + afterMs) * 500 - at + roundUs_ / 2, roundUs_) * roundUs_;
-        }
+        timerRead = msp_GetLastError() == 0;
+        timerAfterUs = clock.nowUs();
+        timerKnown_ = false;
     }
     uint64_t from = std::max(read_, first.written > n ? first.written - n : 0);
     const uint64_t numberedOn = numbered_on_;
@@ -408,6 +416,14 @@ bool ControllerFrameReader::read(std::vector<Kept>& out, WatchClock& clock, qint
         return false; // the entries cannot be vouched for: the next poll reads them again
     if (second.gone)
         return readAfterWriterLeft(out);
+    if (timerRead) {
+        // The controller ran all through the reading (it had written a message before): the timer
+        // counted from its start. Its rounds are those since the timer read 0 (not told when the
+        // reading was held up for half a round).
+        if (first.written > 0)
+            controllerClock.read(timerNow_, timerBeforeUs, timerAfterUs);
+        timerKnown_ = controllerClock.sinceStartUs(timerNow_, timerBeforeUs, timerAfterUs, nowUs_);
+    }
     // Numbered on meanwhile (passes made up): the entries read too.
     from += numbered_on_ - numberedOn;
     for (Entry& entry : entries)

@@ -41,6 +41,7 @@
 
 namespace trace {
 
+class ControllerClock;
 class Device;
 class WatchClock;
 
@@ -59,8 +60,16 @@ public:
 
     // One poll: the messages written since the last, oldest first, in `out`; false when none.
     // `clock` less `originMs`: milliseconds since the watcher started, about when the
-    // controller did (or just before its start command, startedWithin()).
-    bool read(std::vector<Kept>& out, WatchClock& clock, qint64 originMs);
+    // controller did (or just before its start command, startedWithin()). `controllerClock`
+    // places the readings of the controller's timer on the rounds since its start, and learns
+    // from those made while it runs.
+    bool read(std::vector<Kept>& out, WatchClock& clock, qint64 originMs, ControllerClock& controllerClock);
+    // The writer left the frame (a reset, another mode): the timer no longer counts from the
+    // start, and no message is written any more.
+    bool writerLeft() const { return left_; }
+    // The controller wrote a message, as the last look at the writer found: it runs, and its
+    // timer counts from its start.
+    bool writerBegan() const { return known_ > 0; }
     // The controller started between the clock's origin and `ms` later (its start command
     // took that long), not at the origin.
     void startedWithin(qint64 ms) { finder_.startedWithin(int64_t(ms) * 1000); }
@@ -153,12 +162,14 @@ private:
     // The wall clock of the poll in progress, for the looks without a pass count.
     WatchClock* clock_ = nullptr;
     qint64 clockOriginMs_ = 0;
+    ControllerClock* controllerClock_ = nullptr;
 
     uint64_t read_ = 0;  // the next message not yet read
     uint64_t known_ = 0; // messages known written (the last W taken)
     uint16_t rawPasses_ = 0;
     uint64_t passes_ = 0;
     int64_t positionMs_ = 0; // when `known_` was taken
+    qint64 positionClockUs_ = 0; // the same on the watcher's clock
     bool doubtful_ = false;  // a reading that could not tell what it lost: the next kept is marked
     bool left_ = false;
     // Once the writer left the frame where the passes since the last look are not told: the

@@ -209,32 +209,30 @@ MessageRenderer::MessageRenderer(TextSink* block, unsigned short mode)
 int MessageRenderer::render_trace_message(trace::Trace& trace, unsigned index)
 {
     block_->setIndent(0, true);
-    // The message, those its header counts from and the base time of one moment: a running
-    // ring moves them all as the watcher keeps more.
+    // The message, the one before it and the base time of one moment: a running ring moves
+    // them all as the watcher keeps more.
     QMutexLocker lock(trace.mutex());
     trace::Message message;
     trace::Message previous;
-    trace::Message first;
-    if (!trace.message(index, message)
-        || (index > 0 && (!trace.message(index - 1, previous) || !trace.message(0, first)))) {
+    if (!trace.message(index, message) || (index > 0 && !trace.message(index - 1, previous))) {
         errorText_ = trace.errorText();
         return -1;
     }
     const QDateTime baseTime = trace.baseTime();
     const uint64_t baseMicroseconds = trace.baseMicroseconds();
     lock.unlock();
-    return render_message(index, message, previous, first, baseTime, baseMicroseconds);
+    return render_message(index, message, previous, baseTime, baseMicroseconds);
 }
 
 int MessageRenderer::render_message(unsigned index, const trace::Message& m, const trace::Message& previous,
-                                    const trace::Message& first, const QDateTime& baseTime, uint64_t baseMicroseconds)
+                                    const QDateTime& baseTime, uint64_t baseMicroseconds)
 {
     TextSink& block = *block_;
     block.setIndent(0, true);
     const int linesBefore = block.lineCount();
     block.setIndent(7, false);
 
-    writeHeader(index, m, previous, first, baseTime, baseMicroseconds);
+    writeHeader(index, m, previous, baseTime, baseMicroseconds);
     block.setIndent(5, true);
     block.newLine();
 
@@ -331,20 +329,25 @@ int MessageRenderer::render_message(unsigned index, const trace::Message& m, con
 }
 
 void MessageRenderer::writeHeader(unsigned index, const trace::Message& m, const trace::Message& previous,
-                                  const trace::Message& first, const QDateTime& baseTime, uint64_t baseMicroseconds)
+                                  const QDateTime& baseTime, uint64_t baseMicroseconds)
 {
+    // Every message stands at the base time plus its own time. Message 0's time is 0 where the
+    // trace begins with it (a terminal's, a monitor's, a ring's oldest entry), but not where its
+    // times count from an earlier moment: a controller's from its start, before which the first
+    // passes may have been lost.
+    const uint64_t elapsed = m.time + baseMicroseconds;
     if (index == 0) {
         buf_.clear();
         buf_.append(QLatin1String("0000 : "));
-        if (baseMicroseconds == 0) {
+        if (elapsed == 0) {
             buf_.append(baseTime.toString(QStringLiteral("hh:mm:ss.zzz.000 dd-MM-yyyy")));
         } else {
-            buf_.append(baseTime.toString(QStringLiteral("hh:mm:ss.zzz.")));
-            buf_.append(Small().number(baseMicroseconds % 1000, 3).view());
-            buf_.append(baseTime.toString(QStringLiteral(" dd-MM-yyyy")));
+            const QDateTime at = baseTime.addMSecs(qint64(elapsed / 1000));
+            buf_.append(at.toString(QStringLiteral("hh:mm:ss.zzz.")));
+            buf_.append(Small().number(elapsed % 1000, 3).view());
+            buf_.append(at.toString(QStringLiteral(" dd-MM-yyyy")));
         }
     } else {
-        const uint64_t elapsed = m.time - first.time + baseMicroseconds;
         const uint64_t interval = m.time - previous.time;
         const Small number = Small().number(index, 4);
         const Small micro = Small().three(unsigned(elapsed % 1000));

@@ -80,18 +80,18 @@ public:
     // lines added; -1 when a message cannot be read (nothing appended, errorText() says why).
     int render_trace_message(trace::Trace& trace, unsigned index);
 
-    // The same text for a message the caller already read, given message 0 and the message
-    // before it (both unused for index 0) and the trace's base time with its microseconds
-    // past the millisecond (Trace::baseMicroseconds). A sequential export reads each
-    // message once this way.
+    // The same text for a message the caller already read, given the message before it
+    // (unused for index 0) and the trace's base time with its microseconds past the
+    // millisecond (Trace::baseMicroseconds). A sequential export reads each message once
+    // this way.
     int render_message(unsigned index, const trace::Message& message, const trace::Message& previous,
-                       const trace::Message& first, const QDateTime& baseTime, uint64_t baseMicroseconds = 0);
+                       const QDateTime& baseTime, uint64_t baseMicroseconds = 0);
 
 private:
     struct Texts;
 
     void writeHeader(unsigned index, const trace::Message& message, const trace::Message& previous,
-                     const trace::Message& first, const QDateTime& baseTime, uint64_t baseMicroseconds);
+                     const QDateTime& baseTime, uint64_t baseMicroseconds);
     void writeCommandWord(uint16_t command);
     void writeStatusWord(uint16_t status, uint16_t errors, bool transfer);
     void writeDataWords(int count, const uint16_t* words, bool valid);

@@ -313,10 +313,9 @@ bool save_trace_as_text(trace::Trace& trace, uint16_t mode, int width, bool show
     const uint64_t baseMicroseconds = listing.baseMicroseconds();
     progress.setRange(1, int(n));
 
-    // Message 0 and the one before the current give every header its times; each message
-    // is read once.
+    // The message before the current gives every header its interval; each message is read
+    // once.
     SequentialReader reader(listing);
-    trace::Message first;
     trace::Message previous;
     for (uint32_t i = 0; i < n; ++i) {
         const trace::Message* message = reader.next(i);
@@ -325,9 +324,7 @@ bool save_trace_as_text(trace::Trace& trace, uint16_t mode, int width, bool show
             lines.writeFinished(file);
             throw std::runtime_error(to_std_string(listing.errorText()));
         }
-        if (i == 0)
-            first = *message;
-        renderer.render_message(i, *message, previous, first, baseTime, baseMicroseconds);
+        renderer.render_message(i, *message, previous, baseTime, baseMicroseconds);
         previous = *message;
 
         if (lines.finishedSize() >= kTextExportWriteBytes)

@@ -87,6 +87,7 @@ MTTraceWatcher::MTTraceWatcher(trace::Trace* trace, trace::Device* device, StatC
                                trace::WatchClock* clock)
     : trace_(trace),
       device_(device),
+      controller_clock_(int64_t(device->timerUnit())),
       period_(trace_poll_period(device->handle())),
       utc_offset_seconds_(QDateTime::currentDateTime().offsetFromUtc()),
       holder_(holder != nullptr ? holder : &own_holder_),
@@ -130,14 +131,13 @@ void MTTraceWatcher::startClocks()
     clock_origin_ = previous_poll_end_;
     clock_last_ = 0;
     if (device_->mode() == trace::kBcMode) {
-        if (start_command_from_ms_ >= 0) {
-            clock_origin_ = start_command_from_ms_;
-            controller_->startedWithin(start_command_to_ms_ - start_command_from_ms_);
+        if (controller_clock_.commandTimed()) {
+            clock_origin_ = controller_clock_.commandFromMs();
+            controller_->startedWithin(controller_clock_.commandToMs() - controller_clock_.commandFromMs());
         }
-        // The controller's timer starts with the start command, somewhere within it.
-        const bool timed = start_command_from_ms_ >= 0;
-        start_wall_from_us_ = wallUsAt(timed ? start_command_from_us_ : clock_origin_ * 1000);
-        start_wall_to_us_ = wallUsAt(timed ? start_command_to_us_ : clock_origin_ * 1000);
+        // The controller's timer starts with the start command, somewhere within it (where none
+        // was timed, about now).
+        controller_clock_.startedAbout(clock_origin_ * 1000);
         return;
     }
     // The count starts here: whatever the first poll reads came (about) after this reading.
@@ -172,10 +172,8 @@ void MTTraceWatcher::runDeviceStart(const std::function<void()>& startCommand)
     const qint64 fromUs = clock_->nowUs();
     const qint64 from = clock_->nowMs();
     startCommand();
-    start_command_from_ms_ = from;
-    start_command_to_ms_ = clock_->nowMs();
-    start_command_from_us_ = fromUs;
-    start_command_to_us_ = clock_->nowUs();
+    const qint64 to = clock_->nowMs();
+    controller_clock_.commandGiven(from, to, fromUs, clock_->nowUs());
 }
 
 void MTTraceWatcher::startBeforeTheDevice(QThread::Priority priority)
@@ -640,32 +638,9 @@ QDateTime MTTraceWatcher::localTimeAt(qint64 msSinceEpoch) const
     return QDateTime::fromMSecsSinceEpoch(msSinceEpoch, Qt::OffsetFromUTC, utc_offset_seconds_);
 }
 
-int64_t MTTraceWatcher::controllerStartWallUs() const
+int64_t MTTraceWatcher::controllerStartWallUs()
 {
-    // The start lies within the start command, and a whole number of the timer's rounds before
-    // the poll's reading of the timer went back by its value (within the wall readings around
-    // that reading). A loaded machine may hold either for tens of milliseconds, seldom both: the
-    // start is the middle of what both allow.
-    const int64_t fromUs = start_wall_from_us_;
-    const int64_t toUs = qMax(start_wall_to_us_, fromUs);
-    if (!timer_known_)
-        return fromUs + (toUs - fromUs) / 2;
-    const int64_t unit = int64_t(device_->timerUnit());
-    const int64_t roundUs = unit * 65536;
-    int64_t zeroFromUs = poll_wall_us_ - int64_t(timer_now_) * unit;
-    int64_t zeroToUs = qMax(poll_wall_after_us_, poll_wall_us_) - int64_t(timer_now_) * unit;
-    // On the round nearest the start command.
-    const int64_t apart = (fromUs + toUs) / 2 - (zeroFromUs + zeroToUs) / 2;
-    const int64_t rounds = apart >= 0 ? (apart + roundUs / 2) / roundUs : -((-apart + roundUs / 2) / roundUs);
-    zeroFromUs += rounds * roundUs;
-    zeroToUs += rounds * roundUs;
-    const int64_t lo = qMax(fromUs, zeroFromUs);
-    const int64_t hi = qMin(toUs, zeroToUs);
-    if (lo <= hi)
-        return lo + (hi - lo) / 2;
-    // The two do not meet (a clock stepped between them): the narrower tells more.
-    return toUs - fromUs <= zeroToUs - zeroFromUs ? fromUs + (toUs - fromUs) / 2
-                                                   : zeroFromUs + (zeroToUs - zeroFromUs) / 2;
+    return wallUsAt(controller_clock_.zeroUs());
 }
 
 int64_t MTTraceWatcher::messageWallUs() const
@@ -700,7 +675,11 @@ void MTTraceWatcher::readTimerAndClocks()
     const qint64 timerReadAfterUs = clock_->nowUs();
     batch_ms_ = clockNow();
     poll_wall_us_ = wallUsAt(timerReadUs);
-    poll_wall_after_us_ = wallUsAt(timerReadAfterUs);
+    // Before the controller wrote a message it may not have started yet, and once the writer
+    // left the frame (a reset, which starts the timer again) the timer no longer counts from the
+    // controller's start.
+    if (timer_known_ && controller_->writerBegan() && !controller_->writerLeft())
+        controller_clock_.read(timer_now_, timerReadUs, timerReadAfterUs);
 }
 
 // The wall clock when the watch clock read `clockUs`: read now and taken back by the time
@@ -846,6 +825,12 @@ void MTTraceWatcher::listHeldBackRecords()
         QMutexLocker lock(trace_->mutex());
         if (trace_->unconfirmed() == 0)
             return;
+        // Messages stored while their batch was read, which no poll read (the last polls read
+        // nothing or failed), may have written their data buffers: their words are not
+        // confirmed, and may be a later message's.
+        for (const int index : rewrites_.notConfirmedYet())
+            if (!markSuperseded(index))
+                break; // the trace failed: its records after the failure are gone
         trace_->setUnconfirmed(0);
     }
     emit trace_->dataChanged();
@@ -885,6 +870,7 @@ uint64_t MTTraceWatcher::timeMessage(const trace::Message& message, bool& rollOv
         return messageDelta(message);
     if (current_kept_->lossBefore)
         rollOver = true;
+    controller_time_us_ += current_kept_->deltaUs;
     return current_kept_->deltaUs;
 }
 
@@ -1046,9 +1032,12 @@ void UpdateStackTrace::anchorBaseTime()
     const uint32_t start = ring_->start();
     const uint32_t count = ring_->count();
     if (!anchored_) {
-        // The newest entry is as old as the adapter's timer says at the poll that read it;
-        // from then on each entry's time follows the one before by its delta.
-        newestUs_ = pollWallUs() - int64_t(newestAgeUs());
+        // The newest entry is as old as the adapter's timer says at the poll that read it (a
+        // controller's stands its time after its start: a poll after the stop reads a timer
+        // that the stop's reset started again); from then on each entry's time follows the one
+        // before by its delta.
+        newestUs_ = device_->mode() == kBcMode ? controllerStartWallUs() + int64_t(controllerTimeUs())
+                                               : pollWallUs() - int64_t(newestAgeUs());
         anchored_ = true;
     } else if (count < size) {
         return; // the oldest entry stays, and with it the base time

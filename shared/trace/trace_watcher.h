@@ -29,6 +29,7 @@
 
 #include "shared/trace/buffer_rewrites.h"
 #include "shared/trace/command_stack_reader.h"
+#include "shared/trace/controller_clock.h"
 #include "shared/trace/controller_frame_reader.h"
 #include "shared/trace/message.h"
 #include "shared/trace/stat_collector_holder.h"
@@ -84,11 +85,13 @@ public:
     // 2 us timer a whole round of 131 ms early).
     void startAfterTheDevice(QThread::Priority priority);
     // Gives the device its start command (`startCommand`) between two readings of the
-    // watcher's clock. A bus controller's times then count from before that command, which
-    // the readings bound, not from startAfterTheDevice(): a loaded machine may hold the caller
-    // between the two, and a hold of half a round of the 2 us timer (65.5 ms) put every time
-    // a whole round out. A command itself held about a round or more leaves the count of
-    // rounds unsure: the first message kept is marked.
+    // watcher's clock. A bus controller's start then lies between them, not at
+    // startAfterTheDevice(): a loaded machine may hold the caller between the two. The command
+    // itself may be held as long: the start lies where the readings of the timer place it
+    // within them, and the rounds of every later reading count from there (trace::
+    // ControllerClock); counted from the readings' bound before a hold of half a round or more,
+    // every time stood a round late. A command held about a round or more leaves the round
+    // unsure.
     void runDeviceStart(const std::function<void()>& startCommand);
     // Starts the thread before the device runs and returns once it runs: it waits for
     // startAfterTheDevice() (which then only wakes it) before its first poll, or for stop().
@@ -162,11 +165,17 @@ protected:
     // a terminal's or a monitor's; a controller's is the poll's.
     int64_t messageWallUs() const;
     // Wall time (microseconds since the epoch) of the moment a bus controller's times count from:
-    // when its timer read 0, its start, as the poll's reading of the timer tells it.
-    int64_t controllerStartWallUs() const;
+    // when its timer read 0, its start, as its start command and the readings of its timer
+    // while it ran place it (trace::ControllerClock).
+    int64_t controllerStartWallUs();
+    // A bus controller's: microseconds from its start to the newest message timed.
+    uint64_t controllerTimeUs() const { return controller_time_us_; }
 
     trace::Trace* trace_;
     std::unique_ptr<trace::Device> device_;
+    // A bus controller's: where its start lies, the moment its times count from.
+    trace::ControllerClock controller_clock_;
+    uint64_t controller_time_us_ = 0;
     std::atomic<uint64_t> losses_{0};
     std::atomic<uint64_t> missed_passes_{0};
     std::atomic<uint64_t> controller_passes_{0};
@@ -230,9 +239,9 @@ private:
     // Keeps the trace's readers from listing the records whose words the next batch is still to
     // confirm or mark: from the oldest of them on (a reader lists records in order).
     void holdBackUnconfirmed();
-    // The run is over: no batch will confirm the newest records any more, and the trace keeps
-    // them as they are (a trace file has them already), so readers list them all, also when
-    // the last poll read nothing or failed.
+    // The run is over: no batch will confirm the newest records any more, so readers list them
+    // all, also when the last poll read nothing or failed; those whose words are still not
+    // confirmed carry the superseded mark.
     void listHeldBackRecords();
     // The same for a bus controller's frame.
     bool readControllerBatch();
@@ -253,15 +262,6 @@ private:
     bool clocks_started_ = false;
     qint64 previous_poll_end_ = 0;
     qint64 clock_origin_ = 0;
-    // The wall times (microseconds since the epoch) a bus controller's start lies between: its
-    // start command, or where none was timed, clock_origin_.
-    int64_t start_wall_from_us_ = 0;
-    int64_t start_wall_to_us_ = 0;
-    // The clock just before and after the device's start command; -1 when not given.
-    qint64 start_command_from_ms_ = -1;
-    qint64 start_command_to_ms_ = -1;
-    qint64 start_command_from_us_ = 0; // the same in microseconds
-    qint64 start_command_to_us_ = 0;
     uint64_t clock_last_ = 0;
     // A bus controller's frame: its own reader.
     std::unique_ptr<trace::ControllerFrameReader> controller_;
@@ -278,8 +278,6 @@ private:
     uint16_t timer_now_ = 0;
     uint64_t batch_ms_ = 0;
     int64_t poll_wall_us_ = 0;
-    // A bus controller's: the wall time just after the timer's reading (poll_wall_us_ just before).
-    int64_t poll_wall_after_us_ = 0;
     uint64_t newest_age_us_ = 0;
 
     // A terminal's or a monitor's stack, read by where its writer stands; its timer counted

@@ -8,7 +8,7 @@
 bool MTTraceWatcher::readControllerBatch()
 {
     batch_.clear();
-    const bool got = controller_->read(controller_batch_, *clock_, clock_origin_);
+    const bool got = controller_->read(controller_batch_, *clock_, clock_origin_, controller_clock_);
     if (const int code = controller_->readError()) {
         // Counted, and told once: the next poll reads the entry again.
         if (read_errors_.fetch_add(1) == 0)

@@ -7,6 +7,9 @@
 // reader went wrong, the order of its calls against the bus's record shows how.
 // TAVRIN_FAIL_CALL ("function:code:nth", say "msp_OpenEx:13:2") makes the nth call of that
 // library function from the start fail with that code, as the adapter would refuse it.
+// TAVRIN_HOLD_CALL ("function:us:nth", say "msp_WriteReg:100000:12") holds the nth call of that
+// library function from the start for us microseconds before it runs (the library's delay
+// hook), as a loaded machine holds the thread that makes it.
 // TAVRIN_LIVE_CONTROLS names a file for the number of device controls still alive once the
 // program has ended: one no device held any more and nobody deleted.
 // TAVRIN_HOLD_AFTER_FIRST_MESSAGE="FUNCTION:US:COUNT" holds, once the bus carried its first
@@ -82,6 +85,17 @@ int main(int argc, char** argv)
         if (std::sscanf(failCall, "%63[^:]:%d:%d", function, &code, &nth) != 3
             || vx3emu_fail_call(function, code, nth, 0) != 0) {
             std::fprintf(stderr, "TAVRIN_FAIL_CALL=%s could not be armed\n", failCall);
+            return 1;
+        }
+    }
+    const char* holdCall = std::getenv("TAVRIN_HOLD_CALL");
+    if (holdCall != nullptr && *holdCall != '\0') {
+        char function[64] = {};
+        unsigned long long us = 0;
+        int nth = 0;
+        if (std::sscanf(holdCall, "%63[^:]:%llu:%d", function, &us, &nth) != 3
+            || vx3emu_delay_call(function, nth, us) != 0) {
+            std::fprintf(stderr, "TAVRIN_HOLD_CALL=%s could not be armed\n", holdCall);
             return 1;
         }
     }

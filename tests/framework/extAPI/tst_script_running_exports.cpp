@@ -8,9 +8,11 @@
 // held still now and then, and with the watchers held within their reads (the library's delay
 // hook), as a loaded machine holds them.
 //
-// And a controller's whole trace whose first record is kept late (the watcher held, a frame every
-// 0.1 ms): each record of its file, at its base time plus its own, stands at the bus's time of the
-// message it keeps.
+// And a controller's whole trace whose times count from a start the machine held or whose first
+// record is kept late (the start command held, the watcher held, a frame of one long message back
+// to back whose passes are lost until the stop): each record of its file, at its base time plus
+// its own, and of its text saved after the stop, at its time of day, stands at the bus's time of
+// the message it keeps.
 
 #include "framework/io/project/config_file.h"
 #include "modules/bc/bc_config.h"
@@ -23,6 +25,8 @@
 #include "tests/support/trace_texts.h"
 
 #include <QDir>
+#include <QFile>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -50,8 +54,6 @@ constexpr int64_t kToleranceUs = 300;
 // clock may lie apart on a loaded machine. (A base time taken when the first record was kept, or
 // from a start command held by the machine, stands milliseconds away or more.)
 constexpr int64_t kControllerToleranceUs = 1000;
-// The controller alone runs on the 2 us tag.
-constexpr uint64_t kControllerTickUs = 2;
 const QStringList kDevices{QStringLiteral("controller"), QStringLiteral("monitor"), QStringLiteral("terminal")};
 
 // Terminal 5 on adapter 1, the monitor on adapter 2, the controller on adapter 4, started in that
@@ -185,20 +187,75 @@ QString judge_text(const std::vector<fixture::TextRecord>& records, const fixtur
     return QString();
 }
 
-// A controller alone, keeping its whole trace: a frame of one broadcast synchronize (no terminal
-// answers it) every `period100us`, on the 2 us tag.
-QStringList write_controller_config(const QString& folder, quint32 period100us)
+// Frames of a controller alone, broadcast (no terminal answers them).
+enum ControllerFrame {
+    kSynchronize,       // a synchronize
+    kSynchronizeAndTwo, // a synchronize and a receive of 2 words
+    kThirtyTwoWords,    // a receive of 32 words, 680 us: every 0.1 ms, passes back to back
+};
+
+// A controller alone, keeping its whole trace (`whole`) or its window's: `frame` every `period100us`, on
+// the 2 or 4 us tag.
+QStringList write_controller_config(const QString& folder, ControllerFrame frame, quint32 period100us, int tickUs,
+                                    bool whole)
 {
-    const QStringList files{folder + QStringLiteral("/sync.bccfg")};
+    const QStringList files{folder + QStringLiteral("/frame.bccfg")};
     BcConfig controller;
     BcMessageList& list = controller.frame.messages;
-    frame_insert_message(list, list.end(), bc::AceMsg(bc::MsgWords::compose(31, 0, 1, 1), 0x0080, 0));
+    const auto add = [&list](std::unique_ptr<bc::MsgWords> words) {
+        frame_insert_message(list, list.end(), bc::AceMsg(std::move(words), 0x0080, 0));
+    };
+    if (frame == kThirtyTwoWords) {
+        add(bc::MsgWords::compose(31, 1, 32, 0));
+    } else {
+        add(bc::MsgWords::compose(31, 0, 1, 1));
+        if (frame == kSynchronizeAndTwo)
+            add(bc::MsgWords::compose(31, 1, 2, 0));
+    }
     controller.behaviour.repeatePassCount = 0;
     controller.behaviour.period = period100us;
-    controller.operational.storeWholeTrace = true;
-    controller.commonconf.timeQuant = Conf::TimeQuant_2usec;
+    controller.operational.storeWholeTrace = whole;
+    controller.commonconf.timeQuant = tickUs == 4 ? Conf::TimeQuant_4usec : Conf::TimeQuant_2usec;
     mko::io::save_device_config(&controller, files[0]);
     return files;
+}
+
+// The controller's start command (register 3 written 0xA) in the adapter library's call log:
+// which call of msp_WriteReg it is, and the library's time (microseconds) of the call made before
+// it in the same thread and of its own end; 0 where the log holds none.
+struct StartCommand {
+    int nth = 0;
+    uint64_t beforeUs = 0;
+    uint64_t endUs = 0;
+};
+
+StartCommand start_command_in(const QString& callLog)
+{
+    StartCommand found;
+    QFile log(callLog);
+    if (!log.open(QIODevice::ReadOnly | QIODevice::Text))
+        return found;
+    static const QRegularExpression line(QStringLiteral("^[0-9]+ ([0-9]+) ([0-9]+) (msp_[A-Za-z]+)\\((.*)\\) = "));
+    static const QRegularExpression startCommand(QStringLiteral("^[0-9]+, 3, 0xA$"));
+    std::map<QString, uint64_t> lastOfThread;
+    int writes = 0;
+    while (!log.atEnd()) {
+        const QRegularExpressionMatch call = line.match(QString::fromLatin1(log.readLine()));
+        if (!call.hasMatch())
+            continue;
+        const uint64_t atUs = call.captured(2).toULongLong();
+        if (call.captured(3) == QLatin1String("msp_WriteReg")) {
+            ++writes;
+            if (startCommand.match(call.captured(4)).hasMatch()) {
+                found.nth = writes;
+                found.beforeUs = lastOfThread[call.captured(1)];
+                found.endUs = atUs;
+                return found;
+            }
+        }
+        lastOfThread[call.captured(1)] = atUs;
+    }
+    return found;
 }
 
 // A script run of the program (trace_script_run.h: `held` 50 to 150 ms once a second; `readsHeld`,
@@ -211,9 +268,10 @@ struct RecordedRun {
 };
 
 RecordedRun run_recorded(const QString& folder, const QString& traces, const QByteArray& script,
-                         const QStringList& arguments, int runMs, bool loaded, bool held, const QString& readsHeld)
+                         const QStringList& arguments, int runMs, bool loaded, bool held, const QString& readsHeld,
+                         const QProcessEnvironment& more = QProcessEnvironment())
 {
-    QProcessEnvironment holds;
+    QProcessEnvironment holds = more;
     if (!readsHeld.isEmpty())
         holds.insert(QStringLiteral("TAVRIN_HOLD_AFTER_FIRST_MESSAGE"), readsHeld);
     const fixture::TraceScriptRun result = fixture::run_trace_script(folder, traces, script, arguments, runMs, loaded,
@@ -234,8 +292,8 @@ class ScriptRunningExportsTest : public QObject {
 private slots:
     void texts_while_running_stand_at_the_buss_times_data();
     void texts_while_running_stand_at_the_buss_times();
-    void controller_file_stands_at_the_buss_times_data();
-    void controller_file_stands_at_the_buss_times();
+    void controller_trace_stands_at_the_buss_times_data();
+    void controller_trace_stands_at_the_buss_times();
 };
 
 void ScriptRunningExportsTest::texts_while_running_stand_at_the_buss_times_data()
@@ -302,73 +360,182 @@ void ScriptRunningExportsTest::texts_while_running_stand_at_the_buss_times()
     }
 }
 
-void ScriptRunningExportsTest::controller_file_stands_at_the_buss_times_data()
+void ScriptRunningExportsTest::controller_trace_stands_at_the_buss_times_data()
 {
+    QTest::addColumn<int>("frame");
     QTest::addColumn<int>("period100us");
+    QTest::addColumn<int>("tickUs");
+    QTest::addColumn<int>("runMs");
     QTest::addColumn<bool>("loaded"); // beside busy loops on every core
     QTest::addColumn<bool>("held");   // 50 to 150 ms once a second
     QTest::addColumn<QString>("readsHeld"); // TAVRIN_HOLD_AFTER_FIRST_MESSAGE: the watcher's first poll
+    QTest::addColumn<int>("startHeldMs");   // the library holds the start command so long
+    QTest::addColumn<bool>("whole");        // the whole trace kept, else the window's
     // The watcher's next look at the adapter's registers once the bus began: its first record is
-    // kept some 100 ms late (less than a round of the 2 us timer, 131 ms, which it could not tell).
+    // kept some 100 ms late (less than a round of the 2 us timer, 131 ms, which it could not tell),
+    // or 300 ms, more than a round.
     const QString firstReadHeld = QStringLiteral("msp_ReadReg:100000:1");
+    const QString firstReadHeldLong = QStringLiteral("msp_ReadReg:300000:1");
     for (const int period : {1, 10}) {
         const char* frame = period == 1 ? "every 0.1 ms" : "every 1 ms";
-        QTest::addRow("%s", frame) << period << false << false << QString();
-        QTest::addRow("%s, the first poll held 100 ms", frame) << period << false << false << firstReadHeld;
-        QTest::addRow("%s, the first poll held 100 ms, beside busy loops", frame) << period << true << false << firstReadHeld;
-        QTest::addRow("%s, held still", frame) << period << false << true << QString();
+        QTest::addRow("%s", frame) << int(kSynchronize) << period << 2 << 800 << false << false << QString() << 0 << true;
+        QTest::addRow("%s, the first poll held 100 ms", frame)
+            << int(kSynchronize) << period << 2 << 800 << false << false << firstReadHeld << 0 << true;
+        QTest::addRow("%s, the first poll held 100 ms, beside busy loops", frame)
+            << int(kSynchronize) << period << 2 << 800 << true << false << firstReadHeld << 0 << true;
+        QTest::addRow("%s, held still", frame) << int(kSynchronize) << period << 2 << 800 << false << true << QString() << 0 << true;
     }
+    QTest::newRow("every 1 ms, the first poll held 300 ms")
+        << int(kSynchronize) << 10 << 2 << 800 << false << false << firstReadHeldLong << 0 << true;
+    QTest::newRow("every 1 ms, the first poll held 300 ms, beside busy loops")
+        << int(kSynchronize) << 10 << 2 << 800 << true << false << firstReadHeldLong << 0 << true;
+    // The start command held less and more than half a round of the timer (65.5 ms on the 2 us
+    // tag, 131 ms on the 4 us tag): the controller's timer starts only once it is given.
+    for (const int tick : {2, 4}) {
+        for (const int holdMs : tick == 2 ? std::vector<int>{40, 100} : std::vector<int>{100, 200})
+            QTest::addRow("two messages every 1 ms, %d us tag, the start command held %d ms", tick, holdMs)
+                << int(kSynchronizeAndTwo) << 10 << tick << 800 << false << false << QString() << holdMs << true;
+    }
+    QTest::newRow("two messages every 1 ms, 2 us tag, the start command held 100 ms, beside busy loops")
+        << int(kSynchronizeAndTwo) << 10 << 2 << 800 << true << false << QString() << 100 << true;
+    QTest::newRow("two messages every 1 ms, 2 us tag, the start command held 100 ms, held still")
+        << int(kSynchronizeAndTwo) << 10 << 2 << 1500 << false << true << QString() << 100 << true;
+    // Passes back to back whose entry is always being written again when a poll reads it: the one
+    // record is kept at the stop, its time counted from the start the polls placed while it ran.
+    QTest::newRow("32 words back to back for 0.8 s") << int(kThirtyTwoWords) << 1 << 2 << 800 << false << false << QString() << 0 << true;
+    QTest::newRow("32 words back to back for 2 s, 4 us tag")
+        << int(kThirtyTwoWords) << 1 << 4 << 2000 << false << false << QString() << 0 << true;
+    QTest::newRow("32 words back to back for 2 s, 4 us tag, beside busy loops")
+        << int(kThirtyTwoWords) << 1 << 4 << 2000 << true << false << QString() << 0 << true;
+    // The window's trace, as its text after the stop lists it: the one record kept at the stop, and
+    // a start command held.
+    QTest::newRow("32 words back to back for 0.8 s, the window's trace")
+        << int(kThirtyTwoWords) << 1 << 2 << 800 << false << false << QString() << 0 << false;
+    QTest::newRow("two messages every 1 ms, 2 us tag, the start command held 100 ms, the window's trace")
+        << int(kSynchronizeAndTwo) << 10 << 2 << 800 << false << false << QString() << 100 << false;
 }
 
-// Each record of the controller's file, at the file's base time plus its own time, stands where
-// the bus carried its message: the base time is when the controller's times begin, its start,
-// however late the watcher kept its first record. A held row runs again (a few times at most)
-// where its hold came only after the first record was kept, until the first record kept is one
-// the bus carried 50 ms or more after its first.
-void ScriptRunningExportsTest::controller_file_stands_at_the_buss_times()
+// Each record of the controller's file, at the file's base time plus its own time, and of the text
+// the script saves after the stop (of the file, or of the window's trace), at the time of day it
+// shows, stands where the bus carried its message: the base time is when the controller's times begin, its start, however late the
+// watcher kept its first record or the machine gave the start command. A row whose watcher is held
+// runs again (a few times at most) where its hold came only after the first record was kept,
+// until the first record kept is one the bus carried 50 ms or more after its first; a row whose
+// start command is held finds which call of the library gives it in a run of its own first, and
+// judges only a run whose library's call log shows that call held.
+void ScriptRunningExportsTest::controller_trace_stands_at_the_buss_times()
 {
+    QFETCH(int, frame);
     QFETCH(int, period100us);
+    QFETCH(int, tickUs);
+    QFETCH(int, runMs);
     QFETCH(bool, loaded);
     QFETCH(bool, held);
     QFETCH(QString, readsHeld);
+    QFETCH(int, startHeldMs);
+    QFETCH(bool, whole);
+    const QByteArray script =
+        fixture::devices_script("[[1, 'BC', 0, 4]]", "", "  devices[0].save_trace_as_text(args[1]);\n");
+    int startCommandCall = 0;
+    if (startHeldMs > 0) {
+        QTemporaryDir dir;
+        QProcessEnvironment logged;
+        const QString callLog = dir.filePath(QStringLiteral("calls.log"));
+        logged.insert(QStringLiteral("TAVRIN_CALL_LOG"), callLog);
+        const RecordedRun probe = run_recorded(
+            dir.path(), dir.filePath(QStringLiteral("traces")), script,
+            write_controller_config(dir.path(), ControllerFrame(frame), quint32(period100us), tickUs, whole)
+                << dir.filePath(QStringLiteral("text.txt")),
+            100, false, false, QString(), logged);
+        QVERIFY2(probe.failure.isEmpty(), qPrintable(probe.failure));
+        startCommandCall = start_command_in(callLog).nth;
+        QVERIFY2(startCommandCall > 0, "no start command in the library's call log");
+    }
     constexpr int kTries = 5;
-    bool keptLate = false;
-    for (int attempt = 0; attempt < kTries && !keptLate; ++attempt) {
+    bool judged = false;
+    for (int attempt = 0; attempt < kTries && !judged; ++attempt) {
         QTemporaryDir dir;
         const QString traces = dir.filePath(QStringLiteral("traces"));
-        const RecordedRun recorded =
-            run_recorded(dir.path(), traces, fixture::devices_script("[[1, 'BC', 0, 4]]"),
-                         write_controller_config(dir.path(), quint32(period100us)), 800, loaded, held, readsHeld);
+        const QString text = dir.filePath(QStringLiteral("text.txt"));
+        const QString callLog = dir.filePath(QStringLiteral("calls.log"));
+        QProcessEnvironment startHeld;
+        if (startHeldMs > 0) {
+            startHeld.insert(QStringLiteral("TAVRIN_HOLD_CALL"),
+                             QStringLiteral("msp_WriteReg:%1:%2").arg(startHeldMs * 1000).arg(startCommandCall));
+            startHeld.insert(QStringLiteral("TAVRIN_CALL_LOG"), callLog);
+        }
+        const RecordedRun recorded = run_recorded(
+            dir.path(), traces, script,
+            write_controller_config(dir.path(), ControllerFrame(frame), quint32(period100us), tickUs, whole) << text,
+            runMs,
+            loaded, held, readsHeld, startHeld);
         QVERIFY2(recorded.failure.isEmpty(), qPrintable(recorded.failure));
         const fixture::BusMessages& sent = recorded.sent;
         const int64_t wallAtBusZeroUs = recorded.wallAtBusZeroUs;
         QString failure;
 
+        std::vector<fixture::TextRecord> shown;
+        QVERIFY2(fixture::read_trace_text(text, shown, failure), qPrintable(failure));
+        QVERIFY(!shown.empty());
+        // The file's records from the run's start; a window's, as its text lists them, the newest.
         std::vector<qint64> baseMs;
-        const std::vector<fixture::TraceRecords> controllers = fixture::whole_traces_in(traces, 1, &baseMs);
-        QCOMPARE(controllers.size(), size_t(1));
-        const fixture::TraceRecords& kept = controllers[0];
-        QVERIFY(!kept.empty());
+        fixture::TraceRecords kept;
         fixture::Lacking lacking;
         std::vector<size_t> carriedBy;
-        QVERIFY2(fixture::judgeFromTheRunsStart(kept, sent, kControllerTickUs, lacking, failure, &carriedBy),
-                 qPrintable(failure));
-        Offsets offsets;
+        if (whole) {
+            const std::vector<fixture::TraceRecords> controllers = fixture::whole_traces_in(traces, 1, &baseMs);
+            QCOMPARE(controllers.size(), size_t(1));
+            kept = controllers[0];
+            QVERIFY2(fixture::judgeFromTheRunsStart(kept, sent, uint64_t(tickUs), lacking, failure, &carriedBy),
+                     qPrintable(failure));
+        } else {
+            for (const fixture::TextRecord& r : shown)
+                kept.push_back({r.command, r.atUs - shown.front().atUs, false});
+            fixture::NewestRecords how;
+            how.fromTheRunsStart = false;
+            how.marksShown = false;
+            QVERIFY2(fixture::judgeNewestRecords(kept, sent, uint64_t(tickUs), how, lacking, failure, &carriedBy),
+                     qPrintable(failure));
+        }
+        QCOMPARE(shown.size(), kept.size());
+        Offsets inFile;
+        Offsets inText;
         for (size_t i = 0; i < kept.size(); ++i) {
-            const int64_t offset = baseMs[0] * 1000 + kept[i].time - (wallAtBusZeroUs + sent[carriedBy[i]].startUs);
-            offsets.add(offset);
-            QVERIFY2(qAbs(offset) <= kControllerToleranceUs,
-                     qPrintable(QStringLiteral("record %1 (the bus's message %2) stands %3 us from the bus's time")
-                                    .arg(i).arg(carriedBy[i]).arg(offset)));
+            const int64_t busUs = wallAtBusZeroUs + sent[carriedBy[i]].startUs;
+            if (whole) {
+                const int64_t offset = baseMs[0] * 1000 + kept[i].time - busUs;
+                inFile.add(offset);
+                QVERIFY2(qAbs(offset) <= kControllerToleranceUs,
+                         qPrintable(QStringLiteral("record %1 (the bus's message %2) stands %3 us from the bus's time")
+                                        .arg(i).arg(carriedBy[i]).arg(offset)));
+            }
+            QCOMPARE(shown[i].command, kept[i].command);
+            const int64_t shownOffset = shown[i].atUs - busUs;
+            inText.add(shownOffset);
+            QVERIFY2(qAbs(shownOffset) <= kControllerToleranceUs,
+                     qPrintable(QStringLiteral("the text shows record %1 (the bus's message %2) %3 us from the bus's "
+                                               "time")
+                                    .arg(i).arg(carriedBy[i]).arg(shownOffset)));
         }
         const int64_t firstKeptAfterUs = sent[carriedBy[0]].startUs - sent[0].startUs;
-        keptLate = readsHeld.isEmpty() || firstKeptAfterUs >= 50000;
+        judged = readsHeld.isEmpty() || firstKeptAfterUs >= 50000;
+        if (startHeldMs > 0) {
+            // The call before the start command ended before the hold began.
+            const StartCommand start = start_command_in(callLog);
+            QCOMPARE(start.nth, startCommandCall);
+            QVERIFY2(start.endUs - start.beforeUs >= uint64_t(startHeldMs) * 1000,
+                     qPrintable(QStringLiteral("the start command came %1 us after the call before it")
+                                    .arg(start.endUs - start.beforeUs)));
+        }
+        if (!whole)
+            inFile = inText; // the text is the window's
         qInfo("%d records of %d bus messages, the first kept %lld us after the bus's first; %lld to %lld us from "
-              "the bus's times",
+              "the bus's times in the %s, %lld to %lld in the text",
               int(kept.size()), int(sent.size()), static_cast<long long>(firstKeptAfterUs),
-              static_cast<long long>(offsets.least), static_cast<long long>(offsets.most));
+              static_cast<long long>(inFile.least), static_cast<long long>(inFile.most), whole ? "file" : "window",
+              static_cast<long long>(inText.least), static_cast<long long>(inText.most));
     }
-    QVERIFY2(keptLate, "the hold never came before the first record was kept");
+    QVERIFY2(judged, "the hold never came before the first record was kept");
 }
 
 TAVRIN_TEST_MAIN(ScriptRunningExportsTest)

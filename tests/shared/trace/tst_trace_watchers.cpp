@@ -1519,7 +1519,9 @@ void TestTraceWatchers::controllerTraceStartedLateKeepsTheBusTimes_data()
             QTest::addRow("%s, the window held %d ms after the start command",
                           adapter == kVxiDevice ? "VXI" : "PCI", heldUs / 1000)
                 << adapter << heldUs << 0;
-    // Less than a round, and more.
+    // Less than a round, and more; less and more than half a round.
+    QTest::newRow("PCI, the start command held 40 ms") << int(kBcDevice) << 0 << 40000;
+    QTest::newRow("PCI, the start command held 100 ms") << int(kBcDevice) << 0 << 100000;
     QTest::newRow("VXI, the start command held 100 ms") << int(kVxiDevice) << 0 << 100000;
     QTest::newRow("VXI, the start command held 150 ms") << int(kVxiDevice) << 0 << 150000;
 }

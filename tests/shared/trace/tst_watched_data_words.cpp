@@ -251,7 +251,9 @@ void TestWatchedDataWords::runsEndListsTheRecordsHeldBack_data()
 // under test on wait for the next poll to confirm their words. The run then ends, and the
 // watcher's last poll fails at its first reads of the adapter: no batch will confirm them any
 // more, and the trace lists every record it kept, the bus's messages up to the rewriter, which
-// no poll read.
+// no poll read. Word by word: each shows the words its message carried, or the superseded mark
+// where nothing confirmed them; the message under test, whose buffer the rewriter wrote, is
+// marked, the first receive, confirmed by the held poll, is not.
 void TestWatchedDataWords::runsEndListsTheRecordsHeldBack()
 {
     QFETCH(bool, ring);
@@ -285,8 +287,17 @@ void TestWatchedDataWords::runsEndListsTheRecordsHeldBack()
     QCOMPARE(sent.size(), size_t(5));
     const auto listed = rec.messages();
     QCOMPARE(listed.size(), sent.size() - 1);
-    for (size_t i = 0; i < listed.size(); ++i)
-        QCOMPARE(listed[i].command, sent[i].words[0]);
+    constexpr size_t kUnderTest = 2;
+    for (size_t i = 0; i < listed.size(); ++i) {
+        const trace::Message& m = listed[i];
+        QCOMPARE(m.command, sent[i].words[0]);
+        if (!m.isSuperseded())
+            QVERIFY2(recordedData(m) == carriedData(sent[i], int(m.dataWordCount())),
+                     qPrintable(QStringLiteral("record %1 shows words its message did not carry, without the mark")
+                                    .arg(i)));
+    }
+    QVERIFY2(listed[kUnderTest].isSuperseded(), "the record whose buffer was written again lacks the mark");
+    QVERIFY2(!listed[0].isSuperseded(), "a record confirmed before the last polls is marked");
 }
 
 void TestWatchedDataWords::lossAfterTheHeldReadMarksWhatItMayHaveRewritten_data()

@@ -171,21 +171,47 @@ private slots:
         }
     }
 
-    void firstMessageShowsBaseTimeAndDate()
+    void firstMessageShowsItsTimeAndDate_data()
     {
-        MemoryTrace trace(1, QDateTime(QDate(2026, 3, 9), QTime(7, 5, 4, 250), Qt::UTC));
-        trace.add(Msg{1, cmd(5, 0, 3, 1), 0x2800, 0x0010, 777, words(1)}.record());
+        QTest::addColumn<QTime>("base");
+        QTest::addColumn<qulonglong>("time"); // message 0's, after the base
+        QTest::addColumn<QString>("header");
+        // A trace that begins with its first message (a terminal's, a monitor's).
+        QTest::newRow("at the base") << QTime(7, 5, 4, 250) << 0ULL << "0000 : 07:05:04.250.000 09-03-2026";
+        // A controller's, whose times count from its start, its first passes lost.
+        QTest::newRow("after the base") << QTime(7, 5, 4, 250) << 299968ULL << "0000 : 07:05:04.549.968 09-03-2026";
+        QTest::newRow("past midnight") << QTime(23, 59, 59, 900) << 100777ULL << "0000 : 00:00:00.000.777 10-03-2026";
+    }
+
+    void firstMessageShowsItsTimeAndDate()
+    {
+        QFETCH(QTime, base);
+        QFETCH(qulonglong, time);
+        QFETCH(QString, header);
+        MemoryTrace trace(1, QDateTime(QDate(2026, 3, 9), base, Qt::UTC));
+        trace.add(Msg{1, cmd(5, 0, 3, 1), 0x2800, 0x0010, time, words(1)}.record());
         TextBlock block(46);
         MessageRenderer renderer(&block, 1);
         QCOMPARE(renderer.render_trace_message(trace, 0), 5); // header, command, type, data, status
-        QCOMPARE(block.lines().first().text, QStringLiteral("0000 : 07:05:04.250.000 09-03-2026"));
+        QCOMPARE(block.lines().first().text, header);
     }
 
-    void headerTimesCountFromMessageZero()
+    // Every message stands at the base time plus its own time, also where message 0's is not 0.
+    void headerTimesCountFromTheBase_data()
     {
-        MemoryTrace trace(2, QDateTime(QDate(2026, 1, 15), QTime(23, 59, 59, 999), Qt::UTC));
-        for (uint64_t t : {uint64_t(1000000), uint64_t(1000999), uint64_t(1002500), uint64_t(1002499)})
-            trace.add(Msg{1, cmd(1, 0, 1, 1), 0, 0, t, {}}.record());
+        QTest::addColumn<qulonglong>("first"); // message 0's time
+        QTest::newRow("message 0 at the base") << 0ULL;
+        QTest::newRow("message 0 a second after the base") << 1000000ULL;
+    }
+
+    void headerTimesCountFromTheBase()
+    {
+        QFETCH(qulonglong, first);
+        // The base a second earlier where message 0 stands a second after it: the same times of day.
+        const QDateTime base = QDateTime(QDate(2026, 1, 15), QTime(23, 59, 59, 999), Qt::UTC).addMSecs(-qint64(first / 1000));
+        MemoryTrace trace(2, base);
+        for (uint64_t t : {uint64_t(0), uint64_t(999), uint64_t(2500), uint64_t(2499)})
+            trace.add(Msg{1, cmd(1, 0, 1, 1), 0, 0, first + t, {}}.record());
         TextBlock block(86);
         MessageRenderer renderer(&block, 2);
         QStringList headers;
@@ -196,8 +222,9 @@ private slots:
         }
         // Elapsed 2.5 ms after a base 1 ms before midnight wraps to the next day; time going
         // backwards gives a wrapped unsigned interval.
-        QCOMPARE(headers.mid(1),
-                 (QStringList{"0001 : 23:59:59.999.999 ИНТЕРВАЛ 999 МКС",
+        QCOMPARE(headers,
+                 (QStringList{"0000 : 23:59:59.999.000 15-01-2026",
+                              "0001 : 23:59:59.999.999 ИНТЕРВАЛ 999 МКС",
                               "0002 : 00:00:00.001.500 ИНТЕРВАЛ 1501 МКС",
                               "0003 : 00:00:00.001.499 ИНТЕРВАЛ 18446744073709551615 МКС"}));
     }
@@ -270,7 +297,6 @@ private slots:
         QTest::addColumn<int>("index");
         QTest::newRow("the message itself") << 2 << 2;
         QTest::newRow("the one before") << 1 << 2;
-        QTest::newRow("message 0") << 0 << 2;
         QTest::newRow("beyond the end") << -1 << 5;
     }
 
