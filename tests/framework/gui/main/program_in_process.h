@@ -3,17 +3,22 @@
 // its main window and devices while it runs.
 
 #include "framework/core/base/main_window.h"
+#include "framework/core/program_end.h"
 #include "framework/gui/main/run_program.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QList>
 #include <QStringList>
 #include <QThread>
 #include <QTimer>
 
+#include <csignal>
 #include <functional>
+
+#include <unistd.h>
 #include <vector>
 
 namespace fixture {
@@ -51,6 +56,17 @@ inline int run_in_process(const QStringList& arguments, const std::function<bool
 inline int run_in_process(const QStringList& arguments, const std::function<void()>& while_running = {})
 {
     return run_in_process(arguments, [] { return true; }, while_running);
+}
+
+// Sends this process `signal`, as a session's end or `kill` would, and turns the event loop
+// until the program has taken it (10 s at most), as its own loop would.
+inline void end_by_signal(int signal)
+{
+    ::kill(::getpid(), signal);
+    QElapsedTimer waited;
+    waited.start();
+    while (!mko::core::ProgramEnd::instance().requested() && waited.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
 }
 
 } // namespace fixture

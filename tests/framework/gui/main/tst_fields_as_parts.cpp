@@ -206,6 +206,24 @@ void add_free_block(QWidget* tester, const QString& words, bool monitored, const
     click(tester, "btn_AddBelow");
 }
 
+// The tester's window of the ready tester adapter, opened in the main window; null when it
+// did not open.
+QWidget* open_tester_window(MainWindow& window)
+{
+    mko::core::DeviceInfo* record = fixture::ready_adapter(kTester);
+    if (!fixture::open_in_window(window, record, kTester))
+        return nullptr;
+    return record->control()->window();
+}
+
+// A free block of one word added, its word selected and «Изменить» shown.
+void edit_word_of_a_new_block(QWidget* tester, bool monitored)
+{
+    add_free_block(tester, QStringLiteral("1"), monitored);
+    click_tree_row(tester, {0, 0, 0}); // the block's word
+    choose_tab(tester, "tabs", QStringLiteral("Изменить"));
+}
+
 void save_by_key()
 {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
@@ -274,10 +292,9 @@ void FieldsAsPartsTest::control_message_time_keeps_its_whole_part()
     QString whileTyping;
     QString kept;
     fixture::run_program(stand.project, stand.dir.path(), [&](MainWindow& window) {
-        mko::core::DeviceInfo* record = fixture::ready_adapter(kTester);
-        if (!fixture::open_in_window(window, record, kTester))
+        QWidget* tester = open_tester_window(window);
+        if (!tester)
             return;
-        QWidget* tester = record->control()->window();
         choose_tab(tester, "tabs", QStringLiteral("Добавить"));
         choose_entry(part<QComboBox>(tester, "co_blockType"), 5); // «Спецкоманда»
         click(tester, "radio_Pause");
@@ -340,13 +357,10 @@ void FieldsAsPartsTest::word_field_reads_the_number_typed()
     bool opened = false;
     QString kept;
     fixture::run_program(stand.project, stand.dir.path(), [&](MainWindow& window) {
-        mko::core::DeviceInfo* record = fixture::ready_adapter(kTester);
-        if (!fixture::open_in_window(window, record, kTester))
+        QWidget* tester = open_tester_window(window);
+        if (!tester)
             return;
-        QWidget* tester = record->control()->window();
-        add_free_block(tester, QStringLiteral("1"), element == QLatin1String("mask"));
-        click_tree_row(tester, {0, 0, 0}); // the block's word
-        choose_tab(tester, "tabs", QStringLiteral("Изменить"));
+        edit_word_of_a_new_block(tester, element == QLatin1String("mask"));
         auto* edit = tester->findChild<QLineEdit*>(field);
         if (!edit || !edit->isVisible() || !edit->isEnabled())
             return;
@@ -386,13 +400,10 @@ void FieldsAsPartsTest::word_count_0_shows_32()
     bool opened = false;
     QString kept;
     fixture::run_program(stand.project, stand.dir.path(), [&](MainWindow& window) {
-        mko::core::DeviceInfo* record = fixture::ready_adapter(kTester);
-        if (!fixture::open_in_window(window, record, kTester))
+        QWidget* tester = open_tester_window(window);
+        if (!tester)
             return;
-        QWidget* tester = record->control()->window();
-        add_free_block(tester, QStringLiteral("1"), false);
-        click_tree_row(tester, {0, 0, 0});
-        choose_tab(tester, "tabs", QStringLiteral("Изменить"));
+        edit_word_of_a_new_block(tester, false);
         click(tester, "rbSyncCmd"); // a command word: its fields can be edited
         fixture::type_over(part<QLineEdit>(tester, "hexWordEdit"), QStringLiteral("2823"));
         QWidget* count = part(tester, "dataCntEdit");
@@ -513,10 +524,9 @@ void FieldsAsPartsTest::moved_overlay_start_is_told()
     bool opened = false;
     QStringList shown;
     fixture::run_program(stand.project, stand.dir.path(), [&](MainWindow& window) {
-        mko::core::DeviceInfo* record = fixture::ready_adapter(kTester);
-        if (!fixture::open_in_window(window, record, kTester))
+        QWidget* tester = open_tester_window(window);
+        if (!tester)
             return;
-        QWidget* tester = record->control()->window();
         opened = true;
         add_free_block(tester, QStringLiteral("2"), false, "ra_Block_Ch_A", QStringLiteral("10"));
         ShownBoxes notices(QStringLiteral("НАЛОЖЕНИЕ!"));

@@ -9,7 +9,6 @@
 #include "framework/core/device_control.h"
 #include "framework/core/device_info.h"
 #include "framework/core/model/device_config.h"
-#include "framework/core/program_end.h"
 #include "framework/gui/device_tree/device_item.h"
 #include "framework/gui/device_tree/device_tree.h"
 #include "framework/gui/main_window.h"
@@ -142,11 +141,7 @@ void NamesInProjectTest::names_are_written_on_ok()
             stored_config_block = fixture::stored_block_text(QString::fromUtf8(fixture::file_bytes(project)), config_key);
             title = record->control()->window()->windowTitle();
             // A session's end right after it.
-            ::kill(::getpid(), SIGTERM);
-            QElapsedTimer waited;
-            waited.start();
-            while (!mko::core::ProgramEnd::instance().requested() && waited.elapsed() < 10000)
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            fixture::end_by_signal(SIGTERM);
         });
     QCOMPARE(status, 128 + SIGTERM);
     QVERIFY2(typed, qPrintable(adapter + QLatin1Char(' ') + messages.join(QLatin1Char('\n'))));

@@ -9,7 +9,6 @@
 // start opens again.
 
 #include "framework/core/device_info.h"
-#include "framework/core/program_end.h"
 #include "modules/rt/config/rt_config.h"
 #include "tests/framework/gui/main/left_open_project.h"
 #include "tests/framework/gui/main/program_in_process.h"
@@ -216,11 +215,7 @@ void SignalKeepsDevicesTest::restart_answer_is_written_at_once()
         // The autostart is over once the event loop runs.
         first_after_answer = fixture::stored_demand_state(stand.project(), QLatin1String(kFirst));
         second_after_answer = fixture::stored_demand_state(stand.project(), QLatin1String(kSecond));
-        ::kill(::getpid(), SIGTERM);
-        QElapsedTimer waited;
-        waited.start();
-        while (!mko::core::ProgramEnd::instance().requested() && waited.elapsed() < 10000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        fixture::end_by_signal(SIGTERM);
     });
     QCOMPARE(status, 128 + SIGTERM);
     QCOMPARE(asked, (QStringList{QLatin1String(kFirst), QLatin1String(kSecond)}));

@@ -11,7 +11,6 @@
 #include "framework/core/base/text.h"
 #include "framework/core/device_control.h"
 #include "framework/core/device_info.h"
-#include "framework/core/program_end.h"
 #include "framework/gui/device_tree/device_tree.h"
 #include "framework/gui/main_window.h"
 #include "tests/framework/gui/main/left_open_project.h"
@@ -27,7 +26,6 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <csignal>
@@ -207,11 +205,7 @@ void SwitchedOffInProjectTest::users_close_is_written_before_a_signal()
         stored_before_signal = fixture::stored_demand_state(stand.project(), stand.adapter);
         // Ends the program the way a session's end does; it writes no project. The
         // signal is taken in the event loop.
-        ::kill(::getpid(), SIGTERM);
-        QElapsedTimer waited;
-        waited.start();
-        while (!mko::core::ProgramEnd::instance().requested() && waited.elapsed() < 10000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        fixture::end_by_signal(SIGTERM);
     });
     QCOMPARE(status, 128 + SIGTERM);
     QVERIFY2(closed, qPrintable(stand.adapter + QLatin1Char(' ') + stand.messages.join(QLatin1Char('\n'))));
