@@ -847,10 +847,13 @@ void ControllerFrameReader::keep(const Entry& entry, std::vector<Kept>& out)
 
     // What the pass structure shows: where a pass began, each entry's offset in it, and the
     // interval between two pass starts, learnt only from messages kept one after another.
+    // The run's first message follows nothing kept: it tells no interval (in a frame of one
+    // entry, whose offset is known to be 0, it would make the interval its own time).
+    const bool afterOneKept = followsSurely && lastKept_ >= 0;
     if (p == 0) {
-        if (followsSurely && passStartSeen_ && passStartOf_ == pass - 1 && unbroken_)
+        if (afterOneKept && passStartSeen_ && passStartOf_ == pass - 1 && unbroken_)
             intervalUs_ = time - passStartUs_;
-        else if (followsSurely && offsets_[entries_ - 1] >= 0) // the last entry's offset as seen before
+        else if (afterOneKept && offsets_[entries_ - 1] >= 0) // the last entry's offset as seen before
             intervalUs_ = offsets_[entries_ - 1] + (time - lastTimeUs_);
         passStartUs_ = time;
         passStartOf_ = pass;

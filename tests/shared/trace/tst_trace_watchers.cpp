@@ -674,6 +674,7 @@ enum Hold {
     kResetOnFirstMessageLate, // a reset cuts a pass's first message short, unpolled for 73 ms
     kResetAfterLongSilence,   // a reset 4 s after the last poll, wherever the frame stands
     kResetInTheNextPass,      // a poll at a pass's last entry, and a reset once the next pass has begun
+    kHeldAfterTheFirstMessage, // the first poll keeps the run's first message, the next comes 2.3 rounds later
 };
 
 // A bus controller's frame on the emulated bus, loaded, its bus traced, and watched by a trace
@@ -994,6 +995,13 @@ void TestTraceWatchers::controllerFrameKeptAsTheBusCarriedIt_data()
                     QTest::addRow("%d us, %s, %s", unit.us, frame.name, hold.second)
                         << int(kBcDevice) << unit.code << unit.us << frame.period << int(frame.shape) << int(hold.first)
                         << 1000 << false;
+    // The run's first message kept by the first poll, 0.5 ms into the 1 ms period, and the next
+    // poll 2.3 rounds later: the passes between are lost, and the next message kept stands at
+    // its own time, not rounds away from it.
+    for (const Unit& unit : units)
+        QTest::addRow("%d us, one message every 1 ms, its first kept, then held 2.3 rounds", unit.us)
+            << int(kBcDevice) << unit.code << unit.us << 10 << int(kOneMessage) << int(kHeldAfterTheFirstMessage)
+            << 1000 << false;
     // Periods that bring every pass back to the same time tags, or 4 us short of a round.
     for (const auto& hold : holds) {
         if (hold.first == kOnFirstMessage || hold.first == kPassMidRead || hold.first == kResetOnFirstMessage)
@@ -1189,9 +1197,18 @@ void TestTraceWatchers::controllerFrameKeptAsTheBusCarriedIt()
     bool held = false;
     // The polls come 90 us into a 0.1 ms period: polls in step with a frame whose message is
     // on the bus at every poll would never find its entry complete.
-    frame.advance(hold == kFirstPollLate ? 3 * roundUs : hold == kOnFirstMessage ? 10 : 1090);
+    frame.advance(hold == kFirstPollLate          ? 3 * roundUs
+                  : hold == kOnFirstMessage         ? 10
+                  : hold == kHeldAfterTheFirstMessage ? 500
+                                                    : 1090);
     frame.poll();
     while (frame.elapsedUs < runUs) {
+        if (hold == kHeldAfterTheFirstMessage && !held) {
+            held = true;
+            frame.advance(roundUs * 23 / 10);
+            frame.poll();
+            continue;
+        }
         if (!held && frame.elapsedUs >= holdAtUs) {
             held = true;
             if (hold == kHalfRound || hold == kOneRound || hold == kThreeRounds || hold == kRoundAndAThird) {
