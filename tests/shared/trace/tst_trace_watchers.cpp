@@ -1313,7 +1313,7 @@ QString heldPollFault(int adapter, uint16_t unitCode, int unitUs, int period, Fr
 
 void TestTraceWatchers::controllerPollHeldAtEachReadKeepsTheBus_data()
 {
-    // Some 20,000 runs of the emulated bus: a test of its own in the suite, beside the others.
+    // Tens of thousands of runs of the emulated bus: a test of its own in the suite, beside the others.
     if (!qEnvironmentVariableIsSet("TAVRIN_POLL_SWEEP"))
         QSKIP("run as tst_trace_watchers_poll_sweep");
     QTest::addColumn<int>("adapter");
