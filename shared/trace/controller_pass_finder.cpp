@@ -313,6 +313,11 @@ ControllerPassFinder::Found ControllerPassFinder::findPass(const Sighting& sight
         return {known, sighting.next == 0 && known == 0, false};
     if (sighting.first.state == State::inProgress && sighting.next != 0)
         return {known, false, false}; // entry 0 rewritten while the writer stands after it: not this frame
+    // The last entry never written since the frame was loaded: no pass has ended, and the
+    // message on the bus is the first pass's, however long the look took (its tag, of a pass
+    // before that never was, tells nothing).
+    if (n > 1 && sighting.first.state == State::inProgress && sighting.last.state == State::empty)
+        return {known, known == 0, false};
     if (same && sighting.run == Sighting::Run::stopped)
         return {known, true, false}; // stopped: the same pass as the look before
 

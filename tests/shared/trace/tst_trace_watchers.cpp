@@ -1273,10 +1273,10 @@ namespace {
 
 // One run of the sweep below: a frame polled every millisecond, 90 us into it, and one poll
 // `atUs` after the start whose `nth` call of `call` the library holds back by `holdUs`, then
-// polled as before. The trace file judged against the bus; `held` tells whether the poll
-// made that call.
+// polled as before; `firstPoll`: that poll is the run's first. The trace file judged against
+// the bus; `held` tells whether the poll made that call.
 QString heldPollFault(int adapter, uint16_t unitCode, int unitUs, int period, FrameShape shape, uint64_t atUs,
-                      const QString& call, int nth, uint64_t holdUs, bool& held)
+                      const QString& call, int nth, uint64_t holdUs, bool firstPoll, bool& held)
 {
     constexpr int kPollsAround = 8;
     constexpr uint64_t kPollPhaseUs = 500; // into each millisecond: after the pass of a frame every ms
@@ -1287,7 +1287,7 @@ QString heldPollFault(int adapter, uint16_t unitCode, int unitUs, int period, Fr
         frame.advance((kPollPhaseUs + 1000 - frame.elapsedUs % 1000) % 1000);
         frame.poll();
     };
-    for (int k = 0; k < kPollsAround; ++k) {
+    for (int k = 0; k < (firstPoll ? 0 : kPollsAround); ++k) {
         frame.advance(1000);
         pollOnTheMs();
     }
@@ -1304,14 +1304,16 @@ QString heldPollFault(int adapter, uint16_t unitCode, int unitUs, int period, Fr
         pollOnTheMs();
     }
     frame.stop();
-    return frame.fileFault(false, false);
+    // A message on the bus nearly all the time: hardly a poll finds its entry complete, and its
+    // tags tell the passes the polls missed too coarsely to count them all.
+    return frame.fileFault(false, shape == kLongBroadcast);
 }
 
 } // namespace
 
 void TestTraceWatchers::controllerPollHeldAtEachReadKeepsTheBus_data()
 {
-    // Some 20,000 runs of the emulated bus: a test of its own in the suite, beside the others.
+    // Tens of thousands of runs of the emulated bus: a test of its own in the suite, beside the others.
     if (!qEnvironmentVariableIsSet("TAVRIN_POLL_SWEEP"))
         QSKIP("run as tst_trace_watchers_poll_sweep");
     QTest::addColumn<int>("adapter");
@@ -1321,6 +1323,7 @@ void TestTraceWatchers::controllerPollHeldAtEachReadKeepsTheBus_data()
     QTest::addColumn<int>("holdUs");
     QTest::addColumn<QString>("call");
     QTest::addColumn<int>("calls"); // the most a poll makes
+    QTest::addColumn<bool>("firstPoll"); // the poll held is the run's first, in its first pass
     struct Frame { FrameShape shape; int period; int spanUs; const char* name; };
     const Frame frames[] = {
         {kFourReceives, 10, 1000, "4 receives every ms"},
@@ -1344,7 +1347,31 @@ void TestTraceWatchers::controllerPollHeldAtEachReadKeepsTheBus_data()
                     QTest::addRow("%s, %s, held %s at %s", adapter == kVxiDevice ? "VXI" : "PCI", frame.name,
                                   hold.second, call.first)
                         << adapter << frame.period << int(frame.shape) << frame.spanUs << hold.first
-                        << QString::fromLatin1(call.first) << call.second;
+                        << QString::fromLatin1(call.first) << call.second << false;
+            }
+    // The run's first poll held in the frame's first pass, where no entry was written before
+    // (a loaded machine takes the watcher off the processor just after the start): the last
+    // entry never written, the one on the bus is the first pass's, however long the look took.
+    // Held for less than a message too, on the VXI adapter, whose look alone tells the pass.
+    const Frame firstPasses[] = {frames[0], frames[1], frames[2],
+                                 {kLongBroadcast, 1, 700, "a broadcast of 32 words every 0.1 ms"}};
+    const std::pair<int, const char*> firstPassHolds[] = {{60, "60 us"}, {600, "0.6 ms"}};
+    for (const int adapter : {int(kBcDevice), int(kVxiDevice)})
+        for (const Frame& frame : firstPasses)
+            for (const auto& hold : firstPassHolds) {
+                if (adapter != kVxiDevice && hold.first < 600)
+                    continue;
+                const int entries = int(entriesOf(frame.shape));
+                const std::pair<const char*, int> calls[] = {
+                    {"msp_ReadReg", adapter == kVxiDevice ? 12 : 9},
+                    {"msp_RetrieveMessage", adapter == kVxiDevice ? entries + 8 : entries},
+                    {"msp_GetMessageStatus", 2 * (adapter == kVxiDevice ? entries + 8 : entries)},
+                };
+                for (const auto& call : calls)
+                    QTest::addRow("%s, %s, its first poll held %s at %s in the first pass",
+                                  adapter == kVxiDevice ? "VXI" : "PCI", frame.name, hold.second, call.first)
+                        << adapter << frame.period << int(frame.shape) << frame.spanUs << hold.first
+                        << QString::fromLatin1(call.first) << call.second << true;
             }
 }
 
@@ -1362,13 +1389,15 @@ void TestTraceWatchers::controllerPollHeldAtEachReadKeepsTheBus()
     QFETCH(int, holdUs);
     QFETCH(QString, call);
     QFETCH(int, calls);
+    QFETCH(bool, firstPoll);
     int held = 0;
     QStringList faults;
     for (int offset = 0; offset < spanUs; offset += 10)
         for (int nth = 1; nth <= calls; ++nth) {
             bool made = false;
-            const QString fault = heldPollFault(adapter, kUnit2us, 2, period, FrameShape(shape),
-                                                uint64_t(10000 + offset), call, nth, uint64_t(holdUs), made);
+            const QString fault =
+                heldPollFault(adapter, kUnit2us, 2, period, FrameShape(shape), uint64_t((firstPoll ? 0 : 10000) + offset),
+                              call, nth, uint64_t(holdUs), firstPoll, made);
             held += made ? 1 : 0;
             if (made && !fault.isEmpty())
                 faults << QStringLiteral("%1 us into it, call %2: %3").arg(offset).arg(nth).arg(fault);
