@@ -1324,6 +1324,18 @@ void TestTraceWatchers::controllerPollHeldAtEachReadKeepsTheBus_data()
     QTest::addColumn<QString>("call");
     QTest::addColumn<int>("calls"); // the most a poll makes
     QTest::addColumn<bool>("firstPoll"); // the poll held is the run's first, in its first pass
+    // The calls a poll of a frame makes, each with the most of it a poll makes. A look of the VXI
+    // adapter's reads more (the timer, entry 0, the last entry, those around the pointer, the
+    // state), twice a poll. An entry's status is asked before and after its words.
+    const auto callsOfAPoll = [](int adapter, FrameShape shape) {
+        const int entries = int(entriesOf(shape));
+        const int read = adapter == kVxiDevice ? entries + 8 : entries;
+        return std::vector<std::pair<const char*, int>>{
+            {"msp_ReadReg", adapter == kVxiDevice ? 12 : 9},
+            {"msp_RetrieveMessage", read},
+            {"msp_GetMessageStatus", 2 * read},
+        };
+    };
     struct Frame { FrameShape shape; int period; int spanUs; const char* name; };
     const Frame frames[] = {
         {kFourReceives, 10, 1000, "4 receives every ms"},
@@ -1334,16 +1346,7 @@ void TestTraceWatchers::controllerPollHeldAtEachReadKeepsTheBus_data()
     for (const int adapter : {int(kBcDevice), int(kVxiDevice)})
         for (const Frame& frame : frames)
             for (const auto& hold : holds) {
-                // A look of the VXI adapter's reads more (the timer, entry 0, the last entry,
-                // those around the pointer, the state), twice a poll. An entry's status is
-                // asked before and after its words.
-                const int entries = int(entriesOf(frame.shape));
-                const std::pair<const char*, int> calls[] = {
-                    {"msp_ReadReg", adapter == kVxiDevice ? 12 : 9},
-                    {"msp_RetrieveMessage", adapter == kVxiDevice ? entries + 8 : entries},
-                    {"msp_GetMessageStatus", 2 * (adapter == kVxiDevice ? entries + 8 : entries)},
-                };
-                for (const auto& call : calls)
+                for (const auto& call : callsOfAPoll(adapter, frame.shape))
                     QTest::addRow("%s, %s, held %s at %s", adapter == kVxiDevice ? "VXI" : "PCI", frame.name,
                                   hold.second, call.first)
                         << adapter << frame.period << int(frame.shape) << frame.spanUs << hold.first
@@ -1361,13 +1364,7 @@ void TestTraceWatchers::controllerPollHeldAtEachReadKeepsTheBus_data()
             for (const auto& hold : firstPassHolds) {
                 if (adapter != kVxiDevice && hold.first < 600)
                     continue;
-                const int entries = int(entriesOf(frame.shape));
-                const std::pair<const char*, int> calls[] = {
-                    {"msp_ReadReg", adapter == kVxiDevice ? 12 : 9},
-                    {"msp_RetrieveMessage", adapter == kVxiDevice ? entries + 8 : entries},
-                    {"msp_GetMessageStatus", 2 * (adapter == kVxiDevice ? entries + 8 : entries)},
-                };
-                for (const auto& call : calls)
+                for (const auto& call : callsOfAPoll(adapter, frame.shape))
                     QTest::addRow("%s, %s, its first poll held %s at %s in the first pass",
                                   adapter == kVxiDevice ? "VXI" : "PCI", frame.name, hold.second, call.first)
                         << adapter << frame.period << int(frame.shape) << frame.spanUs << hold.first
