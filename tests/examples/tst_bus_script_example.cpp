@@ -1,11 +1,13 @@
 // The script example of the README, run as the README's command line shows it (the command
 // read from the README itself, the files it names), on the emulated bus of tavrin_bus_recorded:
 // it ends with status 0 and says what it did; the bus carried the controller's frame, read from
-// its configuration file apart from the program, as many passes as the file asks, each message
-// answered by terminal 5; and the trace text the script saved holds, record by record, the words
+// its configuration file apart from the program, as many passes as the file asks (or as many
+// more as the program tells, its stop written late on a loaded machine), each message answered
+// by terminal 5; and the trace text the script saved holds, record by record, the words
 // the bus carried. Also on a machine loaded on every core and with the program held still.
 
 #include "framework/core/base/text.h"
+#include "tests/framework/extAPI/trace_script_run.h"
 #include "tests/framework/gui/main/program_runs.h"
 #include "tests/support/bus_record_file.h"
 #include "tests/support/busy_loops.h"
@@ -47,16 +49,17 @@ QString option_value(const QStringList& arguments, const QString& name, int nth 
     return QString();
 }
 
-// The bus messages the controller's configuration file asks for, read with Qt's DOM: every
-// message's words as a terminal of address 5 without status flags answers it (a receive: the
-// command, its data, the status; a transmit: the command, the status, its count of words, all
-// 0 as a terminal's buffers start), for every pass. Empty when the file does not read.
-std::vector<Words> frame_on_the_bus(const QString& file)
+// The bus messages of one pass of the frame the controller's configuration file asks for, read
+// with Qt's DOM, and in `passes` how many passes it asks: every message's words as a terminal of
+// address 5 without status flags answers it (a receive: the command, its data, the status; a
+// transmit: the command, the status, its count of words, all 0 as a terminal's buffers start).
+// Empty when the file does not read.
+std::vector<Words> pass_on_the_bus(const QString& file, int& passes)
 {
     QDomDocument document;
     if (!document.setContent(fixture::file_bytes(file)))
         return {};
-    const int passes = document.elementsByTagName(QStringLiteral("repeatePassCount")).at(0).toElement().text().toInt();
+    passes = document.elementsByTagName(QStringLiteral("repeatePassCount")).at(0).toElement().text().toInt();
     std::vector<Words> pass;
     const QDomNodeList messages = document.elementsByTagName(QStringLiteral("Message"));
     for (int i = 0; i < messages.size(); ++i) {
@@ -76,10 +79,24 @@ std::vector<Words> frame_on_the_bus(const QString& file)
         }
         pass.push_back(words);
     }
-    std::vector<Words> all;
-    for (int p = 0; p < passes; ++p)
-        all.insert(all.end(), pass.begin(), pass.end());
-    return all;
+    return pass;
+}
+
+// The passes a run told it made beyond the file's count, the poll that writes the stop held past
+// the last one asked for (a loaded machine): the count told, and whether it is a least count; 0
+// when none is told. The lines other than that report stay in `printed`.
+int passes_told_beyond_the_limit(QStringList& printed, bool& at_least)
+{
+    int told = 0;
+    for (int i = printed.size() - 1; i >= 0; --i) {
+        const QRegularExpressionMatch match = fixture::passes_beyond_the_limit_report().match(printed[i]);
+        if (!match.hasMatch())
+            continue;
+        told = match.captured(1).toInt();
+        at_least = printed[i].contains(QStringLiteral("не менее"));
+        printed.removeAt(i);
+    }
+    return told;
 }
 
 // The words of every record of a controller's trace saved as text (Windows-1251): the
@@ -138,8 +155,9 @@ void BusScriptExampleTest::runs_as_the_readme_shows()
     const QString script = option_value(arguments, QStringLiteral("--run-script"));
     const QString controller_file = QDir(QStringLiteral(SOURCE_FOLDER)).filePath(option_value(arguments, QStringLiteral("--script-arg")));
     QVERIFY2(QFileInfo(QDir(QStringLiteral(SOURCE_FOLDER)).filePath(script)).isFile(), qPrintable(script));
-    const std::vector<Words> expected = frame_on_the_bus(controller_file);
-    QVERIFY2(!expected.empty(), qPrintable(controller_file));
+    int passes_asked = 0;
+    const std::vector<Words> pass = pass_on_the_bus(controller_file, passes_asked);
+    QVERIFY2(!pass.empty() && passes_asked > 0, qPrintable(controller_file));
 
     // The trace goes into the test's own folder instead of the README's; nothing else changes.
     QTemporaryDir dir;
@@ -172,16 +190,30 @@ void BusScriptExampleTest::runs_as_the_readme_shows()
     QVERIFY2(QRegularExpression(QStringLiteral("^BC: device \\d+, PCI#\\d+#\\d+\n$")).match(QString::fromLatin1(controller_line)).hasMatch(),
              controller_line.constData());
     // A loaded machine may hold the controller's trace reader past passes of the frame: the
-    // program then tells how many the trace missed, and the script goes on.
+    // program then tells how many the trace missed, and the script goes on. It may hold the poll
+    // that writes the stop past the last pass asked for: the program tells how many passes ran.
     QStringList printed = QString::fromLocal8Bit(ended.standard_output).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QString all_printed = printed.join(QLatin1Char('\n'));
+    bool at_least = false;
+    const int passes_told = passes_told_beyond_the_limit(printed, at_least);
     const bool loss_told = printed.size() != fixture::besides_loss_reports(printed).size();
     QVERIFY2(fixture::besides_loss_reports(printed) == QStringList{QStringLiteral("the trace is in %1").arg(trace)},
-             qPrintable(printed.join(QLatin1Char('\n'))));
+             qPrintable(all_printed));
 
     QString failure;
     const fixture::BusMessages sent = fixture::read_bus_record(bus, failure);
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
-    QCOMPARE(sent.size(), expected.size());
+    // The passes that ran, on the bus's record: the file's count, or, beyond it, the count told.
+    const int passes_run = int(sent.size() / pass.size());
+    QVERIFY2(sent.size() % pass.size() == 0, qPrintable(QStringLiteral("%1 bus messages").arg(sent.size())));
+    if (passes_told == 0)
+        QCOMPARE(passes_run, passes_asked);
+    else
+        QVERIFY2(passes_run > passes_asked && (at_least ? passes_run >= passes_told : passes_run == passes_told),
+                 qPrintable(QStringLiteral("%1 passes on the bus: %2").arg(passes_run).arg(all_printed)));
+    std::vector<Words> expected;
+    for (int p = 0; p < passes_run; ++p)
+        expected.insert(expected.end(), pass.begin(), pass.end());
     for (size_t i = 0; i < sent.size(); ++i)
         QVERIFY2(sent[i].words == expected[i], qPrintable(QStringLiteral("bus message %1: %2, the file asks %3")
                                                                .arg(i).arg(words_text(sent[i].words), words_text(expected[i]))));
@@ -197,7 +229,8 @@ void BusScriptExampleTest::runs_as_the_readme_shows()
                                                     .arg(r).arg(words_text(kept[r]))));
         ++next;
     }
-    qInfo("%zu records of %zu bus messages%s", kept.size(), sent.size(), loss_told ? ", a loss told" : "");
+    qInfo("%zu records of %zu bus messages in %d passes%s", kept.size(), sent.size(), passes_run,
+          loss_told ? ", a loss told" : "");
     QVERIFY(!kept.empty());
     QVERIFY2(kept.size() == sent.size() || loss_told,
              qPrintable(QStringLiteral("%1 records of %2 bus messages, no loss told").arg(kept.size()).arg(sent.size())));
