@@ -141,14 +141,19 @@ private slots:
 void BusScriptExampleTest::runs_as_the_readme_shows_data()
 {
     QTest::addColumn<QString>("machine");
-    QTest::newRow("as it is") << "";
-    QTest::newRow("loaded") << "loaded";
-    QTest::newRow("held still") << "held still";
+    QTest::addColumn<QString>("heldCall"); // TAVRIN_HOLD_CALL
+    QTest::newRow("as it is") << "" << "";
+    QTest::newRow("loaded") << "loaded" << "";
+    QTest::newRow("held still") << "held still" << "";
+    // The look that finds the last pass but one done, held 3.5 passes before it asks whether a
+    // pass is on the bus: the stop is written passes late, and the program says how many ran.
+    QTest::newRow("the stop's look held 35 ms") << "" << "msp_GetFlag:35000:1";
 }
 
 void BusScriptExampleTest::runs_as_the_readme_shows()
 {
     QFETCH(QString, machine);
+    QFETCH(QString, heldCall);
 
     QStringList arguments = readme_example_arguments();
     QVERIFY2(arguments.size() == 4, qPrintable(arguments.join(QLatin1Char(' '))));
@@ -168,6 +173,8 @@ void BusScriptExampleTest::runs_as_the_readme_shows()
     const QString bus = dir.filePath(QStringLiteral("bus.txt"));
     QProcessEnvironment recorded;
     recorded.insert(QString::fromLatin1(fixture::kBusRecordVariable), bus);
+    if (!heldCall.isEmpty())
+        recorded.insert(QStringLiteral("TAVRIN_HOLD_CALL"), heldCall);
     std::unique_ptr<fixture::BusyLoops> loops;
     if (machine == QLatin1String("loaded"))
         loops = std::make_unique<fixture::BusyLoops>(QThread::idealThreadCount());
@@ -206,6 +213,7 @@ void BusScriptExampleTest::runs_as_the_readme_shows()
     // The passes that ran, on the bus's record: the file's count, or, beyond it, the count told.
     const int passes_run = int(sent.size() / pass.size());
     QVERIFY2(sent.size() % pass.size() == 0, qPrintable(QStringLiteral("%1 bus messages").arg(sent.size())));
+    QVERIFY2(heldCall.isEmpty() || passes_told > 0, qPrintable(all_printed));
     if (passes_told == 0)
         QCOMPARE(passes_run, passes_asked);
     else
