@@ -21,6 +21,7 @@
 #include <QAction>
 #include <QElapsedTimer>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -576,10 +577,22 @@ private slots:
         const QString library = to_qstring(msp::error_text(code));
         if (failure == QLatin1String("reset")) {
             const MenuRunner previous = set_menu_runner([&](QMenu& menu, const QPoint&) { return menu.actions().value(2); });
+            // The run started and its polling thread running: it opens its interrupt mask once
+            // it runs, which a loaded machine may put off until the writes of the stop are
+            // counted, and the count would then fail another write than the reset.
+            const auto runWithItsPollingThread = [&] {
+                fixture::start_call_log();
+                stand.window()->run();
+                const bool opened = QTest::qWaitFor(
+                    [] { return fixture::logged_calls().indexOf(QRegularExpression(QStringLiteral("^msp_WriteReg\\(\\d+, 0, 0x8\\)$"))) >= 0; },
+                    10000);
+                vx3emu_log_enable(0);
+                let_it_poll();
+                return opened;
+            };
             // Which register write of the stop is the reset, from a stop that went through
             // (the polling thread clears its interrupt mask before it).
-            stand.window()->run();
-            let_it_poll();
+            QVERIFY(runWithItsPollingThread());
             fixture::start_call_log();
             stand.form().stopsel->click(); // chooses the reset mode and stops in it
             vx3emu_log_enable(0);
@@ -589,8 +602,7 @@ private slots:
                 ++nth;
             QVERIFY2(nth < writes.size(), qPrintable(writes.join('\n')));
             output.texts.clear();
-            stand.window()->run();
-            let_it_poll();
+            QVERIFY(runWithItsPollingThread());
             QCOMPARE(vx3emu_fail_call("msp_WriteReg", code, nth + 1, 0), 0);
             stand.form().stopsel->click();
             set_menu_runner(previous);
