@@ -8,9 +8,9 @@
 // on the short simulated set, where the devices the project left running or open have no
 // adapter and nothing opens; and the program in the test's own process, whose autostart
 // question the user answers with one of two terminals unticked, or whose project the user
-// saves under a new name, answering «Да» to switching its running devices off, before a
-// signal or a crash. Each is judged on the project file and on what the next start opens
-// again.
+// saves under a new name, answering «Да» to switching its running devices off, or gives up
+// for a new, another or a saved-as project that then fails, before a signal or a crash. Each
+// is judged on the project file and on what the next start opens again.
 
 #include "framework/core/MKOApplication.h"
 #include "framework/core/base/main_window.h"
@@ -226,6 +226,8 @@ private slots:
     void absent_adapters_written_as_exit_writes_them();
     void saved_as_project_keeps_devices_switched_off_data();
     void saved_as_project_keeps_devices_switched_off();
+    void failed_command_keeps_devices_switched_off_data();
+    void failed_command_keeps_devices_switched_off();
 };
 
 void SignalKeepsDevicesTest::autostarted_terminals_stay_running_data()
@@ -427,6 +429,69 @@ void SignalKeepsDevicesTest::saved_as_project_keeps_devices_switched_off()
     // The file under the old name, written as it was left, says so too.
     QCOMPARE(Stand::stored_states(stand.project()),
              (QList<int>{mko::core::dsReady, mko::core::dsReady, mko::core::dsReady, mko::core::dsReady}));
+}
+
+void SignalKeepsDevicesTest::failed_command_keeps_devices_switched_off_data()
+{
+    QTest::addColumn<QString>("command"); // the action of the file menu
+    QTest::addColumn<bool>("spoiled");    // the chosen file is spoiled, else a folder takes its name
+    QTest::newRow("new project, a folder where the file was to be") << "newAct_" << false;
+    QTest::newRow("open, the file no project any more") << "openAct_" << true;
+    QTest::newRow("save as, a folder where the file was to be") << "saveAsAct_" << false;
+}
+
+// A project command that fails once it switched the devices off (the file it chose changed
+// while the user answered «Да»): the project of before stays open, its devices closed, and its
+// file says so at once. A crash then (the file as it stands) or a signal leaves nothing to open
+// at the next start.
+void SignalKeepsDevicesTest::failed_command_keeps_devices_switched_off()
+{
+    QFETCH(QString, command);
+    QFETCH(bool, spoiled);
+
+    Stand stand;
+    QVERIFY(stand.left_as_found());
+    const QString chosen = QDir(stand.folder()).filePath(QStringLiteral("chosen.mkows"));
+    if (spoiled) // a project that opens when it is chosen
+        QVERIFY(fixture::write_file(chosen, fixture::file_bytes(stand.project())));
+    const auto choose = [&](QWidget*, const QString&, const QString&, const QString&, QString*,
+                            QFileDialog::Options) { return chosen; };
+    const fixture::ScopedSaveFileDialog save_answer(choose);
+    const fixture::ScopedOpenFileDialog open_answer(choose);
+    QStringList questions;
+    const fixture::ScopedQuestion yes([&](QWidget*, const QString&, const QString& question) {
+        questions << question;
+        // The file chosen a moment ago can no longer be taken.
+        if (spoiled)
+            fixture::write_file(chosen, "no project");
+        else
+            QDir().mkpath(chosen);
+        return true;
+    });
+    QStringList boxes;
+    const fixture::ScopedCriticalBox box([&](QWidget*, const QString&, const QString& text) { boxes << text; });
+    QString project_after;
+    int open_after = -1;
+    QList<int> crashed;
+    const int status = fixture::run_in_process(stand.on_project(), [&] {
+        mko::core::main_window()->findChild<QAction*>(command)->trigger();
+        project_after = mko::core::MKOApplication::instance()->project_file();
+        mko::core::DeviceMgr& devices = *mko::core::MKOApplication::instance()->device_mgr();
+        open_after = 0;
+        for (int i = 0; i < devices.device_count(); ++i)
+            open_after += devices.device_at(i)->control() != nullptr;
+        crashed = Stand::stored_states(stand.project());
+        fixture::end_by_signal(SIGTERM);
+    });
+    QCOMPARE(status, 128 + SIGTERM);
+    QCOMPARE(questions, QStringList{QString::fromUtf8(kRunningQuestion)});
+    QCOMPARE(boxes.size(), 1); // the command's failure
+    QCOMPARE(project_after, stand.project());
+    QCOMPARE(open_after, 0);
+    const QList<int> closed{mko::core::dsReady, mko::core::dsReady, mko::core::dsReady, mko::core::dsReady};
+    QCOMPARE(crashed, closed);
+    QCOMPARE(Stand::stored_states(stand.project()), closed);
+    QCOMPARE(stand.reopened_at_next_start(), QByteArray());
 }
 
 TAVRIN_TEST_MAIN(SignalKeepsDevicesTest)
