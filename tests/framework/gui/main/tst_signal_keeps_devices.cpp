@@ -16,6 +16,7 @@
 #include "framework/core/base/main_window.h"
 #include "framework/core/device_info.h"
 #include "framework/core/device_mgr.h"
+#include "modules/rt/config/rt_config.h"
 #include "tests/framework/gui/main/left_open_project.h"
 #include "tests/framework/gui/main/program_in_process.h"
 #include "tests/framework/gui/main/program_runs.h"
