@@ -134,7 +134,7 @@ void MKOApplication::remember_project(const QString& file_name)
     settings_.sync();
 }
 
-void MKOApplication::store_devices_as_left()
+int MKOApplication::leave_current_project(Unsaved unsaved)
 {
     // Only the devices still open store their state: a device closed before keeps the
     // state it stored as it closed. The main window closes every device before it gives
@@ -146,11 +146,6 @@ void MKOApplication::store_devices_as_left()
         if (device->dev_class() == dcMKO && device->control())
             device->store_state();
     }
-}
-
-int MKOApplication::leave_current_project(Unsaved unsaved)
-{
-    store_devices_as_left();
     if (!save_workspace() && unsaved == Unsaved::refuse)
         return kSaveFailed;
     return 0;
@@ -242,6 +237,10 @@ bool MKOApplication::save_project_as(const QString& file_name, Unsaved unsaved)
         failure_reason_ = workspace()->failure_reason();
         return false;
     }
+    // The project under its new name (and the file under the old one, written first) holds
+    // its devices as they now are: a device the command switched off is written closed, so
+    // that no end of this run opens it again.
+    device_mgr()->sync_devices(DeviceMgr::syncStates);
     if (!workspace()->save_as(file_name)) {
         failure_reason_ = workspace()->failure_reason();
         return false;

@@ -76,12 +76,6 @@ public:
     bool open_project_copy(const QString& busy_file, const QString& copy_name, Unsaved unsaved = Unsaved::refuse);
     bool save_project_as(const QString& file_name, Unsaved unsaved = Unsaved::refuse);
 
-    // Stores what the project keeps of its devices as it is left: the configurations and
-    // window places of the open devices, and their states (open, running) as the states to
-    // restore. A device closed before keeps the state it stored as it closed. The file is
-    // not written.
-    void store_devices_as_left();
-
 private:
     // Stores the open devices and saves the current project before it is left.
     int leave_current_project(Unsaved unsaved);

@@ -24,8 +24,6 @@ namespace mko::extAPI {
 namespace {
 constexpr int kWaitStepMs = 10;
 constexpr int kCrashedStatus = -1;
-constexpr int kNotExecutableStatus = 126;
-constexpr int kNotFoundStatus = 127;
 
 // The command line the interpreter runs: the script's own command, then each argument as
 // one word that nothing inside it can change.
@@ -156,15 +154,16 @@ int RuntimeJS::execute(const QString& app, const QStringList& args)
             engine()->abortEvaluation();
         return kCrashedStatus;
     }
-    const int status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : kCrashedStatus;
-    // The interpreter answers 127 for a command it cannot find and 126 for one it cannot
-    // run: for the script the program did not start, as when the interpreter itself did not.
-    if (!started || status == kNotFoundStatus || status == kNotExecutableStatus) {
+    // Only an interpreter that did not start is the script's error. What the command came to
+    // is its status, as the interpreter tells it: 127 for a command it cannot find, 126 for
+    // one it cannot run (which a command may also give itself), 128 + n for one ended by the
+    // signal n.
+    if (!started) {
         if (context())
             context()->throwError(QStringLiteral("Не удалось запустить процесс"));
         return kCrashedStatus;
     }
-    return status;
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : kCrashedStatus;
 }
 
 } // namespace mko::extAPI

@@ -25,10 +25,12 @@ public slots:
     void wait(int ms);
     // Runs the command line `app` through the system's command interpreter (/bin/sh -c),
     // each argument appended as one single-quoted word whatever it holds, and waits for
-    // its end, the event loop stopped meanwhile. Returns the command's exit status (-1
-    // when it crashed); a command the interpreter cannot find or run, or an interpreter
-    // that does not start, raises "Не удалось запустить процесс". A termination signal
-    // meanwhile ends the command (and whatever it started) and stops the script.
+    // its end, the event loop stopped meanwhile. Returns the command's exit status as the
+    // interpreter gives it (127 for a command it cannot find, 126 for one it cannot run,
+    // 128 + n for one ended by the signal n; -1 when the interpreter itself was ended by a
+    // signal); only an interpreter that does not start raises "Не удалось запустить
+    // процесс". A termination signal meanwhile ends the command (and whatever it started)
+    // and stops the script.
     int execute(const QString& app, const QStringList& args);
 
 private:

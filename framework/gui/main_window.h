@@ -121,8 +121,13 @@ private:
     // The box of a project file that did not open: the code's text, the file and the reason.
     void tell_open_failure(int code, const QString& file);
     // The box of a project file that could not be written (the file and the reason, and
-    // when `devices_switched_off` that the devices were switched off for it), then the status.
+    // when `devices_switched_off` that the devices were switched off for it, which the
+    // project still open is then written with), then the status.
     void tell_write_failure(const QString& file, const QString& status, bool devices_switched_off = false);
+    // A project command, or the program's end, gave up after it had switched devices off:
+    // the project that stays open is written with every device as it now is, so that no
+    // end of this run (a signal, a crash) opens again a device the user switched off.
+    void recordDevicesSwitchedOff();
     // Whether a project command, or closing the main window, may switch the devices off:
     // not while a running script holds one, which is told with `not_done`, the command's
     // outcome ("Проект … не создан").

@@ -105,7 +105,20 @@ void MainWindow::project_opened(bool set_title)
 
 bool MainWindow::confirmProjectClose(bool* saved)
 {
-    return storeProjectBeforeLeaving(saved) && switchOffDevices().left_open.isEmpty();
+    if (!storeProjectBeforeLeaving(saved))
+        return false;
+    const DevicesSwitchedOff result = switchOffDevices();
+    if (result.left_open.isEmpty())
+        return true;
+    if (result.some_switched_off)
+        recordDevicesSwitchedOff();
+    return false;
+}
+
+void MainWindow::recordDevicesSwitchedOff()
+{
+    application().device_mgr()->sync_devices(mko::core::DeviceMgr::syncStates);
+    mko::core::save_project_reporting(*application().workspace());
 }
 
 bool MainWindow::storeProjectBeforeLeaving(bool* saved)
@@ -184,6 +197,8 @@ bool MainWindow::switchOffForCommand(const QString& not_done, bool* switched_off
         *switched_off = result.some_switched_off;
     if (result.left_open.isEmpty())
         return true;
+    if (result.some_switched_off)
+        recordDevicesSwitchedOff();
     const QString reason = naming_devices(result.left_open, tr("не удалось отключить устройство %1"),
                                           tr("не удалось отключить устройства %1"));
     mko::core::Output::error(abandoned_command_text(not_done, reason, result.some_switched_off));
@@ -201,11 +216,14 @@ bool MainWindow::leaveProjectForCommand(const QString& not_done, bool* saved, bo
 void MainWindow::tell_write_failure(const QString& file, const QString& status, bool devices_switched_off)
 {
     QString text = mko::core::project_write_failure_text(file, application().failure_reason());
-    // The devices are not switched on again by themselves: the user must not look for them running.
-    if (devices_switched_off)
+    // The devices are not switched on again by themselves: the user must not look for them
+    // running, nor a later start open them again.
+    if (devices_switched_off) {
+        recordDevicesSwitchedOff();
         text += QLatin1Char('\n')
             + tr("Устройства отключены, открытым остается проект %1")
                   .arg(QDir::toNativeSeparators(application().project_file()));
+    }
     mko::core::Output::error(text);
     show_status(status);
 }
@@ -299,10 +317,15 @@ void MainWindow::open()
         return;
     }
     bool saved = true;
-    if (!leaveProjectForCommand(tr("Проект %1 не открыт").arg(QDir::toNativeSeparators(file)), &saved))
+    bool switched_off = false;
+    if (!leaveProjectForCommand(tr("Проект %1 не открыт").arg(QDir::toNativeSeparators(file)), &saved,
+                                &switched_off))
         return;
     selectedDev_ = nullptr;
     const int result = application().open_project(file, saved ? Unsaved::refuse : Unsaved::give_up);
+    // Not opened: the project of before stays open, its devices switched off.
+    if (result != kOpened && switched_off)
+        recordDevicesSwitchedOff();
     switch (result) {
     case kOpened:
         project_opened(true);
@@ -330,9 +353,11 @@ void MainWindow::loadFile(const QString& busy_file)
         return;
 
     bool go_back = choice == WSCloneDlg::chReturn;
+    bool switched_off = false;
     if (choice == WSCloneDlg::chClone) {
         // Asked while the current project was still whole: it is given up for the copy only.
-        if (!leaveProjectForCommand(tr("Проект %1 не открыт").arg(QDir::toNativeSeparators(copy)), nullptr))
+        if (!leaveProjectForCommand(tr("Проект %1 не открыт").arg(QDir::toNativeSeparators(copy)), nullptr,
+                                    &switched_off))
             return;
         if (!is_free_file_name(copy))
             copy = make_free_file_name(busy_file);
@@ -354,6 +379,8 @@ void MainWindow::loadFile(const QString& busy_file)
         selectedDev_ = nullptr;
         if (application().workspace()->is_open()
             || application().open_project(previous, Unsaved::give_up) == kOpened) {
+            if (switched_off)
+                recordDevicesSwitchedOff();
             project_opened(false);
             updateMenus();
             return;

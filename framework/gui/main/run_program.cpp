@@ -220,14 +220,17 @@ private:
 };
 
 // The program is ended from outside (a termination signal, output that can no longer be
-// written) while its project is open: the project is written as Файл → Выход writes it, so
-// that the next start opens again what was open and offers to run again what ran. An end
-// before the event loop ran (during the autostart) leaves the project's own record: the
-// devices were still being brought back as it asked.
+// written) while its project is open: the project is written as Файл → Выход writes it,
+// every device's record as it stands, so that the next start opens again what was open and
+// offers to run again what ran, and nothing else: a device closed now, or absent from this
+// run, is written so. An end before the event loop ran (during the autostart) leaves the
+// project's own record: the devices were still being brought back as it asked.
 void keep_devices_for_next_start(mko::core::MKOApplication& application)
 {
+    using mko::core::DeviceMgr;
     try {
-        application.store_devices_as_left();
+        application.device_mgr()->sync_devices(DeviceMgr::syncConfigs | DeviceMgr::syncWindows
+                                               | DeviceMgr::syncStates);
     } catch (const std::exception& error) {
         Output::error(to_qstring(error.what()));
     }

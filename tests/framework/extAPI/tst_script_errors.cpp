@@ -218,9 +218,20 @@ void ScriptErrorsTest::execute_runs_a_command_line_data()
     QTest::newRow("an empty argument stays one") << print << QStringList{QString(), QStringLiteral("x")} << "0"
                                                  << QByteArray("|x|");
     QTest::newRow("the command's exit status") << QStringLiteral("exit 3") << QStringList() << "3" << QByteArray();
+    // What the command came to is its status as the shell tells it, never an error: the shell
+    // did start.
     QTest::newRow("a program that does not exist")
-        << QStringLiteral("/no/such/program") << QStringList{QStringLiteral("x")}
-        << "caught: Не удалось запустить процесс" << QByteArray();
+        << QStringLiteral("/no/such/program") << QStringList{QStringLiteral("x")} << "127" << QByteArray();
+    QTest::newRow("a file that cannot be run (the script itself)")
+        << QStringLiteral("./script.js") << QStringList() << "126" << QByteArray();
+    QTest::newRow("a command that ends with 127 itself")
+        << QStringLiteral("printf '%s|' >out.txt ran; exit 127") << QStringList() << "127" << QByteArray("ran|");
+    QTest::newRow("a command that ends with 126 itself")
+        << QStringLiteral("printf '%s|' >out.txt ran; exit 126") << QStringList() << "126" << QByteArray("ran|");
+    QTest::newRow("a command that crashes (SIGSEGV)")
+        << QStringLiteral("sh -c 'kill -SEGV $$'") << QStringList() << "139" << QByteArray();
+    QTest::newRow("the shell itself ended by a signal")
+        << QStringLiteral("kill -KILL $$") << QStringList() << "-1" << QByteArray();
 }
 
 void ScriptErrorsTest::execute_runs_a_command_line()
@@ -266,6 +277,15 @@ void ScriptErrorsTest::bad_input_is_refused_data()
         << "caught: Устройство уже закрыто";
     QTest::newRow("closed inside its own dump_registers' mode")
         << "var d = bc(); d.dump_registers(dir + 'regs.txt', { toString: function () { Devices.close(d); return 'Truncate'; } });"
+        << "caught: Устройство уже закрыто";
+
+    // After Devices.close the closed object is gone (Qt Script says so); another object of
+    // the same device is told the device is closed.
+    QTest::newRow("the closed object used again")
+        << "var d = bc(); Devices.close(d); d.run();" << "caught: cannot access member `run' of deleted QObject";
+    QTest::newRow("another object of the closed device")
+        << "var n = Devices.find_device_which_support_such_mode(1); var d = Devices.open(n, 'BC');"
+           " var e = Devices.open_already_opened(n); Devices.close(d); e.run();"
         << "caught: Устройство уже закрыто";
 
     // QObject's own members are not the script's: destroyed() emitted by a script made the

@@ -102,8 +102,6 @@ void ScriptObjectsTest::failures_are_script_errors_the_script_can_catch_data()
     QTest::newRow("trace of a device without a trace window")
         << "Devices.open(0, 'BC').save_trace_as_text('t.txt')" << false
         << "У устройства нет окна с трассой: трасса не сохранена";
-    QTest::newRow("program that cannot start") << "Runtime.execute('/no/such/program', ['x'])" << false
-                                               << "Не удалось запустить процесс";
 }
 
 void ScriptObjectsTest::failures_are_script_errors_the_script_can_catch()

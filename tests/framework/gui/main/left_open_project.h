@@ -5,6 +5,10 @@
 #include "framework/core/base/text.h"
 #include "framework/core/model/device_config.h"
 #include "framework/io/project/workspace.h"
+#include "modules/bc/bc_config.h"
+#include "modules/mt/mt_config.h"
+#include "modules/rt/config/rt_config.h"
+#include "modules/tester/model/tst_config.h"
 #include "tests/support/files.h"
 
 #include <QDomDocument>
@@ -12,9 +16,26 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 namespace fixture {
+
+// A configuration of `mode` (1 controller, 2 terminal, 4 monitor, else the tester) with its
+// standard settings, as the module makes it.
+inline std::unique_ptr<mko::core::DeviceConfig> module_config(uint16_t mode)
+{
+    switch (mode) {
+    case 1:
+        return std::make_unique<BcConfig>();
+    case 2:
+        return std::make_unique<RTConfig>();
+    case 4:
+        return std::make_unique<MTConfig>();
+    default:
+        return std::make_unique<TstConfig>();
+    }
+}
 
 // Stores `config` (its mode set) in the project file as a configuration of `adapter`, as the
 // module would; its identity (number -1 when it could not).

@@ -1,14 +1,21 @@
 // A termination signal leaves the project as Файл → Выход leaves it: a device open at that
 // moment is remembered open (4), one running as running (5), and the next start opens them
-// again and offers, ticked, to run again what ran; a device a script closed stays closed (2).
+// again and offers, ticked, to run again what ran; a device a script closed stays closed (2),
+// and so does every other, also one whose adapter this run did not find (0).
 // The tavrin executable, started without a screen, is ended by SIGTERM, SIGINT or SIGHUP
 // after its autostart ran again the two terminals a project left running, and after scripts
 // that leave a terminal open, leave it running, still run holding it running, or closed it;
-// and the program in the test's own process, whose autostart question the user answers with
-// one of two terminals unticked. Each is judged on the project file and on what the next
-// start opens again.
+// on the short simulated set, where the devices the project left running or open have no
+// adapter and nothing opens; and the program in the test's own process, whose autostart
+// question the user answers with one of two terminals unticked, or whose project the user
+// saves under a new name, answering «Да» to switching its running devices off, or gives up
+// for a new, another or a saved-as project that then fails, before a signal or a crash. Each
+// is judged on the project file and on what the next start opens again.
 
+#include "framework/core/MKOApplication.h"
+#include "framework/core/base/main_window.h"
 #include "framework/core/device_info.h"
+#include "framework/core/device_mgr.h"
 #include "modules/rt/config/rt_config.h"
 #include "tests/framework/gui/main/left_open_project.h"
 #include "tests/framework/gui/main/program_in_process.h"
@@ -17,6 +24,7 @@
 #include "tests/support/overrides.h"
 #include "tests/support/test_main.h"
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QDir>
@@ -54,6 +62,23 @@ const char kTerminalScript[] =
     "  return ScriptReturnValue.ContinueExecution;\n"
     "}\n";
 
+// Hands the program to the user at once, once it says "ready": the start-up is over.
+const char kHandOverScript[] = "function ScriptMain(args) {\n"
+                               "  Runtime.log('ready');\n"
+                               "  return ScriptReturnValue.ContinueExecution;\n"
+                               "}\n";
+
+// The project as a user left it: a terminal running, a controller open, a monitor running and
+// a tester open, each in a configuration of its own; every other adapter closed.
+const struct LeftDevice {
+    const char* adapter;
+    uint16_t mode;
+    int state;
+} kLeftAsFound[] = {{"PCI#2#8", 2, 5}, {"PCI#2#10", 1, 4}, {"PCI#2#11", 4, 5}, {"PCI#3#13", 0x20, 4}};
+
+// The question of a project command while devices run.
+const char kRunningQuestion[] = "Имеются работающие устройства,\nвы уверены, что хотите закрыть текущий проект ?";
+
 // Lists the adapters the start opened again, one line each: name and script state (3 open).
 const char kReopenedScript[] =
     "function ScriptMain(args) {\n"
@@ -69,9 +94,12 @@ public:
     QString project() const { return project_; }
     QString folder() const { return dir_.path(); }
     QString log() const { return log_; }
-    QStringList on_project() const
+    // The program on every simulated adapter (`sim` "only") or on the short set ("shortset"),
+    // on the project `file` (the stand's own when none is given).
+    QStringList on_project(const QString& file = QString(), const char* sim = "only") const
     {
-        return {QStringLiteral("--sim=only"), QStringLiteral("--workspace=") + project_,
+        return {QStringLiteral("--sim=") + QLatin1String(sim),
+                QStringLiteral("--workspace=") + (file.isEmpty() ? project_ : file),
                 QStringLiteral("--tempdir=") + dir_.path()};
     }
     QString write_script(const char* name, const char* text) const
@@ -84,11 +112,7 @@ public:
     // their own (terminal 5 and 6), as Выход leaves it.
     bool left_running()
     {
-        const QString script = write_script("end.js", "function ScriptMain(args) { return ScriptReturnValue.ExitSuccess; }\n");
-        if (fixture::run_program_process(on_project() + QStringList{QStringLiteral("--run-script=") + script},
-                                         folder(), log_)
-                .status
-            != 0)
+        if (!written_by_program())
             return false;
         int address = 5;
         for (const char* adapter : {kFirst, kSecond}) {
@@ -99,6 +123,32 @@ public:
                 return false;
         }
         return true;
+    }
+
+    // A project the program wrote, left as kLeftAsFound says, with the standard configuration
+    // of each module.
+    bool left_as_found()
+    {
+        if (!written_by_program())
+            return false;
+        for (const LeftDevice& device : kLeftAsFound) {
+            const std::unique_ptr<mko::core::DeviceConfig> config = fixture::module_config(device.mode);
+            config->mode = device.mode;
+            const mko::DevConfigID stored = fixture::store_config_of(project_, *config, device.adapter);
+            if (stored.confno < 0 || !fixture::mark_left_open(project_, device.mode, device.adapter, stored, device.state))
+                return false;
+        }
+        return true;
+    }
+
+    // The demand states the project file `file` holds for the devices of kLeftAsFound, in
+    // that order.
+    static QList<int> stored_states(const QString& file)
+    {
+        QList<int> states;
+        for (const LeftDevice& device : kLeftAsFound)
+            states << fixture::stored_demand_state(file, QLatin1String(device.adapter));
+        return states;
     }
 
     // The next start without a screen and without a script: the devices its autostart lists,
@@ -120,16 +170,27 @@ public:
         return listed;
     }
 
-    // What a script sees opened again at the next start: "NAME 3" lines.
-    QByteArray reopened_at_next_start()
+    // What a script sees opened again at the next start on every adapter, on the project `file`
+    // (the stand's own when none is given): "NAME 3" lines.
+    QByteArray reopened_at_next_start(const QString& file = QString())
     {
         const QString script = write_script("reopened.js", kReopenedScript);
         const fixture::ProgramResult run = fixture::run_program_process(
-            on_project() + QStringList{QStringLiteral("--run-script=") + script}, folder(), log_);
+            on_project(file) + QStringList{QStringLiteral("--run-script=") + script}, folder(), log_);
         return run.status == 0 ? run.standard_output : "status " + QByteArray::number(run.status);
     }
 
 private:
+    // The stand's project as the program writes it, every device closed.
+    bool written_by_program()
+    {
+        const QString script = write_script("end.js", "function ScriptMain(args) { return ScriptReturnValue.ExitSuccess; }\n");
+        return fixture::run_program_process(on_project() + QStringList{QStringLiteral("--run-script=") + script},
+                                            folder(), log_)
+                   .status
+            == 0;
+    }
+
     QTemporaryDir dir_;
     QString project_;
     QString log_;
@@ -162,6 +223,12 @@ private slots:
     void restart_answer_is_written_at_once();
     void scripts_terminal_kept_as_it_was_data();
     void scripts_terminal_kept_as_it_was();
+    void absent_adapters_written_as_exit_writes_them_data();
+    void absent_adapters_written_as_exit_writes_them();
+    void saved_as_project_keeps_devices_switched_off_data();
+    void saved_as_project_keeps_devices_switched_off();
+    void failed_command_keeps_devices_switched_off_data();
+    void failed_command_keeps_devices_switched_off();
 };
 
 void SignalKeepsDevicesTest::autostarted_terminals_stay_running_data()
@@ -271,6 +338,161 @@ void SignalKeepsDevicesTest::scripts_terminal_kept_as_it_was()
         QCOMPARE(stand.reopened_at_next_start(), QByteArray()); // nothing opened again, so no list
     else
         QCOMPARE(stand.autostart_list(), listed);
+}
+
+void SignalKeepsDevicesTest::absent_adapters_written_as_exit_writes_them_data()
+{
+    QTest::addColumn<int>("signal_number");
+    QTest::newRow("SIGTERM") << SIGTERM;
+    QTest::newRow("SIGINT") << SIGINT;
+}
+
+// A run on the short simulated set: the project's monitor and tester have no adapter, so
+// nothing was opened again. A signal writes every device as Выход writes it: the present
+// ones closed (2), the absent ones missing (0); the next start on every adapter opens none.
+void SignalKeepsDevicesTest::absent_adapters_written_as_exit_writes_them()
+{
+    QFETCH(int, signal_number);
+
+    Stand stand;
+    QVERIFY(stand.left_as_found());
+    const QString script = stand.write_script("hand_over.js", kHandOverScript);
+    QVERIFY(!script.isEmpty());
+    {
+        fixture::ProgramProcess program(stand.on_project(QString(), "shortset")
+                                            + QStringList{QStringLiteral("--run-script=") + script},
+                                        stand.log(), stand.folder());
+        QCOMPARE(program.next_line(), QByteArray("ready\n"));
+        QString failure;
+        QVERIFY2(ended_by(program, signal_number, failure), qPrintable(failure));
+    }
+    QCOMPARE(Stand::stored_states(stand.project()),
+             (QList<int>{mko::core::dsReady, mko::core::dsReady, mko::core::dsMissing, mko::core::dsMissing}));
+    QCOMPARE(stand.reopened_at_next_start(), QByteArray());
+}
+
+void SignalKeepsDevicesTest::saved_as_project_keeps_devices_switched_off_data()
+{
+    QTest::addColumn<bool>("crash"); // the program killed (SIGKILL) right after the save; else SIGTERM
+    QTest::newRow("then SIGTERM") << false;
+    QTest::newRow("then SIGKILL") << true;
+}
+
+// The project's devices run again after the autostart; the user saves the project under a new
+// name and answers «Да» to switching the running devices off. The new project says every device
+// closed at once: a crash then (what the file holds right after the save) or a signal leaves
+// nothing to open at the next start.
+void SignalKeepsDevicesTest::saved_as_project_keeps_devices_switched_off()
+{
+    QFETCH(bool, crash);
+
+    Stand stand;
+    QVERIFY(stand.left_as_found());
+    const QString saved_as = QDir(stand.folder()).filePath(QStringLiteral("saved_as.mkows"));
+    const QString crashed = QDir(stand.folder()).filePath(QStringLiteral("crashed.mkows"));
+    QStringList questions;
+    const fixture::ScopedQuestion yes([&](QWidget*, const QString&, const QString& question) {
+        questions << question;
+        return true;
+    });
+    const fixture::ScopedSaveFileDialog answer(
+        [&](QWidget*, const QString&, const QString&, const QString&, QString*, QFileDialog::Options) { return saved_as; });
+    int open_before = 0;
+    int running_before = 0;
+    int open_after = -1;
+    QString project_after;
+    const int status = fixture::run_in_process(stand.on_project(), [&] {
+        mko::core::DeviceMgr& devices = *mko::core::MKOApplication::instance()->device_mgr();
+        for (int i = 0; i < devices.device_count(); ++i) {
+            open_before += devices.device_at(i)->control() != nullptr;
+            running_before += devices.device_at(i)->is_running();
+        }
+        mko::core::main_window()->findChild<QAction*>(QStringLiteral("saveAsAct_"))->trigger();
+        project_after = mko::core::MKOApplication::instance()->project_file();
+        open_after = 0;
+        for (int i = 0; i < devices.device_count(); ++i)
+            open_after += devices.device_at(i)->control() != nullptr;
+        // What a crash or a power cut leaves of the project: the file as it stands now.
+        QVERIFY(fixture::write_file(crashed, fixture::file_bytes(saved_as)));
+        if (!crash)
+            fixture::end_by_signal(SIGTERM);
+    });
+    const QString judged = crash ? crashed : saved_as;
+    QCOMPARE(status, crash ? 0 : 128 + SIGTERM);
+    QCOMPARE(open_before, 4);
+    QCOMPARE(running_before, 2);
+    QCOMPARE(questions, QStringList{QString::fromUtf8(kRunningQuestion)});
+    QCOMPARE(project_after, saved_as);
+    QCOMPARE(open_after, 0);
+    QCOMPARE(Stand::stored_states(judged),
+             (QList<int>{mko::core::dsReady, mko::core::dsReady, mko::core::dsReady, mko::core::dsReady}));
+    QCOMPARE(stand.reopened_at_next_start(judged), QByteArray());
+    // The file under the old name, written as it was left, says so too.
+    QCOMPARE(Stand::stored_states(stand.project()),
+             (QList<int>{mko::core::dsReady, mko::core::dsReady, mko::core::dsReady, mko::core::dsReady}));
+}
+
+void SignalKeepsDevicesTest::failed_command_keeps_devices_switched_off_data()
+{
+    QTest::addColumn<QString>("command"); // the action of the file menu
+    QTest::addColumn<bool>("spoiled");    // the chosen file is spoiled, else a folder takes its name
+    QTest::newRow("new project, a folder where the file was to be") << "newAct_" << false;
+    QTest::newRow("open, the file no project any more") << "openAct_" << true;
+    QTest::newRow("save as, a folder where the file was to be") << "saveAsAct_" << false;
+}
+
+// A project command that fails once it switched the devices off (the file it chose changed
+// while the user answered «Да»): the project of before stays open, its devices closed, and its
+// file says so at once. A crash then (the file as it stands) or a signal leaves nothing to open
+// at the next start.
+void SignalKeepsDevicesTest::failed_command_keeps_devices_switched_off()
+{
+    QFETCH(QString, command);
+    QFETCH(bool, spoiled);
+
+    Stand stand;
+    QVERIFY(stand.left_as_found());
+    const QString chosen = QDir(stand.folder()).filePath(QStringLiteral("chosen.mkows"));
+    if (spoiled) // a project that opens when it is chosen
+        QVERIFY(fixture::write_file(chosen, fixture::file_bytes(stand.project())));
+    const auto choose = [&](QWidget*, const QString&, const QString&, const QString&, QString*,
+                            QFileDialog::Options) { return chosen; };
+    const fixture::ScopedSaveFileDialog save_answer(choose);
+    const fixture::ScopedOpenFileDialog open_answer(choose);
+    QStringList questions;
+    const fixture::ScopedQuestion yes([&](QWidget*, const QString&, const QString& question) {
+        questions << question;
+        // The file chosen a moment ago can no longer be taken.
+        if (spoiled)
+            fixture::write_file(chosen, "no project");
+        else
+            QDir().mkpath(chosen);
+        return true;
+    });
+    QStringList boxes;
+    const fixture::ScopedCriticalBox box([&](QWidget*, const QString&, const QString& text) { boxes << text; });
+    QString project_after;
+    int open_after = -1;
+    QList<int> crashed;
+    const int status = fixture::run_in_process(stand.on_project(), [&] {
+        mko::core::main_window()->findChild<QAction*>(command)->trigger();
+        project_after = mko::core::MKOApplication::instance()->project_file();
+        mko::core::DeviceMgr& devices = *mko::core::MKOApplication::instance()->device_mgr();
+        open_after = 0;
+        for (int i = 0; i < devices.device_count(); ++i)
+            open_after += devices.device_at(i)->control() != nullptr;
+        crashed = Stand::stored_states(stand.project());
+        fixture::end_by_signal(SIGTERM);
+    });
+    QCOMPARE(status, 128 + SIGTERM);
+    QCOMPARE(questions, QStringList{QString::fromUtf8(kRunningQuestion)});
+    QCOMPARE(boxes.size(), 1); // the command's failure
+    QCOMPARE(project_after, stand.project());
+    QCOMPARE(open_after, 0);
+    const QList<int> closed{mko::core::dsReady, mko::core::dsReady, mko::core::dsReady, mko::core::dsReady};
+    QCOMPARE(crashed, closed);
+    QCOMPARE(Stand::stored_states(stand.project()), closed);
+    QCOMPARE(stand.reopened_at_next_start(), QByteArray());
 }
 
 TAVRIN_TEST_MAIN(SignalKeepsDevicesTest)

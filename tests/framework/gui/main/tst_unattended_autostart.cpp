@@ -4,10 +4,6 @@
 // project file and the element, the program never waits on a box nobody sees, the project
 // file stays as it was, and the script runs where the start goes on.
 
-#include "modules/bc/bc_config.h"
-#include "modules/mt/mt_config.h"
-#include "modules/rt/config/rt_config.h"
-#include "modules/tester/model/tst_config.h"
 #include "tests/framework/gui/main/left_open_project.h"
 #include "tests/framework/gui/main/program_runs.h"
 #include "tests/support/files.h"
@@ -35,21 +31,6 @@ const char kScript[] = "function ScriptMain(args) {\n"
 // A simulated adapter of every module but the tester's, and one the tester's module takes.
 const char kAdapter[] = "PCI#2#10";
 const char kTesterAdapter[] = "VXI#1#2#4";
-
-// A configuration of `mode` with its standard settings, as the module makes it.
-std::unique_ptr<mko::core::DeviceConfig> module_config(uint16_t mode)
-{
-    switch (mode) {
-    case 1:
-        return std::make_unique<BcConfig>();
-    case 2:
-        return std::make_unique<RTConfig>();
-    case 4:
-        return std::make_unique<MTConfig>();
-    default:
-        return std::make_unique<TstConfig>();
-    }
-}
 
 // The bytes with the first element `name` given the text `text`, or taken out when `text`
 // is null; empty when the file holds no such element.
@@ -98,7 +79,7 @@ void UnattendedAutostartTest::initTestCase()
     } modules[] = {{1, kAdapter}, {2, kAdapter}, {4, kAdapter}, {0x20, kTesterAdapter}};
     for (const auto& module : modules) {
         QVERIFY(write_file(made, clean));
-        const std::unique_ptr<mko::core::DeviceConfig> config = module_config(module.mode);
+        const std::unique_ptr<mko::core::DeviceConfig> config = fixture::module_config(module.mode);
         config->mode = module.mode;
         const mko::DevConfigID stored = fixture::store_config_of(made, *config, module.adapter);
         QVERIFY(stored.confno >= 0);
