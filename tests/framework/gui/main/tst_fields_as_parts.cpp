@@ -612,7 +612,8 @@ void FieldsAsPartsTest::emptied_field_shows_the_value_held_data()
     // The controller's new message is 0421 (terminal 0 sends one word from subaddress 1): 3
     // words make it 0423, terminal 7 makes it 3C21. The terminal's fill of its transmit buffer
     // of subaddress 1 (words 32 to 63 of the saved buffers) steps by 0 from the start, 2222 in
-    // decimal 8738. The tester's block keeps its mode command's data word as a value.
+    // decimal 8738. The tester's block keeps its mode command's data word (the controller's,
+    // or the terminal's vector word) as a value.
     const QString editor = QStringLiteral("tab:tabWidget:Редактор кадра");
     const QString start = QStringLiteral("tab:tabWidget:Пуск");
     const QStringList buffers{"entry:DetailedView:1", "tab:tabWidget:Подадрес"};
@@ -628,8 +629,12 @@ void FieldsAsPartsTest::emptied_field_shows_the_value_held_data()
         {"terminal's fill start", kTerminal, QStringList{"pick:comboBufType:1"} + buffers + QStringList{"click:rb_Seq"},
          "le_Seq1", "1111", "2222", "EditRT", {"click:bt_Apply"}, "2222",
          "<sndBuf>\\s*<sequence>(?:0 ){32}(?:8738 ){32}0 "},
+        {"terminal's address on «Подадрес»", kTerminal, buffers, "EditRT", "20", "12", "le_WC_exactly", {}, "12",
+         "<rtAddr>12</rtAddr>"},
         {"tester's mode command data word", kTester, {"tab:tabs:Добавить", "entry:co_blockType:4", "entry:co_MC:10"},
          "ed_MC_BC_DW", "1111", "abcd", "ed_MC_Interval", {"click:btn_AddBelow"}, "abcd", "<value>ABCD</value>"},
+        {"tester's vector word", kTester, {"tab:tabs:Добавить", "entry:co_blockType:4", "entry:co_MC:9"}, "ed_MC_RT_DW",
+         "1111", "abcd", "ed_MC_Interval", {"click:btn_AddBelow"}, "abcd", "<value>ABCD</value>"},
     };
     for (const Field& f : fields)
         for (const QString& leave :
