@@ -9,6 +9,7 @@
 #include <QLineEdit>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -38,9 +39,9 @@ public:
         // tells a typed text (textEdited) just before the change itself.
         connect(field, &QLineEdit::textEdited, this, [this](const QString& text) { typed_ = text; });
         connect(field, &QLineEdit::textChanged, this, [this, field](const QString& text) {
-            if (typed_.isNull() || text != typed_)
+            if (typed_ != text)
                 held_ = masked_number(field);
-            typed_ = QString();
+            typed_.reset();
         });
         // An edit that ended is what the field's handlers take (and when they keep another
         // value they show it, which comes back above as a text the program set).
@@ -80,7 +81,7 @@ private:
     }
 
     QString held_;  // the number the program holds, as the field shows it
-    QString typed_; // the text of the user's change being made, null between changes
+    std::optional<QString> typed_; // the text of the user's change being made, none between changes
 };
 
 } // namespace
