@@ -9,6 +9,7 @@
 #include <QLineEdit>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -30,7 +31,22 @@ bool holds_only_digit_places(const QString& mask)
 
 class GapFiller : public QObject {
 public:
-    explicit GapFiller(QLineEdit* field) : QObject(field) { setObjectName(name()); }
+    explicit GapFiller(QLineEdit* field) : QObject(field), held_(masked_number(field))
+    {
+        setObjectName(name());
+        // A text the program sets (a value loaded, the value kept once an edit ended) is the
+        // value it holds; a text the user types is not, until its edit ends. The line edit
+        // tells a typed text (textEdited) just before the change itself.
+        connect(field, &QLineEdit::textEdited, this, [this](const QString& text) { typed_ = text; });
+        connect(field, &QLineEdit::textChanged, this, [this, field](const QString& text) {
+            if (typed_ != text)
+                held_ = masked_number(field);
+            typed_.reset();
+        });
+        // An edit that ended is what the field's handlers take (and when they keep another
+        // value they show it, which comes back above as a text the program set).
+        connect(field, &QLineEdit::editingFinished, this, [this, field] { held_ = masked_number(field); });
+    }
 
     static QString name() { return QStringLiteral("gapFiller"); }
 
@@ -38,8 +54,6 @@ public:
     {
         auto* field = static_cast<QLineEdit*>(watched);
         bool ends = false;
-        if (event->type() == QEvent::FocusIn && field->hasAcceptableInput())
-            textBefore_ = field->text();
         if (event->type() == QEvent::FocusOut)
             ends = focus_loss_ends_edit(field, static_cast<QFocusEvent*>(event)->reason());
         else if (event->type() == QEvent::KeyPress) {
@@ -55,16 +69,19 @@ public:
 private:
     void complete(QLineEdit* field) const
     {
-        const QString number = masked_number(field);
-        if (number.isEmpty()) {
-            field->setText(textBefore_);
+        // A field left with no digit shows the number the program holds at this moment, not
+        // a text it showed before a later edit.
+        QString number = masked_number(field);
+        if (number.isEmpty())
+            number = held_;
+        if (number.isEmpty())
             return;
-        }
         const int places = field->displayText().size();
         field->setText(number.rightJustified(places, QLatin1Char('0')));
     }
 
-    QString textBefore_;
+    QString held_;  // the number the program holds, as the field shows it
+    std::optional<QString> typed_; // the text of the user's change being made, none between changes
 };
 
 } // namespace

@@ -22,7 +22,9 @@ bool focus_loss_ends_edit(const QLineEdit* field, int reason);
 // When the user leaves the field or presses Return with an incomplete text, the field first
 // takes the number it shows (masked_number), with leading zeros to fill the mask, so the edit
 // ends as a complete one and the field's own handlers read and show the value kept. A field
-// left with no digit gets back the text it had when the edit began.
+// left with no digit shows the number the program holds at that moment: the last one it set
+// in the field or the field's last edit that ended (a value entered with Return included),
+// never a text older than that.
 void fill_gaps_when_edit_ends(QLineEdit* field);
 
 // fill_gaps_when_edit_ends for every line edit in `form` whose mask holds only digit places

@@ -14,9 +14,11 @@
 #include "tests/support/test_main.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QMdiArea>
 #include <QMenu>
 #include <QPointer>
+#include <QTest>
 
 #include <cerrno>
 #include <cstring>
@@ -68,6 +70,8 @@ private slots:
     void inspector_opens_shows_writes_and_closes_from_the_tree();
     void register_with_a_gap_is_written_as_it_reads_data();
     void register_with_a_gap_is_written_as_it_reads();
+    void emptied_register_shows_the_value_held_data();
+    void emptied_register_shows_the_value_held();
     void failed_back_door_shows_the_error_and_no_window();
     void main_window_going_takes_the_open_inspector_with_it();
 };
@@ -174,6 +178,54 @@ void InspectorOpeningTest::register_with_a_gap_is_written_as_it_reads()
     QCOMPARE(msp_ReadReg(other, 4), written);
     mspi_CloseAccess(other);
     QCOMPARE(control->text(), QStringLiteral("%1").arg(written, 4, 16, QLatin1Char('0')).toUpper());
+    stand.inspect_entry()->trigger();
+}
+
+// A register given a value with Return, then emptied and left (Tab, a click on another
+// register) or emptied and Return: the field shows the value the adapter holds, the one
+// entered, and Return writes that value again; never the text the field had when the user
+// last came into it.
+void InspectorOpeningTest::emptied_register_shows_the_value_held_data()
+{
+    QTest::addColumn<int>("leave"); // a key, or 0 for a click on another register
+    QTest::newRow("Tab") << int(Qt::Key_Tab);
+    QTest::newRow("click on another register") << 0;
+    QTest::newRow("Return") << int(Qt::Key_Return);
+}
+
+void InspectorOpeningTest::emptied_register_shows_the_value_held()
+{
+    QFETCH(int, leave);
+    SimulatedStand stand;
+    QVERIFY(stand.initialised);
+    QApplication::setActiveWindow(&stand.window);
+    QVERIFY(QTest::qWaitForWindowActive(&stand.window));
+    stand.inspect_entry()->trigger();
+    auto* inspector = qobject_cast<MyWidget*>(stand.pci->inspector());
+    QVERIFY(inspector);
+    auto* control = inspector->findChild<SmartyLineEdit16*>(QStringLiteral("SmartyLEdit16_5"));
+    const auto type_over = [control](const char* text) {
+        QTest::mouseClick(control, Qt::LeftButton);
+        QTest::keyClick(control, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(control, QLatin1String(text));
+    };
+    type_over("1111");
+    QTest::keyClick(control, Qt::Key_Tab);
+    type_over("2222");
+    QTest::keyClick(control, Qt::Key_Return);
+    QTest::keyClick(control, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(control, Qt::Key_Backspace);
+    QVERIFY(control->hasFocus());
+    QCOMPARE(control->text(), QString());
+    if (leave)
+        QTest::keyClick(control, Qt::Key(leave));
+    else
+        QTest::mouseClick(inspector->findChild<SmartyLineEdit16*>(QStringLiteral("SmartyLEdit16_7")), Qt::LeftButton);
+
+    QCOMPARE(control->displayText(), QStringLiteral("2222"));
+    const int other = mspi_OpenBackDoor(kPciAdapter);
+    QCOMPARE(msp_ReadReg(other, 4), 0x2222);
+    mspi_CloseAccess(other);
     stand.inspect_entry()->trigger();
 }
 

@@ -38,6 +38,7 @@
 
 namespace {
 
+constexpr uint16_t kController = 1;
 constexpr uint16_t kTerminal = 2;
 constexpr uint16_t kTester = 0x20;
 
@@ -246,6 +247,41 @@ struct Stand {
     bool ready = dir.isValid() && fixture::write_used_project(project);
 };
 
+// The window of the first adapter ready for `mode`, opened in the main window; a controller's
+// frame gets the new message its button adds (terminal 0 sends one word from subaddress 1,
+// 0421). Null when it did not open.
+QWidget* open_device_window(MainWindow& window, uint16_t mode)
+{
+    if (mode == kTester)
+        return open_tester_window(window);
+    mko::core::DeviceInfo* record = fixture::ready_adapter(mode);
+    if (!fixture::open_in_window(window, record, mode))
+        return nullptr;
+    QWidget* device = record->control()->window();
+    if (mode == kController)
+        click(device, "new_msg");
+    return device;
+}
+
+// Steps a row takes in a device's window: "tab:<tab widget>:<title>" chooses a page,
+// "entry:<box>:<n>" an entry of a closed list by keys, "pick:<box>:<n>" by mouse,
+// "click:<button>" clicks a button.
+void take_steps(QWidget* device, const QStringList& steps)
+{
+    for (const QString& step : steps) {
+        const QStringList parts = step.split(QLatin1Char(':'));
+        const QByteArray name = parts.value(1).toUtf8();
+        if (parts.at(0) == QLatin1String("tab"))
+            choose_tab(device, name.constData(), parts.value(2));
+        else if (parts.at(0) == QLatin1String("entry"))
+            choose_entry(part<QComboBox>(device, name.constData()), parts.value(2).toInt());
+        else if (parts.at(0) == QLatin1String("pick"))
+            click_entry(part<QComboBox>(device, name.constData()), parts.value(2).toInt());
+        else
+            click(device, name.constData());
+    }
+}
+
 } // namespace
 
 class FieldsAsPartsTest : public QObject {
@@ -261,6 +297,8 @@ private slots:
     void data_word_editor_moves_up_and_down();
     void moved_overlay_start_is_told_data();
     void moved_overlay_start_is_told();
+    void emptied_field_shows_the_value_held_data();
+    void emptied_field_shows_the_value_held();
 };
 
 // A pause typed as a real number keeps its whole part with its sign, then its field's range:
@@ -541,6 +579,119 @@ void FieldsAsPartsTest::moved_overlay_start_is_told()
     QCOMPARE(saved(stand.project, QStringLiteral("<gap>([^<]*)</gap>")).join(QLatin1Char(' ')), gaps.join(QLatin1Char(' ')));
     QCOMPARE(saved(stand.project, QStringLiteral("<overload>([^<]*)</overload>")).join(QLatin1Char(' ')),
              overload.join(QLatin1Char(' ')));
+}
+
+// A masked field given a value with Return, then emptied and left (by Tab, by a click on
+// another field, or by a command, Ctrl+S): it shows the value the program holds, the one
+// entered with Return, and the project keeps that value, not the text the field had when the
+// user last came into it.
+void FieldsAsPartsTest::emptied_field_shows_the_value_held_data()
+{
+    QTest::addColumn<int>("mode");          // the device opened in its window
+    QTest::addColumn<QStringList>("setup"); // steps before the typing (take_steps)
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("first");     // typed over the field, then Tab
+    QTest::addColumn<QString>("entered");   // typed over it again, then Return
+    QTest::addColumn<QString>("leave");     // once emptied: "Tab", "click <field>" or "Ctrl+S"
+    QTest::addColumn<QStringList>("after"); // steps once left (a block added, a fill applied)
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("saved");     // a pattern the saved project holds
+
+    struct Field {
+        const char* name;
+        int mode;
+        QStringList setup;
+        const char* field;
+        const char* first;
+        const char* entered;
+        const char* other; // a field clicked to leave this one
+        QStringList after;
+        const char* shown;
+        const char* saved;
+    };
+    // The controller's new message is 0421 (terminal 0 sends one word from subaddress 1): 3
+    // words make it 0423, terminal 7 makes it 3C21. The terminal's fill of its transmit buffer
+    // of subaddress 1 (words 32 to 63 of the saved buffers) steps by 0 from the start, 2222 in
+    // decimal 8738. The tester's block keeps its mode command's data word (the controller's,
+    // or the terminal's vector word) as a value.
+    const QString editor = QStringLiteral("tab:tabWidget:Редактор кадра");
+    const QString start = QStringLiteral("tab:tabWidget:Пуск");
+    const QStringList buffers{"entry:DetailedView:1", "tab:tabWidget:Подадрес"};
+    const Field fields[] = {
+        {"controller's word count", kController, {editor}, "wc_cnt2", "08", "3", "txSa", {}, "03", "<cmd>0423</cmd>"},
+        {"controller's sending terminal", kController, {editor}, "txRt", "05", "7", "wc_cnt2", {}, "07",
+         "<cmd>3C21</cmd>"},
+        {"terminal's address on «Пуск»", kTerminal, {start}, "EditRT2", "20", "12", "EditPA", {}, "12",
+         "<rtAddr>12</rtAddr>"},
+        {"terminal's subaddress", kTerminal, {start}, "EditPA", "05", "9", "EditRT2", {}, "09", "<curPA>9</curPA>"},
+        {"terminal's exact word count", kTerminal, buffers + QStringList{"click:rb_WC_exactly"}, "le_WC_exactly", "20",
+         "12", "EditRT", {}, "12", "<center>\\s*<sequence>32 12 "},
+        {"terminal's fill start", kTerminal, QStringList{"pick:comboBufType:1"} + buffers + QStringList{"click:rb_Seq"},
+         "le_Seq1", "1111", "2222", "EditRT", {"click:bt_Apply"}, "2222",
+         "<sndBuf>\\s*<sequence>(?:0 ){32}(?:8738 ){32}0 "},
+        {"terminal's address on «Подадрес»", kTerminal, buffers, "EditRT", "20", "12", "le_WC_exactly", {}, "12",
+         "<rtAddr>12</rtAddr>"},
+        {"tester's mode command data word", kTester, {"tab:tabs:Добавить", "entry:co_blockType:4", "entry:co_MC:10"},
+         "ed_MC_BC_DW", "1111", "abcd", "ed_MC_Interval", {"click:btn_AddBelow"}, "abcd", "<value>ABCD</value>"},
+        {"tester's vector word", kTester, {"tab:tabs:Добавить", "entry:co_blockType:4", "entry:co_MC:9"}, "ed_MC_RT_DW",
+         "1111", "abcd", "ed_MC_Interval", {"click:btn_AddBelow"}, "abcd", "<value>ABCD</value>"},
+    };
+    for (const Field& f : fields)
+        for (const QString& leave :
+             {QStringLiteral("Tab"), QStringLiteral("click ") + QLatin1String(f.other), QStringLiteral("Ctrl+S")})
+            QTest::addRow("%s, %s", f.name, qPrintable(leave))
+                << f.mode << f.setup << f.field << f.first << f.entered << leave << f.after << f.shown << f.saved;
+}
+
+void FieldsAsPartsTest::emptied_field_shows_the_value_held()
+{
+    QFETCH(int, mode);
+    QFETCH(QStringList, setup);
+    QFETCH(QString, field);
+    QFETCH(QString, first);
+    QFETCH(QString, entered);
+    QFETCH(QString, leave);
+    QFETCH(QStringList, after);
+    QFETCH(QString, shown);
+    QFETCH(QString, saved);
+    Stand stand;
+    QVERIFY(stand.ready);
+
+    bool opened = false;
+    QString emptied;
+    QString left;
+    fixture::run_program(stand.project, stand.dir.path(), [&](MainWindow& window) {
+        QWidget* device = open_device_window(window, uint16_t(mode));
+        if (!device)
+            return;
+        take_steps(device, setup);
+        auto* edit = device->findChild<QLineEdit*>(field);
+        if (!edit || !QTest::qWaitFor([edit] { return edit->isVisible(); }, 5000) || !edit->isEnabled())
+            return;
+        fixture::type_over(edit, first);
+        QTest::keyClick(edit, Qt::Key_Tab);
+        fixture::type_over(edit, entered);
+        QTest::keyClick(edit, Qt::Key_Return);
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        opened = edit->hasFocus();
+        emptied = edit->text();
+        if (leave == QLatin1String("Tab"))
+            QTest::keyClick(edit, Qt::Key_Tab);
+        else if (leave == QLatin1String("Ctrl+S"))
+            save_by_key();
+        else
+            QTest::mouseClick(part(device, leave.section(QLatin1Char(' '), 1).toUtf8().constData()), Qt::LeftButton);
+        left = edit->displayText();
+        keep_picture(QStringLiteral("emptied-%1-%2").arg(field, leave.section(QLatin1Char(' '), 0, 0)), device);
+        take_steps(device, after);
+        save_by_key();
+    });
+    QVERIFY2(opened, "the device's window or its field did not open");
+    QCOMPARE(emptied, QString());
+    QCOMPARE(left, shown);
+    const QString file = QString::fromUtf8(fixture::file_bytes(stand.project));
+    QVERIFY2(file.contains(QRegularExpression(saved)), qPrintable(saved));
 }
 
 TAVRIN_TEST_MAIN(FieldsAsPartsTest)
