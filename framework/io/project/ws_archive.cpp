@@ -76,13 +76,16 @@ QString xml_damage(const QByteArray& block, int first_line)
     return QStringLiteral("line %1: %2").arg(first_line + reader.lineNumber() - 1).arg(reader.errorString());
 }
 
-// The bytes from `start` to `end` made blanks, line breaks kept: the text around them reads
-// as it did, on the lines it had.
+// The block from `start` to `end` made an empty element and blanks, line breaks kept: the
+// text around it reads as it did, on the lines it had, and the reader stops where it
+// stood when what comes before it is damaged. The block's first line holds its tag's name,
+// longer than the element.
 void blank_out(QByteArray& text, int start, int end)
 {
+    static const QByteArray kElement = "<b/>";
     for (int at = start; at < end; ++at)
         if (text.at(at) != '\n' && text.at(at) != '\r')
-            text[at] = ' ';
+            text[at] = at - start < kElement.size() ? kElement.at(at - start) : ' ';
 }
 
 // The lines of the file's XML declaration (with its line break), which decoding takes out.

@@ -217,6 +217,11 @@ void WordsFromFilesTest::configuration_edited_by_hand_data()
     row("truth word in lower case", {QStringLiteral("<retryEnable>FALSE<"), QStringLiteral("<retryEnable>true<")},
         bad_value("retryEnable", "true"));
     row("truth word NO", {QStringLiteral("<retryEnable>FALSE<"), QStringLiteral("<retryEnable>NO<")});
+    // Read without the reference to an entity nobody defined, the word was 2823.
+    const QByteArray saved = one_message_config();
+    const int line = saved.left(saved.indexOf("<cmd>")).count('\n') + 1;
+    row("an entity nobody defined in a word", {QStringLiteral("<cmd>2822<"), QStringLiteral("<cmd>28&x;23<")},
+        QStringLiteral("Ссылка на сущность &x;, которая нигде не определена (строка %1)").arg(line));
 }
 
 // A controller's file touched up in an editor, loaded by a script and run once: what it
