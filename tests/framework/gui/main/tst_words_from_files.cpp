@@ -217,6 +217,8 @@ void WordsFromFilesTest::configuration_edited_by_hand_data()
     row("truth word in lower case", {QStringLiteral("<retryEnable>FALSE<"), QStringLiteral("<retryEnable>true<")},
         bad_value("retryEnable", "true"));
     row("truth word NO", {QStringLiteral("<retryEnable>FALSE<"), QStringLiteral("<retryEnable>NO<")});
+    // Quoted as written: the field holds it as 4294967295.
+    row("negative period", {QStringLiteral("<period>[^<]*<"), QStringLiteral("<period>-1<")}, bad_value("period", "-1"));
     // Read without the reference to an entity nobody defined, the word was 2823.
     const QByteArray saved = one_message_config();
     const int line = saved.left(saved.indexOf("<cmd>")).count('\n') + 1;
