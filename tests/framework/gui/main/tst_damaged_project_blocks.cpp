@@ -246,7 +246,10 @@ void DamagedProjectBlocksTest::damage_takes_no_intact_block()
     QVERIFY2(ran.status == 0 && ran.printed.contains("ran"), ran.printed.constData());
     // The controller sent its frame, and terminal 5 answered it with its configuration.
     QCOMPARE(ran.sent.size(), size_t(1));
-    QCOMPARE(ran.sent.front().words, (std::vector<uint16_t>{kCommand, 0x1234, 0x5678, kStatusWord}));
+    QStringList words;
+    for (const uint16_t word : ran.sent.front().words)
+        words << QString::number(word, 16);
+    QCOMPARE(words.join(QLatin1Char(' ')), QStringLiteral("%1 1234 5678 %2").arg(kCommand, 0, 16).arg(kStatusWord, 0, 16));
     if (logged.isEmpty())
         QVERIFY2(!log.contains(QStringLiteral("stored configuration")), qPrintable(log));
     else
