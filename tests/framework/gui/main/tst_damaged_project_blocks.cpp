@@ -238,6 +238,12 @@ void DamagedProjectBlocksTest::damage_takes_no_intact_block()
     if (!refusal.isEmpty()) {
         QVERIFY2(ran.status != 0, ran.printed.constData());
         QVERIFY2(QString::fromUtf8(ran.printed).contains(refusal), ran.printed.constData());
+        // An entity is named in the reader's words that follow the place.
+        for (const char* entity : {"laquo", "co"})
+            if (bytes.contains(QByteArray("&") + entity + ';'))
+                QVERIFY2(ran.printed.contains(QByteArray("\xC2\xAB") + entity + "\xC2\xBB") ||
+                             ran.printed.contains(QByteArray("'") + entity + "'"),
+                         ran.printed.constData());
         QVERIFY2(log.contains(refusal), qPrintable(log));
         QVERIFY(ran.sent.empty());
         QCOMPARE(file_bytes(project), bytes); // refused, and never changed
