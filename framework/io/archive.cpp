@@ -189,6 +189,14 @@ public:
             require_item_of_class(*list_, element_, metaobject);
         archive_.read_element(element_, object, metaobject);
     }
+    std::string text_of(const std::string& name) const override
+    {
+        const QString tag = to_qstring(name);
+        const QDomElement field = element_.firstChildElement(tag);
+        if (!field.isNull())
+            return value_text(field);
+        return element_.hasAttribute(tag) ? to_std_string(element_.attribute(tag)) : std::string();
+    }
 
 private:
     QDomElement& element_;

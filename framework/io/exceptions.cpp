@@ -1,6 +1,7 @@
 #include "framework/io/exceptions.h"
 
 #include "framework/core/base/text.h"
+#include "framework/io/serializable.h"
 
 namespace mko::io {
 
@@ -87,6 +88,16 @@ void require_in_range(const std::string& element, long long value, long long min
 {
     if (value < min || value > max)
         throw number_out_of_range(std::to_string(value), element, std::to_string(min) + ".." + std::to_string(max));
+}
+
+void require_in_range(const IArchiveNode& node, const std::string& element, long long value, long long min,
+                      long long max)
+{
+    if (value >= min && value <= max)
+        return;
+    const std::string text = node.text_of(element);
+    throw number_out_of_range(text.empty() ? std::to_string(value) : text, element,
+                              std::to_string(min) + ".." + std::to_string(max));
 }
 
 } // namespace mko::io

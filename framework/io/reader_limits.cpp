@@ -2,6 +2,7 @@
 
 #include "framework/core/base/text.h"
 
+#include <QByteArrayList>
 #include <QIODevice>
 #include <QString>
 #include <QTextCodec>
@@ -187,13 +188,37 @@ private:
     void check_references(const char* from, const char* to)
     {
         const char* at = from;
-        while (error_.empty() && (at = std::search(at, to, kReference, kReference + 2)) != to) {
-            const char* after = at + 2;
-            if (!can_be_written_back(reference_value(at, to, after)))
-                error_ = to_std_string(to_qstring(cp1251("Недопустимая ссылка на символ: %1"))
-                                           .arg(QString::fromLatin1(at, int(after - at))));
+        while (error_.empty() && (at = std::find(at, to, '&')) != to) {
+            const char* after = at + 1;
+            if (starts(at, kReference)) {
+                after = at + 2;
+                if (!can_be_written_back(reference_value(at, to, after)))
+                    error_ = to_std_string(to_qstring(cp1251("Недопустимая ссылка на символ: %1"))
+                                               .arg(QString::fromLatin1(at, int(after - at))));
+            } else {
+                check_entity(at, to, after);
+            }
             at = after;
         }
+    }
+
+    // A reference to an entity: the five of XML itself, or one that nothing defines (a
+    // file may declare none). The DOM's parser would read such a text without it.
+    void check_entity(const char* at, const char* to, const char*& after)
+    {
+        const char* semicolon = std::find(at + 1, to, ';');
+        if (semicolon == to || semicolon == at + 1)
+            return; // no reference: the parser refuses a lone '&' itself
+        const QByteArray name(at + 1, int(semicolon - at - 1));
+        if (std::any_of(name.begin(), name.end(), [](char c) { return is_blank(c) || c == '&' || c == '<'; }))
+            return;
+        after = semicolon + 1;
+        static const QByteArrayList predefined{"lt", "gt", "amp", "apos", "quot"};
+        if (predefined.contains(name))
+            return;
+        error_ = to_std_string(to_qstring(cp1251("Ссылка на сущность &%1;, которая нигде не определена (строка %2)"))
+                                   .arg(QString::fromUtf8(name))
+                                   .arg(std::count(begin_, at, '\n') + 1));
     }
 
     const char* text(const char* at)

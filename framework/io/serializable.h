@@ -17,7 +17,20 @@ public:
     virtual ~IArchiveNode() = default;
     virtual void write(ISerializable& object, IMetaobject& metaobject) = 0;
     virtual void read(ISerializable& object, IMetaobject& metaobject) = 0;
+    // The text of the object's field `name` as the file wrote it (a number written "-1"
+    // reads as 4294967295 into an unsigned field): what a refusal quotes. Empty where the
+    // node holds no such text.
+    virtual std::string text_of(const std::string& name) const
+    {
+        (void)name;
+        return std::string();
+    }
 };
+
+// Throws number_out_of_range naming `element` unless min <= value <= max, quoting the text
+// the node holds for it (the value itself where it holds none).
+void require_in_range(const IArchiveNode& node, const std::string& element, long long value, long long min,
+                      long long max);
 
 class ISerializable {
 public:

@@ -66,7 +66,7 @@ void BcBehaviourSettings::deserialize(mko::io::IArchiveNode& node)
     ISerializableImpl::deserialize(node);
     // The adapter's period register has 16 bits, and a period of 0 is none: a file that
     // names another period would run with one it does not name.
-    mko::io::require_in_range("period", period, kMinPeriod, kMaxPeriod);
+    mko::io::require_in_range(node, "period", period, kMinPeriod, kMaxPeriod);
 }
 
 quint16 clamped_period(quint32 period)

@@ -13,8 +13,8 @@ void StackSizes::before_load()
 void StackSizes::deserialize(mko::io::IArchiveNode& node)
 {
     ISerializableImpl::deserialize(node);
-    mko::io::require_in_range("cmd", cmd, MT_CSTACK_SIZE_64, MT_CSTACK_SIZE_4096);
-    mko::io::require_in_range("data", data, MT_DSTACK_SIZE_512, MT_DSTACK_SIZE_64K);
+    mko::io::require_in_range(node, "cmd", cmd, MT_CSTACK_SIZE_64, MT_CSTACK_SIZE_4096);
+    mko::io::require_in_range(node, "data", data, MT_DSTACK_SIZE_512, MT_DSTACK_SIZE_64K);
 }
 
 uint16_t StackSizes::cmd_code() const

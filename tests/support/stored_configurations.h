@@ -53,6 +53,7 @@ inline QList<QDomElement> stored_block_elements(const QByteArray& project, QDomD
 struct EditedProject {
     QString text;
     QString block;
+    QString damaged; // the damaged copy, as the file holds it; empty without one
 };
 
 inline EditedProject edited_project(QString text, const QString& key, const QString& edits)
@@ -61,10 +62,12 @@ inline EditedProject edited_project(QString text, const QString& key, const QStr
     const QString id = QStringLiteral("id=\"%1\"").arg(key);
     QString block = original;
     QString replacement = original;
+    QString damaged;
     for (const QString& edit : edits.split(QLatin1Char('+'))) {
         if (edit == QLatin1String("comment out")) {
             replacement = QStringLiteral("<!-- ") + replacement + QStringLiteral(" -->");
             block.clear();
+            damaged.clear(); // a copy made before is in the comment too
         } else if (edit == QLatin1String("old copy")) {
             replacement += QStringLiteral("\n<!-- ") +
                            QString(original).replace(QStringLiteral("2822"), QStringLiteral("2842")) + QStringLiteral(" -->");
@@ -79,6 +82,7 @@ inline EditedProject edited_project(QString text, const QString& key, const QStr
         } else if (edit == QLatin1String("blank in end tag")) {
             block.replace(QStringLiteral("</CONFIGURATION>"), QStringLiteral("</CONFIGURATION >"));
             replacement.replace(QStringLiteral("</CONFIGURATION>"), QStringLiteral("</CONFIGURATION >"));
+            damaged.replace(QStringLiteral("</CONFIGURATION>"), QStringLiteral("</CONFIGURATION >"));
         } else if (edit == QLatin1String("CDATA name")) {
             // The description's name, the block's first.
             const QString cdata = QStringLiteral("<name><![CDATA[a</CONFIGURATION>b]]></name>");
@@ -95,6 +99,7 @@ inline EditedProject edited_project(QString text, const QString& key, const QStr
                                .replace(QStringLiteral("2822"), QStringLiteral("2862"))
                                .replace(QStringLiteral("</description>"), QStringLiteral("</descripton>"));
             replacement += QStringLiteral("\n") + copy;
+            damaged = copy;
         } else if (edit == QLatin1String("section in comment")) {
             const QString root = QStringLiteral("<TAVRIN_WORKSPACE>");
             text.replace(root, root + QStringLiteral("\n  <!-- stored configurations: see <configurations> -->"));
@@ -105,7 +110,7 @@ inline EditedProject edited_project(QString text, const QString& key, const QStr
         }
     }
     text.replace(original, replacement);
-    return {text, block};
+    return {text, block, damaged};
 }
 
 } // namespace fixture

@@ -99,10 +99,29 @@ Markup read_markup(const QByteArray& data, int at)
             markup.end = at + 1; // a '<' that opens no tag: damage, read as text
             return markup;
         }
-        // A '>' in an attribute value ends no tag.
+        // A '>' in an attribute value ends no tag; a quote opens a value only after '=', as
+        // in XML. A '<' outside a value is no part of a tag: the tag broke off there (a stray
+        // "<x" on a line of its own), and the '<' opens the next markup, which it does not
+        // take with it.
         int end = name_end;
-        while (end < data.size() && data.at(end) != '>')
-            end = data.at(end) == '"' || data.at(end) == '\'' ? after_quoted(data, end) : end + 1;
+        bool after_equals = false;
+        while (end < data.size() && data.at(end) != '>') {
+            const char c = data.at(end);
+            if (c == '<') {
+                markup.end = end;
+                return markup;
+            }
+            if ((c == '"' || c == '\'') && after_equals) {
+                end = after_quoted(data, end);
+                after_equals = false;
+                continue;
+            }
+            if (c == '=')
+                after_equals = true;
+            else if (!is_blank(c))
+                after_equals = false;
+            ++end;
+        }
         markup.end = end < data.size() ? end + 1 : end;
         if (closing)
             markup.kind = Markup::end_tag;
@@ -238,6 +257,89 @@ bool find_markup_element(const QByteArray& data, const QByteArray& tag, int from
     span.end = data.size();
     span.closed = span.whole = false;
     return true;
+}
+
+namespace {
+
+// The block whose start tag ends at `from`, inside the elements `around` (the section's).
+MarkupBlock read_block(const QByteArray& data, const QByteArray& block_tag, const std::vector<QByteArray>& around,
+                       int start, int from)
+{
+    MarkupBlock block;
+    block.start = start;
+    block.start_tag_end = from;
+    std::vector<QByteArray> open;
+    for (int at = data.indexOf('<', from); at >= 0; at = data.indexOf('<', at)) {
+        const Markup markup = read_markup(data, at);
+        at = std::max(markup.end, at + 1);
+        if (markup.kind == Markup::start_tag || markup.kind == Markup::empty_tag) {
+            if (markup.name == block_tag) {
+                block.end = markup.start;
+                return block;
+            }
+            if (markup.kind == Markup::start_tag)
+                open.push_back(markup.name);
+        } else if (markup.kind == Markup::end_tag) {
+            if (markup.name == block_tag) {
+                block.end = markup.end;
+                block.closed = true;
+                return block;
+            }
+            const auto match = std::find(open.rbegin(), open.rend(), markup.name);
+            if (match != open.rend()) {
+                open.erase(match.base() - 1, open.end());
+            } else if (std::find(around.begin(), around.end(), markup.name) != around.end()) {
+                block.end = markup.start;
+                return block;
+            }
+            // Otherwise a misspelt name, most likely: it closes nothing.
+        }
+    }
+    block.end = data.size();
+    return block;
+}
+
+} // namespace
+
+MarkupSection find_markup_blocks(const QByteArray& data, const QByteArray& section_tag, const QByteArray& block_tag)
+{
+    MarkupSection section;
+    MarkupSpan first;
+    if (!find_markup_element(data, section_tag, 0, first))
+        return section;
+    section.found = true;
+    section.start = first.start;
+    const Markup start_tag = read_markup(data, first.start);
+    if (start_tag.kind == Markup::empty_tag) {
+        section.end = start_tag.end;
+        section.closed = true;
+        return section;
+    }
+    std::vector<QByteArray> open{section_tag};
+    for (int at = data.indexOf('<', start_tag.end); at >= 0; at = data.indexOf('<', at)) {
+        const Markup markup = read_markup(data, at);
+        at = std::max(markup.end, at + 1);
+        if (markup.kind == Markup::start_tag && markup.name == block_tag) {
+            section.blocks.push_back(read_block(data, block_tag, open, markup.start, markup.end));
+            at = section.blocks.back().end;
+        } else if (markup.kind == Markup::empty_tag && markup.name == block_tag) {
+            section.blocks.push_back({markup.start, markup.end, markup.end, true});
+        } else if (markup.kind == Markup::start_tag) {
+            open.push_back(markup.name);
+        } else if (markup.kind == Markup::end_tag) {
+            const auto match = std::find(open.rbegin(), open.rend(), markup.name);
+            if (match == open.rend())
+                continue;
+            open.erase(match.base() - 1, open.end());
+            if (open.empty()) {
+                section.end = markup.end;
+                section.closed = true;
+                return section;
+            }
+        }
+    }
+    section.end = data.size();
+    return section;
 }
 
 } // namespace mko::io

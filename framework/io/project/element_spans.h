@@ -32,6 +32,32 @@ struct MarkupSpan {
 // markup). "<tagX" is another element. False when there is none.
 bool find_markup_element(const QByteArray& data, const QByteArray& tag, int from, MarkupSpan& span);
 
+// One element of a section of elements that do not nest (a project's stored configurations),
+// found in damaged text: its bytes run from the '<' of its start tag (which ends at
+// `start_tag_end`) to just after its end tag when it is `closed`, else to where the damage
+// ends it.
+struct MarkupBlock {
+    int start = 0;
+    int start_tag_end = 0;
+    int end = 0;
+    bool closed = false;
+};
+
+// The first element `section_tag` and the elements `block_tag` in it. A block ends at its own
+// end tag, whatever it left open inside. Without one it ends, not closed, where the next
+// block starts (blocks do not nest) or where an end tag closes an element around it (the
+// section's own), and what follows is read as it would be without that block. The section
+// ends at its end tag outside every block; when it has none (`closed` false) it runs to the
+// end of the data.
+struct MarkupSection {
+    bool found = false;
+    bool closed = false;
+    int start = 0;
+    int end = 0;
+    std::vector<MarkupBlock> blocks;
+};
+MarkupSection find_markup_blocks(const QByteArray& data, const QByteArray& section_tag, const QByteArray& block_tag);
+
 // ---- found by an XML reader ----------------------------------------------------------------
 // A comment, a CDATA section or a processing instruction is no markup, whatever it holds, and
 // every well-formed spelling of an element is the element (either quote, blanks around "=",

@@ -16,7 +16,15 @@ QString translated(const char* text)
 
 } // namespace
 
-QString damaged_project_reason(const QByteArray& file_bytes, const QString& reader_error)
+bool reads_as_xml(const QByteArray& text)
+{
+    QXmlStreamReader reader(text);
+    while (!reader.atEnd())
+        reader.readNext();
+    return !reader.hasError();
+}
+
+QString damaged_project_reason(const QByteArray& file_bytes, const QString& reader_error, int lines_before)
 {
     // The stream reader goes through the whole file, the stored configurations included,
     // so its line is the file's own line, as an editor shows it.
@@ -35,11 +43,11 @@ QString damaged_project_reason(const QByteArray& file_bytes, const QString& read
         return QString();
     const QString damaged = translated("файл проекта поврежден");
     if (reader.error() == QXmlStreamReader::PrematureEndOfDocumentError)
-        return translated("%1: обрывается в строке %2").arg(damaged).arg(reader.lineNumber());
+        return translated("%1: обрывается в строке %2").arg(damaged).arg(reader.lineNumber() + lines_before);
     if (reader.hasError())
         return translated("%1: ошибка в строке %2, позиции %3: %4")
             .arg(damaged)
-            .arg(reader.lineNumber())
+            .arg(reader.lineNumber() + lines_before)
             .arg(reader.columnNumber())
             .arg(reader.errorString());
     return reader_error.isEmpty() ? damaged : damaged + QStringLiteral(": ") + reader_error;

@@ -11,7 +11,12 @@ namespace mko::io {
 // The user's reason for a file whose text did not read as a project: where the XML reader
 // stops in `file_bytes` (the file as it is on disk) when the text begins as a project,
 // `reader_error` (the archive's own refusal) when the reader finds nothing wrong; an empty
-// text when the file does not begin as a project.
-QString damaged_project_reason(const QByteArray& file_bytes, const QString& reader_error);
+// text when the file does not begin as a project. The text may be the file's with parts
+// blanked out, or without the first `lines_before` lines: the place is still the file's.
+QString damaged_project_reason(const QByteArray& file_bytes, const QString& reader_error, int lines_before = 0);
+
+// Whether the XML reader reads the text to its end without an error (an entity nobody
+// defined is one).
+bool reads_as_xml(const QByteArray& text);
 
 } // namespace mko::io

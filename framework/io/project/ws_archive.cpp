@@ -20,6 +20,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QXmlStreamReader>
 
 #include <cerrno>
 
@@ -47,6 +48,56 @@ int find_configurations_section(const QByteArray& text, XmlElementSpan& section)
         return 0;
     section = sections.front();
     return 1;
+}
+
+// The key in the start tag of a block that does not read as XML: the tag read alone, as
+// an element of its own. Empty when the tag is damaged too.
+QString start_tag_id(QByteArray tag)
+{
+    if (!tag.endsWith('>'))
+        return QString();
+    if (!tag.endsWith("/>"))
+        tag.insert(tag.size() - 1, '/');
+    std::vector<XmlElementSpan> root;
+    if (!find_xml_elements(tag, QString(), 0, root) || root.size() != 1)
+        return QString();
+    return root.front().attributes.value(QLatin1String("id")).toString();
+}
+
+// Why a block does not read as XML: the line of the file (the block starts on
+// `first_line`) and the reader's words.
+QString xml_damage(const QByteArray& block, int first_line)
+{
+    QXmlStreamReader reader(block);
+    while (!reader.atEnd())
+        reader.readNext();
+    if (!reader.hasError())
+        return QStringLiteral("line %1: not one element").arg(first_line);
+    return QStringLiteral("line %1: %2").arg(first_line + reader.lineNumber() - 1).arg(reader.errorString());
+}
+
+// The block from `start` to `end` made an empty element and blanks, line breaks kept: the
+// text around it reads as it did, on the lines it had, and the reader stops where it
+// stood when what comes before it is damaged. The block's first line holds its tag's name,
+// longer than the element.
+void blank_out(QByteArray& text, int start, int end)
+{
+    static const QByteArray kElement = "<b/>";
+    for (int at = start; at < end; ++at)
+        if (text.at(at) != '\n' && text.at(at) != '\r')
+            text[at] = at - start < kElement.size() ? kElement.at(at - start) : ' ';
+}
+
+// The lines of the file's XML declaration (with its line break), which decoding takes out.
+int lines_of_declaration(const QByteArray& raw, const QByteArray& decoded)
+{
+    if (!raw.startsWith("<?xml") || decoded.startsWith("<?xml"))
+        return 0;
+    const int end = raw.indexOf("?>");
+    if (end < 0)
+        return 0;
+    const QByteArray after = raw.mid(end + 2, 2);
+    return raw.left(end).count('\n') + (after.startsWith('\n') || after.startsWith("\r\n") ? 1 : 0);
 }
 
 // A save of another program renames its new file over the name between our open and
@@ -288,6 +339,7 @@ int WSArchive::try_save_as(const QString& file_name, QString* reason)
 void WSArchive::reset()
 {
     config_blocks_.clear();
+    unread_blocks_.clear();
     clear();
     project_settings_ = QDomElement();
     freeconfno_ = QDomElement();
@@ -317,7 +369,14 @@ int WSArchive::open(const QString& file_name)
     }
 
     // Configurations are never parsed here: they are kept as text.
-    std::vector<StoredBlock> blocks = cut_out_configurations(bytes);
+    QByteArray outside;
+    std::vector<StoredBlock> blocks = cut_out_configurations(bytes, outside);
+    // The reader's lines are the file's: decoding took out the declaration's.
+    const int lines_before = lines_of_declaration(raw, bytes);
+    if (!outside.isNull() && !reads_as_xml(outside)) {
+        open_ = false;
+        return with_reason(kArchiveNotWellFormed, file_name, damaged_project_reason(outside, QString(), lines_before));
+    }
     QBuffer buffer(&bytes);
     int parsed = kArchiveNotWellFormed;
     try {
@@ -328,7 +387,10 @@ int WSArchive::open(const QString& file_name)
     }
     if (parsed != 0) {
         open_ = false;
-        return with_reason(parsed, file_name, damaged_project_reason(raw, to_qstring(load_error())));
+        const QString reason = to_qstring(load_error());
+        return with_reason(parsed, file_name,
+                           outside.isNull() ? damaged_project_reason(raw, reason)
+                                            : damaged_project_reason(outside, reason, lines_before));
     }
     raw.clear();
     for (StoredBlock& block : blocks)
@@ -337,68 +399,82 @@ int WSArchive::open(const QString& file_name)
     return 0;
 }
 
-std::vector<WSArchive::StoredBlock> WSArchive::cut_out_configurations(QByteArray& bytes)
+std::vector<WSArchive::StoredBlock> WSArchive::cut_out_configurations(QByteArray& bytes, QByteArray& outside)
 {
     std::vector<StoredBlock> blocks;
-    XmlElementSpan section;
-    const int found_section = find_configurations_section(bytes, section);
+    outside = QByteArray();
+    XmlElementSpan xml_section;
+    const int found_section = find_configurations_section(bytes, xml_section);
     if (found_section == 0)
         return blocks;
     if (found_section > 0) {
-        const QByteArray text = bytes.mid(section.start, section.end - section.start);
-        bytes.replace(section.start, section.end - section.start, kEmptyConfigurations);
+        const QByteArray text = bytes.mid(xml_section.start, xml_section.end - xml_section.start);
+        bytes.replace(xml_section.start, xml_section.end - xml_section.start, kEmptyConfigurations);
         // A part of a well-formed document is one itself.
         std::vector<XmlElementSpan> found;
         find_xml_elements(text, QString::fromLatin1(kConfigurationTag), -1, found);
-        for (const XmlElementSpan& block : found)
-            blocks.push_back({text.mid(block.start, block.end - block.start),
-                              block.attributes.value(QLatin1String("id")).toString(), true});
+        for (const XmlElementSpan& block : found) {
+            StoredBlock stored;
+            stored.bytes = text.mid(block.start, block.end - block.start);
+            stored.id = block.attributes.value(QLatin1String("id")).toString();
+            blocks.push_back(std::move(stored));
+        }
         return blocks;
     }
     // A file that is not well-formed may be damaged inside a stored configuration only, which
-    // the rest of the project need not share: its markup is read as it stands, and a block is
-    // kept only when it is whole and well-formed on its own.
-    MarkupSpan markup;
-    if (!find_markup_element(bytes, kConfigurationsTag, 0, markup))
+    // the rest of the project need not share: its markup is read as it stands. Damage that
+    // no block confines (markup between blocks, a reference to an entity nobody defined in a
+    // device's record) stays in `outside`, and the project is refused for it.
+    outside = bytes;
+    const MarkupSection section = find_markup_blocks(bytes, kConfigurationsTag, kConfigurationTag);
+    if (!section.found)
         return blocks;
-    // A section that never ends takes the rest of the file with it: the project is then
-    // no document, and refused as damaged.
-    if (!markup.closed)
-        markup.end = bytes.size();
-    const QByteArray configurations = bytes.mid(markup.start, markup.end - markup.start);
-    bytes.replace(markup.start, markup.end - markup.start, kEmptyConfigurations);
-    int from = 0;
-    while (find_markup_element(configurations, kConfigurationTag, from, markup)) {
-        from = markup.end;
+    int line = 1;
+    int counted = 0; // the bytes before `line`
+    for (const MarkupBlock& found : section.blocks) {
+        line += bytes.mid(counted, found.start - counted).count('\n');
+        counted = found.start;
         StoredBlock block;
-        block.bytes = configurations.mid(markup.start, markup.end - markup.start);
-        block.complete = markup.whole;
+        block.bytes = bytes.mid(found.start, found.end - found.start);
+        block.complete = found.closed;
+        block.line = line;
         std::vector<XmlElementSpan> root;
-        block.well_formed = find_xml_elements(block.bytes, QString(), 0, root) && root.size() == 1;
-        if (block.well_formed)
+        if (found.closed && find_xml_elements(block.bytes, QString(), 0, root) && root.size() == 1) {
             block.id = root.front().attributes.value(QLatin1String("id")).toString();
+        } else {
+            block.id = start_tag_id(block.bytes.left(found.start_tag_end - found.start));
+            block.damage = xml_damage(block.bytes, line);
+        }
         blocks.push_back(std::move(block));
+        blank_out(outside, found.start, found.end);
     }
+    bytes.replace(section.start, section.end - section.start, kEmptyConfigurations);
     return blocks;
 }
 
 void WSArchive::keep_config_block(StoredBlock block)
 {
-    // A block without its closing tag runs to the end of the section and would carry the
-    // section's own closing tags into every later save, so that the file never opens again:
-    // it is dropped.
+    const QByteArray id = block.id.toUtf8();
+    // A block without its closing tag has no end that a save could write it back to: it
+    // would run on into what follows it in every later save.
     if (!block.complete) {
-        qWarning("WSArchive: a stored configuration without its closing tag is dropped");
-        return;
-    }
-    // Written back, it would make the project one that no longer opens.
-    if (!block.well_formed) {
-        qWarning("WSArchive: a stored configuration that is not well-formed XML is dropped");
+        qWarning("WSArchive: a stored configuration without its closing tag is dropped: \"%s\", line %d",
+                 id.constData(), block.line);
         return;
     }
     // A block without a key cannot be found again: it is dropped.
     if (block.id.isEmpty()) {
-        qWarning("WSArchive: a stored configuration without an id is dropped");
+        qWarning("WSArchive: a stored configuration without an id is dropped: line %d%s", block.line,
+                 block.damage.isEmpty() ? "" : qUtf8Printable(QStringLiteral(" (not well-formed XML, %1)").arg(block.damage)));
+        return;
+    }
+    // Loaded, it would read as something the file does not say; it stays as the user wrote
+    // it, to be mended by hand, until the device stores a configuration under its key.
+    if (!block.damage.isEmpty()) {
+        qWarning("WSArchive: the stored configuration \"%s\" is not well-formed XML (%s): it is not loaded, "
+                 "and kept in the file as it stands",
+                 id.constData(), qUtf8Printable(block.damage));
+        unread_blocks_[to_std_string(block.id)] = std::move(block.bytes);
         return;
     }
     config_blocks_[to_std_string(block.id)] = std::move(block.bytes);
@@ -455,8 +531,11 @@ int WSArchive::create(const QString& file_name)
 
 QByteArray WSArchive::configurations_text() const
 {
+    // In key order; a configuration stored under the key of a block kept unread replaces it.
+    ConfigBlocks written = config_blocks_;
+    written.insert(unread_blocks_.begin(), unread_blocks_.end());
     QByteArray text = kConfigurationsStart;
-    for (const auto& entry : config_blocks_) {
+    for (const auto& entry : written) {
         text += entry.second;
         text += '\n';
     }

@@ -143,12 +143,15 @@ private:
     struct StoredBlock {
         QByteArray bytes;
         QString id;
-        bool complete = true;    // ends with its closing tag
-        bool well_formed = true; // reads as XML on its own
+        bool complete = true; // ends with its closing tag
+        QString damage;       // why it does not read as XML on its own; empty when it does
+        int line = 0;         // of the file, where it starts
     };
     // Replaces the section of stored configurations in the file's bytes by its empty form
-    // and returns its blocks.
-    static std::vector<StoredBlock> cut_out_configurations(QByteArray& bytes);
+    // and returns its blocks. A text that is no well-formed document is read as its markup
+    // stands; `outside` is then the text with the blocks' bytes blanked out (line breaks
+    // kept), which must read as XML for the project to open. Null for a well-formed text.
+    static std::vector<StoredBlock> cut_out_configurations(QByteArray& bytes, QByteArray& outside);
     void keep_config_block(StoredBlock block);
     QByteArray configurations_text() const;
     int failure(int code, const QString& file_name);
@@ -173,6 +176,9 @@ private:
     QDomElement freeconfno_;
     QDomElement configurations_;
     ConfigBlocks config_blocks_;
+    // Blocks that do not read as XML, kept as the file spelt them so that the user may mend
+    // them: never loaded, written back until a configuration is stored under their key.
+    ConfigBlocks unread_blocks_;
 };
 
 } // namespace mko::io

@@ -49,7 +49,7 @@ void AllConfData::before_load()
 void AllConfData::deserialize(mko::io::IArchiveNode& node)
 {
     ISerializableImpl::deserialize(node);
-    mko::io::require_in_range("rtAddr", rtAddr, 0, kLastTerminalAddress);
+    mko::io::require_in_range(node, "rtAddr", rtAddr, 0, kLastTerminalAddress);
 }
 
 void AllConfData::clear_status()

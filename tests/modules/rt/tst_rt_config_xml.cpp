@@ -500,16 +500,23 @@ private slots:
     }
 
     // A configuration file whose terminal address is no address is refused by the import
-    // (the window's and a script's) with the element named; the device keeps its own.
+    // (the window's and a script's) with the element named; the device keeps its own. So is
+    // one that refers to an entity nobody defined, with its name and line: read without it,
+    // "1&x;2" was the address 12.
     void importRefusesAnAddressOutOfRange_data()
     {
         QTest::addColumn<QString>("address");
-        QTest::newRow("32") << "32";
-        QTest::newRow("-1") << "-1";
+        QTest::addColumn<QString>("refusal"); // %1 the address, %2 the line of the element
+        const QString named = QStringLiteral("элемента rtAddr: \"%1\"");
+        QTest::newRow("32") << "32" << named;
+        QTest::newRow("-1") << "-1" << named;
+        QTest::newRow("an entity nobody defined")
+            << "1&x;2" << QStringLiteral("Ссылка на сущность &x;, которая нигде не определена (строка %2)");
     }
     void importRefusesAnAddressOutOfRange()
     {
         QFETCH(QString, address);
+        QFETCH(QString, refusal);
         fixture::start_simulated_adapters();
         mko::core::CoreDevice usb(fixture::kUsbAdapter);
         QTemporaryDir dir;
@@ -524,13 +531,15 @@ private slots:
 
         RTConfig target;
         target.AllConf_.set_rtAddrv(4);
-        QString refusal;
+        QString told;
         try {
             import_rt_config(target, file, usb);
         } catch (const std::exception& error) {
-            refusal = to_qstring(error.what());
+            told = to_qstring(error.what());
         }
-        QVERIFY2(refusal.contains(QStringLiteral("элемента rtAddr: \"%1\"").arg(address)), qPrintable(refusal));
+        const int line = text.left(text.indexOf(QStringLiteral("<rtAddr>"))).count(QLatin1Char('\n')) + 1;
+        refusal.replace(QStringLiteral("%1"), address).replace(QStringLiteral("%2"), QString::number(line));
+        QVERIFY2(told.contains(refusal), qPrintable(told));
         QCOMPARE(target.rt_address(), 4);
         QCOMPARE(fixture::file_bytes(file), text.toUtf8());
         vx3emu_reset_library();

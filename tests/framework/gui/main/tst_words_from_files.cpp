@@ -217,6 +217,13 @@ void WordsFromFilesTest::configuration_edited_by_hand_data()
     row("truth word in lower case", {QStringLiteral("<retryEnable>FALSE<"), QStringLiteral("<retryEnable>true<")},
         bad_value("retryEnable", "true"));
     row("truth word NO", {QStringLiteral("<retryEnable>FALSE<"), QStringLiteral("<retryEnable>NO<")});
+    // Quoted as written: the field holds it as 4294967295.
+    row("negative period", {QStringLiteral("<period>[^<]*<"), QStringLiteral("<period>-1<")}, bad_value("period", "-1"));
+    // Read without the reference to an entity nobody defined, the word was 2823.
+    const QByteArray saved = one_message_config();
+    const int line = saved.left(saved.indexOf("<cmd>")).count('\n') + 1;
+    row("an entity nobody defined in a word", {QStringLiteral("<cmd>2822<"), QStringLiteral("<cmd>28&x;23<")},
+        QStringLiteral("Ссылка на сущность &x;, которая нигде не определена (строка %1)").arg(line));
 }
 
 // A controller's file touched up in an editor, loaded by a script and run once: what it
@@ -256,7 +263,7 @@ void WordsFromFilesTest::project_edited_by_hand_data()
     QTest::newRow("document type, old copy commented out") << "document type+old copy" << true;
     QTest::newRow("document type, id in single quotes") << "document type+single quotes" << true;
     QTest::newRow("document type, name a CDATA section") << "document type+CDATA name" << true;
-    // Damaged in a block of its own (which is dropped), the project still opens.
+    // Damaged in a block of its own (which is not loaded), the project still opens.
     QTest::newRow("damaged elsewhere") << "damaged copy" << true;
     QTest::newRow("damaged elsewhere, block commented out") << "damaged copy+comment out" << false;
     QTest::newRow("damaged elsewhere, old copy commented out") << "damaged copy+old copy" << true;
@@ -268,8 +275,8 @@ void WordsFromFilesTest::project_edited_by_hand_data()
 // A project touched up by hand whose controller was open when it was saved: the program opens
 // the controller again with its stored configuration, and a script runs it. What the block
 // holds goes on the bus (the bus's own record), a block in a comment does not, and the save
-// at the end is well-formed and leaves no live block the user did not write (a damaged one
-// is dropped).
+// at the end leaves no live block the user did not write: a damaged one stays as it was
+// written, and the rest is well-formed.
 void WordsFromFilesTest::project_edited_by_hand()
 {
     QFETCH(QString, edit);
@@ -307,11 +314,17 @@ void WordsFromFilesTest::project_edited_by_hand()
 
     const QString printed = run_script(folder.path(), QLatin1String(kRunningScript), project);
     QVERIFY2(!printed.startsWith(QLatin1String("status")), qPrintable(printed));
+    // A damaged block stays as the file spelt it, and the save around it is well-formed.
+    QByteArray saved = fixture::file_bytes(project);
+    if (!edited.damaged.isEmpty()) {
+        QCOMPARE(saved.count(edited.damaged.toUtf8()), 1);
+        saved.replace(edited.damaged.toUtf8(), QByteArray());
+    }
     QString not_read;
-    QVERIFY2(document.setContent(fixture::file_bytes(project), &not_read),
+    QVERIFY2(document.setContent(saved, &not_read),
              qPrintable(QStringLiteral("the saved project is not well-formed: ") + not_read));
     QStringList live;
-    for (const QDomElement& block : fixture::stored_block_elements(fixture::file_bytes(project), document))
+    for (const QDomElement& block : fixture::stored_block_elements(saved, document))
         live << block.elementsByTagName(QStringLiteral("cmd")).at(0).toElement().text();
     if (runs) {
         QVERIFY2(printed.contains(QStringLiteral("ran")), qPrintable(printed));

@@ -6,6 +6,7 @@
 #include "tests/support/files.h"
 #include "tests/support/test_main.h"
 
+#include <QDomDocument>
 #include <QFileInfo>
 #include <QPair>
 #include <QTemporaryDir>
@@ -63,6 +64,7 @@ private slots:
     void configuration_numbers_at_the_top_of_the_range();
     void configuration_number_beyond_32_bits_is_refused();
     void unclosed_last_configuration_is_dropped();
+    void damaged_configuration_is_kept_until_one_is_stored_under_its_key();
     void configuration_with_millions_of_words_is_refused();
     void file_beyond_the_size_limit_is_refused();
     void damage_is_told_apart_from_no_project_data();
@@ -277,6 +279,43 @@ void DamagedProjectsTest::unclosed_last_configuration_is_dropped()
     QCOMPARE(saved.count("</configurations>"), 1);
     QCOMPARE(saved.count("</TAVRIN_WORKSPACE>"), 1);
     QVERIFY(saved.contains(to_qstring(cp1251("Кадр 0")).toUtf8()));
+}
+
+// A block damaged inside, with its own end tag, is not loaded and stays as the file spelt it,
+// for the user to mend by hand, until a configuration is stored under its key.
+void DamagedProjectsTest::damaged_configuration_is_kept_until_one_is_stored_under_its_key()
+{
+    const QByteArray bytes = damaged(saved_, "<confno>1</confno>", "<confno>1</confn>");
+    const int damage = bytes.indexOf("</confn>");
+    const int start = bytes.lastIndexOf("<CONFIGURATION", damage);
+    const int end = bytes.indexOf("</CONFIGURATION>", damage) + int(qstrlen("</CONFIGURATION>"));
+    const QByteArray block = bytes.mid(start, end - start);
+    const QString name = file(QStringLiteral("kept.mkows"));
+    QVERIFY(write_file(name, bytes));
+
+    mko::io::Workspace workspace;
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("is not well-formed XML .line \\d+: .*"
+                                                                         "it is not loaded, and kept in the file")));
+    QCOMPARE(workspace.open(name, false), 0);
+    const auto listed = workspace.list_configs(nullptr, nullptr);
+    QCOMPARE(listed.size(), size_t(1));
+    QCOMPARE(listed.front().description.confId.confno, 0);
+    workspace.set_modified();
+    QVERIFY(workspace.save());
+    QCOMPARE(file_bytes(name).count(block), 1);
+    QCOMPARE(file_bytes(name).count("<CONFIGURATION"), 2);
+
+    ProbeConfig config;
+    config.set_device_id("PCI#2#8");
+    config.id.confno = 1;
+    config.words = {0x0821, 0x1111};
+    workspace.store_config(config);
+    QVERIFY(workspace.save());
+    const QByteArray saved = file_bytes(name);
+    QVERIFY(!saved.contains(block));
+    QCOMPARE(saved.count("<CONFIGURATION"), 2);
+    QVERIFY(QDomDocument().setContent(saved)); // the block stored in its place is well-formed
+    workspace.close();
 }
 
 void DamagedProjectsTest::configuration_with_millions_of_words_is_refused()

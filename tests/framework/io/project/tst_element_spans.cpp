@@ -6,6 +6,8 @@ class ElementSpansTest : public QObject {
 private slots:
     void markup_elements_data();
     void markup_elements();
+    void markup_blocks_data();
+    void markup_blocks();
     void xml_elements_data();
     void xml_elements();
 };
@@ -46,6 +48,57 @@ void ElementSpansTest::markup_elements_data()
     row("its own end tag misspelt", "<a><c><b>1</b></cc></a><c>2</c>", "<c><b>1</b></cc></a><c>2</c>", false, false);
     row("an unfinished comment", "<c><!-- x</c>", "<c><!-- x</c>", false, false);
     row("a '<' that opens no tag", "<c>a < b</c>", "<c>a < b</c>");
+    // A tag broken off by the next '<' takes nothing after it.
+    row("a stray '<x' before it", "<a><x\n<c>1</c></a>", "<c>1</c>");
+    row("a stray '<1' before it", "<a><1\n  <c>1</c></a>", "<c>1</c>");
+    row("a quote in a broken tag", "<a><x it's\n<c>1</c>'</a>", "<c>1</c>");
+}
+
+void ElementSpansTest::markup_blocks_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QByteArrayList>("blocks"); // each block's bytes, and "+" when closed
+    QTest::addColumn<bool>("closed");           // the section
+
+    const auto row = [](const char* name, const QByteArray& data, const QByteArrayList& blocks, bool closed = true) {
+        QTest::newRow(name) << data << blocks << closed;
+    };
+    row("blocks", "<r><s><c id=\"1\">a</c>\n<c id=\"2\"/></s></r>", {"<c id=\"1\">a</c>+", "<c id=\"2\"/>+"});
+    row("no section", "<r><c>1</c></r>", {}, false);
+    row("an empty section", "<s/><c>1</c>", {});
+    row("a comment between", "<s><c>1</c><!-- <c>old</c> --><c>2</c></s>", {"<c>1</c>+", "<c>2</c>+"});
+    // Damage inside a block: it ends at its own end tag.
+    row("an inner end tag misspelt", "<s><c><b>1</bb></c><c>2</c></s>", {"<c><b>1</bb></c>+", "<c>2</c>+"});
+    row("an inner element left unclosed", "<s><c><b>1</c><c>2</c></s>", {"<c><b>1</c>+", "<c>2</c>+"});
+    row("a stray '<x' inside", "<s><c>1<x\n</c><c>2</c></s>", {"<c>1<x\n</c>+", "<c>2</c>+"});
+    row("its end tag in CDATA", "<s><c><![CDATA[</c><c>]]></c></s>", {"<c><![CDATA[</c><c>]]></c>+"});
+    // Without its own end tag a block ends, not closed, where the next one starts or where the
+    // section ends; what follows is read as it stands.
+    row("its end tag misspelt", "<s><c><b>1</b></cc>\n<c>2</c></s>", {"<c><b>1</b></cc>\n", "<c>2</c>+"});
+    row("its end tag deleted", "<s><c><b>1</b>\n<c>2</c></s>", {"<c><b>1</b>\n", "<c>2</c>+"});
+    row("the last one's end tag deleted", "<s><q><c>1<b>2</b>\n</q></s><t/>", {"<c>1<b>2</b>\n"});
+    // Damage between blocks is no block's.
+    row("a stray '<x' between", "<s><c>1</c>\n<x\n<c>2</c></s>", {"<c>1</c>+", "<c>2</c>+"});
+    row("a stray end tag between", "<s><c>1</c></x><c>2</c></s>", {"<c>1</c>+", "<c>2</c>+"});
+    row("the section never ends", "<s><c>1</c><c>2", {"<c>1</c>+", "<c>2"}, false);
+}
+
+// Blocks found in damaged markup: the bytes of each, and whether its own end tag ends it.
+void ElementSpansTest::markup_blocks()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(QByteArrayList, blocks);
+    QFETCH(bool, closed);
+    const mko::io::MarkupSection section = mko::io::find_markup_blocks(data, "s", "c");
+    QByteArrayList found;
+    for (const mko::io::MarkupBlock& block : section.blocks) {
+        found << data.mid(block.start, block.end - block.start) + (block.closed ? "+" : "");
+        QCOMPARE(data.at(block.start_tag_end - 1), '>');
+    }
+    QCOMPARE(found, blocks);
+    QCOMPARE(section.closed, closed);
+    if (section.closed)
+        QVERIFY(data.mid(section.start, section.end - section.start).endsWith(data.contains("<s/>") ? "<s/>" : "</s>"));
 }
 
 // Elements found in the markup as it stands: the bytes of each, and how it ended.

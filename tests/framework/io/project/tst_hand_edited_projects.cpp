@@ -2,9 +2,10 @@
 // configuration is what the XML says it is. A comment is no markup, so a block switched off
 // by hand is gone and a copy kept in a comment never stands in for the real one; any
 // well-formed spelling of the block is the block, also after a document type line, and also
-// where another block is damaged (which is then dropped). Judged by what the configuration
-// reads and by the saved file, parsed on its own: well-formed, its live blocks, and the
-// untouched ones byte for byte.
+// where another block is damaged (which is then not loaded, and kept as it was written).
+// Judged by what the configuration reads and by the saved file, parsed on its own: the
+// damaged block as it was, the rest well-formed, its live blocks, and the untouched ones
+// byte for byte.
 
 #include "framework/core/base/text.h"
 #include "framework/io/project/workspace.h"
@@ -112,8 +113,8 @@ void HandEditedProjectsTest::stored_configuration_is_what_the_xml_says_data()
     QTest::newRow("document type, old copy commented out") << "document type+old copy" << "2822 0001 0002";
     QTest::newRow("document type, id in single quotes") << "document type+single quotes" << "2822 0001 0002";
     QTest::newRow("document type, name a CDATA section") << "document type+CDATA name" << "2822 0001 0002";
-    // A project damaged in another block: that block is dropped, and the markup around the
-    // edited one is still read as markup.
+    // A project damaged in another block: that block is not loaded, and the markup around
+    // the edited one is still read as markup.
     QTest::newRow("damaged elsewhere") << "damaged copy" << "2822 0001 0002";
     QTest::newRow("damaged elsewhere, block commented out") << "damaged copy+comment out" << "";
     QTest::newRow("damaged elsewhere, old copy commented out") << "damaged copy+old copy" << "2822 0001 0002";
@@ -154,7 +155,12 @@ void HandEditedProjectsTest::stored_configuration_is_what_the_xml_says()
         QVERIFY(workspace.save());
     }
 
-    const QByteArray saved = file_bytes(name);
+    QByteArray saved = file_bytes(name);
+    // A damaged block stays as the file spelt it, and the save around it is well-formed.
+    if (!edited.damaged.isEmpty()) {
+        QCOMPARE(saved.count(edited.damaged.toUtf8()), 1);
+        saved.replace(edited.damaged.toUtf8(), QByteArray());
+    }
     QString not_read;
     int line = 0;
     QVERIFY2(QDomDocument().setContent(saved, &not_read, &line),
