@@ -274,6 +274,8 @@ private slots:
     void runOverStackReadWhileHeldStoresWhatTheBusCarried();
     void firstRecordIsDatedWhenItWasOnTheBus_data();
     void firstRecordIsDatedWhenItWasOnTheBus();
+    void recordsAreDatedWhereverTheFirstPollIsHeld_data();
+    void recordsAreDatedWhereverTheFirstPollIsHeld();
     void controllerFileIsDatedFromItsStart_data();
     void controllerFileIsDatedFromItsStart();
     void terminalTimerStartedAgainBySynchronizeKeepsTheBusTimes_data();
@@ -2583,6 +2585,73 @@ void TestTraceWatchers::firstRecordIsDatedWhenItWasOnTheBus()
     const qint64 onTheBus = clock.wallAt(sent[0].start_us) / 1000;
     QVERIFY2(qAbs(dated - onTheBus) <= 1,
              qPrintable(QStringLiteral("dated %1 ms after it was on the bus").arg(dated - onTheBus)));
+}
+
+void TestTraceWatchers::recordsAreDatedWhereverTheFirstPollIsHeld_data()
+{
+    QTest::addColumn<bool>("ring");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("field");
+    QTest::addColumn<int>("unitUs");
+    QTest::addColumn<bool>("afterTheReading"); // held just after the reading, else just before it
+    for (const bool ring : {false, true})
+        for (const int mode : {2, 4})
+            for (const auto& tag : {std::pair<int, int>{0x280, 2}, {0x100, 16}, {0x000, 64}})
+                for (const bool after : {false, true})
+                    QTest::addRow("%s, %s, %d us, held %s a reading", ring ? "ring" : "file",
+                                  mode == 2 ? "terminal" : "monitor", tag.second, after ? "after" : "before")
+                        << ring << mode << tag.first << tag.second << after;
+}
+
+// A terminal's or a monitor's watcher polls the silent bus every millisecond; then a controller
+// sends terminal 5 two receives every millisecond, and the first poll that finds them is held 3 ms
+// at one of its readings of a clock (the watcher's or the wall clock, the bus's own here), before or
+// after it: each reading in turn, one run each, as a loaded machine may hold the thread anywhere.
+// Every record, at the trace's base time plus its own, is when its message began on the bus: within
+// a tick of the timer, and for a trace file, whose base time holds whole milliseconds, within that
+// millisecond too. Never a hold away.
+void TestTraceWatchers::recordsAreDatedWhereverTheFirstPollIsHeld()
+{
+    QFETCH(bool, ring);
+    QFETCH(int, mode);
+    QFETCH(int, field);
+    QFETCH(int, unitUs);
+    QFETCH(bool, afterTheReading);
+    constexpr uint64_t kHoldUs = 3000;
+    const int64_t toleranceUs = unitUs + (ring ? 0 : 1000);
+    int nth = 1;
+    for (;; ++nth) {
+        startLibrary();
+        QCOMPARE(vx3emu_bus_trace(0, 1), 0);
+        const Watched watched = openWatched(mode, 0, uint16_t(field));
+        BusWallClockHeldAtAReading clock;
+        Recording rec(ring, uint16_t(mode), watched.handle, watched.stack, nullptr, &clock);
+        pollEveryMs(rec, 5);
+        const Bc bc = openBc(2, 10, uint16_t(field));
+        addMessage(bc, 1, 5, 1, 0, 2);
+        addMessage(bc, 1, 5, 2, 0, 2);
+        startBc(bc, MSP_BC_REPEAT);
+        vx3emu_advance(700);
+        clock.arm(nth, kHoldUs, afterTheReading);
+        rec.watcher->pollOnce();
+        if (!clock.held())
+            break; // the poll reads the clocks fewer times
+        pollEveryMs(rec, 10);
+        msp_WriteReg(bc.handle, 3, MSP_CMD_STOP_FRAME);
+        pollEveryMs(rec, 3);
+        const auto kept = rec.messages();
+        const auto sent = busMessages();
+        QCOMPARE(kept.size(), sent.size());
+        const int64_t baseUs = rec.trace->baseTime().toMSecsSinceEpoch() * 1000 + int64_t(rec.trace->baseMicroseconds());
+        for (size_t i = 0; i < kept.size(); ++i) {
+            QCOMPARE(kept[i].command, sent[i].words[0]);
+            const int64_t offset = baseUs + int64_t(kept[i].time) - clock.wallAt(sent[i].start_us);
+            QVERIFY2(offset <= toleranceUs && offset >= -toleranceUs,
+                     qPrintable(QStringLiteral("held at reading %1: record %2 dated %3 us after it was on the bus")
+                                    .arg(nth).arg(i).arg(offset)));
+        }
+    }
+    QVERIFY2(nth > 10, qPrintable(QStringLiteral("the poll read the clocks only %1 times").arg(nth - 1)));
 }
 
 void TestTraceWatchers::controllerFileIsDatedFromItsStart_data()
