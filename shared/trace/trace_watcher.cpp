@@ -754,7 +754,9 @@ void MTTraceWatcher::narrowControllerStart()
         const qint64 afterUs = clock_->nowUs();
         if (!read)
             return;
-        controller_clock_.read(timer, beforeUs, afterUs);
+        // The timer shows whole ticks: it read 0 up to a tick before the reading places it, which
+        // the span allows for, so that the reading meets those before it.
+        controller_clock_.read(timer, beforeUs - qint64(device_->timerUnit()), afterUs);
     }
 }
 

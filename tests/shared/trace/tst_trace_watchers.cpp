@@ -278,6 +278,8 @@ private slots:
     void recordsAreDatedWhereverTheFirstPollIsHeld();
     void controllerFileIsDatedFromItsStart_data();
     void controllerFileIsDatedFromItsStart();
+    void controllerStartIsPlacedThoughItsFirstReadingsAreHeld_data();
+    void controllerStartIsPlacedThoughItsFirstReadingsAreHeld();
     void terminalTimerStartedAgainBySynchronizeKeepsTheBusTimes_data();
     void terminalTimerStartedAgainBySynchronizeKeepsTheBusTimes();
     void stackReadWholeLapsLateIsMarked_data();
@@ -2706,6 +2708,90 @@ void TestTraceWatchers::controllerFileIsDatedFromItsStart()
         const qint64 onTheBus = clock.wallAt(sent[carriedBy[i]].start_us) / 1000;
         QVERIFY2(qAbs(dated - onTheBus) <= 1,
                  qPrintable(QStringLiteral("record %1 dated %2 ms after it was on the bus").arg(i).arg(dated - onTheBus)));
+    }
+}
+
+void TestTraceWatchers::controllerStartIsPlacedThoughItsFirstReadingsAreHeld_data()
+{
+    QTest::addColumn<bool>("ring");
+    QTest::addColumn<int>("field");
+    QTest::addColumn<int>("unitUs");
+    for (const bool ring : {false, true})
+        for (const auto& tag : {std::pair<int, int>{0x280, 2}, {0x100, 16}})
+            QTest::addRow("%s, %d us", ring ? "ring" : "file", tag.second) << ring << tag.first << tag.second;
+}
+
+// A controller's start command held 4 ms by a loaded machine, and every reading of the timer its
+// watcher's first poll makes held 3 ms before it reads (found in a run of its own from the
+// library's call log): the start and every reading so far allow a span of 3 ms for where the
+// controller's timer read 0, which dated the trace from its middle, 1.5 ms away from the bus.
+// Every record, at the trace's base time plus its own, stands where the bus carried its message:
+// within a tick and the base time's own rounding (whole milliseconds in a file).
+void TestTraceWatchers::controllerStartIsPlacedThoughItsFirstReadingsAreHeld()
+{
+    QFETCH(bool, ring);
+    QFETCH(int, field);
+    QFETCH(int, unitUs);
+    const int64_t toleranceUs = unitUs + (ring ? 0 : 500);
+    std::vector<int> timerReadings; // which readings of a register the first poll makes read the timer
+    for (const bool probe : {true, false}) {
+        startLibrary();
+        QCOMPARE(vx3emu_bus_trace(0, 1), 0);
+        const Bc bc = openBc(1, 10, uint16_t(field));
+        addMessage(bc, 1, 5, 1, 0, 2);
+        if (msp_LoadFrame(bc.frame, MSP_BC_REPEAT) != 0)
+            QFAIL("frame not loaded");
+        BusWallClock clock;
+        Recording rec(ring, 1, bc.handle, bc.frame, nullptr, &clock);
+        vx3emu_advance(7000);
+        QCOMPARE(vx3emu_delay_call("msp_WriteReg", 2, 4000), 0);
+        rec.watcher->runDeviceStart([&bc] {
+            if (msp_WriteReg(bc.handle, 0, 0x0008) != 0 || msp_WriteReg(bc.handle, 3, 0x000A) != 0)
+                qFatal("frame not started");
+        });
+        vx3emu_clear_faults();
+        rec.watcher->startClocks();
+        vx3emu_advance(1500);
+        vx3emu_log_clear();
+        vx3emu_log_enable(probe ? 1 : 0);
+        for (const int nth : timerReadings)
+            QCOMPARE(vx3emu_delay_call("msp_ReadReg", nth, 3000), 0);
+        rec.watcher->pollOnce();
+        vx3emu_clear_faults();
+        if (probe) {
+            vx3emu_log_enable(0);
+            char line[256];
+            int readings = 0;
+            for (int i = 0; i < vx3emu_log_count(); ++i)
+                if (vx3emu_log_line(i, line, int(sizeof line)) >= 0 && std::strstr(line, "msp_ReadReg(") != nullptr) {
+                    ++readings;
+                    if (std::strstr(line, ", 5)") != nullptr)
+                        timerReadings.push_back(readings);
+                }
+            QVERIFY(timerReadings.size() >= 2);
+            continue;
+        }
+        pollEveryMs(rec, 20);
+        msp_WriteReg(bc.handle, 3, MSP_CMD_STOP_FRAME);
+        pollEveryMs(rec, 20);
+        const auto kept = rec.messages();
+        const auto sent = busMessages();
+        // The file from the run's start; the ring, its one entry, the newest.
+        std::vector<size_t> carriedBy;
+        for (size_t i = 0; ring && i < kept.size(); ++i)
+            carriedBy.push_back(sent.size() - kept.size() + i);
+        Lacking lacking;
+        QString failure;
+        QVERIFY2(ring || judgeFromTheRunsStart(kept, sent, uint64_t(unitUs), lacking, failure, &carriedBy),
+                 qPrintable(failure));
+        QVERIFY(!kept.empty());
+        const int64_t baseUs = rec.trace->baseTime().toMSecsSinceEpoch() * 1000 + int64_t(rec.trace->baseMicroseconds());
+        for (size_t i = 0; i < kept.size(); ++i) {
+            QCOMPARE(kept[i].command, sent[carriedBy[i]].words[0]);
+            const int64_t offset = baseUs + int64_t(kept[i].time) - clock.wallAt(sent[carriedBy[i]].start_us);
+            QVERIFY2(offset <= toleranceUs && offset >= -toleranceUs,
+                     qPrintable(QStringLiteral("record %1 dated %2 us after it was on the bus").arg(i).arg(offset)));
+        }
     }
 }
 
