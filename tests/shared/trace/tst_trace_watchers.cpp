@@ -280,6 +280,8 @@ private slots:
     void controllerFileIsDatedFromItsStart();
     void controllerStartIsPlacedThoughItsFirstReadingsAreHeld_data();
     void controllerStartIsPlacedThoughItsFirstReadingsAreHeld();
+    void controllerResetAtEachMomentKeepsWhatTheBusCarried_data();
+    void controllerResetAtEachMomentKeepsWhatTheBusCarried();
     void terminalTimerStartedAgainBySynchronizeKeepsTheBusTimes_data();
     void terminalTimerStartedAgainBySynchronizeKeepsTheBusTimes();
     void stackReadWholeLapsLateIsMarked_data();
@@ -2793,6 +2795,85 @@ void TestTraceWatchers::controllerStartIsPlacedThoughItsFirstReadingsAreHeld()
                      qPrintable(QStringLiteral("record %1 dated %2 us after it was on the bus").arg(i).arg(offset)));
         }
     }
+}
+
+void TestTraceWatchers::controllerResetAtEachMomentKeepsWhatTheBusCarried_data()
+{
+    QTest::addColumn<bool>("ring");
+    QTest::addColumn<int>("field");
+    QTest::addColumn<int>("unitUs");
+    QTest::addColumn<int>("period100us");
+    for (const bool ring : {false, true})
+        for (const auto& tag : {std::pair<int, int>{0x100, 16}, {0x280, 2}})
+            for (const int period : {3, 1, 10})
+                QTest::addRow("%s, %d us, every %d00 us", ring ? "ring" : "file", tag.second, period)
+                    << ring << tag.first << tag.second << period;
+}
+
+// A controller sends terminal 5 two receives of two words every period; its watcher polls every
+// millisecond, the last time some microseconds before the stop's reset, and once more after it.
+// The reset comes at each moment in turn (every 20 us across two periods: before a pass, cutting
+// its first message or its second, between passes), the last poll before it at several
+// distances: the trace (a file from the run's start, a ring its newest records) lists only
+// messages the bus carried, the last one the bus's last, each with the words and the answer the
+// bus carried; nothing of a pass the reset cut.
+void TestTraceWatchers::controllerResetAtEachMomentKeepsWhatTheBusCarried()
+{
+    QFETCH(bool, ring);
+    QFETCH(int, field);
+    QFETCH(int, unitUs);
+    QFETCH(int, period100us);
+    for (int resetUs = 0; resetUs < 2 * period100us * 100 + 100; resetUs += 20)
+        for (const int lastPollUs : {0, 30, 200, 900}) {
+            startLibrary();
+            QCOMPARE(vx3emu_bus_trace(0, 1), 0);
+            openRt(5, false, 0, uint16_t(field));
+            const Bc bc = openBc(2, uint16_t(period100us), uint16_t(field));
+            addMessage(bc, 1, 5, 1, 0, 2, {0x1001, 0x1002});
+            addMessage(bc, 1, 5, 2, 0, 2, {0x2001, 0x2002});
+            if (msp_LoadFrame(bc.frame, MSP_BC_REPEAT) != 0)
+                QFAIL("frame not loaded");
+            BusWallClock clock;
+            Recording rec(ring, 1, bc.handle, bc.frame, nullptr, &clock);
+            rec.watcher->runDeviceStart([&bc] {
+                if (msp_WriteReg(bc.handle, 0, 0x0008) != 0 || msp_WriteReg(bc.handle, 3, 0x000A) != 0)
+                    qFatal("frame not started");
+            });
+            rec.watcher->startClocks();
+            pollEveryMs(rec, 10);
+            const int beforeUs = std::max(0, resetUs - lastPollUs);
+            vx3emu_advance(uint64_t(beforeUs));
+            rec.watcher->pollOnce();
+            vx3emu_advance(uint64_t(resetUs - beforeUs));
+            msp_WriteReg(bc.handle, 3, MSP_CMD_RESET);
+            vx3emu_advance(50);
+            rec.watcher->pollOnce();
+            const auto kept = rec.messages();
+            const auto sent = busMessages();
+            QVERIFY(!kept.empty());
+            // A file from the run's start; a ring, its newest records. Either ends with the bus's last.
+            TraceRecords records;
+            for (const trace::Message& m : kept)
+                records.push_back({m.command, int64_t(m.time), m.isRollOver()});
+            BusMessages carried;
+            for (const vx3emu_bus_item& item : sent)
+                carried.push_back({item.words[0], int64_t(item.start_us)});
+            NewestRecords how;
+            how.fromTheRunsStart = !ring;
+            std::vector<size_t> carriedBy;
+            Lacking lacking;
+            QString failure;
+            const QString where = QStringLiteral("reset %1 us into the run's 10th ms, the poll before %2 us before it: ")
+                                      .arg(resetUs).arg(lastPollUs);
+            QVERIFY2(judgeNewestRecords(records, carried, uint64_t(unitUs), how, lacking, failure, &carriedBy),
+                     qPrintable(where + failure));
+            for (size_t i = 0; i < kept.size(); ++i) {
+                const vx3emu_bus_item& item = sent[carriedBy[i]];
+                QVERIFY2(kept[i].command == item.words[0] && kept[i].data[0] == item.words[1] &&
+                             kept[i].data[1] == item.words[2] && kept[i].status == item.words[3],
+                         qPrintable(where + QStringLiteral("record %1 is not the bus's message %2").arg(i).arg(carriedBy[i])));
+            }
+        }
 }
 
 void TestTraceWatchers::terminalTimerStartedAgainBySynchronizeKeepsTheBusTimes_data()
