@@ -42,6 +42,8 @@ public:
     // The watcher's clock (microseconds) when the timer read 0: the middle of what the start
     // command and the readings allow (before any reading, of the start command).
     qint64 zeroUs() const { return zero_from_us_ + (zero_to_us_ - zero_from_us_) / 2; }
+    // How far apart the moments lie that the start command and the readings allow.
+    qint64 widthUs() const { return zero_to_us_ - zero_from_us_; }
     // The time since the start (microseconds) when the timer read `timer` between two readings
     // of the watcher's clock: its value plus the whole rounds since the timer read 0. False where
     // that is not placed yet, or the reading cannot be placed within one round.

@@ -40,6 +40,16 @@ constexpr int kTimerReadingAttempts = 3;
 // Readings of a timer that a synchronize may start again, until one lies within a tick.
 constexpr int kFineTimerAttempts = 4;
 constexpr int kUsbBus = 2;
+// The count of the timer placed on the watcher's clock closer than this (beyond a tick) dates
+// messages as well as the timer tells them; placed more loosely (the readings held up), the timer
+// is read again, this often at most.
+constexpr int64_t kCloseCountUs = 100;
+constexpr int kNarrowingReadings = 3;
+// The wall clock read between two readings of the watcher's clock this close stands for the
+// moment between them; farther apart (the thread held between them), it is read again, this often
+// at most, and the closest pair stands.
+constexpr qint64 kCloseWallUs = 50;
+constexpr int kWallReadingAttempts = 4;
 // How often at most a running watcher tells the trace's readers of new messages.
 constexpr qint64 kNewsIntervalMs = 100;
 // How long appended records may wait in the trace file's buffer.
@@ -92,7 +102,8 @@ MTTraceWatcher::MTTraceWatcher(trace::Trace* trace, trace::Device* device, StatC
       utc_offset_seconds_(QDateTime::currentDateTime().offsetFromUtc()),
       holder_(holder != nullptr ? holder : &own_holder_),
       clock_(clock != nullptr ? clock : &steady_),
-      rewrites_(*device)
+      rewrites_(*device),
+      count_on_clock_(int64_t(device->timerUnit()))
 {
     if (device->mode() == trace::kBcMode)
         controller_ = std::make_unique<trace::ControllerFrameReader>(*device);
@@ -143,6 +154,7 @@ void MTTraceWatcher::startClocks()
     // The count starts here: whatever the first poll reads came (about) after this reading.
     rounds_ = std::make_unique<trace::TimerRounds>(device_->timerUnit(), device_->timerMovesAtSync());
     rounds_unsure_ = false;
+    count_on_clock_.restart();
     lap_lost_ = false;
     batch_round_guessed_ = false;
     went_round_since_batch_ = false;
@@ -321,8 +333,15 @@ void MTTraceWatcher::readTimerRounds(bool locateWriter)
         rounds_unsure_ = true; // the rounds until the next reading are not told
         return;
     }
-    if (!rounds_->read(timer_now_, before, after, timer_before_us_, timer_after_us_))
+    const bool roundsTold = rounds_->read(timer_now_, before, after, timer_before_us_, timer_after_us_);
+    if (!roundsTold)
         rounds_unsure_ = true;
+    // A count whose rounds since the reading before are a guess, or that went by the wall clock
+    // (the timer was started again), stands anew against the clock.
+    if (!roundsTold || rounds_->jumped())
+        count_on_clock_.restart();
+    count_on_clock_.read(rounds_->nowUs(), timer_before_us_, timer_after_us_);
+    narrowCountOnClock();
     // The writer's position was taken between `beforeUs` and `locatedUs`, the entry before it
     // by `enteredUs`: on the count, a wall reading lies no more than the time from it to the
     // end of the timer's reading before now, and no less than the time to that reading's start.
@@ -362,6 +381,28 @@ void MTTraceWatcher::readTimerFinely()
     }
 }
 
+void MTTraceWatcher::narrowCountOnClock()
+{
+    // The poll's reading was held up, and so were those before since the count last stood anew
+    // (the first of a run, say): the timer is read again while the place is loose. Not a timer
+    // that a synchronize may start again, which such a reading could not tell from one running on.
+    if (device_->timerMovesAtSync())
+        return;
+    const int64_t unitUs = int64_t(device_->timerUnit());
+    for (int attempt = 0; attempt < kNarrowingReadings && count_on_clock_.widthUs() > kCloseCountUs + unitUs;
+         ++attempt) {
+        const qint64 beforeUs = clock_->nowUs();
+        msp_GetLastError();
+        const auto timer = uint16_t(msp_ReadReg(device_->handle(), kTimeTagRegister));
+        const bool read = msp_GetLastError() == 0;
+        const qint64 afterUs = clock_->nowUs();
+        // Less than half a round after the poll's reading, its ticks since tell the count.
+        if (!read || afterUs - timer_before_us_ >= rounds_->roundUs() / 2)
+            return;
+        count_on_clock_.read(rounds_->nowUs() + int64_t(uint16_t(timer - timer_now_)) * unitUs, beforeUs, afterUs);
+    }
+}
+
 void MTTraceWatcher::placeBatch(int64_t afterUs)
 {
     std::vector<uint16_t> tags;
@@ -393,6 +434,10 @@ void MTTraceWatcher::placeBatch(int64_t afterUs)
     writer_read_after_us_ += moved;
     writer_read_before_us_ += moved;
     writer_entry_before_us_ += moved;
+    if (moved != 0) {
+        count_on_clock_.restart();
+        count_on_clock_.read(rounds_->nowUs(), timer_before_us_, timer_after_us_);
+    }
     // Placed back from the reading, the batch would begin before the message stored before it:
     // the count's rounds since are a guess, as where a reading of the timer failed.
     bool countGuessed = rounds_unsure_;
@@ -643,10 +688,21 @@ int64_t MTTraceWatcher::controllerStartWallUs()
     return wallUsAt(controller_clock_.zeroUs());
 }
 
-int64_t MTTraceWatcher::messageWallUs() const
+int64_t MTTraceWatcher::newestWallUs()
+{
+    if (count_on_clock_.placed())
+        return wallUsAt(count_on_clock_.clockUsAt(last_at_us_));
+    return poll_wall_us_ - int64_t(newest_age_us_);
+}
+
+int64_t MTTraceWatcher::messageWallUs()
 {
     if (!rounds_)
         return poll_wall_us_;
+    // Where the readings of the timer place the count on the clock, not where this poll's own
+    // reading, which a hold may have widened, would.
+    if (count_on_clock_.placed())
+        return wallUsAt(count_on_clock_.clockUsAt(current_at_us_));
     return poll_wall_us_ - (rounds_->nowUs() - current_at_us_);
 }
 
@@ -678,8 +734,30 @@ void MTTraceWatcher::readTimerAndClocks()
     // Before the controller wrote a message it may not have started yet, and once the writer
     // left the frame (a reset, which starts the timer again) the timer no longer counts from the
     // controller's start.
-    if (timer_known_ && controller_->writerBegan() && !controller_->writerLeft())
+    if (timer_known_ && controller_->writerBegan() && !controller_->writerLeft()) {
         controller_clock_.read(timer_now_, timerReadUs, timerReadAfterUs);
+        narrowControllerStart();
+    }
+}
+
+void MTTraceWatcher::narrowControllerStart()
+{
+    // The start command and every reading of the timer so far were held up (a loaded machine, the
+    // process held still): the start lies somewhere in a span of milliseconds, and a trace dated
+    // from its middle would stand as far from the bus. The timer is read again while the
+    // controller runs, a few times at most, until the start is placed closely.
+    for (int attempt = 0; attempt < kNarrowingReadings && controller_clock_.widthUs() > kCloseCountUs; ++attempt) {
+        const qint64 beforeUs = clock_->nowUs();
+        msp_GetLastError();
+        const auto timer = uint16_t(msp_ReadReg(device_->handle(), kTimeTagRegister));
+        const bool read = msp_GetLastError() == 0;
+        const qint64 afterUs = clock_->nowUs();
+        if (!read)
+            return;
+        // The timer shows whole ticks: it read 0 up to a tick before the reading places it, which
+        // the span allows for, so that the reading meets those before it.
+        controller_clock_.read(timer, beforeUs - qint64(device_->timerUnit()), afterUs);
+    }
 }
 
 // The wall clock when the watch clock read `clockUs`: read now and taken back by the time
@@ -687,8 +765,21 @@ void MTTraceWatcher::readTimerAndClocks()
 // date the messages, whose ages count from the timer's reading, later or earlier by the hold.
 int64_t MTTraceWatcher::wallUsAt(qint64 clockUs)
 {
-    const qint64 wallUs = clock_->wallUs();
-    return wallUs - std::max<qint64>(0, clock_->nowUs() - clockUs);
+    // The wall clock read between two readings of the watcher's clock: a thread held between the
+    // wall's reading and the watcher's would date everything by the hold. The pair read closest
+    // together of a few stands for the moment between them.
+    qint64 widest = -1;
+    int64_t wallAtClock = 0;
+    for (int attempt = 0; attempt < kWallReadingAttempts && (widest < 0 || widest > kCloseWallUs); ++attempt) {
+        const qint64 beforeUs = clock_->nowUs();
+        const qint64 wallUs = clock_->wallUs();
+        const qint64 afterUs = clock_->nowUs();
+        if (widest >= 0 && afterUs - beforeUs >= widest)
+            continue;
+        widest = afterUs - beforeUs;
+        wallAtClock = wallUs - (beforeUs + (afterUs - beforeUs) / 2 - clockUs);
+    }
+    return wallAtClock;
 }
 
 bool MTTraceWatcher::readBatch()
@@ -1037,7 +1128,7 @@ void UpdateStackTrace::anchorBaseTime()
         // that the stop's reset started again); from then on each entry's time follows the one
         // before by its delta.
         newestUs_ = device_->mode() == kBcMode ? controllerStartWallUs() + int64_t(controllerTimeUs())
-                                               : pollWallUs() - int64_t(newestAgeUs());
+                                               : newestWallUs();
         anchored_ = true;
     } else if (count < size) {
         return; // the oldest entry stays, and with it the base time

@@ -31,6 +31,7 @@
 #include "shared/trace/command_stack_reader.h"
 #include "shared/trace/controller_clock.h"
 #include "shared/trace/controller_frame_reader.h"
+#include "shared/trace/count_on_clock.h"
 #include "shared/trace/message.h"
 #include "shared/trace/stat_collector_holder.h"
 #include "shared/trace/timer_rounds.h"
@@ -150,10 +151,8 @@ protected:
     // Whether stop() was asked for: the poll running then is the thread's last.
     bool stopRequested();
 
-    // Wall time (microseconds since the epoch) when the current poll read the adapter's timer,
-    // and the age then of the batch's newest message on that timer (0 when it could not be read).
-    int64_t pollWallUs() const { return poll_wall_us_; }
-    uint64_t newestAgeUs() const { return newest_age_us_; }
+    // Wall time (microseconds since the epoch) of a terminal's or a monitor's newest message timed.
+    int64_t newestWallUs();
     // The message being handled stands where the time since the one before is not told (a
     // terminal's timer started again by a synchronize): it is marked, though nothing was lost.
     bool untimed() const { return current_untimed_; }
@@ -163,7 +162,7 @@ protected:
     QDateTime localTimeAt(qint64 msSinceEpoch) const;
     // Wall time (microseconds since the epoch) the message being handled began on the bus:
     // a terminal's or a monitor's; a controller's is the poll's.
-    int64_t messageWallUs() const;
+    int64_t messageWallUs();
     // Wall time (microseconds since the epoch) of the moment a bus controller's times count from:
     // when its timer read 0, its start, as its start command and the readings of its timer
     // while it ran place it (trace::ControllerClock).
@@ -206,6 +205,11 @@ private:
     void readTimerRounds(bool locateWriter = false);
     // The timer and the wall clock in microseconds just before and after it.
     void readTimerFinely();
+    // Reads the timer again while the readings place the count only loosely on the watcher's
+    // clock (trace::CountOnClock).
+    void narrowCountOnClock();
+    // The same for a bus controller's start (trace::ControllerClock).
+    void narrowControllerStart();
     // Marks the place where the stack may have been written round unseen since the last poll
     // (`batchRead`: on the batch's first message, else on the next message read).
     void markUnseenLaps(bool batchRead);
@@ -284,6 +288,8 @@ private:
     // across its rounds; the last message placed.
     std::unique_ptr<trace::CommandStackReader> stack_reader_;
     std::unique_ptr<trace::TimerRounds> rounds_;
+    // Where that count stands on the watcher's clock, as every reading of the timer narrows it.
+    trace::CountOnClock count_on_clock_;
     // The count's rounds since the last batch are a guess (a reading of the timer failed, or
     // its wall readings lay too far apart).
     bool rounds_unsure_ = false;

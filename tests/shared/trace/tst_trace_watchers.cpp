@@ -274,8 +274,14 @@ private slots:
     void runOverStackReadWhileHeldStoresWhatTheBusCarried();
     void firstRecordIsDatedWhenItWasOnTheBus_data();
     void firstRecordIsDatedWhenItWasOnTheBus();
+    void recordsAreDatedWhereverTheFirstPollIsHeld_data();
+    void recordsAreDatedWhereverTheFirstPollIsHeld();
     void controllerFileIsDatedFromItsStart_data();
     void controllerFileIsDatedFromItsStart();
+    void controllerStartIsPlacedThoughItsFirstReadingsAreHeld_data();
+    void controllerStartIsPlacedThoughItsFirstReadingsAreHeld();
+    void controllerResetAtEachMomentKeepsWhatTheBusCarried_data();
+    void controllerResetAtEachMomentKeepsWhatTheBusCarried();
     void terminalTimerStartedAgainBySynchronizeKeepsTheBusTimes_data();
     void terminalTimerStartedAgainBySynchronizeKeepsTheBusTimes();
     void stackReadWholeLapsLateIsMarked_data();
@@ -2585,6 +2591,73 @@ void TestTraceWatchers::firstRecordIsDatedWhenItWasOnTheBus()
              qPrintable(QStringLiteral("dated %1 ms after it was on the bus").arg(dated - onTheBus)));
 }
 
+void TestTraceWatchers::recordsAreDatedWhereverTheFirstPollIsHeld_data()
+{
+    QTest::addColumn<bool>("ring");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("field");
+    QTest::addColumn<int>("unitUs");
+    QTest::addColumn<bool>("afterTheReading"); // held just after the reading, else just before it
+    for (const bool ring : {false, true})
+        for (const int mode : {2, 4})
+            for (const auto& tag : {std::pair<int, int>{0x280, 2}, {0x100, 16}, {0x000, 64}})
+                for (const bool after : {false, true})
+                    QTest::addRow("%s, %s, %d us, held %s a reading", ring ? "ring" : "file",
+                                  mode == 2 ? "terminal" : "monitor", tag.second, after ? "after" : "before")
+                        << ring << mode << tag.first << tag.second << after;
+}
+
+// A terminal's or a monitor's watcher polls the silent bus every millisecond; then a controller
+// sends terminal 5 two receives every millisecond, and the first poll that finds them is held 3 ms
+// at one of its readings of a clock (the watcher's or the wall clock, the bus's own here), before or
+// after it: each reading in turn, one run each, as a loaded machine may hold the thread anywhere.
+// Every record, at the trace's base time plus its own, is when its message began on the bus: within
+// a tick of the timer, and for a trace file, whose base time holds whole milliseconds, within that
+// millisecond too. Never a hold away.
+void TestTraceWatchers::recordsAreDatedWhereverTheFirstPollIsHeld()
+{
+    QFETCH(bool, ring);
+    QFETCH(int, mode);
+    QFETCH(int, field);
+    QFETCH(int, unitUs);
+    QFETCH(bool, afterTheReading);
+    constexpr uint64_t kHoldUs = 3000;
+    const int64_t toleranceUs = unitUs + (ring ? 0 : 1000);
+    int nth = 1;
+    for (;; ++nth) {
+        startLibrary();
+        QCOMPARE(vx3emu_bus_trace(0, 1), 0);
+        const Watched watched = openWatched(mode, 0, uint16_t(field));
+        BusWallClockHeldAtAReading clock;
+        Recording rec(ring, uint16_t(mode), watched.handle, watched.stack, nullptr, &clock);
+        pollEveryMs(rec, 5);
+        const Bc bc = openBc(2, 10, uint16_t(field));
+        addMessage(bc, 1, 5, 1, 0, 2);
+        addMessage(bc, 1, 5, 2, 0, 2);
+        startBc(bc, MSP_BC_REPEAT);
+        vx3emu_advance(700);
+        clock.arm(nth, kHoldUs, afterTheReading);
+        rec.watcher->pollOnce();
+        if (!clock.held())
+            break; // the poll reads the clocks fewer times
+        pollEveryMs(rec, 10);
+        msp_WriteReg(bc.handle, 3, MSP_CMD_STOP_FRAME);
+        pollEveryMs(rec, 3);
+        const auto kept = rec.messages();
+        const auto sent = busMessages();
+        QCOMPARE(kept.size(), sent.size());
+        const int64_t baseUs = rec.trace->baseTime().toMSecsSinceEpoch() * 1000 + int64_t(rec.trace->baseMicroseconds());
+        for (size_t i = 0; i < kept.size(); ++i) {
+            QCOMPARE(kept[i].command, sent[i].words[0]);
+            const int64_t offset = baseUs + int64_t(kept[i].time) - clock.wallAt(sent[i].start_us);
+            QVERIFY2(offset <= toleranceUs && offset >= -toleranceUs,
+                     qPrintable(QStringLiteral("held at reading %1: record %2 dated %3 us after it was on the bus")
+                                    .arg(nth).arg(i).arg(offset)));
+        }
+    }
+    QVERIFY2(nth > 10, qPrintable(QStringLiteral("the poll read the clocks only %1 times").arg(nth - 1)));
+}
+
 void TestTraceWatchers::controllerFileIsDatedFromItsStart_data()
 {
     QTest::addColumn<int>("lateMs"); // the first poll after the start comes this long after it
@@ -2638,6 +2711,169 @@ void TestTraceWatchers::controllerFileIsDatedFromItsStart()
         QVERIFY2(qAbs(dated - onTheBus) <= 1,
                  qPrintable(QStringLiteral("record %1 dated %2 ms after it was on the bus").arg(i).arg(dated - onTheBus)));
     }
+}
+
+void TestTraceWatchers::controllerStartIsPlacedThoughItsFirstReadingsAreHeld_data()
+{
+    QTest::addColumn<bool>("ring");
+    QTest::addColumn<int>("field");
+    QTest::addColumn<int>("unitUs");
+    for (const bool ring : {false, true})
+        for (const auto& tag : {std::pair<int, int>{0x280, 2}, {0x100, 16}})
+            QTest::addRow("%s, %d us", ring ? "ring" : "file", tag.second) << ring << tag.first << tag.second;
+}
+
+// A controller's start command held 4 ms by a loaded machine, and every reading of the timer its
+// watcher's first poll makes held 3 ms before it reads (found in a run of its own from the
+// library's call log): the start and every reading so far allow a span of 3 ms for where the
+// controller's timer read 0, which dated the trace from its middle, 1.5 ms away from the bus.
+// Every record, at the trace's base time plus its own, stands where the bus carried its message:
+// within a tick and the base time's own rounding (whole milliseconds in a file).
+void TestTraceWatchers::controllerStartIsPlacedThoughItsFirstReadingsAreHeld()
+{
+    QFETCH(bool, ring);
+    QFETCH(int, field);
+    QFETCH(int, unitUs);
+    const int64_t toleranceUs = unitUs + (ring ? 0 : 500);
+    std::vector<int> timerReadings; // which readings of a register the first poll makes read the timer
+    for (const bool probe : {true, false}) {
+        startLibrary();
+        QCOMPARE(vx3emu_bus_trace(0, 1), 0);
+        const Bc bc = openBc(1, 10, uint16_t(field));
+        addMessage(bc, 1, 5, 1, 0, 2);
+        if (msp_LoadFrame(bc.frame, MSP_BC_REPEAT) != 0)
+            QFAIL("frame not loaded");
+        BusWallClock clock;
+        Recording rec(ring, 1, bc.handle, bc.frame, nullptr, &clock);
+        vx3emu_advance(7000);
+        QCOMPARE(vx3emu_delay_call("msp_WriteReg", 2, 4000), 0);
+        rec.watcher->runDeviceStart([&bc] {
+            if (msp_WriteReg(bc.handle, 0, 0x0008) != 0 || msp_WriteReg(bc.handle, 3, 0x000A) != 0)
+                qFatal("frame not started");
+        });
+        vx3emu_clear_faults();
+        rec.watcher->startClocks();
+        vx3emu_advance(1500);
+        vx3emu_log_clear();
+        vx3emu_log_enable(probe ? 1 : 0);
+        for (const int nth : timerReadings)
+            QCOMPARE(vx3emu_delay_call("msp_ReadReg", nth, 3000), 0);
+        rec.watcher->pollOnce();
+        vx3emu_clear_faults();
+        if (probe) {
+            vx3emu_log_enable(0);
+            char line[256];
+            int readings = 0;
+            for (int i = 0; i < vx3emu_log_count(); ++i)
+                if (vx3emu_log_line(i, line, int(sizeof line)) >= 0 && std::strstr(line, "msp_ReadReg(") != nullptr) {
+                    ++readings;
+                    if (std::strstr(line, ", 5)") != nullptr)
+                        timerReadings.push_back(readings);
+                }
+            QVERIFY(timerReadings.size() >= 2);
+            continue;
+        }
+        pollEveryMs(rec, 20);
+        msp_WriteReg(bc.handle, 3, MSP_CMD_STOP_FRAME);
+        pollEveryMs(rec, 20);
+        const auto kept = rec.messages();
+        const auto sent = busMessages();
+        // The file from the run's start; the ring, its one entry, the newest.
+        std::vector<size_t> carriedBy;
+        for (size_t i = 0; ring && i < kept.size(); ++i)
+            carriedBy.push_back(sent.size() - kept.size() + i);
+        Lacking lacking;
+        QString failure;
+        QVERIFY2(ring || judgeFromTheRunsStart(kept, sent, uint64_t(unitUs), lacking, failure, &carriedBy),
+                 qPrintable(failure));
+        QVERIFY(!kept.empty());
+        const int64_t baseUs = rec.trace->baseTime().toMSecsSinceEpoch() * 1000 + int64_t(rec.trace->baseMicroseconds());
+        for (size_t i = 0; i < kept.size(); ++i) {
+            QCOMPARE(kept[i].command, sent[carriedBy[i]].words[0]);
+            const int64_t offset = baseUs + int64_t(kept[i].time) - clock.wallAt(sent[carriedBy[i]].start_us);
+            QVERIFY2(offset <= toleranceUs && offset >= -toleranceUs,
+                     qPrintable(QStringLiteral("record %1 dated %2 us after it was on the bus").arg(i).arg(offset)));
+        }
+    }
+}
+
+void TestTraceWatchers::controllerResetAtEachMomentKeepsWhatTheBusCarried_data()
+{
+    QTest::addColumn<bool>("ring");
+    QTest::addColumn<int>("field");
+    QTest::addColumn<int>("unitUs");
+    QTest::addColumn<int>("period100us");
+    for (const bool ring : {false, true})
+        for (const auto& tag : {std::pair<int, int>{0x100, 16}, {0x280, 2}})
+            for (const int period : {3, 1, 10})
+                QTest::addRow("%s, %d us, every %d00 us", ring ? "ring" : "file", tag.second, period)
+                    << ring << tag.first << tag.second << period;
+}
+
+// A controller sends terminal 5 two receives of two words every period; its watcher polls every
+// millisecond, the last time some microseconds before the stop's reset, and once more after it.
+// The reset comes at each moment in turn (every 20 us across two periods: before a pass, cutting
+// its first message or its second, between passes), the last poll before it at several
+// distances: the trace (a file from the run's start, a ring its newest records) lists only
+// messages the bus carried, the last one the bus's last, each with the words and the answer the
+// bus carried; nothing of a pass the reset cut.
+void TestTraceWatchers::controllerResetAtEachMomentKeepsWhatTheBusCarried()
+{
+    QFETCH(bool, ring);
+    QFETCH(int, field);
+    QFETCH(int, unitUs);
+    QFETCH(int, period100us);
+    for (int resetUs = 0; resetUs < 2 * period100us * 100 + 100; resetUs += 20)
+        for (const int lastPollUs : {0, 30, 200, 900}) {
+            startLibrary();
+            QCOMPARE(vx3emu_bus_trace(0, 1), 0);
+            openRt(5, false, 0, uint16_t(field));
+            const Bc bc = openBc(2, uint16_t(period100us), uint16_t(field));
+            addMessage(bc, 1, 5, 1, 0, 2, {0x1001, 0x1002});
+            addMessage(bc, 1, 5, 2, 0, 2, {0x2001, 0x2002});
+            if (msp_LoadFrame(bc.frame, MSP_BC_REPEAT) != 0)
+                QFAIL("frame not loaded");
+            BusWallClock clock;
+            Recording rec(ring, 1, bc.handle, bc.frame, nullptr, &clock);
+            rec.watcher->runDeviceStart([&bc] {
+                if (msp_WriteReg(bc.handle, 0, 0x0008) != 0 || msp_WriteReg(bc.handle, 3, 0x000A) != 0)
+                    qFatal("frame not started");
+            });
+            rec.watcher->startClocks();
+            pollEveryMs(rec, 10);
+            const int beforeUs = std::max(0, resetUs - lastPollUs);
+            vx3emu_advance(uint64_t(beforeUs));
+            rec.watcher->pollOnce();
+            vx3emu_advance(uint64_t(resetUs - beforeUs));
+            msp_WriteReg(bc.handle, 3, MSP_CMD_RESET);
+            vx3emu_advance(50);
+            rec.watcher->pollOnce();
+            const auto kept = rec.messages();
+            const auto sent = busMessages();
+            QVERIFY(!kept.empty());
+            // A file from the run's start; a ring, its newest records. Either ends with the bus's last.
+            TraceRecords records;
+            for (const trace::Message& m : kept)
+                records.push_back({m.command, int64_t(m.time), m.isRollOver()});
+            BusMessages carried;
+            for (const vx3emu_bus_item& item : sent)
+                carried.push_back({item.words[0], int64_t(item.start_us)});
+            NewestRecords how;
+            how.fromTheRunsStart = !ring;
+            std::vector<size_t> carriedBy;
+            Lacking lacking;
+            QString failure;
+            const QString where = QStringLiteral("reset %1 us into the run's 10th ms, the poll before %2 us before it: ")
+                                      .arg(resetUs).arg(lastPollUs);
+            QVERIFY2(judgeNewestRecords(records, carried, uint64_t(unitUs), how, lacking, failure, &carriedBy),
+                     qPrintable(where + failure));
+            for (size_t i = 0; i < kept.size(); ++i) {
+                const vx3emu_bus_item& item = sent[carriedBy[i]];
+                QVERIFY2(kept[i].command == item.words[0] && kept[i].data[0] == item.words[1] &&
+                             kept[i].data[1] == item.words[2] && kept[i].status == item.words[3],
+                         qPrintable(where + QStringLiteral("record %1 is not the bus's message %2").arg(i).arg(carriedBy[i])));
+            }
+        }
 }
 
 void TestTraceWatchers::terminalTimerStartedAgainBySynchronizeKeepsTheBusTimes_data()

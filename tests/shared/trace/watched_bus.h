@@ -131,6 +131,47 @@ private:
     const qint64 epochUs_ = QDateTime::currentMSecsSinceEpoch() * 1000;
 };
 
+// The same clock, read by a thread that is held once, once armed: at its `nth` reading from then
+// on (of the watcher's clock or of the wall clock), the bus goes on `holdUs` before that reading is
+// taken, or just after it, as it does when the system takes the thread off the processor there.
+class BusWallClockHeldAtAReading : public BusWallClock {
+public:
+    void arm(int nth, uint64_t holdUs, bool afterTheReading)
+    {
+        nth_ = nth;
+        hold_us_ = holdUs;
+        after_ = afterTheReading;
+        readings_ = 0;
+        held_ = false;
+    }
+    bool held() const { return held_; }
+    qint64 nowMs() override { return read([this] { return BusWallClock::nowMs(); }); }
+    qint64 nowUs() override { return read([this] { return BusWallClock::nowUs(); }); }
+    qint64 wallUs() override { return read([this] { return BusWallClock::wallUs(); }); }
+
+private:
+    template <typename Reading>
+    qint64 read(Reading reading)
+    {
+        if (nth_ <= 0 || ++readings_ != nth_)
+            return reading();
+        nth_ = 0;
+        held_ = true;
+        if (!after_)
+            vx3emu_advance(hold_us_);
+        const qint64 value = reading();
+        if (after_)
+            vx3emu_advance(hold_us_);
+        return value;
+    }
+
+    int nth_ = 0;
+    int readings_ = 0;
+    uint64_t hold_us_ = 0;
+    bool after_ = false;
+    bool held_ = false;
+};
+
 // Terminal 5 (mode 2) or a monitor (mode 4) with a command stack of `stackCode` on the time
 // tag of `field`: its handle and the stack a watcher reads.
 struct Watched {
