@@ -24,17 +24,24 @@ inline std::vector<vx3emu_bus_item> busMessages()
     return sent;
 }
 
+// A watcher's messages and the hooks' bus record, in the terms the bus judge takes.
+inline void as_judged(const std::vector<trace::Message>& kept, const std::vector<vx3emu_bus_item>& sent,
+                      TraceRecords& records, BusMessages& carried)
+{
+    for (const trace::Message& m : kept)
+        records.push_back({m.command, int64_t(m.time), m.isRollOver()});
+    for (const vx3emu_bus_item& item : sent)
+        carried.push_back({item.words[0], int64_t(item.start_us)});
+}
+
 // judgeFromTheRunsStart() of the bus judge on a watcher's messages and the hooks' bus record.
 inline bool judgeFromTheRunsStart(const std::vector<trace::Message>& kept, const std::vector<vx3emu_bus_item>& sent,
                                   uint64_t unitUs, Lacking& lacking, QString& failure,
                                   std::vector<size_t>* carriedBy = nullptr)
 {
     TraceRecords records;
-    for (const trace::Message& m : kept)
-        records.push_back({m.command, int64_t(m.time), m.isRollOver()});
     BusMessages carried;
-    for (const vx3emu_bus_item& item : sent)
-        carried.push_back({item.words[0], int64_t(item.start_us)});
+    as_judged(kept, sent, records, carried);
     return judgeFromTheRunsStart(records, carried, unitUs, lacking, failure, carriedBy);
 }
 

@@ -2853,11 +2853,8 @@ void TestTraceWatchers::controllerResetAtEachMomentKeepsWhatTheBusCarried()
             QVERIFY(!kept.empty());
             // A file from the run's start; a ring, its newest records. Either ends with the bus's last.
             TraceRecords records;
-            for (const trace::Message& m : kept)
-                records.push_back({m.command, int64_t(m.time), m.isRollOver()});
             BusMessages carried;
-            for (const vx3emu_bus_item& item : sent)
-                carried.push_back({item.words[0], int64_t(item.start_us)});
+            as_judged(kept, sent, records, carried);
             NewestRecords how;
             how.fromTheRunsStart = !ring;
             std::vector<size_t> carriedBy;
