@@ -27,6 +27,7 @@ public:
         syncConfigs = 1,           // the configuration of every open adapter device
         syncWindows = 2,           // the window parameters of every open adapter device
         syncStates = 4,            // every adapter record's state
+        syncAll = syncConfigs | syncWindows | syncStates, // what the project keeps of its devices, as Выход writes it
         syncOnlyModified = 0x40000000, // with syncConfigs: only configurations marked modified
     };
 

@@ -378,8 +378,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
         if (!devicesFreeToSwitchOff(tr("Программа не закрыта")))
             return;
         writeSettings();
-        application().device_mgr()->sync_devices(mko::core::DeviceMgr::syncConfigs | mko::core::DeviceMgr::syncWindows
-                                                 | mko::core::DeviceMgr::syncStates);
+        application().device_mgr()->sync_devices(mko::core::DeviceMgr::syncAll);
         // A failed save is told by the question that follows.
         application().save_workspace();
         if (!confirmProjectClose())

@@ -133,8 +133,7 @@ bool MainWindow::storeProjectBeforeLeaving(bool* saved)
                                                    "текущий проект ?")))
         return false;
 
-    devices.sync_devices(mko::core::DeviceMgr::syncConfigs | mko::core::DeviceMgr::syncWindows
-                         | mko::core::DeviceMgr::syncStates);
+    devices.sync_devices(mko::core::DeviceMgr::syncAll);
     mko::io::Workspace& workspace = *application().workspace();
     const bool written = application().save_workspace();
     if (saved)
@@ -394,8 +393,7 @@ void MainWindow::loadFile(const QString& busy_file)
 
 void MainWindow::save()
 {
-    application().device_mgr()->sync_devices(mko::core::DeviceMgr::syncConfigs | mko::core::DeviceMgr::syncWindows
-                                             | mko::core::DeviceMgr::syncStates);
+    application().device_mgr()->sync_devices(mko::core::DeviceMgr::syncAll);
     if (application().save_workspace()) {
         show_status(tr("Проект сохранен"));
         return;

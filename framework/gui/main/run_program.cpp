@@ -227,10 +227,8 @@ private:
 // project's own record: the devices were still being brought back as it asked.
 void keep_devices_for_next_start(mko::core::MKOApplication& application)
 {
-    using mko::core::DeviceMgr;
     try {
-        application.device_mgr()->sync_devices(DeviceMgr::syncConfigs | DeviceMgr::syncWindows
-                                               | DeviceMgr::syncStates);
+        application.device_mgr()->sync_devices(mko::core::DeviceMgr::syncAll);
     } catch (const std::exception& error) {
         Output::error(to_qstring(error.what()));
     }
