@@ -364,6 +364,17 @@ void MTTraceWatcher::readTimerRounds(bool locateWriter)
     writer_entry_before_us_ = onCount(enteredUs, timer_before_us_);
 }
 
+MTTraceWatcher::TimerReading MTTraceWatcher::readTimer()
+{
+    TimerReading reading;
+    reading.beforeUs = clock_->nowUs();
+    msp_GetLastError();
+    reading.timer = uint16_t(msp_ReadReg(device_->handle(), kTimeTagRegister));
+    reading.read = msp_GetLastError() == 0;
+    reading.afterUs = clock_->nowUs();
+    return reading;
+}
+
 void MTTraceWatcher::readTimerFinely()
 {
     // A terminal whose timer a synchronize starts again is timed across it by the wall clock
@@ -371,11 +382,11 @@ void MTTraceWatcher::readTimerFinely()
     // readings around it lie within a tick of each other.
     const int attempts = device_->timerMovesAtSync() ? kFineTimerAttempts : 1;
     for (int attempt = 0; attempt < attempts; ++attempt) {
-        timer_before_us_ = clock_->nowUs();
-        msp_GetLastError();
-        timer_now_ = uint16_t(msp_ReadReg(device_->handle(), kTimeTagRegister));
-        timer_known_ = msp_GetLastError() == 0;
-        timer_after_us_ = clock_->nowUs();
+        const TimerReading reading = readTimer();
+        timer_before_us_ = reading.beforeUs;
+        timer_now_ = reading.timer;
+        timer_known_ = reading.read;
+        timer_after_us_ = reading.afterUs;
         if (!timer_known_ || timer_after_us_ - timer_before_us_ <= qint64(device_->timerUnit()))
             return;
     }
@@ -391,15 +402,12 @@ void MTTraceWatcher::narrowCountOnClock()
     const int64_t unitUs = int64_t(device_->timerUnit());
     for (int attempt = 0; attempt < kNarrowingReadings && count_on_clock_.widthUs() > kCloseCountUs + unitUs;
          ++attempt) {
-        const qint64 beforeUs = clock_->nowUs();
-        msp_GetLastError();
-        const auto timer = uint16_t(msp_ReadReg(device_->handle(), kTimeTagRegister));
-        const bool read = msp_GetLastError() == 0;
-        const qint64 afterUs = clock_->nowUs();
+        const TimerReading reading = readTimer();
         // Less than half a round after the poll's reading, its ticks since tell the count.
-        if (!read || afterUs - timer_before_us_ >= rounds_->roundUs() / 2)
+        if (!reading.read || reading.afterUs - timer_before_us_ >= rounds_->roundUs() / 2)
             return;
-        count_on_clock_.read(rounds_->nowUs() + int64_t(uint16_t(timer - timer_now_)) * unitUs, beforeUs, afterUs);
+        count_on_clock_.read(rounds_->nowUs() + int64_t(uint16_t(reading.timer - timer_now_)) * unitUs,
+                             reading.beforeUs, reading.afterUs);
     }
 }
 
@@ -724,11 +732,11 @@ void MTTraceWatcher::setAges()
 // the batch is older than this reading of the timer.
 void MTTraceWatcher::readTimerAndClocks()
 {
-    const qint64 timerReadUs = clock_->nowUs();
-    msp_GetLastError();
-    timer_now_ = uint16_t(msp_ReadReg(device_->handle(), kTimeTagRegister));
-    timer_known_ = msp_GetLastError() == 0;
-    const qint64 timerReadAfterUs = clock_->nowUs();
+    const TimerReading reading = readTimer();
+    const qint64 timerReadUs = reading.beforeUs;
+    timer_now_ = reading.timer;
+    timer_known_ = reading.read;
+    const qint64 timerReadAfterUs = reading.afterUs;
     batch_ms_ = clockNow();
     poll_wall_us_ = wallUsAt(timerReadUs);
     // Before the controller wrote a message it may not have started yet, and once the writer
@@ -747,16 +755,12 @@ void MTTraceWatcher::narrowControllerStart()
     // from its middle would stand as far from the bus. The timer is read again while the
     // controller runs, a few times at most, until the start is placed closely.
     for (int attempt = 0; attempt < kNarrowingReadings && controller_clock_.widthUs() > kCloseCountUs; ++attempt) {
-        const qint64 beforeUs = clock_->nowUs();
-        msp_GetLastError();
-        const auto timer = uint16_t(msp_ReadReg(device_->handle(), kTimeTagRegister));
-        const bool read = msp_GetLastError() == 0;
-        const qint64 afterUs = clock_->nowUs();
-        if (!read)
+        const TimerReading reading = readTimer();
+        if (!reading.read)
             return;
         // The timer shows whole ticks: it read 0 up to a tick before the reading places it, which
         // the span allows for, so that the reading meets those before it.
-        controller_clock_.read(timer, beforeUs - qint64(device_->timerUnit()), afterUs);
+        controller_clock_.read(reading.timer, reading.beforeUs - qint64(device_->timerUnit()), reading.afterUs);
     }
 }
 
@@ -768,15 +772,15 @@ int64_t MTTraceWatcher::wallUsAt(qint64 clockUs)
     // The wall clock read between two readings of the watcher's clock: a thread held between the
     // wall's reading and the watcher's would date everything by the hold. The pair read closest
     // together of a few stands for the moment between them.
-    qint64 widest = -1;
+    qint64 closest = -1; // the span of the closest pair so far
     int64_t wallAtClock = 0;
-    for (int attempt = 0; attempt < kWallReadingAttempts && (widest < 0 || widest > kCloseWallUs); ++attempt) {
+    for (int attempt = 0; attempt < kWallReadingAttempts && (closest < 0 || closest > kCloseWallUs); ++attempt) {
         const qint64 beforeUs = clock_->nowUs();
         const qint64 wallUs = clock_->wallUs();
         const qint64 afterUs = clock_->nowUs();
-        if (widest >= 0 && afterUs - beforeUs >= widest)
+        if (closest >= 0 && afterUs - beforeUs >= closest)
             continue;
-        widest = afterUs - beforeUs;
+        closest = afterUs - beforeUs;
         wallAtClock = wallUs - (beforeUs + (afterUs - beforeUs) / 2 - clockUs);
     }
     return wallAtClock;

@@ -203,6 +203,14 @@ private:
     // A terminal's or a monitor's poll: the timer between two wall readings, counted on, and
     // just before it, when `locateWriter`, where the stack's writer stands.
     void readTimerRounds(bool locateWriter = false);
+    // One reading of the adapter's timer, and the watcher's clock just before and after it.
+    struct TimerReading {
+        uint16_t timer = 0;
+        bool read = false; // the library read it without an error
+        qint64 beforeUs = 0;
+        qint64 afterUs = 0;
+    };
+    TimerReading readTimer();
     // The timer and the wall clock in microseconds just before and after it.
     void readTimerFinely();
     // Reads the timer again while the readings place the count only loosely on the watcher's
