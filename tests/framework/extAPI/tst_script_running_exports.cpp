@@ -451,7 +451,10 @@ void ScriptRunningExportsTest::controller_trace_stands_at_the_buss_times()
         startCommandCall = start_command_in(callLog).nth;
         QVERIFY2(startCommandCall > 0, "no start command in the library's call log");
     }
-    constexpr int kTries = 5;
+    // The one held read goes to whichever thread reads first once the hold is armed: the
+    // controller's own polling thread takes it as often as the watcher does, and on a loaded
+    // machine the hold may be armed only after the watcher kept its first record.
+    constexpr int kTries = 10;
     bool judged = false;
     for (int attempt = 0; attempt < kTries && !judged; ++attempt) {
         QTemporaryDir dir;
