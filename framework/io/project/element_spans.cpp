@@ -16,17 +16,24 @@ bool is_blank(char c)
 
 bool ends_a_tag_name(char c)
 {
-    return is_blank(c) || c == '>' || c == '/';
+    return is_blank(c) || c == '>' || c == '/' || c == '<';
 }
 
 // One piece of markup, from its '<' to just after its '>' (the end of the data when it has
 // none).
 struct Markup {
-    enum Kind { start_tag, empty_tag, end_tag, other };
+    // A broken tag was left open: a '<' stood before its '>', in a value or outside one, and
+    // it ends there. A construct is a comment, a CDATA section, a processing instruction or a
+    // declaration: none is markup, whatever it holds.
+    enum Kind { start_tag, empty_tag, end_tag, broken_start_tag, broken_end_tag, construct, other };
     Kind kind = other;
     int start = 0;
     int end = 0;
     QByteArray name; // of a tag
+    // Of a construct: what opens one of its kind (none for a declaration), and whether its own
+    // end closes it (else it runs to the end of the data).
+    const char* opening = nullptr;
+    bool terminated = true;
 };
 
 bool starts_with_at(const QByteArray& data, int at, const char* text)
@@ -42,6 +49,19 @@ int after(const QByteArray& data, const char* closing, int from)
     return at < 0 ? data.size() : at + int(qstrlen(closing));
 }
 
+// The construct at `at` that `opening` begins and `closing` ends.
+Markup construct_at(const QByteArray& data, int at, const char* opening, const char* closing)
+{
+    Markup markup;
+    markup.kind = Markup::construct;
+    markup.start = at;
+    markup.opening = opening;
+    const int closed = data.indexOf(closing, at + int(qstrlen(opening)));
+    markup.terminated = closed >= 0;
+    markup.end = closed < 0 ? data.size() : closed + int(qstrlen(closing));
+    return markup;
+}
+
 // Just after the quoted value that opens at `at`; the end of the data when it is not closed.
 int after_quoted(const QByteArray& data, int at)
 {
@@ -50,7 +70,7 @@ int after_quoted(const QByteArray& data, int at)
 }
 
 // A declaration ("<!DOCTYPE ...>"): its quoted values and its internal part in brackets,
-// with the comments there, may hold any '>'.
+// with the comments there, may hold any '>'. The end of the data when its '>' is missing.
 int after_declaration(const QByteArray& data, int at)
 {
     int depth = 0;
@@ -78,16 +98,17 @@ int after_declaration(const QByteArray& data, int at)
 // The markup at `at`, where the data holds a '<'.
 Markup read_markup(const QByteArray& data, int at)
 {
+    const auto starts = [&](const char* text) { return starts_with_at(data, at, text); };
+    if (starts("<!--"))
+        return construct_at(data, at, "<!--", "-->");
+    if (starts("<![CDATA["))
+        return construct_at(data, at, "<![CDATA[", "]]>");
+    if (starts("<?"))
+        return construct_at(data, at, "<?", "?>");
     Markup markup;
     markup.start = at;
-    const auto starts = [&](const char* text) { return starts_with_at(data, at, text); };
-    if (starts("<!--")) {
-        markup.end = after(data, "-->", at + 4);
-    } else if (starts("<![CDATA[")) {
-        markup.end = after(data, "]]>", at + 9);
-    } else if (starts("<?")) {
-        markup.end = after(data, "?>", at + 2);
-    } else if (starts("<!")) {
+    if (starts("<!")) {
+        markup.kind = Markup::construct;
         markup.end = after_declaration(data, at + 2);
     } else {
         const bool closing = starts("</");
@@ -100,19 +121,28 @@ Markup read_markup(const QByteArray& data, int at)
             return markup;
         }
         // A '>' in an attribute value ends no tag; a quote opens a value only after '=', as
-        // in XML. A '<' outside a value is no part of a tag: the tag broke off there (a stray
-        // "<x" on a line of its own), and the '<' opens the next markup, which it does not
-        // take with it.
+        // in XML. A '<' is no part of a tag, nor of a value (XML allows none there): the tag
+        // was left open and broke off there (a stray "<x" on a line of its own, a value that
+        // lost its closing quote), and the '<' opens the next markup, which it does not take
+        // with it.
+        const auto broken_off = [&](int where) {
+            markup.kind = closing ? Markup::broken_end_tag : Markup::broken_start_tag;
+            markup.end = where;
+            return markup;
+        };
         int end = name_end;
         bool after_equals = false;
         while (end < data.size() && data.at(end) != '>') {
             const char c = data.at(end);
-            if (c == '<') {
-                markup.end = end;
-                return markup;
-            }
+            if (c == '<')
+                return broken_off(end);
             if ((c == '"' || c == '\'') && after_equals) {
-                end = after_quoted(data, end);
+                const int value_end = after_quoted(data, end);
+                const auto value_begin = data.constBegin() + end + 1;
+                const auto next_markup = std::find(value_begin, data.constBegin() + value_end, '<');
+                if (next_markup != data.constBegin() + value_end)
+                    return broken_off(int(next_markup - data.constBegin()));
+                end = value_end;
                 after_equals = false;
                 continue;
             }
@@ -261,42 +291,97 @@ bool find_markup_element(const QByteArray& data, const QByteArray& tag, int from
 
 namespace {
 
-// The block whose start tag ends at `from`, inside the elements `around` (the section's).
+// Where `text` first stands wholly inside the construct, at or after `from`; -1 when nowhere.
+// The search ends with the construct: a construct never takes longer to search than to read.
+int find_inside(const QByteArray& data, const Markup& construct, const QByteArray& text, int from)
+{
+    const auto begin = data.constBegin() + from;
+    const auto end = data.constBegin() + construct.end;
+    const auto found = std::search(begin, end, text.constBegin(), text.constEnd());
+    return found == end ? -1 : int(found - data.constBegin());
+}
+
+// The first end tag `tag` inside the construct; -1 when it holds none.
+int held_end_tag(const QByteArray& data, const Markup& construct, const QByteArray& tag)
+{
+    const QByteArray end_tag = "</" + tag;
+    for (int at = find_inside(data, construct, end_tag, construct.start); at >= 0;
+         at = find_inside(data, construct, end_tag, at + 1)) {
+        const int after_name = at + end_tag.size();
+        if (after_name == data.size() || ends_a_tag_name(data.at(after_name)))
+            return at;
+    }
+    return -1;
+}
+
+// A construct inside a block that holds the block's end tag was left open when it runs on
+// to the end of the data, or to the end of another construct of its kind, whose opening it
+// then holds: it would take what follows the block with it. It then ends with the block,
+// just after the end tag it holds: the end returned; -1 when it reads as it stands, whatever
+// it holds. A declaration has no place in an element: one that holds the block's end tag
+// always ends there.
+int end_of_left_open(const QByteArray& data, const Markup& construct, const QByteArray& block_tag)
+{
+    const int held = held_end_tag(data, construct, block_tag);
+    if (held < 0)
+        return -1;
+    if (construct.opening && construct.terminated &&
+        find_inside(data, construct, construct.opening, construct.start + 1) < 0)
+        return -1;
+    return read_markup(data, held).end;
+}
+
+// The block whose start tag ends at `from`, inside the elements `around` (the section's and
+// those opened in it, outermost first).
 MarkupBlock read_block(const QByteArray& data, const QByteArray& block_tag, const std::vector<QByteArray>& around,
                        int start, int from)
 {
     MarkupBlock block;
     block.start = start;
     block.start_tag_end = from;
+    // Without an end tag of its own, the block ends where an end tag closes an element around
+    // it; with one, such an end tag is damage inside it (a misspelt start tag left the end tag
+    // that followed it closing nothing in the block).
+    int around_closed = -1;
+    const auto without_end_tag = [&](int at) {
+        block.end = around_closed >= 0 ? around_closed : at;
+        return block;
+    };
     std::vector<QByteArray> open;
     for (int at = data.indexOf('<', from); at >= 0; at = data.indexOf('<', at)) {
         const Markup markup = read_markup(data, at);
-        at = std::max(markup.end, at + 1);
-        if (markup.kind == Markup::start_tag || markup.kind == Markup::empty_tag) {
-            if (markup.name == block_tag) {
-                block.end = markup.start;
+        if (markup.kind == Markup::construct) {
+            const int end = end_of_left_open(data, markup, block_tag);
+            if (end >= 0) {
+                block.end = end;
+                block.closed = true;
                 return block;
             }
-            if (markup.kind == Markup::start_tag)
-                open.push_back(markup.name);
-        } else if (markup.kind == Markup::end_tag) {
-            if (markup.name == block_tag) {
+        }
+        at = std::max(markup.end, at + 1);
+        if (markup.name == block_tag) {
+            if (markup.kind == Markup::end_tag || markup.kind == Markup::broken_end_tag) {
                 block.end = markup.end;
                 block.closed = true;
                 return block;
             }
+            return without_end_tag(markup.start); // the next block's start tag: blocks do not nest
+        }
+        if (markup.kind == Markup::start_tag) {
+            open.push_back(markup.name);
+        } else if (markup.kind == Markup::end_tag) {
             const auto match = std::find(open.rbegin(), open.rend(), markup.name);
             if (match != open.rend()) {
                 open.erase(match.base() - 1, open.end());
-            } else if (std::find(around.begin(), around.end(), markup.name) != around.end()) {
-                block.end = markup.start;
-                return block;
+            } else if (!around.empty() && markup.name == around.front()) {
+                return without_end_tag(markup.start); // the section's end
+            } else if (around_closed < 0 && std::find(around.begin(), around.end(), markup.name) != around.end()) {
+                around_closed = markup.start;
             }
             // Otherwise a misspelt name, most likely: it closes nothing.
         }
     }
-    block.end = data.size();
-    return block;
+    return without_end_tag(data.size());
 }
 
 } // namespace
@@ -319,7 +404,8 @@ MarkupSection find_markup_blocks(const QByteArray& data, const QByteArray& secti
     for (int at = data.indexOf('<', start_tag.end); at >= 0; at = data.indexOf('<', at)) {
         const Markup markup = read_markup(data, at);
         at = std::max(markup.end, at + 1);
-        if (markup.kind == Markup::start_tag && markup.name == block_tag) {
+        if ((markup.kind == Markup::start_tag || markup.kind == Markup::broken_start_tag) && markup.name == block_tag) {
+            // A start tag left open starts its block all the same: the block is damaged.
             section.blocks.push_back(read_block(data, block_tag, open, markup.start, markup.end));
             at = section.blocks.back().end;
         } else if (markup.kind == Markup::empty_tag && markup.name == block_tag) {

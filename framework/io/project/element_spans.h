@@ -14,7 +14,8 @@ namespace mko::io {
 // ---- found in text the XML reader does not take ---------------------------------------------
 // Markup as an XML reader reads it, also where the text is damaged: a comment, a CDATA
 // section, a processing instruction, a document type declaration or an attribute value is no
-// markup, whatever it holds.
+// markup, whatever it holds. A '<' ends a tag left open, also in an attribute value, where XML
+// allows none.
 
 // One element found so: its bytes run from the '<' of its start tag to just after its end
 // tag (or its empty form). It is `closed` when its own end tag ends it (an end tag inside it
@@ -44,11 +45,14 @@ struct MarkupBlock {
 };
 
 // The first element `section_tag` and the elements `block_tag` in it. A block ends at its own
-// end tag, whatever it left open inside. Without one it ends, not closed, where the next
-// block starts (blocks do not nest) or where an end tag closes an element around it (the
-// section's own), and what follows is read as it would be without that block. The section
-// ends at its end tag outside every block; when it has none (`closed` false) it runs to the
-// end of the data.
+// end tag, whatever it left open inside: an element, a tag, an attribute value, and a
+// comment, CDATA section, processing instruction or declaration that would otherwise run on
+// past that end tag into what follows the block (to the end of the data, or to the end of
+// another of its kind). A start tag left open starts a block all the same. Without an end tag
+// of its own a block ends, not closed, where the next block starts (blocks do not nest) or
+// where an end tag closes an element around it (the section's own), and what follows is read
+// as it would be without that block. The section ends at its end tag outside every block;
+// when it has none (`closed` false) it runs to the end of the data.
 struct MarkupSection {
     bool found = false;
     bool closed = false;

@@ -206,6 +206,15 @@ void Workspace::reload()
     free_conf_no_ = std::max(free_conf_no_, 0);
     for (const DeviceConfig_envelope& envelope : configs_)
         free_conf_no_ = std::max(free_conf_no_, number_after(envelope.description.confId.confno));
+    // Nor that of a damaged block the file keeps: a configuration stored under it would take
+    // its place.
+    for (const auto& kept : archive_->unread_config_blocks()) {
+        const std::string& key = kept.first;
+        bool number = false;
+        const int32_t confno = QByteArray::fromStdString(key.substr(key.rfind('.') + 1)).toInt(&number);
+        if (number && confno >= 0)
+            free_conf_no_ = std::max(free_conf_no_, number_after(confno));
+    }
 }
 
 void Workspace::load_descriptions()
@@ -378,6 +387,16 @@ int32_t Workspace::take_config_number()
 
 void Workspace::load_config(mko::core::DeviceConfig& config, const mko::DevConfigID& id)
 {
+    // A damaged block stays as the user wrote it, to be mended by hand: the configuration that
+    // could not be read from it is a new one of its device, and what it stores goes under a
+    // number of its own, never over the block.
+    if (archive_->unread_config_blocks().count(id.key()) != 0) {
+        qWarning("Workspace: the stored configuration \"%s\" is damaged and not read: a new configuration takes "
+                 "its place, and the block stays as it stands",
+                 qUtf8Printable(to_qstring(id.key())));
+        config.id = mko::DevConfigID(id.mode, id.devId, -1);
+        return;
+    }
     const auto block = archive_->config_blocks().find(id.key());
     if (block == archive_->config_blocks().end() || block->second.isEmpty())
         return;

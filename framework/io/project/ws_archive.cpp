@@ -20,6 +20,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QXmlStreamReader>
 
 #include <cerrno>
@@ -51,17 +52,20 @@ int find_configurations_section(const QByteArray& text, XmlElementSpan& section)
 }
 
 // The key in the start tag of a block that does not read as XML: the tag read alone, as
-// an element of its own. Empty when the tag is damaged too.
+// an element of its own. When the tag is damaged too (its key lost a quote, the tag its
+// '>'), the key as far as it is written: up to a quote, a blank or the end of the tag. Empty
+// when the tag names none.
 QString start_tag_id(QByteArray tag)
 {
-    if (!tag.endsWith('>'))
-        return QString();
-    if (!tag.endsWith("/>"))
-        tag.insert(tag.size() - 1, '/');
-    std::vector<XmlElementSpan> root;
-    if (!find_xml_elements(tag, QString(), 0, root) || root.size() != 1)
-        return QString();
-    return root.front().attributes.value(QLatin1String("id")).toString();
+    if (tag.endsWith('>')) {
+        if (!tag.endsWith("/>"))
+            tag.insert(tag.size() - 1, '/');
+        std::vector<XmlElementSpan> root;
+        if (find_xml_elements(tag, QString(), 0, root) && root.size() == 1)
+            return root.front().attributes.value(QLatin1String("id")).toString();
+    }
+    static const QRegularExpression written(QStringLiteral("\\sid\\s*=\\s*[\"']?([^\"'\\s<>]+)"));
+    return written.match(QString::fromUtf8(tag)).captured(1);
 }
 
 // Why a block does not read as XML: the line of the file (the block starts on
@@ -469,7 +473,7 @@ void WSArchive::keep_config_block(StoredBlock block)
         return;
     }
     // Loaded, it would read as something the file does not say; it stays as the user wrote
-    // it, to be mended by hand, until the device stores a configuration under its key.
+    // it, to be mended or deleted by hand.
     if (!block.damage.isEmpty()) {
         qWarning("WSArchive: the stored configuration \"%s\" is not well-formed XML (%s): it is not loaded, "
                  "and kept in the file as it stands",

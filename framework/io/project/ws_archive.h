@@ -113,6 +113,8 @@ public:
     QDomElement& project_settings_element() { return project_settings_; }
     QDomElement& freeconfno_element() { return freeconfno_; }
     ConfigBlocks& config_blocks() { return config_blocks_; }
+    // The blocks that do not read as XML, kept as the file spelt them.
+    const ConfigBlocks& unread_config_blocks() const { return unread_blocks_; }
 
 protected:
     // Writes the new file's bytes; a seam for tests of failed writes.
@@ -177,7 +179,8 @@ private:
     QDomElement configurations_;
     ConfigBlocks config_blocks_;
     // Blocks that do not read as XML, kept as the file spelt them so that the user may mend
-    // them: never loaded, written back until a configuration is stored under their key.
+    // them: never loaded, and written back as they stand. The workspace never gives a
+    // configuration their key; one stored under it would replace the block.
     ConfigBlocks unread_blocks_;
 };
 

@@ -1,11 +1,13 @@
 // A project the program wrote itself, with three stored configurations (a controller that
-// sends 2822 1234 5678 to terminal 5, a second controller left closed, whose block the program
-// never touches, and terminal 5), damaged in an editor and started by the real program on the
-// emulated bus with a script that runs the devices the project opens again. Judged by the
-// bus's own record, the program's log and the project's bytes after the save: damage that one
-// block confines takes that block alone (the log names it), a block with its own end tag stays
-// on disk as it was written, and damage no block confines, or an entity nobody defined,
-// refuses the project with the place, leaving the file as it was.
+// sends 2822 1111 2222 to terminal 5, left running; a second controller with 2843 3333 4444
+// 5555, left closed, whose block the program never touches; and terminal 5, left running),
+// damaged in an editor in one place and started by the real program on the emulated bus with
+// a script that runs the devices the project opens again. Judged by the bus's own record, the
+// program's log and the project's bytes after the run: damage that one block confines takes
+// that block alone (the log names it) and never one after it, whatever it leaves open; a block
+// with its own end tag stays on disk as it was written, and the program stores nothing over
+// it; damage no block confines, or an entity nobody defined, refuses the project with the
+// place, leaving the file as it was.
 
 #include "framework/core/base/text.h"
 #include "modules/bc/bc_config.h"
@@ -30,13 +32,15 @@ const char kController[] = "PCI#2#10";
 const char kClosedController[] = "PCI#2#8";
 const char kTerminal[] = "PCI#2#11";
 
-const quint16 kCommand = 0x2822;    // terminal 5, subaddress 1, receive of two words
-const quint16 kStatusWord = 0x2800; // terminal 5's answer
+// What the controller sends to terminal 5 (subaddress 1, receive of two words), and the
+// terminal's answer.
+const char kSent[] = "2822 1111 2222";
+const char kAnswer[] = " 2800";
 
 const char kEndScript[] = "function ScriptMain(args) { return ScriptReturnValue.ExitSuccess; }\n";
 
 // Runs the terminal and the controller (args[0], args[1]) the start opened again, the frame
-// once; says when either is not open.
+// once; says when either is not open, and when the controller opened without a frame.
 const char kRunScript[] = "function numbered(name) {\n"
                           "  for (var i = 0; i < Devices.ndevices(); ++i)\n"
                           "    if (Devices.get_info(i).name == name && Devices.get_info(i).state == 3)\n"
@@ -53,8 +57,12 @@ const char kRunScript[] = "function numbered(name) {\n"
                           "  var terminal = Devices.open_already_opened(rt);\n"
                           "  terminal.run();\n"
                           "  var controller = Devices.open_already_opened(bc);\n"
-                          "  controller.run();\n"
-                          "  controller.wait_for_end();\n"
+                          "  try {\n"
+                          "    controller.run();\n"
+                          "    controller.wait_for_end();\n"
+                          "  } catch (error) {\n"
+                          "    Runtime.log('not run: ' + error);\n"
+                          "  }\n"
                           "  terminal.stop();\n"
                           "  Runtime.log('ran');\n"
                           "  return ScriptReturnValue.ExitSuccess;\n"
@@ -86,6 +94,23 @@ QByteArray id_of(const QString& key)
     return "id=\"" + key.toUtf8() + '"';
 }
 
+// The line of `bytes` that holds `at`, counted from 1.
+int line_of(const QByteArray& bytes, int at)
+{
+    return bytes.left(at).count('\n') + 1;
+}
+
+// The number of the configuration that the project's record of `adapter` names, read from its
+// text: a file that keeps a damaged block is read by no XML reader.
+QString record_confno(const QByteArray& project, const QString& adapter)
+{
+    const int record = project.indexOf("\"dev." + adapter.toUtf8() + '/');
+    if (record < 0)
+        return QString();
+    const int start = project.indexOf("<confno>", record) + int(qstrlen("<confno>"));
+    return QString::fromLatin1(project.mid(start, project.indexOf('<', start) - start));
+}
+
 struct Run {
     int status = -1;
     QByteArray printed;
@@ -107,10 +132,13 @@ private:
     Run run(const QString& project);
 
     QTemporaryDir dir_;
-    QByteArray saved_;  // the project as the program wrote it
-    QByteArray closed_; // the closed controller's block in it
-    QString closed_key_;
+    QByteArray saved_;      // the project as the program wrote it
+    QByteArray touched_;    // the same with the terminal's block touched up by hand
+    QByteArray controller_; // the blocks in it, in their order in the file
+    QByteArray closed_;
+    QByteArray terminal_;
     QString controller_key_;
+    QString closed_key_;
     QString terminal_key_;
 };
 
@@ -148,17 +176,17 @@ void DamagedProjectBlocksTest::initTestCase()
     QCOMPARE(fixture::run_program_process(on_made, dir_.path(), path(QStringLiteral("made.log"))).status, 0);
 
     BcConfig controller;
-    set_frame(controller, 1, {0x1234, 0x5678});
+    set_frame(controller, 1, {0x1111, 0x2222});
     const mko::DevConfigID controller_id = fixture::store_config_of(project, controller, kController);
     BcConfig closed;
-    set_frame(closed, 2, {0x4444, 0x5555});
+    set_frame(closed, 2, {0x3333, 0x4444, 0x5555});
     const mko::DevConfigID closed_id = fixture::store_config_of(project, closed, kClosedController);
     RTConfig terminal;
     terminal.AllConf_.set_rtAddrv(5);
     const mko::DevConfigID terminal_id = fixture::store_config_of(project, terminal, kTerminal);
     QVERIFY(controller_id.confno >= 0 && closed_id.confno >= 0 && terminal_id.confno >= 0);
-    QVERIFY(fixture::mark_left_open(project, 1, kController, controller_id));
-    QVERIFY(fixture::mark_left_open(project, 2, kTerminal, terminal_id));
+    QVERIFY(fixture::mark_left_open(project, 1, kController, controller_id, 5));
+    QVERIFY(fixture::mark_left_open(project, 2, kTerminal, terminal_id, 5));
     // The program opens both again and writes the project as it writes it.
     QCOMPARE(fixture::run_program_process(on_made, dir_.path(), path(QStringLiteral("made.log"))).status, 0);
 
@@ -167,66 +195,164 @@ void DamagedProjectBlocksTest::initTestCase()
     controller_key_ = to_qstring(controller_id.key());
     closed_key_ = to_qstring(closed_id.key());
     terminal_key_ = to_qstring(terminal_id.key());
+    controller_ = fixture::stored_block_text(text, controller_key_).toUtf8();
     closed_ = fixture::stored_block_text(text, closed_key_).toUtf8();
-    QVERIFY(!closed_.isEmpty());
-    // In this order in the file: the closed controller's block stands between the others.
-    QVERIFY(saved_.indexOf(id_of(controller_key_)) < saved_.indexOf(closed_));
-    QVERIFY(saved_.indexOf(closed_) < saved_.indexOf(id_of(terminal_key_)));
+    terminal_ = fixture::stored_block_text(text, terminal_key_).toUtf8();
+    QVERIFY(closed_.contains("<cmd>2843</cmd>") && closed_.contains("3333 4444 5555"));
+    // In this order in the file.
+    QVERIFY(saved_.indexOf(controller_) >= 0);
+    QVERIFY(saved_.indexOf(controller_) < saved_.indexOf(closed_));
+    QVERIFY(saved_.indexOf(closed_) < saved_.indexOf(terminal_));
+
+    // Comments, CDATA sections and processing instructions carry nothing, whatever they hold.
+    QByteArray touched = damaged(terminal_, "<description>",
+                                 "<!-- terminal 5, once </CONFIGURATION> <CONFIGURATION id=\"old\"> -->\n"
+                                 "<?note terminal 5?>\n<description>");
+    touched = damaged(touched, "<name></name>", "<name><![CDATA[T5 </CONFIGURATION>]]></name>");
+    QVERIFY(!touched.isEmpty());
+    touched_ = damaged(saved_, terminal_, touched);
 }
 
 void DamagedProjectBlocksTest::damage_takes_no_intact_block_data()
 {
     QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<QByteArray>("closed"); // the closed controller's block on disk after the run; empty: gone
-    QTest::addColumn<QString>("logged");    // what the log says; empty: nothing of a stored configuration
-    QTest::addColumn<QString>("refusal");   // the project is refused with this reason; empty: it opens
+    QTest::addColumn<QString>("sent");        // the controller's message on the bus, with the answer; empty: none
+    QTest::addColumn<QByteArrayList>("kept"); // blocks the program does not store, on disk after the run once, byte for byte
+    QTest::addColumn<QStringList>("gone");    // keys no block on disk holds after the run
+    QTest::addColumn<int>("blocks");          // blocks on disk after the run
+    QTest::addColumn<QString>("stored_as");   // "adapter.number": a device opened without its block stored so
+    QTest::addColumn<QString>("logged");      // what the log says; empty: nothing of a stored configuration
+    QTest::addColumn<QString>("refusal");     // the project is refused with this reason; empty: it opens
 
-    const QString dropped = QStringLiteral("without its closing tag is dropped: \"%1\"").arg(closed_key_);
-    const QString kept = QStringLiteral("the stored configuration \"%1\" is not well-formed XML").arg(closed_key_);
-    const auto row = [&](const char* name, const QByteArray& bytes, const QByteArray& closed, const QString& logged,
-                         const QString& refusal = QString()) {
-        QVERIFY2(!bytes.isEmpty(), name);
-        QTest::newRow(name) << bytes << closed << logged << refusal;
+    const QString answered = QLatin1String(kSent) + QLatin1String(kAnswer);
+    const QString unanswered = QLatin1String(kSent);
+    const QString dropped = QStringLiteral("without its closing tag is dropped: \"%1\"");
+    const QString kept = QStringLiteral("the stored configuration \"%1\" is not well-formed XML");
+    const QString place = QStringLiteral("файл проекта поврежден: ошибка в строке %1");
+
+    // The project with one block damaged, and that block as the file holds it.
+    struct Damage {
+        QByteArray bytes;
+        QByteArray block;
     };
-    // The controls: the project as the program wrote it, and damage inside the closed block.
-    row("as saved", saved_, closed_, QString());
-    const QByteArray misspelt_inside = damaged(closed_, "</cmd>", "</cmdd>");
-    row("an inner end tag misspelt in the closed block", damaged(saved_, closed_, misspelt_inside), misspelt_inside,
-        kept);
-    const QByteArray entity_inside = damaged(closed_, "</cmd>", "&bogus;</cmd>");
-    row("an undefined entity in the closed block", damaged(saved_, closed_, entity_inside), entity_inside,
-        kept + QStringLiteral(" (line %1: ").arg(saved_.left(saved_.indexOf(closed_)).count('\n') + 1 +
-                                                   closed_.left(closed_.indexOf("</cmd>")).count('\n')));
+    const auto in = [&](const QByteArray& block, const QByteArray& from, const QByteArray& to) {
+        const QByteArray changed = damaged(block, from, to);
+        return Damage{changed.isEmpty() ? QByteArray() : damaged(saved_, block, changed), changed};
+    };
+    const auto row = [&](const char* name, const QByteArray& bytes, const QString& sent, const QByteArrayList& on_disk,
+                         const QStringList& gone, int blocks, const QString& stored_as, const QString& logged,
+                         const QString& refusal = QString()) {
+        QVERIFY2(!bytes.isEmpty() && !on_disk.contains(QByteArray()), name);
+        QTest::newRow(name) << bytes << sent << on_disk << gone << blocks << stored_as << logged << refusal;
+    };
+    const auto closed_damaged = [&](const char* name, const Damage& damage, const QString& logged) {
+        row(name, damage.bytes, answered, {damage.block}, {}, 3, QString(), logged);
+    };
+
+    // The controls: the project as the program wrote it, and with the terminal's block touched
+    // up by hand.
+    row("as saved", saved_, answered, {closed_}, {}, 3, QString(), QString());
+    row("the terminal's block holding a sound comment, CDATA section and processing instruction", touched_, answered,
+        {closed_}, {}, 3, QString(), QString());
+
+    // Damage inside the closed controller's block, which has its own end tag: the block alone
+    // is not read, and stays on disk as it was written.
+    const QString closed_kept = kept.arg(closed_key_);
+    closed_damaged("an inner end tag misspelt in the closed block", in(closed_, "</cmd>", "</cmdd>"), closed_kept);
+    const Damage entity = in(closed_, "</cmd>", "&bogus;</cmd>");
+    closed_damaged("an undefined entity in the closed block", entity,
+                   closed_kept + QStringLiteral(" (line %1: ").arg(line_of(entity.bytes, entity.bytes.indexOf("&bogus;"))));
+
+    // A construct left open inside the closed block ends with the block: the terminal's block
+    // after it is read, also where it holds a sound construct of the same kind that would
+    // close the one left open.
+    const QByteArray frame = "<FRAME TYPE=\"BC\">";
+    closed_damaged("a double quote left open in the closed block", in(closed_, frame, "<FRAME TYPE=\"BC>"),
+                   closed_kept);
+    closed_damaged("a single quote left open in the closed block", in(closed_, frame, "<FRAME TYPE='BC>"),
+                   closed_kept);
+    closed_damaged("a tag left open in the closed block", in(closed_, frame, "<FRAME TYPE=\"BC\""), closed_kept);
+    const auto touched_closed_damaged = [&](const char* name, const QByteArray& left_open) {
+        const QByteArray block = damaged(closed_, frame, frame + left_open);
+        row(name, damaged(touched_, closed_, block), answered, {block}, {}, 3, QString(), closed_kept);
+    };
+    touched_closed_damaged("a comment left open in the closed block", "<!-- left open");
+    touched_closed_damaged("a CDATA section left open in the closed block", "<![CDATA[left open");
+    touched_closed_damaged("a processing instruction left open in the closed block", "<?left open");
+    touched_closed_damaged("a document type left open in the closed block", "<!DOCTYPE FRAME [");
+    touched_closed_damaged("an entity declaration left open in the closed block", "<!ENTITY open \"left");
+    // Inner tags misspelt or doubled: the block has its own end tag all the same.
+    closed_damaged("an inner start tag misspelt in the closed block", in(closed_, "<sequence>", "<sequnce>"),
+                   closed_kept);
+    closed_damaged("an inner end tag doubled in the closed block",
+                   in(closed_, "</sequence>", "</sequence></sequence>"), closed_kept);
+    // The block's key lost its closing quote: the block stays as it was written.
+    const QByteArray start_tag = closed_.left(closed_.indexOf('>') + 1);
+    const QByteArray id = id_of(closed_key_);
+    const QByteArray open_id = id.left(id.size() - 1);
+    closed_damaged("the closed block's key without its closing quote, the key last",
+                   in(closed_, start_tag, "<CONFIGURATION MODE=\"BC\" " + open_id + '>'), closed_kept);
+    closed_damaged("the closed block's key without its closing quote, the key first",
+                   in(closed_, start_tag, "<CONFIGURATION " + open_id + " MODE=\"BC\">"), closed_kept);
+
+    // Damage inside the block of a device the project opens again: the device opens without
+    // it, and what it stores goes under the next free number, which the project's counter
+    // holds; the block stays as it was written.
+    const QByteArray counter = saved_.mid(saved_.indexOf("<freeconfno>") + int(qstrlen("<freeconfno>")));
+    const QString next = QString::fromLatin1(counter.left(counter.indexOf('<')));
+    const QString controller_next = QLatin1String(kController) + QLatin1Char('.') + next;
+    const QString terminal_next = QLatin1String(kTerminal) + QLatin1Char('.') + next;
+    const Damage quote = in(controller_, frame, "<FRAME TYPE=\"BC>");
+    row("a double quote left open in the controller's block", quote.bytes, QString(), {quote.block, closed_}, {}, 4,
+        controller_next, kept.arg(controller_key_));
+    const Damage command = in(controller_, "<cmd>", "<cmdd>");
+    row("an inner start tag misspelt in the controller's block", command.bytes, QString(), {command.block, closed_}, {},
+        4, controller_next, kept.arg(controller_key_));
+    const Damage address = in(terminal_, "<rtAddr>", "<rtAddrr>");
+    row("an inner start tag misspelt in the terminal's block", address.bytes, unanswered, {address.block, closed_}, {},
+        4, terminal_next, kept.arg(terminal_key_));
+    // The counter edited down to the damaged block's number, the highest the file holds: the
+    // number is not handed out again.
+    const QString terminal_number = terminal_key_.section(QLatin1Char('.'), -1);
+    QVERIFY(terminal_number.toInt() + 1 == next.toInt());
+    row("an inner start tag misspelt in the terminal's block, the counter edited down to its number",
+        damaged(address.bytes, "<freeconfno>" + next.toLatin1(), "<freeconfno>" + terminal_number.toLatin1()), unanswered,
+        {address.block, closed_}, {}, 4, terminal_next, kept.arg(terminal_key_));
+
     // The closed block loses its end tag: it alone is dropped.
     row("the closed block's end tag misspelt",
-        damaged(saved_, "</CONFIGURATION>", "</CONFIGURATON>", closed_key_.toUtf8()), QByteArray(), dropped);
-    row("the closed block's end tag deleted", damaged(saved_, "</CONFIGURATION>", "", closed_key_.toUtf8()), QByteArray(),
-        dropped);
+        damaged(saved_, "</CONFIGURATION>", "</CONFIGURATON>", closed_key_.toUtf8()), answered,
+        {}, {closed_key_}, 2, QString(), dropped.arg(closed_key_));
+    row("the closed block's end tag deleted", damaged(saved_, "</CONFIGURATION>", "", closed_key_.toUtf8()), answered,
+        {}, {closed_key_}, 2, QString(), dropped.arg(closed_key_));
+
     // Markup between blocks is damage no block confines.
     // The reader stops where the tag "<x" cannot go on: at the '<' on the line after it.
-    const int stray_line = saved_.left(saved_.indexOf(closed_)).count('\n') + 1;
-    const QString place = QStringLiteral("файл проекта поврежден: ошибка в строке %1");
-    row("a stray '<x' between the blocks", damaged(saved_, closed_, "<x\n    " + closed_), closed_, QString(),
-        place.arg(stray_line + 1));
-    row("a stray '<1' between the blocks", damaged(saved_, closed_, "<1\n    " + closed_), closed_, QString(),
-        place.arg(stray_line));
+    const int stray_line = line_of(saved_, saved_.indexOf(closed_));
+    row("a stray '<x' between the blocks", damaged(saved_, closed_, "<x\n    " + closed_), QString(), {}, {}, 0, QString(),
+        QString(), place.arg(stray_line + 1));
+    row("a stray '<1' between the blocks", damaged(saved_, closed_, "<1\n    " + closed_), QString(), {}, {}, 0, QString(),
+        QString(), place.arg(stray_line));
     // An entity nobody defined, in the device records.
     QByteArray named = saved_;
     named.replace("<user-defined-name></user-defined-name>",
                   "<user-defined-name>\xD0\xA1\xD1\x82\xD0\xB5\xD0\xBD\xD0\xB4 &laquo;1&raquo;</user-defined-name>");
-    const int first_name = named.indexOf("&laquo;");
-    row("device names with an undefined entity", named, closed_, QString(),
-        QStringLiteral("файл проекта поврежден: ошибка в строке %1").arg(named.left(first_name).count('\n') + 1));
+    row("device names with an undefined entity", named, QString(), {}, {}, 0, QString(), QString(),
+        place.arg(line_of(named, named.indexOf("&laquo;"))));
     QByteArray alone = saved_;
     alone.replace("<user-defined-name></user-defined-name>", "<user-defined-name>&co;</user-defined-name>");
-    row("device names an undefined entity alone", alone, closed_, QString(),
-        QStringLiteral("файл проекта поврежден: ошибка в строке %1").arg(alone.left(alone.indexOf("&co;")).count('\n') + 1));
+    row("device names an undefined entity alone", alone, QString(), {}, {}, 0, QString(), QString(),
+        place.arg(line_of(alone, alone.indexOf("&co;"))));
 }
 
 void DamagedProjectBlocksTest::damage_takes_no_intact_block()
 {
     QFETCH(QByteArray, bytes);
-    QFETCH(QByteArray, closed);
+    QFETCH(QString, sent);
+    QFETCH(QByteArrayList, kept);
+    QFETCH(QStringList, gone);
+    QFETCH(int, blocks);
+    QFETCH(QString, stored_as);
     QFETCH(QString, logged);
     QFETCH(QString, refusal);
 
@@ -250,28 +376,43 @@ void DamagedProjectBlocksTest::damage_takes_no_intact_block()
         return;
     }
     QVERIFY2(ran.status == 0 && ran.printed.contains("ran"), ran.printed.constData());
-    // The controller sent its frame, and terminal 5 answered it with its configuration.
-    QCOMPARE(ran.sent.size(), size_t(1));
+    // The controller's frame as the bus carried it: with terminal 5's answer when the
+    // terminal read its configuration.
     QStringList words;
-    for (const uint16_t word : ran.sent.front().words)
-        words << QString::number(word, 16);
-    QCOMPARE(words.join(QLatin1Char(' ')), QStringLiteral("%1 1234 5678 %2").arg(kCommand, 0, 16).arg(kStatusWord, 0, 16));
+    for (const fixture::BusMessage& message : ran.sent) {
+        QStringList message_words;
+        for (const uint16_t word : message.words)
+            message_words << QString::number(word, 16);
+        words << message_words.join(QLatin1Char(' '));
+    }
+    QCOMPARE(words, sent.isEmpty() ? QStringList() : QStringList{sent});
+    // The log names the damaged block, and no other.
     if (logged.isEmpty())
         QVERIFY2(!log.contains(QStringLiteral("stored configuration")), qPrintable(log));
     else
         QVERIFY2(log.contains(logged), qPrintable(log));
+    for (const QString& key : {controller_key_, closed_key_, terminal_key_})
+        if (!logged.contains(key))
+            QVERIFY2(!log.contains(QLatin1Char('"') + key + QLatin1Char('"')), qPrintable(log));
 
-    // The closed controller's block as the file wrote it (or gone, as the log said), the
-    // open devices' blocks under their keys (the program stores them again as it ends), and
-    // no other block.
     const QByteArray saved = file_bytes(project);
-    if (closed.isEmpty())
-        QVERIFY(!saved.contains(closed_key_.toUtf8()));
-    else
-        QCOMPARE(saved.count(closed), 1);
-    QCOMPARE(saved.count(id_of(controller_key_)), 1);
-    QCOMPARE(saved.count(id_of(terminal_key_)), 1);
-    QCOMPARE(saved.count("<CONFIGURATION"), closed.isEmpty() ? 2 : 3);
+    for (const QByteArray& block : kept)
+        QVERIFY2(saved.count(block) == 1, block.left(200).constData());
+    // The key of each device the project opens again stands once: on its configuration, stored
+    // again as the program ends, or on its damaged block as the file held it.
+    for (const QString& key : {controller_key_, terminal_key_})
+        QCOMPARE(saved.count(id_of(key)), gone.contains(key) ? 0 : 1);
+    for (const QString& key : gone)
+        QVERIFY2(!saved.contains(key.toUtf8()), qPrintable(key));
+    QCOMPARE(saved.count("<CONFIGURATION"), blocks);
+    if (!stored_as.isEmpty()) {
+        // Its configuration is stored under a number no block of the file held, and its record
+        // no longer names the damaged block.
+        QVERIFY2(saved.contains('.' + stored_as.toUtf8() + '"'), qPrintable(stored_as));
+        const QString adapter = stored_as.section(QLatin1Char('.'), 0, 0);
+        QVERIFY(record_confno(bytes, adapter) != QLatin1String("-1"));
+        QVERIFY(record_confno(saved, adapter) != record_confno(bytes, adapter));
+    }
 }
 
 TAVRIN_TEST_MAIN(DamagedProjectBlocksTest)

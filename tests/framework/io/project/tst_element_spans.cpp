@@ -37,7 +37,7 @@ void ElementSpansTest::markup_elements_data()
     row("CDATA that names one", "<a><![CDATA[<c>]]><c>1</c></a>", "<c>1</c>");
     row("CDATA holding its end tag", "<c><![CDATA[a</c>b]]></c>", "<c><![CDATA[a</c>b]]></c>");
     row("a processing instruction", "<?p <c>?><c>1</c>", "<c>1</c>");
-    row("an attribute value holding a tag", "<a t='<c>'/><c b=\"</c>\">1</c>", "<c b=\"</c>\">1</c>");
+    row("an attribute value holding '>' and '/'", "<a t='c>'/><c b=\"/c>\">1</c>", "<c b=\"/c>\">1</c>");
     row("a document type with declarations",
         "<!DOCTYPE a [<!ENTITY e \"<c>\"><!-- ]> <c> -->]><a><c>1</c></a>", "<c>1</c>");
     row("single quotes and blanks", "<c  id = '1' >x</c >", "<c  id = '1' >x</c >");
@@ -52,6 +52,8 @@ void ElementSpansTest::markup_elements_data()
     row("a stray '<x' before it", "<a><x\n<c>1</c></a>", "<c>1</c>");
     row("a stray '<1' before it", "<a><1\n  <c>1</c></a>", "<c>1</c>");
     row("a quote in a broken tag", "<a><x it's\n<c>1</c>'</a>", "<c>1</c>");
+    // XML allows no '<' in an attribute value: one left open ends there, with its tag.
+    row("a value left open before it", "<a t='x\n<c>1</c>'</a>", "<c>1</c>");
 }
 
 void ElementSpansTest::markup_blocks_data()
@@ -72,6 +74,32 @@ void ElementSpansTest::markup_blocks_data()
     row("an inner element left unclosed", "<s><c><b>1</c><c>2</c></s>", {"<c><b>1</c>+", "<c>2</c>+"});
     row("a stray '<x' inside", "<s><c>1<x\n</c><c>2</c></s>", {"<c>1<x\n</c>+", "<c>2</c>+"});
     row("its end tag in CDATA", "<s><c><![CDATA[</c><c>]]></c></s>", {"<c><![CDATA[</c><c>]]></c>+"});
+    row("its end tag in a comment", "<s><c><!-- </c><c> -->1</c><c>2</c></s>", {"<c><!-- </c><c> -->1</c>+", "<c>2</c>+"});
+    row("its end tag in a processing instruction", "<s><c><?p </c>?>1</c></s>", {"<c><?p </c>?>1</c>+"});
+    row("a start tag misspelt inside", "<s><q><c><qq>1</q></c><c>2</c></q></s>", {"<c><qq>1</q></c>+", "<c>2</c>+"});
+    row("an end tag doubled inside", "<s><q><c><q>1</q></q></c><c>2</c></q></s>",
+        {"<c><q>1</q></q></c>+", "<c>2</c>+"});
+    // A construct left open inside a block ends with the block, also where the next block
+    // holds one of its kind that would close it.
+    row("a tag left open inside", "<s><c><b t=\"1\"</c><c>2</c></s>", {"<c><b t=\"1\"</c>+", "<c>2</c>+"});
+    row("a double quote left open inside", "<s><c><b t=\"1>x</b></c><c t=\"2\">2</c></s>",
+        {"<c><b t=\"1>x</b></c>+", "<c t=\"2\">2</c>+"});
+    row("a single quote left open inside", "<s><c><b t='1>x</b></c><c t='2'>2</c></s>",
+        {"<c><b t='1>x</b></c>+", "<c t='2'>2</c>+"});
+    row("a comment left open inside", "<s><c><!-- x</c><c>2</c></s>", {"<c><!-- x</c>+", "<c>2</c>+"});
+    row("a comment left open inside, one after", "<s><c><!-- x</c><c><!-- y -->2</c></s>",
+        {"<c><!-- x</c>+", "<c><!-- y -->2</c>+"});
+    row("a CDATA section left open inside", "<s><c><![CDATA[x</c><c>2</c></s>", {"<c><![CDATA[x</c>+", "<c>2</c>+"});
+    row("a CDATA section left open inside, one after", "<s><c><![CDATA[x</c><c><![CDATA[y]]>2</c></s>",
+        {"<c><![CDATA[x</c>+", "<c><![CDATA[y]]>2</c>+"});
+    row("a processing instruction left open inside", "<s><c><?p x</c><c>2</c></s>", {"<c><?p x</c>+", "<c>2</c>+"});
+    row("a processing instruction left open inside, one after", "<s><c><?p x</c><c><?p y?>2</c></s>",
+        {"<c><?p x</c>+", "<c><?p y?>2</c>+"});
+    row("a document type left open inside", "<s><c><!DOCTYPE c [</c><c>2</c></s>",
+        {"<c><!DOCTYPE c [</c>+", "<c>2</c>+"});
+    row("a declaration left open inside", "<s><c><!ENTITY e \"x</c><c t=\"2\">2</c></s>",
+        {"<c><!ENTITY e \"x</c>+", "<c t=\"2\">2</c>+"});
+    row("its start tag left open", "<s><c id=\"1\n<b/></c><c>2</c></s>", {"<c id=\"1\n<b/></c>+", "<c>2</c>+"});
     // Without its own end tag a block ends, not closed, where the next one starts or where the
     // section ends; what follows is read as it stands.
     row("its end tag misspelt", "<s><c><b>1</b></cc>\n<c>2</c></s>", {"<c><b>1</b></cc>\n", "<c>2</c>+"});
@@ -93,7 +121,8 @@ void ElementSpansTest::markup_blocks()
     QByteArrayList found;
     for (const mko::io::MarkupBlock& block : section.blocks) {
         found << data.mid(block.start, block.end - block.start) + (block.closed ? "+" : "");
-        QCOMPARE(data.at(block.start_tag_end - 1), '>');
+        // Its start tag ends with its '>', or where one left open broke off.
+        QVERIFY(data.at(block.start_tag_end - 1) == '>' || data.at(block.start_tag_end) == '<');
     }
     QCOMPARE(found, blocks);
     QCOMPARE(section.closed, closed);
