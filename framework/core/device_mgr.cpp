@@ -2,6 +2,8 @@
 
 #include "framework/core/config_in_workspace.h"
 #include "framework/core/MKOApplication.h"
+#include "framework/core/Output.h"
+#include "framework/core/base/text.h"
 #include "framework/core/core_device.h"
 #include "framework/core/model/device_config.h"
 #include "framework/core/device_control.h"
@@ -17,6 +19,7 @@
 #include <QtDebug>
 
 #include <algorithm>
+#include <exception>
 #include <optional>
 
 namespace mko::core {
@@ -300,6 +303,18 @@ void DeviceMgr::save_if_modified()
 {
     sync_devices(syncConfigs | syncOnlyModified);
     save_project_reporting(workspace(), true);
+}
+
+bool DeviceMgr::keep_for_next_start(UnwrittenTold told)
+{
+    try {
+        sync_devices(syncAll);
+    } catch (const std::exception& error) {
+        Output::error(to_qstring(error.what()));
+    }
+    if (told == UnwrittenTold::here)
+        return save_project_reporting(workspace());
+    return workspace().save();
 }
 
 void DeviceMgr::close_devices()

@@ -45,6 +45,19 @@ public:
     void sync_devices(int flags);
     void save();
     void save_if_modified();
+
+    // Who tells the user of a project that could not be written.
+    enum class UnwrittenTold {
+        here,      // keep_for_next_start, through Output
+        by_caller, // the caller, who asks the user what to do about it
+    };
+    // Every device's record stored as it stands now (syncAll: its configuration, its window's
+    // place, its state: running, open, closed or absent), then the project written: what the
+    // next start opens again and offers to run again. Every end of the program does it before
+    // any device is switched off, and so do Save and the project commands that give the
+    // project up. False when the project was not written. A record that cannot be stored is
+    // told through Output, and the others are written all the same.
+    bool keep_for_next_start(UnwrittenTold told = UnwrittenTold::here);
     // The program's end: every open device stops (its trace is written to the end) and is
     // closed, its control, window and configuration deleted, before the windows around
     // them go. The project is not written.

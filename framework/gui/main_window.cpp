@@ -378,9 +378,9 @@ void MainWindow::closeEvent(QCloseEvent* event)
         if (!devicesFreeToSwitchOff(tr("Программа не закрыта")))
             return;
         writeSettings();
-        application().device_mgr()->sync_devices(mko::core::DeviceMgr::syncAll);
+        // The project as the user leaves it, also when a question below keeps the program.
         // A failed save is told by the question that follows.
-        application().save_workspace();
+        application().device_mgr()->keep_for_next_start(mko::core::DeviceMgr::UnwrittenTold::by_caller);
         if (!confirmProjectClose())
             return;
         workspace_->closeAllSubWindows();

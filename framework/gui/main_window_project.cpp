@@ -133,9 +133,8 @@ bool MainWindow::storeProjectBeforeLeaving(bool* saved)
                                                    "текущий проект ?")))
         return false;
 
-    devices.sync_devices(mko::core::DeviceMgr::syncAll);
+    const bool written = devices.keep_for_next_start(mko::core::DeviceMgr::UnwrittenTold::by_caller);
     mko::io::Workspace& workspace = *application().workspace();
-    const bool written = application().save_workspace();
     if (saved)
         *saved = written;
     if (!written) {
@@ -393,8 +392,7 @@ void MainWindow::loadFile(const QString& busy_file)
 
 void MainWindow::save()
 {
-    application().device_mgr()->sync_devices(mko::core::DeviceMgr::syncAll);
-    if (application().save_workspace()) {
+    if (application().device_mgr()->keep_for_next_start(mko::core::DeviceMgr::UnwrittenTold::by_caller)) {
         show_status(tr("Проект сохранен"));
         return;
     }

@@ -10,7 +10,6 @@
 #include "framework/core/log_file.h"
 #include "framework/core/device_mgr.h"
 #include "framework/core/program_end.h"
-#include "framework/core/project_save_report.h"
 #include "framework/core/running_script.h"
 #include "framework/core/settings_group.h"
 #include "framework/core/temp_trace_files.h"
@@ -219,22 +218,6 @@ private:
     const QTemporaryFile* project_;
 };
 
-// The program is ended from outside (a termination signal, output that can no longer be
-// written) while its project is open: the project is written as Файл → Выход writes it,
-// every device's record as it stands, so that the next start opens again what was open and
-// offers to run again what ran, and nothing else: a device closed now, or absent from this
-// run, is written so. An end before the event loop ran (during the autostart) leaves the
-// project's own record: the devices were still being brought back as it asked.
-void keep_devices_for_next_start(mko::core::MKOApplication& application)
-{
-    try {
-        application.device_mgr()->sync_devices(mko::core::DeviceMgr::syncAll);
-    } catch (const std::exception& error) {
-        Output::error(to_qstring(error.what()));
-    }
-    mko::core::save_project_reporting(*application.workspace());
-}
-
 // A start-up that gives up: a termination signal that came meanwhile (while a box or the
 // busy-project question waited) gives its own status.
 int startup_failed()
@@ -297,13 +280,22 @@ int run_with_output(const Options& options, bool unanswered)
     // A signal taken while the window was drawn ended no loop yet: none is entered then.
     const bool ended_before_loop = end.requested();
     const int status = ended_before_loop ? end.status() : QApplication::exec();
-    // The loop ended with the main window still shown: a script's result or a signal ended
-    // the program, not the user, and a box would wait for a click nobody gives. What the
-    // stopping devices report (a loss in their traces, a failed write) is printed instead.
-    if (window.isVisible())
+    // Every end leaves the project as Файл → Выход leaves it, kept before any device is
+    // switched off. A main window no longer shown was closed by the user (Файл → Выход,
+    // Ctrl+Q, its close button), whose close kept it before it switched them off.
+    const bool closed_by_user = !window.isVisible();
+    // Not the user but a script's result or error, a termination signal or output that can
+    // no longer be written ended the program: a box would wait for a click nobody gives.
+    // What is reported from here on (a failed write, a loss in a stopping device's trace) is
+    // printed instead.
+    if (!closed_by_user)
         printed_once_ending.print();
-    if (!ended_before_loop && end.requested())
-        keep_devices_for_next_start(application);
+    // Those ends keep it here, with the devices as they stand: open again at the next start
+    // what is open, offered to run again what runs, every other device closed. An end before
+    // the loop ran (during the autostart) leaves the project's own record: the devices were
+    // still being brought back as it asked.
+    if (!ended_before_loop && !closed_by_user)
+        application.device_mgr()->keep_for_next_start();
     // The orderly end: running devices stop (their traces written to the end) and every
     // open device closes while the main window and the device windows are whole.
     application.device_mgr()->close_devices();

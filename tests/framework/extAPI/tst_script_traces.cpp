@@ -74,17 +74,24 @@ const char kScript[] =
     "}\n";
 
 // The second run: each device loads a configuration file that names a trace of the first
-// run, saves that trace as text and then runs again, which replaces the trace it shows.
+// run, saves that trace as text and then runs again, which replaces the trace it shows. In the
+// first run's project the start has opened the devices again, as that run's end left them:
+// each is switched off first and opened afresh, as in any other project.
 const char kReloadScript[] =
     TAVRIN_SCRIPT_BY_NAME
+    "function afresh(name, mode) {\n"
+    "  var n = by_name(name);\n"
+    "  if (Devices.get_info(n).state > 2) Devices.close(Devices.open_already_opened(n));\n"
+    "  return Devices.open(n, mode);\n"
+    "}\n"
     "function ScriptMain(args) {\n"
-    "  var rt = Devices.open(by_name(args[1]), 'RT');\n"
+    "  var rt = afresh(args[1], 'RT');\n"
     "  rt.load_config_from_file(args[4]);\n"
     "  rt.save_trace_as_text(args[7]);\n"
-    "  var mt = Devices.open(by_name(args[2]), 'MM');\n"
+    "  var mt = afresh(args[2], 'MM');\n"
     "  mt.load_config_from_file(args[5]);\n"
     "  mt.save_trace_as_text(args[8]);\n"
-    "  var bc = Devices.open(by_name(args[0]), 'BC');\n"
+    "  var bc = afresh(args[0], 'BC');\n"
     "  bc.load_config_from_file(args[3]);\n"
     "  bc.save_trace_as_text(args[6]);\n"
     "  rt.run();\n"
@@ -403,7 +410,8 @@ void ScriptTracesTest::configuration_file_opens_the_stored_trace()
     for (const char* suffix : {"bccfg", "rtcfg", "mtcfg"})
         saved << dir_.filePath(QStringLiteral("saved-%1.%2").arg(tag, QLatin1String(suffix)));
 
-    // The first run records; its devices are switched off at its end.
+    // The first run records; its devices are switched off at its end, and its project says
+    // they were open.
     run_program(project, kScript, configs_ + first_texts, first_temp);
     if (QTest::currentTestFailed())
         return;

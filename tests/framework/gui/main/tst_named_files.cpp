@@ -461,6 +461,9 @@ void NamedFilesTest::script_writing_the_project_or_its_own_file_is_refused()
                             "  attempt('dump_registers Truncate', function() { rt.dump_registers(file, 'Truncate'); });\n"
                             "  attempt('dump', function() { rt.dump(file, 'Truncate', 0, 4); });\n"
                             "  attempt('save_trace_as_text', function() { rt.save_trace_as_text(file); });\n"
+                            // The project as the attempts left it: the run's end writes it
+                            // anew, as Выход does.
+                            "  if (Runtime.execute('cp', [args[3], args[4]]) != 0) Runtime.log('no copy');\n"
                             "  return ScriptReturnValue.ExitSuccess;\n"
                             "}\n";
     QVERIFY(write_file(script, text));
@@ -477,20 +480,23 @@ void NamedFilesTest::script_writing_the_project_or_its_own_file_is_refused()
     QVERIFY(QFile::link(folder.path(), folder.filePath(QStringLiteral("linked"))));
     const QByteArray project_before = file_bytes(project);
     const QByteArray script_before = file_bytes(script);
+    const QString project_after_attempts = folder.filePath(QStringLiteral("after-attempts.mkows"));
     const QString written = QString(named).replace(QLatin1Char('%'), file).replace(QLatin1Char('@'), folder.path());
 
     const fixture::ProgramResult run =
         fixture::ProgramProcess({QStringLiteral("--sim=only"), QStringLiteral("--workspace=") + project,
                                  QStringLiteral("--run-script=") + script, QStringLiteral("--script-arg=") + written,
                                  QStringLiteral("--script-arg=") + folder.filePath(file),
-                                 QStringLiteral("--script-arg=") + folder.filePath(QStringLiteral("hard-") + file)},
+                                 QStringLiteral("--script-arg=") + folder.filePath(QStringLiteral("hard-") + file),
+                                 QStringLiteral("--script-arg=") + project,
+                                 QStringLiteral("--script-arg=") + project_after_attempts},
                                 folder.filePath(QStringLiteral("log.txt")), folder.path())
             .wait_for_end(kRunEndsWithinMs);
 
     QVERIFY(run.finished);
     QCOMPARE(run.status, 0);
     QCOMPARE(file_bytes(script), script_before);
-    QCOMPARE(file_bytes(project), project_before);
+    QCOMPARE(file_bytes(project_after_attempts), project_before);
     // Each write a script error it caught, naming the file as the script gave it.
     const QStringList lines = QString::fromLocal8Bit(run.standard_output).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 5);

@@ -33,6 +33,7 @@
 #include "tests/framework/gui/main/endless_scripts.h"
 #include "tests/framework/gui/main/onboard_memory_configs.h"
 #include "tests/framework/gui/main/program_in_process.h"
+#include "tests/framework/gui/main/user_exit.h"
 #include "tests/framework/gui/running_devices.h"
 #include "tests/framework/gui/window_menu_entries.h"
 #include "tests/support/clipped_texts.h"
@@ -47,7 +48,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QCloseEvent>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -62,7 +62,6 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidgetItem>
-#include <QWindow>
 
 namespace {
 
@@ -267,23 +266,6 @@ private:
     static inline QStringList seen_;
     static inline QtMessageHandler previous_ = nullptr;
 };
-
-// Ends the program as the user does: Файл → Выход, Ctrl+Q, or the window's close button
-// (the window system's close request, which reaches the main window through its native
-// window).
-void end_by(const QString& route, MainWindow& window)
-{
-    if (route == QLatin1String("menu")) {
-        window.findChild<QAction*>(QStringLiteral("exitAct_"))->trigger();
-    } else if (route == QLatin1String("keys")) {
-        window.activateWindow();
-        static_cast<void>(QTest::qWaitForWindowActive(&window));
-        QTest::keyClick(&window, Qt::Key_Q, Qt::ControlModifier);
-    } else {
-        QCloseEvent request;
-        QCoreApplication::sendEvent(window.windowHandle(), &request);
-    }
-}
 
 // The entries of the Окно menu that name an inspector window.
 QStringList inspector_entries(MainWindow& window)
@@ -836,7 +818,7 @@ void ProjectBesideScriptTest::exit_while_a_script_runs()
     const auto end_now = [&](MainWindow& window) {
         fixture::RecordedMessages sink;
         mko::core::Output::ScopedHandler recording(&sink);
-        end_by(route, window);
+        fixture::end_by_user(route, window);
         messages << sink.texts;
     };
     const int status = fixture::run_in_process(
@@ -989,7 +971,7 @@ void ProjectBesideScriptTest::users_command_answered_on_the_screen()
                 window->deviceTree()->updateMenus();
                 window->deviceTree()->disconnect_action()->trigger();
             } else {
-                end_by(route, *window);
+                fixture::end_by_user(route, *window);
             }
             box_after_command = shown_box();
             return false;

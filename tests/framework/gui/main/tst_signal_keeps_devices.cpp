@@ -1,7 +1,9 @@
 // A termination signal leaves the project as Файл → Выход leaves it: a device open at that
 // moment is remembered open (4), one running as running (5), and the next start opens them
 // again and offers, ticked, to run again what ran; a device a script closed stays closed (2),
-// and so does every other, also one whose adapter this run did not find (0).
+// and so does every other, also one whose adapter this run did not find (0). So do the other
+// ends of a run with a script: the user's Выход while the script runs, and the script's own
+// end, whatever it returns or raises.
 // The tavrin executable, started without a screen, is ended by SIGTERM, SIGINT or SIGHUP
 // after its autostart ran again the two terminals a project left running, and after scripts
 // that leave a terminal open, leave it running, still run holding it running, or closed it;
@@ -9,17 +11,22 @@
 // adapter and nothing opens; and the program in the test's own process, whose autostart
 // question the user answers with one of two terminals unticked, or whose project the user
 // saves under a new name, answering «Да» to switching its running devices off, or gives up
-// for a new, another or a saved-as project that then fails, before a signal or a crash. Each
-// is judged on the project file and on what the next start opens again.
+// for a new, another or a saved-as project that then fails, before a signal or a crash; the
+// program in the test's own process ended by Ctrl+Q, Файл → Выход or the window's close
+// button while its script waits; and the executable whose script stops the terminal the
+// start opened again and ends. Each is judged on the project file and on what the next start
+// opens again.
 
 #include "framework/core/MKOApplication.h"
 #include "framework/core/base/main_window.h"
 #include "framework/core/device_info.h"
 #include "framework/core/device_mgr.h"
+#include "framework/core/running_script.h"
 #include "modules/rt/config/rt_config.h"
 #include "tests/framework/gui/main/left_open_project.h"
 #include "tests/framework/gui/main/program_in_process.h"
 #include "tests/framework/gui/main/program_runs.h"
+#include "tests/framework/gui/main/user_exit.h"
 #include "tests/support/files.h"
 #include "tests/support/overrides.h"
 #include "tests/support/test_main.h"
@@ -30,6 +37,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QListWidget>
+#include <QMainWindow>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -75,6 +83,42 @@ const struct LeftDevice {
     uint16_t mode;
     int state;
 } kLeftAsFound[] = {{"PCI#2#8", 2, 5}, {"PCI#2#10", 1, 4}, {"PCI#2#11", 4, 5}, {"PCI#3#13", 0x20, 4}};
+
+// A project whose terminal ran and whose monitor was open, as a signal leaves it after a
+// script left them so.
+const LeftDevice kTerminalRanMonitorOpen[] = {{kFirst, 2, 5}, {kSecond, 4, 4}};
+
+// What the next start offers for that project when both are written open, neither to run.
+const QStringList kBothOpenNoneToRun{QStringLiteral("[ ] %1 ОУ").arg(QLatin1String(kFirst)),
+                                     QStringLiteral("[ ] %1 MT").arg(QLatin1String(kSecond))};
+
+// Waits for the program's end without end.
+const char kWaitingScript[] = "function ScriptMain(args) {\n"
+                              "  while (true)\n"
+                              "    Runtime.wait(100);\n"
+                              "}\n";
+
+// Takes the terminal the start opened again on the adapter args[0], runs it 300 ms, stops it,
+// says "stopped", then ends as args[1] says: "success", "failure", "number" (returns 5),
+// "nothing" (returns no value), "error" (raises an error it does not catch), "continue"
+// (hands the program to the user), else waits without end.
+const char kStoppingScript[] =
+    "function ScriptMain(args) {\n"
+    "  var n = -1;\n"
+    "  for (var i = 0; i < Devices.ndevices(); ++i) if (Devices.get_info(i).name == args[0]) n = i;\n"
+    "  var terminal = Devices.open_already_opened(n);\n"
+    "  terminal.run();\n"
+    "  Runtime.wait(300);\n"
+    "  terminal.stop();\n"
+    "  Runtime.log('stopped');\n"
+    "  if (args[1] == 'success') return ScriptReturnValue.ExitSuccess;\n"
+    "  if (args[1] == 'failure') return ScriptReturnValue.ExitFailure;\n"
+    "  if (args[1] == 'number') return 5;\n"
+    "  if (args[1] == 'nothing') return;\n"
+    "  if (args[1] == 'error') throw new Error('gave up');\n"
+    "  if (args[1] == 'continue') return ScriptReturnValue.ContinueExecution;\n"
+    "  while (true) Runtime.wait(100);\n"
+    "}\n";
 
 // The question of a project command while devices run.
 const char kRunningQuestion[] = "Имеются работающие устройства,\nвы уверены, что хотите закрыть текущий проект ?";
@@ -127,11 +171,16 @@ public:
 
     // A project the program wrote, left as kLeftAsFound says, with the standard configuration
     // of each module.
-    bool left_as_found()
+    bool left_as_found() { return left_as(kLeftAsFound); }
+
+    // A project the program wrote, left as `devices` say, with the standard configuration of
+    // each module.
+    template <size_t N>
+    bool left_as(const LeftDevice (&devices)[N])
     {
         if (!written_by_program())
             return false;
-        for (const LeftDevice& device : kLeftAsFound) {
+        for (const LeftDevice& device : devices) {
             const std::unique_ptr<mko::core::DeviceConfig> config = fixture::module_config(device.mode);
             config->mode = device.mode;
             const mko::DevConfigID stored = fixture::store_config_of(project_, *config, device.adapter);
@@ -151,12 +200,12 @@ public:
         return states;
     }
 
-    // The next start without a screen and without a script: the devices its autostart lists,
-    // "[x] NAME MODE" (ticked: run again) or "[ ] NAME MODE", in the list's order. The program is
-    // ended once it printed them.
-    QStringList autostart_list()
+    // The next start without a screen and without a script, on the simulated adapters `sim`
+    // names: the devices its autostart lists, "[x] NAME MODE" (ticked: run again) or "[ ] NAME
+    // MODE", in the list's order. The program is ended once it printed them.
+    QStringList autostart_list(const char* sim = "only")
     {
-        fixture::ProgramProcess next(on_project(), log_, folder());
+        fixture::ProgramProcess next(on_project(QString(), sim), log_, folder());
         if (next.next_error_line_with("Автозапуск").isEmpty())
             return {QStringLiteral("no list")};
         QStringList listed;
@@ -229,6 +278,10 @@ private slots:
     void saved_as_project_keeps_devices_switched_off();
     void failed_command_keeps_devices_switched_off_data();
     void failed_command_keeps_devices_switched_off();
+    void exit_beside_a_script_keeps_devices_as_they_stand_data();
+    void exit_beside_a_script_keeps_devices_as_they_stand();
+    void scripts_own_end_keeps_devices_as_they_stand_data();
+    void scripts_own_end_keeps_devices_as_they_stand();
 };
 
 void SignalKeepsDevicesTest::autostarted_terminals_stay_running_data()
@@ -493,6 +546,98 @@ void SignalKeepsDevicesTest::failed_command_keeps_devices_switched_off()
     QCOMPARE(crashed, closed);
     QCOMPARE(Stand::stored_states(stand.project()), closed);
     QCOMPARE(stand.reopened_at_next_start(), QByteArray());
+}
+
+void SignalKeepsDevicesTest::exit_beside_a_script_keeps_devices_as_they_stand_data()
+{
+    QTest::addColumn<QString>("route"); // how the program is ended: as end_by_user says, or "SIGTERM"
+    QTest::addColumn<int>("status");
+    QTest::newRow("Ctrl+Q") << "keys" << 2;
+    QTest::newRow("Файл → Выход") << "menu" << 2;
+    QTest::newRow("the window's close button") << "close" << 2;
+    QTest::newRow("SIGTERM") << "SIGTERM" << 128 + SIGTERM;
+}
+
+// A start with a script on a project whose terminal ran and whose monitor was open opens both
+// again, neither started. The user ends the program while the script waits: the project holds
+// both as they stood then, open (4), as the same start ended by a signal writes them, and the
+// next start opens both again and runs neither.
+void SignalKeepsDevicesTest::exit_beside_a_script_keeps_devices_as_they_stand()
+{
+    QFETCH(QString, route);
+    QFETCH(int, status);
+
+    Stand stand;
+    QVERIFY(stand.left_as(kTerminalRanMonitorOpen));
+    const QString script = stand.write_script("waiting.js", kWaitingScript);
+    QVERIFY(!script.isEmpty());
+    int open_before = 0;
+    const int ended = fixture::run_in_process(
+        stand.on_project() << QStringLiteral("--run-script=") + script,
+        [] { return mko::core::script_running(); },
+        [&] {
+            mko::core::DeviceMgr& devices = *mko::core::MKOApplication::instance()->device_mgr();
+            for (int i = 0; i < devices.device_count(); ++i)
+                open_before += devices.device_at(i)->control() != nullptr && !devices.device_at(i)->is_running();
+            if (route == QLatin1String("SIGTERM"))
+                fixture::end_by_signal(SIGTERM);
+            else
+                fixture::end_by_user(route, *static_cast<QMainWindow*>(mko::core::main_window()));
+        });
+    QCOMPARE(ended, status);
+    QCOMPARE(open_before, 2);
+    QCOMPARE(fixture::stored_demand_state(stand.project(), QLatin1String(kFirst)), int(mko::core::dsPaused));
+    QCOMPARE(fixture::stored_demand_state(stand.project(), QLatin1String(kSecond)), int(mko::core::dsPaused));
+    QCOMPARE(stand.autostart_list(), kBothOpenNoneToRun);
+}
+
+void SignalKeepsDevicesTest::scripts_own_end_keeps_devices_as_they_stand_data()
+{
+    QTest::addColumn<QString>("end");       // how the script ends, as kStoppingScript says
+    QTest::addColumn<int>("signal_number"); // 0: the program ends by itself, else ended by it
+    QTest::addColumn<int>("status");
+    QTest::newRow("ExitSuccess") << "success" << 0 << 0;
+    QTest::newRow("ExitFailure") << "failure" << 0 << 1;
+    QTest::newRow("a number returned") << "number" << 0 << 1;
+    QTest::newRow("no value returned") << "nothing" << 0 << 1;
+    QTest::newRow("an error not caught") << "error" << 0 << 1;
+    QTest::newRow("ContinueExecution, then SIGTERM") << "continue" << SIGTERM << 128 + SIGTERM;
+    QTest::newRow("still waiting, SIGTERM") << "wait" << SIGTERM << 128 + SIGTERM;
+}
+
+// The start with a script opens again the terminal that ran and the monitor that was open; the
+// script takes the terminal, runs it 300 ms and stops it. Whatever ends the run then, the
+// project holds both as they stand, open (4), as the same start ended by a signal writes them,
+// and the next start opens both again and runs neither.
+void SignalKeepsDevicesTest::scripts_own_end_keeps_devices_as_they_stand()
+{
+    QFETCH(QString, end);
+    QFETCH(int, signal_number);
+    QFETCH(int, status);
+
+    Stand stand;
+    QVERIFY(stand.left_as(kTerminalRanMonitorOpen));
+    const QString script = stand.write_script("stopping.js", kStoppingScript);
+    QVERIFY(!script.isEmpty());
+    {
+        fixture::ProgramProcess program(stand.on_project(QString(), "on")
+                                            + QStringList{QStringLiteral("--run-script=") + script,
+                                                          QStringLiteral("--script-arg=") + QLatin1String(kFirst),
+                                                          QStringLiteral("--script-arg=") + end},
+                                        stand.log(), stand.folder());
+        QCOMPARE(program.next_line(), QByteArray("stopped\n"));
+        if (signal_number != 0) {
+            QString failure;
+            QVERIFY2(ended_by(program, signal_number, failure), qPrintable(failure));
+        } else {
+            const fixture::ProgramResult ended = program.wait_for_end(kEndsWithinMs);
+            QVERIFY2(ended.finished, "the program did not end by itself");
+            QCOMPARE(ended.status, status);
+        }
+    }
+    QCOMPARE(fixture::stored_demand_state(stand.project(), QLatin1String(kFirst)), int(mko::core::dsPaused));
+    QCOMPARE(fixture::stored_demand_state(stand.project(), QLatin1String(kSecond)), int(mko::core::dsPaused));
+    QCOMPARE(stand.autostart_list("on"), kBothOpenNoneToRun);
 }
 
 TAVRIN_TEST_MAIN(SignalKeepsDevicesTest)

@@ -1,12 +1,15 @@
 // A project saved with a device open, whose stored configuration or device record was
 // changed by hand into something the reader refuses, started by the real program without
 // a screen and with a script, as a scheduler starts a rig: the refusal is printed with the
-// project file and the element, the program never waits on a box nobody sees, the project
-// file stays as it was, and the script runs where the start goes on.
+// project file and the element, the program never waits on a box nobody sees, and the script
+// runs where the start goes on. A start that gives up leaves the project file as it was; a run
+// that went on ends writing it as Выход does, the refused configuration in it as it was
+// written.
 
 #include "tests/framework/gui/main/left_open_project.h"
 #include "tests/framework/gui/main/program_runs.h"
 #include "tests/support/files.h"
+#include "tests/support/stored_configurations.h"
 #include "tests/support/test_main.h"
 
 #include <QRegularExpression>
@@ -44,6 +47,14 @@ QByteArray with_element(const QByteArray& bytes, const QString& name, const QStr
     if (text.isNull())
         return document.remove(match.capturedStart(), match.capturedLength()).toUtf8();
     return document.replace(match.capturedStart(1), match.capturedLength(1), text).toUtf8();
+}
+
+// The bytes of the project's one stored configuration, as the file holds them.
+QString stored_block(const QByteArray& project)
+{
+    const QString text = QString::fromUtf8(project);
+    const QString key = QRegularExpression(QStringLiteral("<CONFIGURATION [^>]*id=\"([^\"]*)\"")).match(text).captured(1);
+    return key.isEmpty() ? QString() : fixture::stored_block_text(text, key);
 }
 
 } // namespace
@@ -153,7 +164,18 @@ void UnattendedAutostartTest::damaged_project_is_told_and_the_run_goes_on()
 
     QVERIFY2(run.finished, "the program waited for ever"); // killed after 30 s
     QCOMPARE(run.status, status);
-    QCOMPARE(file_bytes(project), damaged);
+    if (status != 0) {
+        QCOMPARE(file_bytes(project), damaged);
+    } else {
+        // Written as Выход writes it: the device as the run left it (closed when its
+        // configuration was refused), and that configuration as the user wrote it, to mend.
+        const char* adapter = mode == 0x20 ? kTesterAdapter : kAdapter;
+        QCOMPARE(fixture::stored_demand_state(project, QLatin1String(adapter)), refused ? 2 : 4);
+        if (refused) {
+            QVERIFY(!stored_block(damaged).isEmpty());
+            QCOMPARE(stored_block(file_bytes(project)), stored_block(damaged));
+        }
+    }
     const QString named = QStringLiteral("Файл проекта %1").arg(project);
     const QString value = QStringLiteral("элемента %1: \"%2\"").arg(element, text);
     if (!refused) {

@@ -9,6 +9,7 @@
 #include "framework/io/project/config_file.h"
 #include "modules/bc/bc_config.h"
 #include "tests/framework/gui/main/bus_commands.h"
+#include "tests/framework/gui/main/left_open_project.h"
 #include "tests/framework/gui/main/one_message_frame.h"
 #include "tests/framework/gui/main/program_in_process.h"
 #include "tests/support/files.h"
@@ -298,17 +299,13 @@ void WordsFromFilesTest::project_edited_by_hand()
     const QDomElement id = blocks.front().firstChildElement(QStringLiteral("description")).firstChildElement()
                                .firstChildElement(QStringLiteral("confId")).firstChildElement();
     const QString device = id.firstChildElement(QStringLiteral("devId")).text();
-    QString text = QString::fromUtf8(fixture::file_bytes(project));
-    const QRegularExpression record(
-        QStringLiteral("(<DeviceInfo id=\"dev\\.%1/[^\"]*\">.*?)<demand_state>2</demand_state>\\s*<demand_mode>0</demand_mode>"
-                       "(.*?)<mode></mode>\\s*<devId></devId>\\s*<confno>-1</confno>")
-            .arg(QRegularExpression::escape(device)),
-        QRegularExpression::DotMatchesEverythingOption);
-    QVERIFY(record.match(text).hasMatch());
-    text.replace(record, QStringLiteral("\\1<demand_state>4</demand_state><demand_mode>1</demand_mode>\\2<mode>%1</mode>"
-                                        "<devId>%2</devId><confno>%3</confno>")
-                             .arg(id.firstChildElement(QStringLiteral("mode")).text(), device,
-                                  id.firstChildElement(QStringLiteral("confno")).text()));
+    // The script's end wrote the controller it left open as open, in its mode: the next start
+    // opens it again.
+    QCOMPARE(fixture::stored_record_field(project, device, QStringLiteral("demand_state")),
+             std::optional<QString>(QStringLiteral("4")));
+    QCOMPARE(fixture::stored_record_field(project, device, QStringLiteral("demand_mode")),
+             std::optional<QString>(QStringLiteral("1")));
+    const QString text = QString::fromUtf8(fixture::file_bytes(project));
     const fixture::EditedProject edited = fixture::edited_project(text, key, edit);
     QVERIFY(fixture::write_file(project, edited.text.toUtf8()));
 
