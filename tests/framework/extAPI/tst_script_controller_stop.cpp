@@ -35,9 +35,11 @@ constexpr int64_t kToleranceUs = 1300;
 // hundred in a build with the address sanitizer.
 constexpr int64_t kWindowToleranceUs = 300;
 
-// Terminal 5 on adapter 1 and the controller on adapter 4, started in that order; the script
-// stops the controller first and then saves its trace as text into args[2].
+// Terminal 5 on adapter 1 and the controller on adapter 4 (or on the last adapter, the VXI one,
+// which keeps no count of a frame's passes), started in that order; the script stops the
+// controller first and then saves its trace as text into args[2].
 const char kRoles[] = "[[2, 'RT', 1, 1], [1, 'BC', 0, 4]]";
+const char kRolesOnVxi[] = "[[2, 'RT', 1, 1], [1, 'BC', 0, 'last']]";
 const char kSavedAfterStop[] = "  devices[0].save_trace_as_text(args[2]);\n";
 
 // `messages` receives of two words to terminal 5 (2822, 2842, 2862, 2882) every `period100us`,
@@ -103,6 +105,7 @@ void ScriptControllerStopTest::trace_ends_with_the_buss_last_message_data()
     QTest::addColumn<int>("tickUs");
     QTest::addColumn<bool>("whole");  // the whole trace kept, else the window's
     QTest::addColumn<bool>("loaded"); // beside busy loops on every core
+    QTest::addColumn<bool>("vxi");    // the controller on the adapter without a pass count
     for (const bool whole : {true, false}) {
         const char* kept = whole ? "whole trace" : "window's trace";
         for (const int period : {3, 1, 10})
@@ -110,19 +113,24 @@ void ScriptControllerStopTest::trace_ends_with_the_buss_last_message_data()
                 if (period == 1 && tick == 2)
                     continue;
                 QTest::addRow("%s, every %d.%d ms, %d us tag", kept, period / 10, period % 10, tick)
-                    << 2 << period << tick << whole << false;
+                    << 2 << period << tick << whole << false << false;
             }
-        QTest::addRow("%s, every 0.3 ms, 64 us tag", kept) << 2 << 3 << 64 << whole << false;
-        QTest::addRow("%s, every 0.3 ms, 16 us tag, beside busy loops", kept) << 2 << 3 << 16 << whole << true;
+        QTest::addRow("%s, every 0.3 ms, 64 us tag", kept) << 2 << 3 << 64 << whole << false << false;
+        QTest::addRow("%s, every 0.3 ms, 16 us tag, beside busy loops", kept) << 2 << 3 << 16 << whole << true << false;
         // A pass every 0.2 to 1 ms: the polls, a millisecond apart, keep only some passes, and
         // the stop cuts a pass at any of its messages.
         for (const int period : {2, 5})
-            QTest::addRow("%s, every 0.%d ms, 16 us tag", kept, period) << 2 << period << 16 << whole << false;
+            QTest::addRow("%s, every 0.%d ms, 16 us tag", kept, period) << 2 << period << 16 << whole << false << false;
         for (const int period : {2, 3, 10})
             QTest::addRow("%s, four messages every %d.%d ms, 16 us tag", kept, period / 10, period % 10)
-                << 4 << period << 16 << whole << false;
+                << 4 << period << 16 << whole << false << false;
         QTest::addRow("%s, four messages every 0.2 ms, 16 us tag, beside busy loops", kept)
-            << 4 << 2 << 16 << whole << true;
+            << 4 << 2 << 16 << whole << true << false;
+        for (const bool loaded : {false, true})
+            for (const int messages : {2, 4})
+                QTest::addRow("%s, VXI adapter, %s every 0.3 ms, 16 us tag%s", kept,
+                              messages == 2 ? "two messages" : "four messages", loaded ? ", beside busy loops" : "")
+                    << messages << 3 << 16 << whole << loaded << true;
     }
 }
 
@@ -138,7 +146,8 @@ void ScriptControllerStopTest::trace_ends_with_the_buss_last_message()
     QFETCH(int, tickUs);
     QFETCH(bool, whole);
     QFETCH(bool, loaded);
-    const QByteArray script = fixture::devices_script(kRoles, "", kSavedAfterStop);
+    QFETCH(bool, vxi);
+    const QByteArray script = fixture::devices_script(vxi ? kRolesOnVxi : kRoles, "", kSavedAfterStop);
     for (int run = 0; run < kRuns; ++run) {
         QTemporaryDir dir;
         const QString traces = dir.filePath(QStringLiteral("traces"));
