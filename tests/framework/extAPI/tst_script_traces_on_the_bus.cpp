@@ -55,9 +55,10 @@ QStringList write_configs(const QString& folder, quint32 period100us, Conf::Time
     return files;
 }
 
-// The whole traces of terminal 5 and the monitor of `run`, each judged on the bus's record.
+// The whole traces of terminal 5 and the monitor of `run`, each judged on the bus's record; where
+// `runOver`, each one lacks messages (its stack ran over).
 QString judged_on_the_bus(const QTemporaryDir& dir, const fixture::TraceScriptRun& run, const QString& traces,
-                          uint64_t tickUs)
+                          uint64_t tickUs, bool runOver = false)
 {
     if (run.adapters.size() != 3)
         return QStringLiteral("%1 devices named").arg(run.adapters.size());
@@ -69,12 +70,15 @@ QString judged_on_the_bus(const QTemporaryDir& dir, const fixture::TraceScriptRu
     const std::vector<fixture::TraceRecords> monitors = fixture::whole_traces_in(traces, 4);
     if (terminals.size() != 1 || monitors.size() != 1)
         return QStringLiteral("%1 terminal traces and %2 monitor traces").arg(terminals.size()).arg(monitors.size());
-    return fixture::first_failure(
-        dir, run,
-        {fixture::judge_on_the_bus(QStringLiteral("terminal"), terminals[0], fixture::seen_by_terminal(sent, kTerminal),
-                                   tickUs, fixture::told_overflows(run.printed, run.adapters[0])),
-         fixture::judge_on_the_bus(QStringLiteral("monitor"), monitors[0], sent, tickUs,
-                                   fixture::told_overflows(run.printed, run.adapters[1]))});
+    fixture::BusVerdict terminal =
+        fixture::judge_on_the_bus(QStringLiteral("terminal"), terminals[0], fixture::seen_by_terminal(sent, kTerminal),
+                                  tickUs, fixture::told_overflows(run.printed, run.adapters[0]));
+    fixture::BusVerdict monitor = fixture::judge_on_the_bus(QStringLiteral("monitor"), monitors[0], sent, tickUs,
+                                                            fixture::told_overflows(run.printed, run.adapters[1]));
+    for (fixture::BusVerdict* verdict : {&terminal, &monitor})
+        if (runOver && verdict->failure.isEmpty() && verdict->lacking.places == 0)
+            verdict->failure = verdict->summary + QStringLiteral(": its stack never ran over");
+    return fixture::first_failure(dir, run, {terminal, monitor});
 }
 
 } // namespace
@@ -140,7 +144,7 @@ void ScriptTracesOnTheBusTest::traces_held_past_a_round_mark_only_the_loss()
         write_configs(dir.path(), 10, tickUs == 2 ? Conf::TimeQuant_2usec : Conf::TimeQuant_16usec), holdMs + 1200,
         loaded, [holdMs](int stretch) { return stretch == 0 ? holdMs : 0; }, QProcessEnvironment(), kHoldAfterMs);
     QVERIFY2(run.failure.isEmpty(), qPrintable(run.failure));
-    const QString fault = judged_on_the_bus(dir, run, traces, uint64_t(tickUs));
+    const QString fault = judged_on_the_bus(dir, run, traces, uint64_t(tickUs), true);
     QVERIFY2(fault.isEmpty(), qPrintable(fault));
 }
 
