@@ -156,7 +156,6 @@ void MTTraceWatcher::startClocks()
     rounds_unsure_ = false;
     count_on_clock_.restart();
     lap_lost_ = false;
-    batch_round_guessed_ = false;
     went_round_since_batch_ = false;
     has_last_at_ = false;
     stack_reader_ = std::make_unique<trace::CommandStackReader>(*device_, [this] { return int64_t(clock_->nowUs()); });
@@ -477,13 +476,10 @@ void MTTraceWatcher::placeBatch(int64_t afterUs)
         batch_.front().lossBefore = true;
     if (has_last_at_ && lap_untold_)
         batch_.front().untimed = true;
-    // The batch before stood on a guessed round, this one on the count as read: the step between
-    // them is off by the rounds the guess missed (a poll more than a round late put a burst sent
-    // early in its silence a round late; the next burst, read in time, then seemed to follow it
-    // by a round less than it did). No reading tells those rounds afterwards.
-    if (has_last_at_ && batch_round_guessed_)
-        batch_.front().untimed = true;
-    batch_round_guessed_ = has_last_at_ && placed.uncertain;
+    // The batch after one placed on a guessed round stands on the count as read. Its step from
+    // that batch is off by whatever rounds the guess missed, which no reading tells afterwards;
+    // but the writer's position tells that nothing was lost between the two, and the mark says
+    // that messages were: it carries none (the guessed batch carries its own).
     rounds_unsure_ = false;
     lap_lost_ = false;
     lap_untold_ = false;

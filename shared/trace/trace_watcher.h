@@ -305,10 +305,6 @@ private:
     // read is marked and counted. Where the tags cannot tell: it is marked only.
     bool lap_lost_ = false;
     bool lap_untold_ = false;
-    // The last batch stands on a round the timer did not tell (a round earlier would have fitted
-    // as well): where it truly stood is not known, so neither is the step from its newest message
-    // to the next batch's first, which is marked.
-    bool batch_round_guessed_ = false;
     // On the count, the writer's position was last taken after the first and before the
     // second, the entry before it before the third; the first as it stood at the last poll
     // that read the stack (the next batch's messages came after it; a failed read takes

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -49,18 +50,51 @@ struct NewestRecords {
     bool fromTheRunsStart = true;
     // The records show the roll-over mark (a trace's text does not: nothing is judged of it then).
     bool marksShown = true;
+    // The records' time tags are judged too, where not 0: each tag, the adapter's timer as the
+    // record's message began (`tagUnitUs` a tick, 65536 ticks a round), stands where the bus
+    // carried that message within a tick, on one timer for the whole trace. A frame repeats its
+    // words, and a trace read from its end pairs each record with whatever message of the bus
+    // stands as far from the last: a record of a pass the bus never carried would pass for the
+    // bus's last pass, and every record before it for the message a pass later. Only the tags
+    // tell them apart. `tagZeroUs`: where on the bus's clock the timer read 0 (a controller's,
+    // which starts its timer with its first message); -1 where not known (a terminal's or a
+    // monitor's): where the first record's message puts it.
+    int64_t tagUnitUs = 0;
+    int64_t tagZeroUs = -1;
 };
+
+// Whether `tag`, read on a timer that read 0 at `zeroUs` (ticks of `unitUs`, 65536 a round),
+// is the timer at `startUs`, within a tick.
+inline bool tag_reads(uint16_t tag, int64_t startUs, int64_t zeroUs, int64_t unitUs)
+{
+    const int64_t roundUs = unitUs * 65536;
+    int64_t away = (startUs - zeroUs - int64_t(tag) * unitUs) % roundUs;
+    if (away < 0)
+        away += roundUs;
+    return std::min(away, roundUs - away) <= unitUs;
+}
 
 // Matches every record of a terminal's, a monitor's or a controller's trace against the bus's own
 // record of the messages it saw, from the last record back: each one is a message the bus carried
 // before the one after it, at its time from the last within a tick (`unitUs`), and every record
 // before which the bus carried messages the trace lacks carries the roll-over mark (the first record
-// too, where `how.fromTheRunsStart` and the bus carried messages before it). False with `failure`
-// where a record breaks that. `carriedBy`, when given, gets for each record the index in `sent` of
-// the message it stands for.
+// too, where `how.fromTheRunsStart` and the bus carried messages before it), and, where
+// `how.tagUnitUs` asks for it, each record's time tag reads its message's start. False with
+// `failure` where a record breaks that. `carriedBy`, when given, gets for each record the index in
+// `sent` of the message it stands for.
 inline bool judgeNewestRecords(const TraceRecords& kept, const BusMessages& sent, uint64_t unitUs, NewestRecords how,
                                Lacking& lacking, QString& failure, std::vector<size_t>* carriedBy = nullptr)
 {
+    if (how.tagUnitUs > 0 && how.tagZeroUs < 0 && !kept.empty() && !sent.empty()) {
+        // The timer's zero where the first record's message, as the records' times pair it,
+        // puts it; every record's tag is then judged on it.
+        std::vector<size_t> paired;
+        NewestRecords byTimes = how;
+        byTimes.tagUnitUs = 0;
+        if (!judgeNewestRecords(kept, sent, unitUs, byTimes, lacking, failure, &paired))
+            return false;
+        how.tagZeroUs = sent[paired.front()].startUs - int64_t(kept.front().tag) * how.tagUnitUs;
+    }
     lacking = Lacking();
     if (carriedBy != nullptr)
         carriedBy->assign(kept.size(), 0);
@@ -85,12 +119,16 @@ inline bool judgeNewestRecords(const TraceRecords& kept, const BusMessages& sent
             const int64_t before = m.time - lastKept;
             size_t j = after;
             while (j-- > 0)
-                if (sent[j].command == m.command && qAbs(sent[j].startUs - lastBus - before) <= int64_t(unitUs))
+                if (sent[j].command == m.command && qAbs(sent[j].startUs - lastBus - before) <= int64_t(unitUs) &&
+                    (how.tagUnitUs == 0 || tag_reads(m.tag, sent[j].startUs, how.tagZeroUs, how.tagUnitUs)))
                     break;
             if (j == size_t(-1) || (i + 1 == kept.size() && j != last)) {
-                failure = QStringLiteral("record %1 of %2 (%3 at %4 us from the last) is no message the bus carried "
+                failure = QStringLiteral("record %1 of %2 (%3 at %4 us from the last%6) is no message the bus carried "
                                          "before the bus's message %5")
-                              .arg(i).arg(kept.size()).arg(m.command, 4, 16, QLatin1Char('0')).arg(before).arg(after);
+                              .arg(i).arg(kept.size()).arg(m.command, 4, 16, QLatin1Char('0')).arg(before).arg(after)
+                              .arg(how.tagUnitUs == 0 ? QString()
+                                                      : QStringLiteral(", its tag at %1 us on the bus's clock")
+                                                            .arg(how.tagZeroUs + int64_t(m.tag) * how.tagUnitUs));
                 fits = false;
                 break;
             }
@@ -121,6 +159,7 @@ inline bool judgeNewestRecords(const TraceRecords& kept, const BusMessages& sent
             } else {
                 lacking.messages += int(after);
                 lacking.places += after > 0 ? 1 : 0;
+                lacking.marksWithNothingLacking += after == 0 && kept.front().marked ? 1 : 0;
             }
         }
         if (fits) {

@@ -49,12 +49,12 @@ inline std::vector<std::vector<trace::Message>> whole_trace_messages_in(const QS
     return traces;
 }
 
-// A trace's records as the judges read them: command, time and roll-over mark of each.
+// A trace's records as the judges read them: command, time, roll-over mark and time tag of each.
 inline TraceRecords records_of(const std::vector<trace::Message>& messages)
 {
     TraceRecords records;
     for (const trace::Message& m : messages)
-        records.push_back({m.command, int64_t(m.time), m.isRollOver()});
+        records.push_back({m.command, int64_t(m.time), m.isRollOver(), m.timeTag});
     return records;
 }
 

@@ -11,6 +11,7 @@ struct TraceRecord {
     uint16_t command;
     int64_t time; // microseconds from the trace's start
     bool marked;  // the roll-over mark: messages are missing before it
+    uint16_t tag = 0; // the adapter's timer as the message began (none where read from a text)
 };
 using TraceRecords = std::vector<TraceRecord>;
 

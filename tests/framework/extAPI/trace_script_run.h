@@ -4,7 +4,8 @@
 // adapter of each of its devices, prints "running" once its devices run and "stopping" when it
 // stops them. A program that keeps the bus's own record (tavrin_bus_recorded) writes it into
 // the run's folder. Meanwhile busy loops may load every core, and the program may be held
-// still after each second, as a loaded machine or a debugger holds it. Windowless devices keep
+// still after each second (or each stretch of the run's own length), as a loaded machine or a
+// debugger holds it. Windowless devices keep
 // their traces in `traces`. A controller whose run ends tells the passes its trace lacks, at
 // whatever moment that is, and a counted run whose stop came late the passes that ran: the test
 // judges those reports against the traces, the fixture only keeps them.
@@ -143,12 +144,14 @@ inline std::function<int(int)> held_now_and_then(bool held)
     return [held](int) { return held ? 50 + int(QRandomGenerator::global()->bounded(101)) : 0; };
 }
 
-// `holdMs(second)`: how long the program is held still after that second of the run (0: not).
+// `holdMs(k)`: how long the program is held still once the k-th stretch of `holdEveryMs` of the
+// run (a second unless told) has passed without its printing anything (0: not held).
 // `extra`: variables added to the program's environment.
 inline TraceScriptRun run_trace_script(const QString& folder, const QString& traces, const QByteArray& script,
                                        const QStringList& arguments, int runMs, bool loaded,
                                        const std::function<int(int)>& holdMs,
-                                       const QProcessEnvironment& extra = QProcessEnvironment())
+                                       const QProcessEnvironment& extra = QProcessEnvironment(),
+                                       int holdEveryMs = 1000)
 {
     TraceScriptRun run;
     const QString file = QDir(folder).filePath(QStringLiteral("run.js"));
@@ -187,8 +190,8 @@ inline TraceScriptRun run_trace_script(const QString& folder, const QString& tra
     if (loaded)
         busy = std::make_unique<BusyLoops>(QThread::idealThreadCount());
     QByteArray line;
-    int second = 0;
-    while ((line = program.next_line(1000)) != "stopping\n") {
+    int stretch = 0;
+    while ((line = program.next_line(holdEveryMs)) != "stopping\n") {
         if (!line.isEmpty()) {
             const QString text = QString::fromLocal8Bit(line).trimmed();
             if (!missed_passes_report().match(text).hasMatch() && !passes_beyond_the_limit_report().match(text).hasMatch()) {
@@ -198,13 +201,13 @@ inline TraceScriptRun run_trace_script(const QString& folder, const QString& tra
             run.printed << text;
             continue;
         }
-        if (second >= runMs / 1000 + 60) {
+        if (int64_t(stretch) * holdEveryMs >= int64_t(runMs) + 60000) {
             run.failure = QStringLiteral("the script did not come to its end");
             return run;
         }
-        if (const int ms = holdMs(second))
+        if (const int ms = holdMs(stretch))
             program.hold_still(ms);
-        ++second;
+        ++stretch;
     }
     run.wallMs = wall.elapsed();
     run.result = program.wait_for_end(120000);

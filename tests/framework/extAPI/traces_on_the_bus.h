@@ -1,9 +1,9 @@
 #pragma once
 // A terminal's or a monitor's whole trace from a script run of tavrin_bus_recorded judged
 // against the bus's own record of the run (fixture::judgeFromTheRunsStart): every record a
-// message the bus carried, in order, at its time; every place lacking messages marked, the
-// first record's too; and the stack run-overs the program told for the device at the stop
-// as many as the marked places that lack messages.
+// message the bus carried, in order, at its time and at its time tag; every place lacking
+// messages marked, the first record's too, and no other; and the stack run-overs the program
+// told for the device at the stop as many as the marks.
 
 #include "tests/framework/extAPI/trace_script_run.h"
 #include "tests/support/bus_judge.h"
@@ -33,8 +33,14 @@ inline BusVerdict judge_on_the_bus(const QString& who, const TraceRecords& kept,
 {
     BusVerdict verdict;
     QString failure;
-    if (!judgeFromTheRunsStart(kept, seen, unitUs, verdict.lacking, failure))
+    NewestRecords how;
+    how.tagUnitUs = int64_t(unitUs);
+    if (!judgeNewestRecords(kept, seen, unitUs, how, verdict.lacking, failure))
         verdict.failure = who + QStringLiteral(": ") + failure;
+    else if (verdict.lacking.marksWithNothingLacking > 0)
+        verdict.failure = QStringLiteral("%1: %2 records marked though the bus carried nothing between the record "
+                                         "before and each")
+                              .arg(who).arg(verdict.lacking.marksWithNothingLacking);
     else if (told != verdict.lacking.places)
         verdict.failure = QStringLiteral("%1: told %2 stack run-overs, its trace has %3 marked places lacking %4 bus "
                                          "messages")

@@ -106,20 +106,16 @@ struct Judgement {
 // Judges a trace whose device saw `commands` of every pass (in the order the controller sends
 // them) against the frame: record i is message `slot` of pass k, k from its time after the
 // first record of its command, within two ticks of `tickUs`; the messages follow each other in
-// the bus's order, none twice; the roll-over mark stands exactly where messages are missing,
-// except once after a place where messages are missing and more than a timer round passed since
-// the record before: the messages after it were read more than a round late and placed on one of
-// the rounds the timer allows, so the step from them to the next poll's first (within a stack of
-// `stackEntries` records) is not told and may be marked. Without `strict`, only the times of the
-// records on their passes are taken.
+// the bus's order, none twice; the roll-over mark stands exactly where messages are missing
+// (also after messages read more than a round late, whose step to the next poll's first the
+// timer does not tell). Without `strict`, only the times of the records on their passes are
+// taken.
 Judgement judge(const Records& records, const std::vector<uint16_t>& commands, int64_t periodUs, int64_t tickUs,
-                bool strict = true, size_t stackEntries = 0)
+                bool strict = true)
 {
     Judgement j;
     std::map<uint16_t, int64_t> first;
     int64_t previous = -1;
-    // A mark with nothing missing may stand up to here (one at most).
-    size_t untoldUntil = 0;
     for (size_t i = 0; i < records.size(); ++i) {
         const Record& r = records[i];
         int64_t slot = -1;
@@ -156,12 +152,7 @@ Judgement judge(const Records& records, const std::vector<uint16_t>& commands, i
             return j;
         }
         const bool lostBefore = previous >= 0 && index > previous + 1;
-        const bool untold = r.marked && !lostBefore && i <= untoldUntil;
-        if (untold)
-            untoldUntil = 0;
-        if (lostBefore && i > 0 && r.time - records[i - 1].time > 65536 * tickUs)
-            untoldUntil = i + stackEntries;
-        if (r.marked != lostBefore && !untold) {
+        if (r.marked != lostBefore) {
             j.failure = QStringLiteral("record %1 (message %2 of the run, after %3) %4 the roll-over mark")
                             .arg(i).arg(index).arg(previous)
                             .arg(r.marked ? QStringLiteral("carries") : QStringLiteral("lacks"));
@@ -262,7 +253,7 @@ void ScriptFineTagTracesTest::held_traces_keep_the_bus_times()
                   {"monitor", monitors[0], {kToTerminal5, kBroadcast}}};
     for (const auto& t : judged) {
         QVERIFY2(t.records.size() > 100, t.name);
-        const Judgement j = judge(t.records, t.commands, period, kTickUs, true, small ? 64 : 256);
+        const Judgement j = judge(t.records, t.commands, period, kTickUs);
         QVERIFY2(j.failure.isEmpty(), qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(t.name), j.failure)));
         // Every message the controller kept is at the controller's time after the first (its
         // 64 us tag within a tick), and the trace goes on to the controller's last pass: it

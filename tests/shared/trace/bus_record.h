@@ -4,6 +4,7 @@
 
 #include "shared/trace/message.h"
 #include "tests/support/bus_judge.h"
+#include "tests/support/run_traces.h"
 
 #include "varnix3_emu.h"
 
@@ -28,8 +29,7 @@ inline std::vector<vx3emu_bus_item> busMessages()
 inline void as_judged(const std::vector<trace::Message>& kept, const std::vector<vx3emu_bus_item>& sent,
                       TraceRecords& records, BusMessages& carried)
 {
-    for (const trace::Message& m : kept)
-        records.push_back({m.command, int64_t(m.time), m.isRollOver()});
+    records = records_of(kept);
     for (const vx3emu_bus_item& item : sent)
         carried.push_back({item.words[0], int64_t(item.start_us)});
 }

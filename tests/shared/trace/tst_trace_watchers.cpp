@@ -352,9 +352,8 @@ void TestTraceWatchers::silenceLongerThanTheTimerMarksRollOver_data()
 // A message every one and a half rounds of the monitor's timer. Polled all along, the silences
 // are timed as the bus had them and nothing is marked; a watcher held still through a whole
 // silence cannot tell from the timer how many rounds it lasted: the message after it carries
-// the mark, at the time the bus had it all the same. So does the message after that one: its
-// step is measured from a place the timer did not tell (the message before might have come a
-// round earlier in the silence).
+// the mark, at the time the bus had it all the same. The message after that one does not: its
+// step is measured from a place the timer did not tell, but nothing was lost before it.
 void TestTraceWatchers::silenceLongerThanTheTimerMarksRollOver()
 {
     QFETCH(int, field);
@@ -387,7 +386,7 @@ void TestTraceWatchers::silenceLongerThanTheTimerMarksRollOver()
     for (size_t i = 0; i < messages.size(); ++i) {
         QVERIFY(qAbs(int64_t(messages[i].time - messages[0].time) - int64_t(sent[i].start_us - sent[0].start_us)) <=
                 unitUs);
-        QCOMPARE(messages[i].isRollOver(), held && (i == 1 || i == 2));
+        QCOMPARE(messages[i].isRollOver(), held && i == 1);
     }
 }
 
@@ -2322,12 +2321,11 @@ Bc startFrameOfTwo(int periodUs)
 
 // Stops the controller after its pass, polls what came since, and judges the trace against
 // the bus's own record (checkAgainstTheBus): the bus messages missing, or -1 with `failure`.
-int stopAndCheckAgainstTheBus(Recording& rec, const Bc& bc, uint64_t unitUs, QString& failure,
-                              size_t stepUntoldAt = size_t(-1))
+int stopAndCheckAgainstTheBus(Recording& rec, const Bc& bc, uint64_t unitUs, QString& failure)
 {
     msp_WriteReg(bc.handle, 3, MSP_CMD_STOP_FRAME);
     pollEveryMs(rec, 20);
-    return checkAgainstTheBus(rec.messages(), busMessages(), unitUs, failure, stepUntoldAt);
+    return checkAgainstTheBus(rec.messages(), busMessages(), unitUs, failure);
 }
 
 } // namespace
@@ -2410,9 +2408,8 @@ void TestTraceWatchers::heldWatcherStoresWhatTheBusCarried_data()
 // controller sends a receive command to terminal 5 and a broadcast mode command every period.
 // Judged against the bus's own record: every stored message is one the bus carried, in its
 // order, at its time within a tick; the trace spans what the bus carried; marks stand exactly
-// where the adapter's stack ran over, and, after a hold between polls longer than a round, may
-// stand on the first record after the held poll's (its step from a batch whose round the timer
-// did not tell is not told).
+// where the adapter's stack ran over (none on the first record after a poll held longer than a
+// round, whose step from that poll's batch the timer does not tell: nothing was lost there).
 void TestTraceWatchers::heldWatcherStoresWhatTheBusCarried()
 {
     QFETCH(int, mode);
@@ -2434,28 +2431,23 @@ void TestTraceWatchers::heldWatcherStoresWhatTheBusCarried()
     const Bc bc = startFrameOfTwo(periodUs);
     const auto pollFor = [&rec](int ms) { pollEveryMs(rec, ms); };
     pollFor(100);
-    size_t stepUntoldAt = size_t(-1);
     if (!heldCall.isEmpty()) {
         // Taken off the processor before a call of the poll.
         QCOMPARE(vx3emu_delay_call(heldCall.toLatin1().constData(), nth, uint64_t(holdUs)), 0);
         vx3emu_advance(1000);
         rec.watcher->pollOnce();
         vx3emu_clear_faults();
-        pollFor(300);
     } else {
         vx3emu_advance(uint64_t(holdUs));
-        pollFor(1);
-        if (int64_t(holdUs) + 1000 > int64_t(unitUs) * 65536)
-            stepUntoldAt = rec.trace->size();
-        pollFor(299);
     }
+    pollFor(300);
     msp_WriteReg(bc.handle, 3, MSP_CMD_STOP_FRAME);
     pollFor(20);
 
     const auto kept = rec.messages();
     const auto sent = busMessages();
     QString failure;
-    const int missing = checkAgainstTheBus(kept, sent, uint64_t(unitUs), failure, stepUntoldAt);
+    const int missing = checkAgainstTheBus(kept, sent, uint64_t(unitUs), failure);
     QVERIFY2(missing >= 0, qPrintable(failure));
     // From the first message to the last, the trace spans what the bus carried.
     QVERIFY(qAbs(int64_t(kept.back().time - kept.front().time) -
@@ -2488,8 +2480,8 @@ void TestTraceWatchers::runOverStackReadWhileHeldStoresWhatTheBusCarried_data()
 // where it stood), and is held again in the middle of reading what the
 // stack holds, while the bus goes on. Judged against the bus's own record, as above: the
 // polls after that keep the bus's order and times too, and marks stand only where the stack
-// ran over, or on the first record after the held poll's: that poll came more than a round
-// after the one before, so its step from them is not told.
+// ran over (not on the first record after the held poll's, though that poll came more than a
+// round after the one before and its step from them is not told).
 void TestTraceWatchers::runOverStackReadWhileHeldStoresWhatTheBusCarried()
 {
     QFETCH(int, mode);
@@ -2508,11 +2500,9 @@ void TestTraceWatchers::runOverStackReadWhileHeldStoresWhatTheBusCarried()
     QCOMPARE(vx3emu_delay_call("msp_RetrieveMessage", nth, uint64_t(holdUs)), 0);
     rec.watcher->pollOnce();
     vx3emu_clear_faults();
-    // Every record the held poll stored, those whose words the next poll is still to confirm too.
-    const size_t afterTheHeldPoll = rec.trace->storedCount();
     pollEveryMs(rec, 400);
     QString failure;
-    const int missing = stopAndCheckAgainstTheBus(rec, bc, 2, failure, afterTheHeldPoll);
+    const int missing = stopAndCheckAgainstTheBus(rec, bc, 2, failure);
     QVERIFY2(missing > 0, qPrintable(failure.isEmpty() ? QStringLiteral("nothing missing") : failure));
     QCOMPARE(size_t(rec.trace->size()) + size_t(missing), busMessages().size());
 }

@@ -334,7 +334,7 @@ void TestWatchedDataWords::lossAfterTheHeldReadMarksWhatItMayHaveRewritten()
     const auto sent = busMessages();
     QString failure;
     std::vector<size_t> carriedBy;
-    const int missing = checkAgainstTheBus(kept, sent, 2, failure, size_t(-1), &carriedBy);
+    const int missing = checkAgainstTheBus(kept, sent, 2, failure, &carriedBy);
     QVERIFY2(missing > 0, qPrintable(failure));
     constexpr size_t kUnderTest = 2;
     QCOMPARE(carriedBy[kUnderTest], kUnderTest);
@@ -398,7 +398,7 @@ void TestWatchedDataWords::monitorRecordsShowTheBussWords()
     const auto sent = busMessages();
     QString failure;
     std::vector<size_t> carriedBy;
-    const int missing = checkAgainstTheBus(kept, sent, 2, failure, size_t(-1), &carriedBy);
+    const int missing = checkAgainstTheBus(kept, sent, 2, failure, &carriedBy);
     QVERIFY2(missing >= 0, qPrintable(failure));
     for (size_t i = 0; i < kept.size(); ++i)
         QVERIFY2(recordedData(kept[i]) == carriedData(sent[carriedBy[i]], int(kept[i].dataWordCount())),

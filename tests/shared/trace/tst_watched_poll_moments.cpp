@@ -272,7 +272,8 @@ void TestWatchedPollMoments::stackWentRoundBetweenTwoReads_data()
             << mode << 20 << 20 << 200000 << 15000 << true << false << false << 0;
         // The same burst sent 10 ms after the poll and read 150 ms later: placed on the round the
         // timer allows last, a round after the bus had it (marked). Another 298 ms after it,
-        // read at once: its step from that burst is measured from a guessed round.
+        // read at once: its step from that burst is measured from a guessed round, but nothing
+        // was lost before it (unmarked), and it stands where the bus had it.
         QTest::addRow("%s, 20 read before, 20 after 10 ms, read 150 ms later, 20 more 298 ms after it", who)
             << mode << 20 << 20 << 10000 << 150000 << true << false << false << 298000;
         // The device started, then its watcher's thread ran only after the bus had filled the new
@@ -292,8 +293,9 @@ void TestWatchedPollMoments::stackWentRoundBetweenTwoReads_data()
 // The burst's first record kept carries the mark exactly when messages may be missing before
 // it or its round is not told, and a loss is counted wherever one may be there; the
 // records are the bus's last messages, at their times. Where a burst follows, polled in time, its
-// records are the bus's at their times as well, and each record's time either follows the one
-// before as the bus's message did or carries the mark.
+// records are the bus's at their times as well, unmarked (nothing was lost before them), and each
+// record's time follows the one before as the bus's message did, but where the one before stands
+// on a guessed round.
 void TestWatchedPollMoments::stackWentRoundBetweenTwoReads()
 {
     QFETCH(int, mode);
@@ -345,13 +347,12 @@ void TestWatchedPollMoments::stackWentRoundBetweenTwoReads()
     QCOMPARE(kept[first].isRollOver(), marked);
     QCOMPARE(rec.watcher->lossCount(), uint64_t(counted ? 1 : 0));
     const auto busIndex = [&](size_t i) { return i < first ? i : lost + i; };
-    // The burst sent again follows one whose round may be a guess (marked): its first record may
-    // carry the mark as well. Every record there is judged by its step from the one before, as a
-    // record's time is either the bus's or marked.
+    // The burst sent again follows one whose round may be a guess (marked): the step to its first
+    // record is not told, its time is. Every other record there is judged by its step from the
+    // one before.
     const size_t next = first + size_t(burst);
     for (size_t i = 0; i < kept.size(); ++i) {
-        QVERIFY2(i == first || (again > 0 && i == next && marked) || !kept[i].isRollOver(),
-                 qPrintable(QStringLiteral("record %1 is marked").arg(i)));
+        QVERIFY2(i == first || !kept[i].isRollOver(), qPrintable(QStringLiteral("record %1 is marked").arg(i)));
         if (again == 0) {
             QCOMPARE(int64_t(kept[i].time - kept[0].time),
                      int64_t(sent[busIndex(i)].start_us - sent[busIndex(0)].start_us));
@@ -360,7 +361,7 @@ void TestWatchedPollMoments::stackWentRoundBetweenTwoReads()
         if (i >= next)
             QCOMPARE(int64_t(kept[i].time - kept[0].time),
                      int64_t(sent[busIndex(i)].start_us - sent[busIndex(0)].start_us));
-        if (i == 0 || kept[i].isRollOver())
+        if (i == 0 || kept[i].isRollOver() || (i == next && marked))
             continue;
         const int64_t step = int64_t(kept[i].time - kept[i - 1].time);
         const int64_t busStep = int64_t(sent[busIndex(i)].start_us - sent[busIndex(i - 1)].start_us);

@@ -270,15 +270,11 @@ inline void stopAndJudgeFromTheRunsStart(Recording& rec, const Bc& bc, uint64_t 
 // Matches every record of a terminal's or monitor's trace that saw the whole bus against the
 // bus's own record: each one is a message the bus carried after the one before, at its time
 // after the first within a tick (`unitUs`), and it carries the roll-over mark exactly when
-// messages the bus carried are missing before it. Record `stepUntoldAt` alone may carry the
-// mark with nothing missing: it follows the batch of a poll that came more than a timer round
-// after the one before, which the timer placed on one of the rounds it allows, so its step from
-// that batch is not told (its time is judged all the same). Returns the bus messages missing,
-// or -1 with `failure`. `carriedBy`, when given, gets for each record the index in `sent` of the
-// message it stands for.
+// messages the bus carried are missing before it. Returns the bus messages missing, or -1 with
+// `failure`. `carriedBy`, when given, gets for each record the index in `sent` of the message it
+// stands for.
 inline int checkAgainstTheBus(const std::vector<trace::Message>& kept, const std::vector<vx3emu_bus_item>& sent,
-                              uint64_t unitUs, QString& failure, size_t stepUntoldAt = size_t(-1),
-                              std::vector<size_t>* carriedBy = nullptr)
+                              uint64_t unitUs, QString& failure, std::vector<size_t>* carriedBy = nullptr)
 {
     if (carriedBy != nullptr)
         carriedBy->assign(kept.size(), 0);
@@ -312,7 +308,7 @@ inline int checkAgainstTheBus(const std::vector<trace::Message>& kept, const std
             return -1;
         }
         const bool lostBefore = j > previous + 1;
-        if (m.isRollOver() != lostBefore && !(i == stepUntoldAt && m.isRollOver())) {
+        if (m.isRollOver() != lostBefore) {
             failure = QStringLiteral("record %1 (the bus's message %2, %3 lost before it) %4 the roll-over mark")
                           .arg(i).arg(j).arg(j - previous - 1)
                           .arg(m.isRollOver() ? QStringLiteral("carries") : QStringLiteral("lacks"));
