@@ -43,8 +43,10 @@ inline bool write_bus_record(const char* file)
 }
 
 // Beside the record, in `file` + ".wall": the bus's clock and the wall clock (microseconds since
-// the epoch) read together, "bus_us wall_us", so that the bus's times can be set beside the
-// absolute times of a trace. False when it could not be written.
+// the epoch) read together, and how often the bus's clock was cut to two seconds of replay since
+// the library started (a stretch without calls while events fell due): "bus_us wall_us cuts", so
+// that the bus's times can be set beside the absolute times of a trace. False when it could not
+// be written.
 inline bool write_bus_wall_anchor(const char* file)
 {
     FILE* out = std::fopen((std::string(file) + ".wall").c_str(), "w");
@@ -53,23 +55,34 @@ inline bool write_bus_wall_anchor(const char* file)
     const uint64_t busUs = vx3emu_now();
     const auto wallUs = std::chrono::duration_cast<std::chrono::microseconds>(
                             std::chrono::system_clock::now().time_since_epoch()).count();
-    const bool written = std::fprintf(out, "%llu %lld\n", static_cast<unsigned long long>(busUs),
-                                      static_cast<long long>(wallUs)) > 0;
+    const auto cuts = static_cast<unsigned long long>(vx3emu_clock_cuts());
+    const bool written = std::fprintf(out, "%llu %lld %llu\n", static_cast<unsigned long long>(busUs),
+                                      static_cast<long long>(wallUs), cuts) > 0;
     return std::fclose(out) == 0 && written;
 }
 
 // The wall time (microseconds since the epoch) of the bus's time 0, from the record in `file`'s
-// anchor; false with `failure` where there is none.
+// anchor; false with `failure` where there is none, or where the bus's clock was cut: its times
+// before the cut then stand earlier against the wall than they happened, and no one anchor holds.
 inline bool read_bus_wall_origin(const QString& file, int64_t& wallUsAtBusZero, QString& failure)
 {
     QFile in(file + QStringLiteral(".wall"));
     const QList<QByteArray> fields = in.open(QIODevice::ReadOnly) ? in.readAll().trimmed().split(' ') : QList<QByteArray>();
     bool busRead = false;
     bool wallRead = false;
-    const qint64 busUs = fields.size() == 2 ? fields[0].toLongLong(&busRead) : 0;
-    const qint64 wallUs = fields.size() == 2 ? fields[1].toLongLong(&wallRead) : 0;
-    if (!busRead || !wallRead) {
+    bool cutsRead = false;
+    const qint64 busUs = fields.size() == 3 ? fields[0].toLongLong(&busRead) : 0;
+    const qint64 wallUs = fields.size() == 3 ? fields[1].toLongLong(&wallRead) : 0;
+    const qint64 cuts = fields.size() == 3 ? fields[2].toLongLong(&cutsRead) : 0;
+    if (!busRead || !wallRead || !cutsRead || cuts < 0) {
         failure = QStringLiteral("no wall anchor beside the bus record %1").arg(file);
+        return false;
+    }
+    if (cuts != 0) {
+        failure = QStringLiteral("the emulated bus's clock was cut %1 time(s) to two seconds of replay (the program "
+                                 "went over two seconds without a call of the adapter library while the bus ran): "
+                                 "its times do not stand at the wall clock's")
+                      .arg(cuts);
         return false;
     }
     wallUsAtBusZero = wallUs - busUs;

@@ -15,6 +15,9 @@ enum { VX3EMU_CLOCK_REAL = 0, VX3EMU_CLOCK_MANUAL = 1 };
 VARNIX3_API int      vx3emu_set_clock(int mode);          /* 0, or -1 when too late or unknown */
 VARNIX3_API void     vx3emu_advance(uint64_t us);         /* manual clock: now += us, run due events */
 VARNIX3_API uint64_t vx3emu_now(void);                    /* simulated microseconds */
+/* How often the real clock slid since the library was reset: each time, more than two seconds
+ * of due events went without a call, and only two were replayed. Also after msp_Cleanup. */
+VARNIX3_API uint64_t vx3emu_clock_cuts(void);
 
 VARNIX3_API int      vx3emu_assign_bus(int device, int bus); /* bus 0..7, -1 = detached; default 0 */
 

@@ -53,6 +53,13 @@ uint64_t vx3emu_now(void)
     return lib.clock.now();
 }
 
+uint64_t vx3emu_clock_cuts(void)
+{
+    Library &lib = library();
+    std::lock_guard<std::mutex> lock(lib.mutex);
+    return lib.clock.clamps();
+}
+
 int vx3emu_assign_bus(int device, int bus)
 {
     Library &lib = library();

@@ -1,5 +1,6 @@
 #include "clock.h"
 
+#include <algorithm>
 #include <ctime>
 
 namespace vx3 {
@@ -24,16 +25,20 @@ uint64_t Clock::monotonic_us()
     return uint64_t(ts.tv_sec) * 1'000'000u + uint64_t(ts.tv_nsec) / 1000u;
 }
 
-uint64_t Clock::advance()
+uint64_t Clock::advance(uint64_t first_due_us)
 {
     if (manual_)
         return now_;
     const uint64_t raw = monotonic_us() - origin_us_;
-    if (raw > now_ + kMaxCatchUpUs) {
-        origin_us_ += raw - (now_ + kMaxCatchUpUs);
-        now_ += kMaxCatchUpUs;
+    if (raw <= now_)
+        return now_;
+    // Nothing happens before the first event due: the replay begins there.
+    const uint64_t replay_from = std::max(now_, first_due_us);
+    if (replay_from < raw && raw - replay_from > kMaxCatchUpUs) {
+        origin_us_ += raw - (replay_from + kMaxCatchUpUs);
+        now_ = replay_from + kMaxCatchUpUs;
         ++clamps_;
-    } else if (raw > now_) {
+    } else {
         now_ = raw;
     }
     return now_;

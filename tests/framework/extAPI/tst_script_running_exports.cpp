@@ -371,6 +371,7 @@ void ScriptRunningExportsTest::controller_trace_stands_at_the_buss_times_data()
     QTest::addColumn<QString>("readsHeld"); // TAVRIN_HOLD_AFTER_FIRST_MESSAGE: the watcher's first poll
     QTest::addColumn<int>("startHeldMs");   // the library holds the start command so long
     QTest::addColumn<bool>("whole");        // the whole trace kept, else the window's
+    QTest::addColumn<int>("endLateMs");     // the script ends so long after its stop, the library left alone
     // The watcher's next look at the adapter's registers once the bus began: its first record is
     // kept some 100 ms late (less than a round of the 2 us timer, 131 ms, which it could not tell),
     // or 300 ms, more than a round.
@@ -378,41 +379,45 @@ void ScriptRunningExportsTest::controller_trace_stands_at_the_buss_times_data()
     const QString firstReadHeldLong = QStringLiteral("msp_ReadReg:300000:1");
     for (const int period : {1, 10}) {
         const char* frame = period == 1 ? "every 0.1 ms" : "every 1 ms";
-        QTest::addRow("%s", frame) << int(kSynchronize) << period << 2 << 800 << false << false << QString() << 0 << true;
+        QTest::addRow("%s", frame) << int(kSynchronize) << period << 2 << 800 << false << false << QString() << 0 << true << 0;
         QTest::addRow("%s, the first poll held 100 ms", frame)
-            << int(kSynchronize) << period << 2 << 800 << false << false << firstReadHeld << 0 << true;
+            << int(kSynchronize) << period << 2 << 800 << false << false << firstReadHeld << 0 << true << 0;
         QTest::addRow("%s, the first poll held 100 ms, beside busy loops", frame)
-            << int(kSynchronize) << period << 2 << 800 << true << false << firstReadHeld << 0 << true;
-        QTest::addRow("%s, held still", frame) << int(kSynchronize) << period << 2 << 800 << false << true << QString() << 0 << true;
+            << int(kSynchronize) << period << 2 << 800 << true << false << firstReadHeld << 0 << true << 0;
+        QTest::addRow("%s, held still", frame) << int(kSynchronize) << period << 2 << 800 << false << true << QString() << 0 << true << 0;
     }
     QTest::newRow("every 1 ms, the first poll held 300 ms")
-        << int(kSynchronize) << 10 << 2 << 800 << false << false << firstReadHeldLong << 0 << true;
+        << int(kSynchronize) << 10 << 2 << 800 << false << false << firstReadHeldLong << 0 << true << 0;
     QTest::newRow("every 1 ms, the first poll held 300 ms, beside busy loops")
-        << int(kSynchronize) << 10 << 2 << 800 << true << false << firstReadHeldLong << 0 << true;
+        << int(kSynchronize) << 10 << 2 << 800 << true << false << firstReadHeldLong << 0 << true << 0;
     // The start command held less and more than half a round of the timer (65.5 ms on the 2 us
     // tag, 131 ms on the 4 us tag): the controller's timer starts only once it is given.
     for (const int tick : {2, 4}) {
         for (const int holdMs : tick == 2 ? std::vector<int>{40, 100} : std::vector<int>{100, 200})
             QTest::addRow("two messages every 1 ms, %d us tag, the start command held %d ms", tick, holdMs)
-                << int(kSynchronizeAndTwo) << 10 << tick << 800 << false << false << QString() << holdMs << true;
+                << int(kSynchronizeAndTwo) << 10 << tick << 800 << false << false << QString() << holdMs << true << 0;
     }
     QTest::newRow("two messages every 1 ms, 2 us tag, the start command held 100 ms, beside busy loops")
-        << int(kSynchronizeAndTwo) << 10 << 2 << 800 << true << false << QString() << 100 << true;
+        << int(kSynchronizeAndTwo) << 10 << 2 << 800 << true << false << QString() << 100 << true << 0;
     QTest::newRow("two messages every 1 ms, 2 us tag, the start command held 100 ms, held still")
-        << int(kSynchronizeAndTwo) << 10 << 2 << 1500 << false << true << QString() << 100 << true;
+        << int(kSynchronizeAndTwo) << 10 << 2 << 1500 << false << true << QString() << 100 << true << 0;
     // Passes back to back whose entry is always being written again when a poll reads it: the one
     // record is kept at the stop, its time counted from the start the polls placed while it ran.
-    QTest::newRow("32 words back to back for 0.8 s") << int(kThirtyTwoWords) << 1 << 2 << 800 << false << false << QString() << 0 << true;
+    QTest::newRow("32 words back to back for 0.8 s") << int(kThirtyTwoWords) << 1 << 2 << 800 << false << false << QString() << 0 << true << 0;
     QTest::newRow("32 words back to back for 2 s, 4 us tag")
-        << int(kThirtyTwoWords) << 1 << 4 << 2000 << false << false << QString() << 0 << true;
+        << int(kThirtyTwoWords) << 1 << 4 << 2000 << false << false << QString() << 0 << true << 0;
     QTest::newRow("32 words back to back for 2 s, 4 us tag, beside busy loops")
-        << int(kThirtyTwoWords) << 1 << 4 << 2000 << true << false << QString() << 0 << true;
+        << int(kThirtyTwoWords) << 1 << 4 << 2000 << true << false << QString() << 0 << true << 0;
     // The window's trace, as its text after the stop lists it: the one record kept at the stop, and
     // a start command held.
     QTest::newRow("32 words back to back for 0.8 s, the window's trace")
-        << int(kThirtyTwoWords) << 1 << 2 << 800 << false << false << QString() << 0 << false;
+        << int(kThirtyTwoWords) << 1 << 2 << 800 << false << false << QString() << 0 << false << 0;
     QTest::newRow("two messages every 1 ms, 2 us tag, the start command held 100 ms, the window's trace")
-        << int(kSynchronizeAndTwo) << 10 << 2 << 800 << false << false << QString() << 100 << false;
+        << int(kSynchronizeAndTwo) << 10 << 2 << 800 << false << false << QString() << 100 << false << 0;
+    // Nothing calls the adapter library for 3 s after the stop, as on a machine that gives the
+    // program's end no time: the adapters' clocks run on with the machine's all the same.
+    QTest::newRow("every 1 ms, the end 3 s after the stop")
+        << int(kSynchronize) << 10 << 2 << 800 << false << false << QString() << 0 << true << 3000;
 }
 
 // Each record of the controller's file, at the file's base time plus its own time, and of the text
@@ -434,8 +439,10 @@ void ScriptRunningExportsTest::controller_trace_stands_at_the_buss_times()
     QFETCH(QString, readsHeld);
     QFETCH(int, startHeldMs);
     QFETCH(bool, whole);
-    const QByteArray script =
-        fixture::devices_script("[[1, 'BC', 0, 4]]", "", "  devices[0].save_trace_as_text(args[1]);\n");
+    QFETCH(int, endLateMs);
+    const QByteArray afterStop = QByteArray("  devices[0].save_trace_as_text(args[1]);\n") +
+                                 (endLateMs > 0 ? "  Runtime.wait(" + QByteArray::number(endLateMs) + ");\n" : "");
+    const QByteArray script = fixture::devices_script("[[1, 'BC', 0, 4]]", "", afterStop.constData());
     int startCommandCall = 0;
     if (startHeldMs > 0) {
         QTemporaryDir dir;
