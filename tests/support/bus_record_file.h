@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -42,6 +43,31 @@ inline bool write_bus_record(const char* file)
     return std::fclose(out) == 0 && written;
 }
 
+// The bus's clock and the wall clock (microseconds, as `busNow` and `wallNow` read them) read
+// together: the bus's between two readings of the wall, the pair read closest together of a few
+// standing for the moment between them. Read one after the other once, a thread held between the
+// two (a loaded machine holds it for milliseconds) would set every time of the bus that far from
+// the wall clock's.
+template <typename BusNow, typename WallNow>
+inline void read_bus_and_wall(BusNow&& busNow, WallNow&& wallNow, uint64_t& busUs, int64_t& wallUs)
+{
+    constexpr int kAttempts = 8;
+    constexpr int64_t kCloseUs = 20;
+    int64_t closest = -1; // the span of the closest pair so far
+    for (int attempt = 0; attempt < kAttempts && (closest < 0 || closest > kCloseUs); ++attempt) {
+        const int64_t before = wallNow();
+        const uint64_t bus = busNow();
+        const int64_t after = wallNow();
+        // A wall clock set back between the two readings bounds nothing; held, the pair is wide.
+        const int64_t span = after >= before ? after - before : std::numeric_limits<int64_t>::max();
+        if (closest >= 0 && span >= closest)
+            continue;
+        closest = span;
+        busUs = bus;
+        wallUs = after >= before ? before + span / 2 : after;
+    }
+}
+
 // Beside the record, in `file` + ".wall": the bus's clock and the wall clock (microseconds since
 // the epoch) read together, and how often the bus's clock was cut to two seconds of replay since
 // the library started (a stretch without calls while events fell due): "bus_us wall_us cuts", so
@@ -52,9 +78,15 @@ inline bool write_bus_wall_anchor(const char* file)
     FILE* out = std::fopen((std::string(file) + ".wall").c_str(), "w");
     if (out == nullptr)
         return false;
-    const uint64_t busUs = vx3emu_now();
-    const auto wallUs = std::chrono::duration_cast<std::chrono::microseconds>(
-                            std::chrono::system_clock::now().time_since_epoch()).count();
+    uint64_t busUs = 0;
+    int64_t wallUs = 0;
+    read_bus_and_wall([] { return vx3emu_now(); },
+                      [] {
+                          return int64_t(std::chrono::duration_cast<std::chrono::microseconds>(
+                                             std::chrono::system_clock::now().time_since_epoch())
+                                             .count());
+                      },
+                      busUs, wallUs);
     const auto cuts = static_cast<unsigned long long>(vx3emu_clock_cuts());
     const bool written = std::fprintf(out, "%llu %lld %llu\n", static_cast<unsigned long long>(busUs),
                                       static_cast<long long>(wallUs), cuts) > 0;
