@@ -94,8 +94,9 @@ inline bool write_bus_wall_anchor(const char* file)
 }
 
 // The wall time (microseconds since the epoch) of the bus's time 0, from the record in `file`'s
-// anchor; false with `failure` where there is none, or where the bus's clock was cut: its times
-// before the cut then stand earlier against the wall than they happened, and no one anchor holds.
+// anchor; false with `failure` where there is none, or where the bus's clock was cut: the anchor,
+// read after the cut, then sets the bus's times before it later than the wall saw them, and no
+// one anchor holds.
 inline bool read_bus_wall_origin(const QString& file, int64_t& wallUsAtBusZero, QString& failure)
 {
     QFile in(file + QStringLiteral(".wall"));
