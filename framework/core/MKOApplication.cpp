@@ -5,11 +5,13 @@
 #include "framework/core/device_info.h"
 #include "framework/core/Module.h"
 #include "framework/core/device_mgr.h"
+#include "framework/core/project_save_report.h"
 #include "framework/core/temp_trace_files.h"
 #include "framework/io/project/workspace.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
 
@@ -162,6 +164,11 @@ int MKOApplication::check_project_file(const QString& file_name)
 
 int MKOApplication::open_project(const QString& file_name, Unsaved unsaved)
 {
+    return take_up_project(file_name, unsaved, nullptr);
+}
+
+int MKOApplication::take_up_project(const QString& file_name, Unsaved unsaved, bool* written)
+{
     failure_reason_.clear();
     const QString previous = project_file();
     if (const int failed = leave_current_project(unsaved)) {
@@ -176,7 +183,10 @@ int MKOApplication::open_project(const QString& file_name, Unsaved unsaved)
         return result;
     }
     remember_project(file_name);
-    device_mgr()->rebind_devices();
+    const bool bound_written =
+        device_mgr()->rebind_devices(written ? DeviceMgr::UnwrittenTold::by_caller : DeviceMgr::UnwrittenTold::here);
+    if (written)
+        *written = bound_written;
     return 0;
 }
 
@@ -213,9 +223,23 @@ bool MKOApplication::create_project_file(const QString& file_name)
 
 bool MKOApplication::new_project(const QString& file_name, Unsaved unsaved)
 {
+    const bool stood_there = QFileInfo::exists(file_name);
     if (!create_project_file(file_name))
         return false;
-    return open_project(file_name, unsaved) == 0;
+    const QString previous = project_file();
+    bool written = false;
+    if (take_up_project(file_name, unsaved, &written) != 0)
+        return false;
+    if (written)
+        return true;
+    // A project that holds none of the devices it lists would keep nothing the user does in
+    // it: the command failed, and the project of before is taken up again.
+    const QString reason = project_save_failure_reason(*workspace());
+    workspace()->take_unreported_save_error(); // the command's failure tells it
+    if (take_up_project(previous, Unsaved::give_up, nullptr) == 0 && !stood_there)
+        QFile::remove(file_name); // the empty project this command made
+    failure_reason_ = reason;
+    return false;
 }
 
 int MKOApplication::check_project_target(const QString& file_name, OwnFile own_file)

@@ -52,8 +52,11 @@ public:
     // user agreed to lose its changes.
     enum class Unsaved { refuse, give_up };
 
-    // A new, empty project; refused for a file that is open or held by another program.
-    // create_project_file() and then open_project().
+    // A new, empty project, made the open one with this run's devices written into it;
+    // refused for a file that is open or held by another program. create_project_file() and
+    // then open_project(). When the devices cannot be written into the new file (a disk that
+    // took its first bytes and no more), the project of before opens again, the new file goes
+    // unless something stood there before, and failure_reason() says why.
     bool new_project(const QString& file_name, Unsaved unsaved = Unsaved::refuse);
     // Writes a new, empty project into the file, the open project left as it is; an
     // existing file is replaced only once the new one is whole. Refused for the open
@@ -79,6 +82,9 @@ public:
 private:
     // Stores the open devices and saves the current project before it is left.
     int leave_current_project(Unsaved unsaved);
+    // open_project(); `written` (when given) says whether the devices bound to the project
+    // were written into it, a failure told through Output only when it is not given.
+    int take_up_project(const QString& file_name, Unsaved unsaved, bool* written);
     void remember_project(const QString& file_name);
 
     MKOSettings settings_;

@@ -79,20 +79,22 @@ void DeviceMgr::init()
     busy_ = false;
 }
 
-void DeviceMgr::rebind_devices()
+bool DeviceMgr::rebind_devices(UnwrittenTold told)
 {
     busy_ = true;
     // The records announce nothing while they are bound again.
     std::optional<QMKOEvents::Mute> mute;
     if (MKOApplication* application = MKOApplication::instance())
         mute.emplace(*application->events());
+    bool written = false;
     try {
-        bind_devices();
+        written = bind_devices(told);
     } catch (...) {
         busy_ = false;
         throw;
     }
     busy_ = false;
+    return written;
 }
 
 void DeviceMgr::FindHardware()
@@ -130,7 +132,7 @@ std::vector<DeviceRecord*> DeviceMgr::records_of(DeviceClass device_class) const
     return records;
 }
 
-void DeviceMgr::bind_devices()
+bool DeviceMgr::bind_devices(UnwrittenTold told)
 {
     idevices_.clear();
     devices_.clear();
@@ -197,7 +199,7 @@ void DeviceMgr::bind_devices()
 
     sort_devices();
     workspace().store_devices(records_of(dcMKO));
-    save_project_reporting(workspace());
+    const bool written = write_project(told);
 
     for (const std::unique_ptr<Instrument>& instrument : instruments_) {
         auto record = std::make_unique<DeviceInfo>();
@@ -206,6 +208,7 @@ void DeviceMgr::bind_devices()
     }
     sort_devices();
     rebuild_interface_list();
+    return written;
 }
 
 void DeviceMgr::sort_devices()
@@ -312,9 +315,12 @@ bool DeviceMgr::keep_for_next_start(UnwrittenTold told)
     } catch (const std::exception& error) {
         Output::error(to_qstring(error.what()));
     }
-    if (told == UnwrittenTold::here)
-        return save_project_reporting(workspace());
-    return workspace().save();
+    return write_project(told);
+}
+
+bool DeviceMgr::write_project(UnwrittenTold told)
+{
+    return told == UnwrittenTold::here ? save_project_reporting(workspace()) : workspace().save();
 }
 
 void DeviceMgr::close_devices()

@@ -31,6 +31,12 @@ public:
         syncOnlyModified = 0x40000000, // with syncConfigs: only configurations marked modified
     };
 
+    // Who tells the user of a project that could not be written.
+    enum class UnwrittenTold {
+        here,      // through Output, once for each run of failed writes
+        by_caller, // the caller, who asks the user what to do about it or tells it his way
+    };
+
     DeviceMgr();
     ~DeviceMgr();
     DeviceMgr(const DeviceMgr&) = delete;
@@ -38,19 +44,15 @@ public:
 
     // Finds the hardware once and binds the project's records to it.
     void init();
-    // After another project was opened: its records, the same hardware.
-    void rebind_devices();
+    // After another project was opened: its records, the same hardware, written into it.
+    // False when that write failed.
+    bool rebind_devices(UnwrittenTold told = UnwrittenTold::here);
     // Called by the device tree every few seconds; idle while the list is being built.
     void periodic_check();
     void sync_devices(int flags);
     void save();
     void save_if_modified();
 
-    // Who tells the user of a project that could not be written.
-    enum class UnwrittenTold {
-        here,      // keep_for_next_start, through Output
-        by_caller, // the caller, who asks the user what to do about it
-    };
     // Every device's record stored as it stands now (syncAll: its configuration, its window's
     // place, its state: running, open, closed or absent), then the project written: what the
     // next start opens again and offers to run again. Every end of the program does it before
@@ -77,7 +79,7 @@ public:
 
 private:
     void FindHardware();
-    void bind_devices();
+    bool bind_devices(UnwrittenTold told = UnwrittenTold::here);
     void monitor_devices();
     void reattach_usb_devices();
     void store_mko_devices();
@@ -89,6 +91,8 @@ private:
     // The records whose class is `device_class`, in list order.
     std::vector<DeviceRecord*> records_of(DeviceClass device_class) const;
     mko::io::Workspace& workspace();
+    // Saves the project; a failure told as `told` says.
+    bool write_project(UnwrittenTold told);
 
     // What the device tree lists: the records below, in the same order.
     std::vector<iface::DeviceInfo*> idevices_;

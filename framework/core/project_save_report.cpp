@@ -24,8 +24,9 @@ QString because(const QString& reason)
     return translated("Причина: %1").arg(reason);
 }
 
-// The archive's reason, else the text of its code alone.
-QString save_failure_reason(const mko::io::Workspace& workspace)
+} // namespace
+
+QString project_save_failure_reason(const mko::io::Workspace& workspace)
 {
     if (!workspace.failure_reason().isEmpty())
         return workspace.failure_reason();
@@ -35,12 +36,10 @@ QString save_failure_reason(const mko::io::Workspace& workspace)
     return file_error_text(code, QDir::toNativeSeparators(workspace.file_name()));
 }
 
-} // namespace
-
 QString project_save_error_text(const mko::io::Workspace& workspace)
 {
     return translated("Проект %1 не сохранен.\n%2")
-        .arg(QDir::toNativeSeparators(workspace.file_name()), because(save_failure_reason(workspace)));
+        .arg(QDir::toNativeSeparators(workspace.file_name()), because(project_save_failure_reason(workspace)));
 }
 
 QString project_write_failure_text(const QString& file_name, const QString& reason)

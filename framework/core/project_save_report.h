@@ -18,6 +18,8 @@ bool save_project_reporting(mko::io::Workspace& workspace, bool only_if_modified
 // The user's text for the workspace's last failed save: "Проект <file> не сохранен." and
 // the reason.
 QString project_save_error_text(const mko::io::Workspace& workspace);
+// The reason alone: the archive's, else the text of its code.
+QString project_save_failure_reason(const mko::io::Workspace& workspace);
 
 // The box of a project command whose file could not be written: "Ошибка записи в файл
 // <file>" and, when known, the reason.

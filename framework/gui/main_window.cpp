@@ -381,7 +381,8 @@ void MainWindow::closeEvent(QCloseEvent* event)
         // The project as the user leaves it, also when a question below keeps the program.
         // A failed save is told by the question that follows.
         application().device_mgr()->keep_for_next_start(mko::core::DeviceMgr::UnwrittenTold::by_caller);
-        if (!confirmProjectClose())
+        bool kept = false;
+        if (!confirmProjectClose(&kept))
             return;
         workspace_->closeAllSubWindows();
         // A window that refused to close keeps the program running.
@@ -389,6 +390,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
             if (frame->isVisible())
                 return;
         activityControl_->deleteLater();
+        projectKeptAtClose_ = kept;
         event->accept();
         // A running script would keep the event loop, and the process, going without a window.
         mko::core::interrupt_running_script();

@@ -65,6 +65,10 @@ public:
     // The second half: switches every open device off, also one opened without a window
     // unless a running script holds it.
     DevicesSwitchedOff switchOffDevices();
+    // Whether the user's close of this window (Файл → Выход, its key, the close button)
+    // wrote the project: false when the user went on without it, and before any close.
+    bool projectKeptAtClose() const { return projectKeptAtClose_; }
+
     // A project file held by another program: offers a copy, the return to the
     // previous project or leaving, and carries out the choice. The current project is
     // given up only for the copy.
@@ -150,6 +154,7 @@ private:
     ActivityIndicatorControl* activityControl_ = nullptr;
     mko::core::iface::DeviceInfo* selectedDev_ = nullptr; // not owned
     bool projectLoaded_ = false;
+    bool projectKeptAtClose_ = false;
     QMdiArea* workspace_ = nullptr;
     QSignalMapper* windowMapper_ = nullptr;
     QAction* recentFileActs_[5] = {};

@@ -262,18 +262,13 @@ void MainWindow::newFile()
     if (!leaveProjectForCommand(tr("Проект %1 не создан").arg(QDir::toNativeSeparators(file)), &saved,
                                 &switched_off))
         return;
-    if (!application().create_project_file(file)) {
-        tell_write_failure(file, not_created, switched_off);
-        updateMenus();
-        return;
-    }
-    selectedDev_ = nullptr; // the device records are about to be bound again
-    if (application().open_project(file, saved ? Unsaved::refuse : Unsaved::give_up) == kOpened) {
+    selectedDev_ = nullptr; // the device records may be bound again
+    if (application().new_project(file, saved ? Unsaved::refuse : Unsaved::give_up)) {
         project_opened(true);
         show_status(tr("Проект создан"));
     } else {
-        tell_write_failure(file, not_created, switched_off);
         deviceTree_->reload();
+        tell_write_failure(file, not_created, switched_off);
     }
     updateMenus();
 }

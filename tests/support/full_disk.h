@@ -1,9 +1,14 @@
 #pragma once
 // A full disk for a test: files of this process end at a size for as long as the object
-// lives; a write past it fails with an error instead of ending the process. And a disk that
-// is full for a few writes only.
+// lives; a write past it fails with an error instead of ending the process. A disk that is
+// full for a few writes only. And a small file system of its own, which fills up for every
+// program that writes there.
+
+#include <QDir>
+#include <QFile>
 
 #include <csignal>
+#include <sys/mount.h>
 #include <sys/resource.h>
 
 namespace fixture {
@@ -96,6 +101,30 @@ private:
     int refusals_;
     bool armed_ = false;
     struct sigaction previous_action_ {};
+};
+
+// A file system of `kib` KiB of its own in `folder`, for as long as the object lives (root
+// alone may mount one).
+class SmallFileSystem {
+public:
+    SmallFileSystem(const QString& folder, int kib) : folder_(QFile::encodeName(folder))
+    {
+        const QByteArray size = "size=" + QByteArray::number(kib) + "k";
+        mounted_ = QDir().mkpath(folder) && ::mount("tmpfs", folder_.constData(), "tmpfs", 0, size.constData()) == 0;
+    }
+    ~SmallFileSystem()
+    {
+        if (mounted_)
+            ::umount2(folder_.constData(), MNT_DETACH);
+    }
+    SmallFileSystem(const SmallFileSystem&) = delete;
+    SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+
+    bool mounted() const { return mounted_; }
+
+private:
+    QByteArray folder_;
+    bool mounted_ = false;
 };
 
 } // namespace fixture

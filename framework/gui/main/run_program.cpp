@@ -10,6 +10,7 @@
 #include "framework/core/log_file.h"
 #include "framework/core/device_mgr.h"
 #include "framework/core/program_end.h"
+#include "framework/core/project_save_report.h"
 #include "framework/core/running_script.h"
 #include "framework/core/settings_group.h"
 #include "framework/core/temp_trace_files.h"
@@ -54,8 +55,8 @@ namespace {
 using mko::core::Output;
 
 // 64 and 74 as <sysexits.h> has them: a refused command line, output that could not be
-// written.
-enum ExitStatus { kStartupFailed = 1, kOptionsRefused = 64, kOutputFailed = 74 };
+// written, and so a project that could not be written at the end.
+enum ExitStatus { kStartupFailed = 1, kOptionsRefused = 64, kOutputFailed = 74, kProjectUnwritten = 74 };
 
 const char kDisplayName[] = "TAVRIN";
 
@@ -218,6 +219,19 @@ private:
     const QTemporaryFile* project_;
 };
 
+// The end's store of the project, as Выход makes it. A failure is told on standard error
+// each time, also after an earlier failure told once while the program ran: whoever ended
+// the run must know that the project does not hold its devices as they stood. False then.
+bool keep_project_at_end(mko::core::MKOApplication& application, mko::core::IMessageHandler& standard_error)
+{
+    if (application.device_mgr()->keep_for_next_start(mko::core::DeviceMgr::UnwrittenTold::by_caller))
+        return true;
+    mko::io::Workspace& workspace = *application.workspace();
+    workspace.take_unreported_save_error(); // told here
+    standard_error.message(mko::core::project_save_error_text(workspace));
+    return false;
+}
+
 // A start-up that gives up: a termination signal that came meanwhile (while a box or the
 // busy-project question waited) gives its own status.
 int startup_failed()
@@ -229,7 +243,7 @@ int startup_failed()
 // From the application object to the end of the event loop; the objects built here are
 // destroyed in reverse order when it returns. `unanswered`: nobody would answer a box or a
 // question of the start-up.
-int run_with_output(const Options& options, bool unanswered)
+int run_with_output(const Options& options, bool unanswered, mko::core::IMessageHandler& standard_error)
 {
     mko::core::ProgramEnd& end = mko::core::ProgramEnd::instance();
     end.reset();
@@ -294,12 +308,18 @@ int run_with_output(const Options& options, bool unanswered)
     // what is open, offered to run again what runs, every other device closed. An end before
     // the loop ran (during the autostart) leaves the project's own record: the devices were
     // still being brought back as it asked.
-    if (!ended_before_loop && !closed_by_user)
-        application.device_mgr()->keep_for_next_start();
+    bool project_kept = true;
+    if (closed_by_user)
+        project_kept = window.projectKeptAtClose();
+    else if (!ended_before_loop)
+        project_kept = keep_project_at_end(application, standard_error);
     // The orderly end: running devices stop (their traces written to the end) and every
     // open device closes while the main window and the device windows are whole.
     application.device_mgr()->close_devices();
-    return end.requested() ? end.status() : status;
+    const int ended_with = end.requested() ? end.status() : status;
+    // A caller that reads only the status must not take a run whose project could not be
+    // written for one that ended well. A status that tells a failure already stands.
+    return ended_with == 0 && !project_kept ? kProjectUnwritten : ended_with;
 }
 
 } // namespace
@@ -362,7 +382,7 @@ int run_application(int argc, char** argv)
         printed_output.emplace(&standard_error);
 
     try {
-        return run_with_output(options, unanswered);
+        return run_with_output(options, unanswered, standard_error);
     } catch (const std::exception& error) {
         // Nothing may leave the program's entry; what was built is already torn down.
         report_startup_error(to_qstring(error.what()));

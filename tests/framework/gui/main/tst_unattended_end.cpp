@@ -9,6 +9,7 @@
 #include "tests/framework/gui/main/program_runs.h"
 #include "tests/support/busy_loops.h"
 #include "tests/support/files.h"
+#include "tests/support/full_disk.h"
 #include "tests/support/loss_reports.h"
 #include "tests/support/test_main.h"
 
@@ -23,7 +24,6 @@
 #include <cstring>
 
 #include <fcntl.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -113,30 +113,6 @@ public:
 private:
     int fd_ = -1;
     QByteArray read_;
-};
-
-// A file system of `kib` KiB of its own in `folder`, for as long as the object lives (root
-// alone may mount one).
-class SmallFileSystem {
-public:
-    SmallFileSystem(const QString& folder, int kib) : folder_(QFile::encodeName(folder))
-    {
-        const QByteArray size = "size=" + QByteArray::number(kib) + "k";
-        mounted_ = QDir().mkpath(folder) && ::mount("tmpfs", folder_.constData(), "tmpfs", 0, size.constData()) == 0;
-    }
-    ~SmallFileSystem()
-    {
-        if (mounted_)
-            ::umount2(folder_.constData(), MNT_DETACH);
-    }
-    SmallFileSystem(const SmallFileSystem&) = delete;
-    SmallFileSystem& operator=(const SmallFileSystem&) = delete;
-
-    bool mounted() const { return mounted_; }
-
-private:
-    QByteArray folder_;
-    bool mounted_ = false;
 };
 
 } // namespace
@@ -304,12 +280,12 @@ void UnattendedEndTest::output_that_cannot_be_written_ends_the_run_in_order()
     QFETCH(QString, load);
     QFETCH(QString, reason);
 
-    std::unique_ptr<SmallFileSystem> small_disk;
+    std::unique_ptr<fixture::SmallFileSystem> small_disk;
     std::unique_ptr<PipeReader> reader;
     QProcess head;
     QString file;
     if (output == QLatin1String("full disk")) {
-        small_disk = std::make_unique<SmallFileSystem>(dir_->filePath(QStringLiteral("small")), 64);
+        small_disk = std::make_unique<fixture::SmallFileSystem>(dir_->filePath(QStringLiteral("small")), 64);
         if (!small_disk->mounted())
             QSKIP("no file system of its own can be mounted here (not root?)");
         file = dir_->filePath(QStringLiteral("small/output.txt"));
