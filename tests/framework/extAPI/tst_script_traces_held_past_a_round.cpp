@@ -1,17 +1,13 @@
 // Terminal 5 and a monitor recording their whole traces on the 2 or 4 us time tag beside a
 // controller that sends four receives to terminal 5 every 250 or 500 ms (more than the timer's
-// round), from a script run of the program
-// with the bus's own record; meanwhile each library call their watchers make (the timer and the
+// round), from a script run of the program with the bus's own record; meanwhile each library call their watchers make (the timer and the
 // stack's position, the stack's status, an entry's status, the message reads) is held once or
 // several times for longer than the timer takes to go round, or the whole program is held still as
 // long, alone and beside busy loops. Nothing is lost: judged against the bus's record, record i is
 // the bus's message i at the bus's time since message 0; only a batch whose round no reading could
 // tell may stand whole rounds off, marked, and the records after it stand at their bus time again.
 
-#include "framework/io/project/config_file.h"
-#include "modules/bc/bc_config.h"
-#include "modules/mt/mt_config.h"
-#include "modules/rt/config/rt_config.h"
+#include "tests/framework/extAPI/terminal_and_monitor_traces.h"
 #include "tests/framework/extAPI/trace_script_run.h"
 #include "tests/framework/extAPI/traces_on_the_bus.h"
 #include "tests/support/bus_record_file.h"
@@ -23,42 +19,12 @@
 
 namespace {
 
-// Terminal 5 on adapter 1, a monitor on adapter 2, a controller on adapter 4, with the
-// configurations args[1], args[2], args[0], started in that order.
-const char kRoles[] = "[[2, 'RT', 1, 1], [4, 'MM', 2, 2], [1, 'BC', 0, 4]]";
-
-constexpr int kTerminal = 5;
 constexpr int kRunMs = 3000;
 // The program held still this often, the first time this long after the controller's start.
 constexpr int kStopEveryMs = 700;
 constexpr int kStops = 3;
 // Beyond the holds, how much longer a batch read after them may span on the bus.
 constexpr int64_t kPollSlackUs = 50000;
-
-// Four receives of two words to terminal 5, subaddresses 1 to 4, a pass every `period100us`; the
-// terminal's and the monitor's time tag on `quant`, their whole traces kept.
-QStringList write_configs(const QString& folder, quint32 period100us, Conf::TimeQuant quant)
-{
-    const QStringList files{folder + QStringLiteral("/frame.bccfg"), folder + QStringLiteral("/rt5.rtcfg"),
-                            folder + QStringLiteral("/mt.mtcfg")};
-    BcConfig controller;
-    BcMessageList& list = controller.frame.messages;
-    for (int sa = 1; sa <= 4; ++sa)
-        frame_insert_message(list, list.end(), bc::AceMsg(bc::MsgWords::compose(kTerminal, sa, 2, 0), 0x0080, 20));
-    controller.behaviour.repeatePassCount = 0;
-    controller.behaviour.period = period100us;
-    mko::io::save_device_config(&controller, files[0]);
-    RTConfig terminal;
-    terminal.AllConf_.set_rtAddrv(kTerminal);
-    terminal.ComConf_->timeQuant = quant;
-    terminal.traceCtrlPref_.saveAll_ = true;
-    mko::io::save_device_config(&terminal, files[1]);
-    MTConfig monitor;
-    monitor.comConf_.timeQuant = quant;
-    monitor.traceCtrlPref_.saveAll_ = true;
-    mko::io::save_device_config(&monitor, files[2]);
-    return files;
-}
 
 } // namespace
 
@@ -108,8 +74,8 @@ void ScriptTracesHeldPastARoundTest::records_stand_at_the_buss_time()
         return call.isEmpty() && stretch < holds ? holdMs : 0;
     };
     const fixture::TraceScriptRun run = fixture::run_trace_script(
-        dir.path(), traces, fixture::devices_script(kRoles),
-        write_configs(dir.path(), quint32(tickUs) * 1250, tickUs == 2 ? Conf::TimeQuant_2usec : Conf::TimeQuant_4usec),
+        dir.path(), traces, fixture::devices_script(fixture::kTerminalMonitorControllerRoles),
+        fixture::write_terminal_monitor_controller_configs(dir.path(), quint32(tickUs) * 1250, tickUs == 2 ? Conf::TimeQuant_2usec : Conf::TimeQuant_4usec),
         kRunMs, loaded,
         stillFor, held, kStopEveryMs);
     QVERIFY2(run.failure.isEmpty(), qPrintable(run.failure));
@@ -132,7 +98,7 @@ void ScriptTracesHeldPastARoundTest::records_stand_at_the_buss_time()
         const fixture::TraceRecords& kept;
         fixture::BusMessages seen;
         QString adapter;
-    } judged[] = {{"terminal", terminals[0], fixture::seen_by_terminal(sent, kTerminal), run.adapters[0]},
+    } judged[] = {{"terminal", terminals[0], fixture::seen_by_terminal(sent, fixture::kWatchedTerminal), run.adapters[0]},
                   {"monitor", monitors[0], sent, run.adapters[1]}};
     for (const auto& trace : judged) {
         const QString who = QLatin1String(trace.who);
