@@ -4,7 +4,8 @@
 // in a row for longer than a round: at each call of the poll in turn, in the first poll after the
 // bus began and in one a while later. Nothing is lost. Judged against the bus's own record: record i
 // is the bus's message i at the bus's time since message 0; only a batch whose rounds no reading
-// tells may stand whole rounds off, marked on its first record, and nothing is told lost.
+// tells may stand whole rounds off, marked on its first record, and nothing is told lost; in the
+// whole trace's file and in the window's stack ring alike.
 
 #include "tests/shared/trace/watched_bus.h"
 #include "tests/support/guessed_rounds_judge.h"
@@ -30,20 +31,25 @@ private slots:
 
 void TestWatcherHeldPastARound::recordsStandAtTheBussTime_data()
 {
+    QTest::addColumn<bool>("ring"); // the window's stack ring, else the whole trace's file
     QTest::addColumn<int>("mode");
     QTest::addColumn<int>("unitUs");
     QTest::addColumn<QString>("call");
     QTest::addColumn<int>("holds");
-    for (const int mode : {2, 4})
-        for (const int unit : {2, 4})
-            for (const char* call : {"msp_ReadReg", "msp_GetVReg", "msp_RetrieveMessage", "msp_GetMessageStatus"})
-                for (const int holds : {1, 3, 6})
-                    QTest::addRow("%s, %d us tag, %s held %dx", mode == 2 ? "terminal" : "monitor", unit, call, holds)
-                        << mode << unit << QString::fromLatin1(call) << holds;
+    for (const bool ring : {false, true})
+        for (const int mode : {2, 4})
+            for (const int unit : {2, 4})
+                for (const char* call : {"msp_ReadReg", "msp_GetVReg", "msp_RetrieveMessage", "msp_GetMessageStatus"})
+                    for (const int holds : {1, 3, 6})
+                        if (!ring || holds < 6) // six holds' passes outnumber the ring's 64 entries
+                            QTest::addRow("%s, %s, %d us tag, %s held %dx", ring ? "ring" : "file",
+                                          mode == 2 ? "terminal" : "monitor", unit, call, holds)
+                                << ring << mode << unit << QString::fromLatin1(call) << holds;
 }
 
 void TestWatcherHeldPastARound::recordsStandAtTheBussTime()
 {
+    QFETCH(bool, ring);
     QFETCH(int, mode);
     QFETCH(int, unitUs);
     QFETCH(QString, call);
@@ -58,7 +64,7 @@ void TestWatcherHeldPastARound::recordsStandAtTheBussTime()
             QCOMPARE(vx3emu_bus_trace(0, 1), 0);
             const Watched watched = openWatched(mode, 0, unitUs == 2 ? kUnit2us : kUnit4us);
             BusClock clock;
-            Recording rec(false, uint16_t(mode), watched.handle, watched.stack, nullptr, &clock);
+            Recording rec(ring, uint16_t(mode), watched.handle, watched.stack, nullptr, &clock);
             pollEveryMs(rec, 3);
             const Bc bc = openBc(4, periodTenthsMs, unitUs == 2 ? kUnit2us : kUnit4us);
             for (int sa = 1; sa <= 4; ++sa)
