@@ -6,7 +6,9 @@
 // between them - the timer's own difference). That is exact while the two readings' delays
 // between the timer and the wall clock differ by less than half a round; the wall readings
 // around each timer reading bound those delays, so a reading held up for longer is known
-// (and the rounds across it are then a guess the caller marks).
+// (and the rounds across it are then a guess the caller marks). A guess takes the fewest rounds
+// the wall readings allow, and the reading after it counts from the last reading no guess
+// entered, so that the guess stays with the batch placed on it.
 //
 // From the readings the timer is counted on without wrapping (microseconds since the first
 // reading's round began), and a batch of messages written between two readings is placed on

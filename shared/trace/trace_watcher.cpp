@@ -481,10 +481,11 @@ void MTTraceWatcher::placeBatch(int64_t afterUs)
         batch_.front().lossBefore = true;
     if (has_last_at_ && lap_untold_)
         batch_.front().untimed = true;
-    // The batch after one placed on a guessed round stands on the count as read. Its step from
-    // that batch is off by whatever rounds the guess missed, which no reading tells afterwards;
-    // but the writer's position tells that nothing was lost between the two, and the mark says
-    // that messages were: it carries none (the guessed batch carries its own).
+    // The batch after one placed on a guessed round stands on the count as read, which the
+    // readings settled again (TimerRounds counts on from the last reading no guess entered): its
+    // step from that batch is off by whatever rounds the guess missed, but the writer's position
+    // tells that nothing was lost between the two, and the mark says that messages were: it
+    // carries none (the guessed batch carries its own).
     rounds_unsure_ = false;
     lap_lost_ = false;
     lap_untold_ = false;
