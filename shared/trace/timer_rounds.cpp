@@ -1,5 +1,6 @@
 #include "shared/trace/timer_rounds.h"
 
+#include "shared/trace/hidden_rounds.h"
 #include "shared/trace/poll_schedule.h"
 
 #include <algorithm>
@@ -10,6 +11,9 @@ namespace {
 
 // A wall reading in whole milliseconds lies up to one before the moment it stands for.
 constexpr int64_t kWallResolutionUs = 1000;
+// A step between two messages of a batch shorter than this part of a round is taken to hide no
+// round of the timer (trace::hiddenRoundsBySteps).
+constexpr int64_t kShortestHidingStepPerRound = 8;
 // The shortest message on the bus with the gap after it, signed for the arithmetic of times.
 constexpr int64_t kShortestStepUs = int64_t(kShortestMessageUs);
 
@@ -66,6 +70,7 @@ bool TimerRounds::read(uint16_t timer, qint64 wallBeforeMs, qint64 wallAfterMs, 
         wall_after_ms_ = wallAfterMs;
         wall_before_us_ = wallBeforeUs;
         wall_after_us_ = wallAfterUs;
+        keepAsSure();
         return true;
     }
     origin_before_reading_us_ = wall_origin_us_;
@@ -77,8 +82,26 @@ bool TimerRounds::read(uint16_t timer, qint64 wallBeforeMs, qint64 wallAfterMs, 
     const int64_t fewest = nearestRounds(shortest - ticks, round_us_);
     const int64_t most = nearestRounds(longest - ticks, round_us_);
     const int64_t middle = ((wallBeforeMs + wallAfterMs) - (wall_before_ms_ + wall_after_ms_)) * 500;
-    int64_t advance = ticks + nearestRounds(middle - ticks, round_us_) * round_us_;
+    // Rounds the wall readings do not tell are guessed as few as they allow (a timer that runs on):
+    // the batch placed on the guess then stands no later than it came, and the batches that a later
+    // reading places truly never stand before it.
+    int64_t advance = ticks + (may_jump_ ? nearestRounds(middle - ticks, round_us_) : fewest) * round_us_;
     bool told = fewest == most;
+    settled_guess_ = false;
+    if (!may_jump_ && !sure_) {
+        // The reading before stands on a guess, and so would the step from it: the rounds are told,
+        // where the wall readings allow, from the last reading no guess entered.
+        const int64_t sinceTicks = ticksUs(sure_timer_, timer);
+        const int64_t fewestSince = nearestRounds(
+            (wallBeforeMs - sure_after_ms_) * 1000 - kWallResolutionUs - sinceTicks, round_us_);
+        const int64_t mostSince =
+            nearestRounds((wallAfterMs - sure_before_ms_) * 1000 + kWallResolutionUs - sinceTicks, round_us_);
+        told = fewestSince == mostSince;
+        if (told) {
+            advance = sure_us_ + sinceTicks + fewestSince * round_us_ - now_us_;
+            settled_guess_ = true;
+        }
+    }
     if (may_jump_) {
         // A timer that was started again moved otherwise than the wall clock allows (a tick
         // either side for the readings' truncation): the count then goes on by the wall
@@ -113,7 +136,18 @@ bool TimerRounds::read(uint16_t timer, qint64 wallBeforeMs, qint64 wallAfterMs, 
     wall_after_ms_ = wallAfterMs;
     wall_before_us_ = wallBeforeUs;
     wall_after_us_ = wallAfterUs;
+    sure_ = may_jump_ || told;
+    if (sure_)
+        keepAsSure();
     return told;
+}
+
+void TimerRounds::keepAsSure()
+{
+    sure_timer_ = timer_;
+    sure_us_ = now_us_;
+    sure_before_ms_ = wall_before_ms_;
+    sure_after_ms_ = wall_after_ms_;
 }
 
 void TimerRounds::goByWallAtRestart()
@@ -186,7 +220,33 @@ TimerRounds::Placed TimerRounds::place(const std::vector<uint16_t>& tags, const 
     }
     // A round earlier would fit as well: the silence the rounds stand for is not told.
     placed.uncertain = placed.atUs.front() - round_us_ >= earliest;
+    if (placed.uncertain)
+        spreadHiddenRounds(tags, earliest, placed);
     return placed;
+}
+
+void TimerRounds::spreadHiddenRounds(const std::vector<uint16_t>& tags, int64_t earliestUs, Placed& placed) const
+{
+    // Placed back from the reading, every round the batch's steps hide stands before its first
+    // message: a frame slower than the round, read after a hold, would have its earlier passes
+    // stand a round later for each pass after them, its first message too (the trace's first
+    // then dates every later record so many rounds early). The newest message stays as old as the
+    // reading says; the rounds go to the steps before it that most likely hide them, and each
+    // message after a step that may hide one is marked.
+    const size_t count = tags.size();
+    const int64_t rounds = (placed.atUs.front() - earliestUs) / round_us_;
+    std::vector<int64_t> steps(count);
+    steps[0] = placed.atUs.front() - rounds * round_us_ - earliestUs;
+    for (size_t k = 1; k < count; ++k)
+        steps[k] = placed.atUs[k] - placed.atUs[k - 1];
+    const HiddenRounds hidden = hiddenRoundsBySteps(steps, rounds, round_us_ / kShortestHidingStepPerRound);
+    placed.untimed.assign(count, false);
+    int64_t at = earliestUs;
+    for (size_t k = 0; k < count; ++k) {
+        at += steps[k] + hidden.given[k] * round_us_;
+        placed.atUs[k] = at;
+        placed.untimed[k] = k > 0 && hidden.mayHide[k];
+    }
 }
 
 bool TimerRounds::tailOutsideTheBatch(const std::vector<uint16_t>& tags, size_t last, int64_t afterUs,

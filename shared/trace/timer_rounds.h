@@ -6,7 +6,9 @@
 // between them - the timer's own difference). That is exact while the two readings' delays
 // between the timer and the wall clock differ by less than half a round; the wall readings
 // around each timer reading bound those delays, so a reading held up for longer is known
-// (and the rounds across it are then a guess the caller marks).
+// (and the rounds across it are then a guess the caller marks). A guess takes the fewest rounds
+// the wall readings allow, and the reading after it counts from the last reading no guess
+// entered, so that the guess stays with the batch placed on it.
 //
 // From the readings the timer is counted on without wrapping (microseconds since the first
 // reading's round began), and a batch of messages written between two readings is placed on
@@ -63,6 +65,9 @@ public:
     // The timer moved otherwise than the wall clock between the last two readings (it was
     // started again): the count went on by the wall time.
     bool jumped() const { return jumped_; }
+    // The reading before stood on guessed rounds, and this one was counted from the last reading
+    // no guess entered: the count moved by whatever rounds the guess missed.
+    bool settledAGuess() const { return settled_guess_; }
     // Microseconds from a tag to the last reading, less than a round.
     int64_t ageOf(uint16_t tag) const;
 
@@ -94,10 +99,16 @@ public:
 
 private:
     int64_t ticksUs(uint16_t from, uint16_t to) const;
+    // The last reading stands for the count as no guess entered it.
+    void keepAsSure();
     // The batch brings a synchronize whose restart the last reading did not tell from the
     // timer running on (it moved the timer by about a tick or two): the count goes on by the
     // wall clock there after all, as at a restart a reading finds.
     void goByWallAtRestart();
+    // A batch placed back from the reading that a round earlier would fit as well: the rounds its
+    // steps hide together are shared out among them (trace::hiddenRoundsBySteps), from
+    // `earliestUs` on.
+    void spreadHiddenRounds(const std::vector<uint16_t>& tags, int64_t earliestUs, Placed& placed) const;
     // The newest at the last reading, each one before it earlier by the tag difference.
     void placeBackFromReading(const std::vector<uint16_t>& tags, size_t from, Placed& placed) const;
     // Tags [from, to) forward from a reading of the timer they ran on (`timer`, at `atUs` on the
@@ -139,6 +150,16 @@ private:
     uint16_t previous_timer_ = 0;
     int64_t previous_us_ = 0;
     bool jumped_ = false;
+    // The last reading whose count no guess entered (every step to it told, or told from such a
+    // reading), for a timer that runs on (not started again by a synchronize): where the rounds
+    // since the reading before are a guess, the next reading counts from this one instead, so
+    // that the guess never carries over.
+    bool sure_ = true;
+    uint16_t sure_timer_ = 0;
+    int64_t sure_us_ = 0;
+    qint64 sure_before_ms_ = 0;
+    qint64 sure_after_ms_ = 0;
+    bool settled_guess_ = false;
     // The wall clock bounded the time between the two readings finely enough to time by it.
     bool jump_timed_ = false;
     // The count has gone by the wall clock at a restart.

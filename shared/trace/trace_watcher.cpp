@@ -336,9 +336,14 @@ void MTTraceWatcher::readTimerRounds(bool locateWriter)
     if (!roundsTold)
         rounds_unsure_ = true;
     // A count whose rounds since the reading before are a guess, or that went by the wall clock
-    // (the timer was started again), stands anew against the clock.
-    if (!roundsTold || rounds_->jumped())
+    // (the timer was started again), or that was set again where the guess was settled, stands anew
+    // against the clock.
+    if (!roundsTold || rounds_->jumped() || rounds_->settledAGuess())
         count_on_clock_.restart();
+    // The check before took the writer's position on a guessed count: the messages read now came
+    // after it, where the wall clock puts it on the count as settled now.
+    if (rounds_->settledAGuess())
+        checked_writer_after_us_ = rounds_->nowUs() - std::max<qint64>(0, timer_after_us_ - writer_taken_wall_us_);
     count_on_clock_.read(rounds_->nowUs(), timer_before_us_, timer_after_us_);
     narrowCountOnClock();
     // The writer's position was taken between `beforeUs` and `locatedUs`, the entry before it
@@ -476,10 +481,11 @@ void MTTraceWatcher::placeBatch(int64_t afterUs)
         batch_.front().lossBefore = true;
     if (has_last_at_ && lap_untold_)
         batch_.front().untimed = true;
-    // The batch after one placed on a guessed round stands on the count as read. Its step from
-    // that batch is off by whatever rounds the guess missed, which no reading tells afterwards;
-    // but the writer's position tells that nothing was lost between the two, and the mark says
-    // that messages were: it carries none (the guessed batch carries its own).
+    // The batch after one placed on a guessed round stands on the count as read, which the
+    // readings settled again (TimerRounds counts on from the last reading no guess entered): its
+    // step from that batch is off by whatever rounds the guess missed, but the writer's position
+    // tells that nothing was lost between the two, and the mark says that messages were: it
+    // carries none (the guessed batch carries its own).
     rounds_unsure_ = false;
     lap_lost_ = false;
     lap_untold_ = false;
@@ -785,15 +791,15 @@ int64_t MTTraceWatcher::wallUsAt(qint64 clockUs)
 bool MTTraceWatcher::readBatch()
 {
     batch_.clear();
-    // The messages of this batch were written after the writer's position was taken at the
-    // last read of the stack (one begun before and ended after it is stored with its earlier
-    // tag: the bound allows for it).
-    const int64_t afterUs = checked_writer_after_us_ - trace::kLateCompletionUs;
     // The adapter's latch of the writer passing the stack's end, read before the writer's
     // position is taken (the poll has just brought the register cache up to date).
     latch_read_us_ = clock_->nowUs();
     bool wentRoundBefore = device_->stackWentRound(!cacheLatchedByUs());
     readTimerRounds(true);
+    // The messages of this batch were written after the writer's position was taken at the
+    // last read of the stack (one begun before and ended after it is stored with its earlier
+    // tag: the bound allows for it).
+    const int64_t afterUs = checked_writer_after_us_ - trace::kLateCompletionUs;
     wentRoundBefore = wentRoundBefore || latched_while_located_;
     went_round_ever_ = went_round_ever_ || wentRoundBefore;
     std::vector<trace::CommandStackReader::Entry> entries;

@@ -17,7 +17,9 @@
 // readings (trace::TimerRounds); each message stands on that count where its time tag and
 // the newest message's age at the poll put it. A poll held up for longer than a round
 // (the process stopped, a loaded machine) thus costs nothing while the bus kept talking;
-// where the rounds cannot be told, the first message after the place is marked.
+// where the rounds cannot be told, the first message after the place is marked, and so is each
+// message of that batch after a step long enough to hide a round. A guess never carries over:
+// the batches after it stand where the readings that follow place them.
 // Which messages are new, in what order, and where messages were lost is told by
 // trace::CommandStackReader from where the stack's writer stands, never from time tags; the
 // writer's position is taken just before the timer, so every message of a batch is older

@@ -7,10 +7,7 @@
 // the bus carried, or marks each place that lacks some, the first record's too, and no other
 // place; the run-overs told at the stop are those places.
 
-#include "framework/io/project/config_file.h"
-#include "modules/bc/bc_config.h"
-#include "modules/mt/mt_config.h"
-#include "modules/rt/config/rt_config.h"
+#include "tests/framework/extAPI/terminal_and_monitor_traces.h"
 #include "tests/framework/extAPI/trace_script_run.h"
 #include "tests/framework/extAPI/traces_on_the_bus.h"
 #include "tests/support/bus_record_file.h"
@@ -21,39 +18,8 @@
 
 namespace {
 
-// Terminal 5 on adapter 1, a monitor on adapter 2, a controller on adapter 4, with the
-// configurations args[1], args[2], args[0], started in that order.
-const char kRoles[] = "[[2, 'RT', 1, 1], [4, 'MM', 2, 2], [1, 'BC', 0, 4]]";
-
-constexpr int kTerminal = 5;
 constexpr uint64_t kTickUs = 64; // the default time tag
 constexpr int kRunMs = 2500;
-
-// Four receives of two words to terminal 5, subaddresses 1 to 4, every `period100us`; the
-// terminal and the monitor on their default settings (their time tag on `quant`), their whole
-// traces kept.
-QStringList write_configs(const QString& folder, quint32 period100us, Conf::TimeQuant quant = Conf::TimeQuant_64usec)
-{
-    const QStringList files{folder + QStringLiteral("/frame.bccfg"), folder + QStringLiteral("/rt5.rtcfg"),
-                            folder + QStringLiteral("/mt.mtcfg")};
-    BcConfig controller;
-    BcMessageList& list = controller.frame.messages;
-    for (int sa = 1; sa <= 4; ++sa)
-        frame_insert_message(list, list.end(), bc::AceMsg(bc::MsgWords::compose(kTerminal, sa, 2, 0), 0x0080, 20));
-    controller.behaviour.repeatePassCount = 0;
-    controller.behaviour.period = period100us;
-    mko::io::save_device_config(&controller, files[0]);
-    RTConfig terminal;
-    terminal.AllConf_.set_rtAddrv(kTerminal);
-    terminal.ComConf_->timeQuant = quant;
-    terminal.traceCtrlPref_.saveAll_ = true;
-    mko::io::save_device_config(&terminal, files[1]);
-    MTConfig monitor;
-    monitor.comConf_.timeQuant = quant;
-    monitor.traceCtrlPref_.saveAll_ = true;
-    mko::io::save_device_config(&monitor, files[2]);
-    return files;
-}
 
 // The whole traces of terminal 5 and the monitor of `run`, each judged on the bus's record; where
 // `runOver`, each one lacks messages (its stack ran over).
@@ -71,7 +37,7 @@ QString judged_on_the_bus(const QTemporaryDir& dir, const fixture::TraceScriptRu
     if (terminals.size() != 1 || monitors.size() != 1)
         return QStringLiteral("%1 terminal traces and %2 monitor traces").arg(terminals.size()).arg(monitors.size());
     fixture::BusVerdict terminal =
-        fixture::judge_on_the_bus(QStringLiteral("terminal"), terminals[0], fixture::seen_by_terminal(sent, kTerminal),
+        fixture::judge_on_the_bus(QStringLiteral("terminal"), terminals[0], fixture::seen_by_terminal(sent, fixture::kWatchedTerminal),
                                   tickUs, fixture::told_overflows(run.printed, run.adapters[0]));
     fixture::BusVerdict monitor = fixture::judge_on_the_bus(QStringLiteral("monitor"), monitors[0], sent, tickUs,
                                                             fixture::told_overflows(run.printed, run.adapters[1]));
@@ -105,7 +71,7 @@ void ScriptTracesOnTheBusTest::whole_traces_hold_the_bus_or_mark_it()
     QTemporaryDir dir;
     const QString traces = dir.filePath(QStringLiteral("traces"));
     const fixture::TraceScriptRun run = fixture::run_trace_script(
-        dir.path(), traces, fixture::devices_script(kRoles), write_configs(dir.path(), quint32(period100us)), kRunMs,
+        dir.path(), traces, fixture::devices_script(fixture::kTerminalMonitorControllerRoles), fixture::write_terminal_monitor_controller_configs(dir.path(), quint32(period100us)), kRunMs,
         loaded, fixture::held_now_and_then(held));
     QVERIFY2(run.failure.isEmpty(), qPrintable(run.failure));
     const QString fault = judged_on_the_bus(dir, run, traces, kTickUs);
@@ -140,8 +106,8 @@ void ScriptTracesOnTheBusTest::traces_held_past_a_round_mark_only_the_loss()
     QTemporaryDir dir;
     const QString traces = dir.filePath(QStringLiteral("traces"));
     const fixture::TraceScriptRun run = fixture::run_trace_script(
-        dir.path(), traces, fixture::devices_script(kRoles),
-        write_configs(dir.path(), 10, tickUs == 2 ? Conf::TimeQuant_2usec : Conf::TimeQuant_16usec), holdMs + 1200,
+        dir.path(), traces, fixture::devices_script(fixture::kTerminalMonitorControllerRoles),
+        fixture::write_terminal_monitor_controller_configs(dir.path(), 10, tickUs == 2 ? Conf::TimeQuant_2usec : Conf::TimeQuant_16usec), holdMs + 1200,
         loaded, [holdMs](int stretch) { return stretch == 0 ? holdMs : 0; }, QProcessEnvironment(), kHoldAfterMs);
     QVERIFY2(run.failure.isEmpty(), qPrintable(run.failure));
     const QString fault = judged_on_the_bus(dir, run, traces, uint64_t(tickUs), true);
