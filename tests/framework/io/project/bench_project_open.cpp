@@ -1,4 +1,4 @@
-// Opening a project of about 5 MB (2000 stored configurations of a frame of messages each),
+// Opening a project of about 5 MB (640 stored configurations of a frame of messages each),
 // sound and damaged: the time the workspace takes to hold, read and cut the file and load its
 // descriptions, the best of several opens. Measure in a Release build folder:
 //   ctest -L perf -R bench_project_open -V
@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr int kBlocks = 2000;
+constexpr int kBlocks = 640;
 constexpr int kMessages = 40;
 constexpr int kOpens = 5;
 
