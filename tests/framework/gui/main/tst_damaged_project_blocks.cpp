@@ -64,27 +64,20 @@ private:
 
     QTemporaryDir dir_;
     fixture::ThreeBlockProject made_;
-    QByteArray saved_;      // the project as the program wrote it
-    QByteArray touched_;    // the same with the terminal's block touched up by hand
-    QByteArray controller_; // the blocks in it, in their order in the file
-    QByteArray closed_;
-    QByteArray terminal_;
-    QString controller_key_;
-    QString closed_key_;
-    QString terminal_key_;
+    const QByteArray& saved_ = made_.saved; // the project as the program wrote it
+    const QByteArray& controller_ = made_.controller_block; // the blocks in it, in their order in the file
+    const QByteArray& closed_ = made_.closed_block;
+    const QByteArray& terminal_ = made_.terminal_block;
+    const QString& controller_key_ = made_.controller_key;
+    const QString& closed_key_ = made_.closed_key;
+    const QString& terminal_key_ = made_.terminal_key;
+    QByteArray touched_; // the project with the terminal's block touched up by hand
 };
 
 void DamagedProjectBlocksTest::initTestCase()
 {
     QVERIFY(dir_.isValid());
     QVERIFY(made_.make(dir_.path()));
-    saved_ = made_.saved;
-    controller_ = made_.controller_block;
-    closed_ = made_.closed_block;
-    terminal_ = made_.terminal_block;
-    controller_key_ = made_.controller_key;
-    closed_key_ = made_.closed_key;
-    terminal_key_ = made_.terminal_key;
     QVERIFY(closed_.contains("3333 4444 5555"));
 
     // Comments, CDATA sections and processing instructions carry nothing, whatever they hold.

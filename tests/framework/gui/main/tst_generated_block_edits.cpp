@@ -18,6 +18,7 @@
 
 #include "framework/io/project/ws_archive.h"
 #include "tests/framework/gui/main/three_block_project.h"
+#include "tests/framework/io/project/project_mutations.h"
 #include "tests/support/test_main.h"
 
 #include <QProcess>
@@ -248,7 +249,7 @@ private:
 
     QTemporaryDir dir_;
     fixture::ThreeBlockProject made_;
-    unsigned seed_ = kDefaultSeed;
+    unsigned seed_ = 0;
     QByteArray base_; // the project with every block touched up by hand
     std::vector<Block> blocks_;
     std::vector<Case> cases_;
@@ -258,10 +259,7 @@ void GeneratedBlockEditsTest::initTestCase()
 {
     QVERIFY(dir_.isValid());
     QVERIFY(made_.make(dir_.path()));
-    bool given = false;
-    const unsigned seed = qEnvironmentVariable("TAVRIN_EDIT_SEED").toUInt(&given);
-    if (given)
-        seed_ = seed;
+    seed_ = unsigned(fixture::environment_number("TAVRIN_EDIT_SEED", kDefaultSeed));
     qInfo("seed %u", seed_);
 
     // Every block touched up with what reads as text.
@@ -315,6 +313,7 @@ void GeneratedBlockEditsTest::initTestCase()
 void GeneratedBlockEditsTest::reader_keeps_every_other_block()
 {
     const QString file = dir_.filePath(QStringLiteral("edited.mkows"));
+    const fixture::QuietMessages quiet; // the reader's lines on every damaged block
     for (size_t i = 0; i < cases_.size(); ++i) {
         const Case& one = cases_[i];
         QVERIFY(write_file(file, one.bytes));
