@@ -199,6 +199,7 @@ bool find_xml_elements(const QByteArray& utf8, const QString& tag, int depth, st
     reader.setNamespaceProcessing(false); // a prefix declared outside a cut-out part is no damage
     int level = -1;      // of the element last opened
     int open_level = -1; // of the element being found, while it is open
+    bool document_type = false;
     XmlElementSpan span;
     while (!reader.atEnd()) {
         switch (reader.readNext()) {
@@ -207,14 +208,16 @@ bool find_xml_elements(const QByteArray& utf8, const QString& tag, int depth, st
             // entities declared there are what a block cut out of the document lacks.
             if (!reader.entityDeclarations().isEmpty())
                 return false;
+            document_type = true;
             break;
         case QXmlStreamReader::EntityReference:
             return false; // one the document does not define
         case QXmlStreamReader::StartElement: {
             // So is an attribute value that the document type gives by default.
-            for (const QXmlStreamAttribute& attribute : reader.attributes())
-                if (attribute.isDefault())
-                    return false;
+            if (document_type)
+                for (const QXmlStreamAttribute& attribute : reader.attributes())
+                    if (attribute.isDefault())
+                        return false;
             ++level;
             const bool wanted = depth < 0 ? open_level < 0 : level == depth;
             if (wanted && (tag.isEmpty() || reader.qualifiedName() == tag)) {
