@@ -322,13 +322,16 @@ int next_start_tag(const QByteArray& data, const QByteArray& tag, int from, int 
 
 // The first start tag `tag` that markup read from `from` reaches as a tag, before `bound`;
 // `bound` when none. What a comment, CDATA section, processing instruction or declaration
-// holds is passed over, also where that construct was left open.
-int reached_start_tag(const QByteArray& data, const QByteArray& tag, int from, int bound)
+// holds is passed over, also where that construct was left open: `left_open` then tells it.
+int reached_start_tag(const QByteArray& data, const QByteArray& tag, int from, int bound, bool& left_open)
 {
+    left_open = false;
     for (int at = data.indexOf('<', from); at >= 0 && at < bound; at = data.indexOf('<', at)) {
         const Markup markup = read_markup(data, at);
         if (markup.name == tag && markup.kind != Markup::end_tag && markup.kind != Markup::broken_end_tag)
             return at;
+        if (markup.kind == Markup::construct && !markup.terminated)
+            left_open = true;
         at = std::max(markup.end, at + 1);
     }
     return bound;
@@ -427,6 +430,22 @@ int end_of_around(const QByteArray& data, const std::vector<QByteArray>& around,
     return bound;
 }
 
+// Whether the start tag at `at` names a key: an attribute `id`, whatever else is damaged in it.
+bool names_a_key(const QByteArray& data, int at)
+{
+    const int end = read_markup(data, at).end;
+    for (int id = data.indexOf("id", at); id >= 0 && id + 2 < end; id = data.indexOf("id", id + 1)) {
+        if (!is_blank(data.at(id - 1)))
+            continue;
+        int after = id + 2;
+        while (after < end && is_blank(data.at(after)))
+            ++after;
+        if (after < end && data.at(after) == '=')
+            return true;
+    }
+    return false;
+}
+
 // Whether the start tag at `at` begins a block that reads as XML: up to the next "<tag" as the
 // bytes stand, or up to the next one that markup reaches when a construct of the block holds
 // that one.
@@ -436,8 +455,9 @@ bool begins_block_that_reads(const QByteArray& data, const QByteArray& tag, int 
     const int next = next_start_tag(data, tag, after_name(data, at), bound);
     if (block_reads(data, block_before(data, tag, at, start_tag_end, next)))
         return true;
-    const int reached = reached_start_tag(data, tag, start_tag_end, bound);
-    return reached > next && block_reads(data, block_before(data, tag, at, start_tag_end, reached));
+    bool left_open = false;
+    const int reached = reached_start_tag(data, tag, start_tag_end, bound, left_open);
+    return reached > next && !left_open && block_reads(data, block_before(data, tag, at, start_tag_end, reached));
 }
 
 // The block whose start tag at `start` ends at `start_tag_end`, in a section whose last end tag
@@ -446,9 +466,9 @@ bool begins_block_that_reads(const QByteArray& data, const QByteArray& tag, int 
 // Blocks do not nest: a block runs to the last end tag `tag` before the next block's start tag,
 // and nothing opened inside it moves that end. The next start tag is the next "<tag" as the
 // bytes stand (damage reads no further than the bytes), unless the block does not read as XML
-// with the end that tag gives it; then it is the next block's only when a block that reads
-// begins there (the block before it is damaged, or lost its end tag) and this block holds no
-// construct that it was left in. Otherwise it is taken into this block: one that a comment,
+// with the end that tag gives it; then it is the next block's only when it names a key or
+// begins a block that reads (the block before it is damaged, or lost its end tag), and does not
+// stand in a construct left open in a block without its end tag. Otherwise it is taken into this block: one that a comment,
 // CDATA section or processing instruction of the block holds (a tag written into a comment by
 // hand), when the block reads with it; a stray one, or one left in a construct opened in the
 // block, which the block's damage then takes in.
@@ -466,8 +486,10 @@ MarkupBlock read_block(const QByteArray& data, const QByteArray& tag, const std:
             return block;
         }
         if (reached < next) {
-            reached = reached_start_tag(data, tag, read_from, bound);
-            if (reached > next) {
+            bool left_open = false;
+            reached = reached_start_tag(data, tag, read_from, bound, left_open);
+            // A block holding a construct that never ends does not read.
+            if (reached > next && !left_open) {
                 MarkupBlock holding = block_before(data, tag, start, start_tag_end, reached);
                 if (block_reads(data, holding)) {
                     holding.reads = true;
@@ -482,7 +504,7 @@ MarkupBlock read_block(const QByteArray& data, const QByteArray& tag, const std:
             return block;
         }
         const bool left_in_construct = reached > next && !block.closed;
-        if (!left_in_construct && begins_block_that_reads(data, tag, next, bound))
+        if (!left_in_construct && (names_a_key(data, next) || begins_block_that_reads(data, tag, next, bound)))
             return block;
         if (reached == next) {
             read_from = read_markup(data, next).end;

@@ -52,11 +52,11 @@ struct MarkupBlock {
 // end tag: nothing opened inside it (an element, a tag, a value, a comment, a CDATA section, a
 // processing instruction, a declaration) moves that end, nor does a stray end tag inside it.
 // The next block's start tag is the next one as the bytes stand, unless the block does not read
-// as XML with the end it gives: then it is taken into the block when the block reads with it (a
-// construct of the block holds it), or when no block that reads begins there, or when it stands
-// in a construct left open in a block without its end tag. A block without an end tag before
-// the next block is not `closed`. The section ends at its end tag outside every block; when it
-// has none (`closed` false) it runs to the end of the data.
+// as XML with the end it gives: then it is taken into the block when the block reads with it
+// (a construct of the block holds it), when it names no key (`id`) and begins no block that
+// reads, or when it stands in a construct left open in a block without its end tag. A block
+// without an end tag before the next block is not `closed`. The section ends at its end tag
+// outside every block; when it has none (`closed` false) it runs to the end of the data.
 struct MarkupSection {
     bool found = false;
     bool closed = false;

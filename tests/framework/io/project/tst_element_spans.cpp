@@ -117,6 +117,9 @@ void ElementSpansTest::markup_blocks_data()
     row("a start tag left in a comment left open inside", "<s><c>1<!-- <c id=\"x\"></c><c>2</c></s>",
         {"<c>1<!-- <c id=\"x\"></c>+", "<c>2</c>+"});
     row("a stray start tag inside", "<s><c>1<c </c><c>2</c></s>", {"<c>1<c </c>+", "<c>2</c>+"});
+    row("blocks in a row, each with a comment left open",
+        "<s><c id=\"1\"><!-- x</c>\n<c id=\"2\"><!-- y</c>\n<c id=\"3\">3</c></s>",
+        {"<c id=\"1\"><!-- x</c>+", "<c id=\"2\"><!-- y</c>+", "<c id=\"3\">3</c>+"});
     // No stray end tag inside a block ends it or the section.
     row("its end tag doubled", "<s><c>1</c></c>\n<c>2</c></s>", {"<c>1</c></c>+", "<c>2</c>+"});
     row("the section's end tag inside", "<s><c>1</s></c><c>2</c></s>", {"<c>1</s></c>+", "<c>2</c>+"});
