@@ -243,11 +243,12 @@ void DamagedProjectBlocksTest::damage_takes_no_intact_block_data()
         const QByteArray touched = damaged(damaged(saved_, closed_, block), root, doctype + root);
         row(qPrintable(QStringLiteral("a document type, the closed block's name holding %1").arg(QString::fromUtf8(name))),
             touched, answered, {block}, {}, 3, QString(), QString());
-        // The same name in the terminal's block, another block damaged: the project opens.
+        // The same name in the terminal's block, without the document type, another block
+        // damaged: the project opens.
         const QByteArray terminal = with_name(terminal_, name);
         const Damage inner = in(closed_, "</cmd>", "</cmdd>");
         row(qPrintable(QStringLiteral("the terminal's name holding %1, the closed block damaged").arg(QString::fromUtf8(name))),
-            damaged(damaged(inner.bytes, terminal_, terminal), root, doctype + root), answered, {inner.block},
+            damaged(inner.bytes, terminal_, terminal), answered, {inner.block},
             {}, 3, QString(), closed_kept);
     }
 
