@@ -30,9 +30,7 @@ struct Markup {
     int start = 0;
     int end = 0;
     QByteArray name; // of a tag
-    // Of a construct: what opens one of its kind (none for a declaration), and whether its own
-    // end closes it (else it runs to the end of the data).
-    const char* opening = nullptr;
+    // Of a construct: whether its own end closes it (else it runs to the end of the data).
     bool terminated = true;
 };
 
@@ -55,7 +53,6 @@ Markup construct_at(const QByteArray& data, int at, const char* opening, const c
     Markup markup;
     markup.kind = Markup::construct;
     markup.start = at;
-    markup.opening = opening;
     const int closed = data.indexOf(closing, at + int(qstrlen(opening)));
     markup.terminated = closed >= 0;
     markup.end = closed < 0 ? data.size() : closed + int(qstrlen(closing));
@@ -110,6 +107,7 @@ Markup read_markup(const QByteArray& data, int at)
     if (starts("<!")) {
         markup.kind = Markup::construct;
         markup.end = after_declaration(data, at + 2);
+        markup.terminated = data.at(markup.end - 1) == '>';
     } else {
         const bool closing = starts("</");
         int name_end = at + (closing ? 2 : 1);
@@ -201,18 +199,25 @@ bool find_xml_elements(const QByteArray& utf8, const QString& tag, int depth, st
     reader.setNamespaceProcessing(false); // a prefix declared outside a cut-out part is no damage
     int level = -1;      // of the element last opened
     int open_level = -1; // of the element being found, while it is open
+    bool document_type = false;
     XmlElementSpan span;
     while (!reader.atEnd()) {
         switch (reader.readNext()) {
         case QXmlStreamReader::DTD:
-            // A line naming the document type is prolog; declarations in brackets may give
-            // entities and attribute defaults that a block cut out of the document lacks.
-            if (reader.text().contains(QLatin1Char('[')))
+            // A line naming the document type is prolog, also with declarations in brackets;
+            // entities declared there are what a block cut out of the document lacks.
+            if (!reader.entityDeclarations().isEmpty())
                 return false;
+            document_type = true;
             break;
         case QXmlStreamReader::EntityReference:
             return false; // one the document does not define
         case QXmlStreamReader::StartElement: {
+            // So is an attribute value that the document type gives by default.
+            if (document_type)
+                for (const QXmlStreamAttribute& attribute : reader.attributes())
+                    if (attribute.isDefault())
+                        return false;
             ++level;
             const bool wanted = depth < 0 ? open_level < 0 : level == depth;
             if (wanted && (tag.isEmpty() || reader.qualifiedName() == tag)) {
@@ -289,99 +294,224 @@ bool find_markup_element(const QByteArray& data, const QByteArray& tag, int from
     return true;
 }
 
+bool reads_as_one_element(const QByteArray& utf8)
+{
+    std::vector<XmlElementSpan> root;
+    return find_xml_elements(utf8, QString(), 0, root) && root.size() == 1;
+}
+
 namespace {
 
-// Where `text` first stands wholly inside the construct, at or after `from`; -1 when nowhere.
-// The search ends with the construct: a construct never takes longer to search than to read.
-int find_inside(const QByteArray& data, const Markup& construct, const QByteArray& text, int from)
+// Where the tag named `tag` at `at` ("<tag" or "</tag") is followed by what ends a tag's name.
+bool names_tag_at(const QByteArray& data, int at, int prefix, const QByteArray& tag)
 {
-    const auto begin = data.constBegin() + from;
-    const auto end = data.constBegin() + construct.end;
-    const auto found = std::search(begin, end, text.constBegin(), text.constEnd());
-    return found == end ? -1 : int(found - data.constBegin());
+    const int after_name = at + prefix + tag.size();
+    return after_name == data.size() || (after_name < data.size() && ends_a_tag_name(data.at(after_name)));
 }
 
-// The first end tag `tag` inside the construct; -1 when it holds none.
-int held_end_tag(const QByteArray& data, const Markup& construct, const QByteArray& tag)
+// The first "<tag" at or after `from` and before `bound`, as the bytes stand, whatever holds it;
+// `bound` when there is none.
+int next_start_tag(const QByteArray& data, const QByteArray& tag, int from, int bound)
 {
-    const QByteArray end_tag = "</" + tag;
-    for (int at = find_inside(data, construct, end_tag, construct.start); at >= 0;
-         at = find_inside(data, construct, end_tag, at + 1)) {
-        const int after_name = at + end_tag.size();
-        if (after_name == data.size() || ends_a_tag_name(data.at(after_name)))
+    const QByteArray opening = '<' + tag;
+    for (int at = data.indexOf(opening, from); at >= 0 && at < bound; at = data.indexOf(opening, at + 1))
+        if (names_tag_at(data, at, 1, tag))
             return at;
-    }
-    return -1;
+    return bound;
 }
 
-// A construct inside a block that holds the block's end tag was left open when it runs on
-// to the end of the data, or to the end of another construct of its kind, whose opening it
-// then holds: it would take what follows the block with it. It then ends with the block,
-// just after the end tag it holds: the end returned; -1 when it reads as it stands, whatever
-// it holds. A declaration has no place in an element: one that holds the block's end tag
-// always ends there.
-int end_of_left_open(const QByteArray& data, const Markup& construct, const QByteArray& block_tag)
+// The first start tag `tag` that markup read from `from` reaches as a tag, before `bound`;
+// `bound` when none. What a comment, CDATA section, processing instruction or declaration
+// holds is passed over, also where that construct was left open: `left_open` then tells it.
+int reached_start_tag(const QByteArray& data, const QByteArray& tag, int from, int bound, bool& left_open)
 {
-    const int held = held_end_tag(data, construct, block_tag);
-    if (held < 0)
-        return -1;
-    if (construct.opening && construct.terminated &&
-        find_inside(data, construct, construct.opening, construct.start + 1) < 0)
-        return -1;
-    return read_markup(data, held).end;
-}
-
-// The block whose start tag ends at `from`, inside the elements `around` (the section's and
-// those opened in it, outermost first).
-MarkupBlock read_block(const QByteArray& data, const QByteArray& block_tag, const std::vector<QByteArray>& around,
-                       int start, int from)
-{
-    MarkupBlock block;
-    block.start = start;
-    block.start_tag_end = from;
-    // Without an end tag of its own, the block ends where an end tag closes an element around
-    // it; with one, such an end tag is damage inside it (a misspelt start tag left the end tag
-    // that followed it closing nothing in the block).
-    int around_closed = -1;
-    const auto without_end_tag = [&](int at) {
-        block.end = around_closed >= 0 ? around_closed : at;
-        return block;
-    };
-    std::vector<QByteArray> open;
-    for (int at = data.indexOf('<', from); at >= 0; at = data.indexOf('<', at)) {
+    left_open = false;
+    for (int at = data.indexOf('<', from); at >= 0 && at < bound; at = data.indexOf('<', at)) {
         const Markup markup = read_markup(data, at);
-        if (markup.kind == Markup::construct) {
-            const int end = end_of_left_open(data, markup, block_tag);
-            if (end >= 0) {
-                block.end = end;
-                block.closed = true;
-                return block;
-            }
-        }
+        if (markup.name == tag && markup.kind != Markup::end_tag && markup.kind != Markup::broken_end_tag)
+            return at;
+        if (markup.kind == Markup::construct && !markup.terminated)
+            left_open = true;
         at = std::max(markup.end, at + 1);
-        if (markup.name == block_tag) {
-            if (markup.kind == Markup::end_tag || markup.kind == Markup::broken_end_tag) {
-                block.end = markup.end;
-                block.closed = true;
-                return block;
-            }
-            return without_end_tag(markup.start); // the next block's start tag: blocks do not nest
+    }
+    return bound;
+}
+
+// Whether what stands from `from` to `bound` could stand between two blocks or after the last:
+// blanks, end tags (of the elements around the blocks), and comments and processing
+// instructions that their own ends close (wherever that is).
+bool between_blocks(const QByteArray& data, int from, int bound)
+{
+    for (int at = from; at < bound;) {
+        if (is_blank(data.at(at))) {
+            ++at;
+            continue;
         }
+        if (data.at(at) != '<')
+            return false;
+        const Markup markup = read_markup(data, at);
+        const bool construct = starts_with_at(data, at, "<!--") || starts_with_at(data, at, "<?");
+        if (!(construct && markup.terminated) && markup.kind != Markup::end_tag)
+            return false;
+        at = markup.end;
+    }
+    return true;
+}
+
+// Just after the end tag "</tag" at `at`: after its '>' when only blanks stand before it, else
+// (a broken end tag) just after its name.
+int end_tag_end(const QByteArray& data, const QByteArray& tag, int at)
+{
+    int end = at + 2 + tag.size();
+    while (end < data.size() && is_blank(data.at(end)))
+        ++end;
+    return end < data.size() && data.at(end) == '>' ? end + 1 : at + 2 + tag.size();
+}
+
+// The block from `start` (its start tag ending at `start_tag_end`) up to the next block's start
+// tag at `next`: it ends with the last end tag `tag` before `next` that only blanks, comments and
+// processing instructions follow; when every one is followed by more (damage at its end), with
+// the last. Without one it is not closed and runs to `next`.
+MarkupBlock block_before(const QByteArray& data, const QByteArray& tag, int start, int start_tag_end, int next)
+{
+    MarkupBlock block{start, start_tag_end, next, false};
+    const QByteArray closing = "</" + tag;
+    for (int at = data.lastIndexOf(closing, next - 1); at >= start_tag_end; at = data.lastIndexOf(closing, at - 1)) {
+        if (!names_tag_at(data, at, 2, tag))
+            continue;
+        const int end = std::min(end_tag_end(data, tag, at), next);
+        if (!block.closed) {
+            block.end = end;
+            block.closed = true;
+        }
+        if (between_blocks(data, end, next)) {
+            block.end = end;
+            break;
+        }
+        if (at == 0)
+            break;
+    }
+    return block;
+}
+
+bool block_reads(const QByteArray& data, const MarkupBlock& block)
+{
+    return block.closed && reads_as_one_element(data.mid(block.start, block.end - block.start));
+}
+
+// Where the tag at `at` ends its name.
+int after_name(const QByteArray& data, int at)
+{
+    int end = at + 1;
+    while (end < data.size() && !ends_a_tag_name(data.at(end)))
+        ++end;
+    return end;
+}
+
+// Where an end tag closes one of the elements `around` a block without its end tag that
+// markup read from `from` reaches (one closing an element opened in the block closes that);
+// `bound` when none does.
+int end_of_around(const QByteArray& data, const std::vector<QByteArray>& around, int from, int bound)
+{
+    std::vector<QByteArray> open;
+    for (int at = data.indexOf('<', from); at >= 0 && at < bound; at = data.indexOf('<', at)) {
+        const Markup markup = read_markup(data, at);
         if (markup.kind == Markup::start_tag) {
             open.push_back(markup.name);
         } else if (markup.kind == Markup::end_tag) {
             const auto match = std::find(open.rbegin(), open.rend(), markup.name);
-            if (match != open.rend()) {
+            if (match != open.rend())
                 open.erase(match.base() - 1, open.end());
-            } else if (!around.empty() && markup.name == around.front()) {
-                return without_end_tag(markup.start); // the section's end
-            } else if (around_closed < 0 && std::find(around.begin(), around.end(), markup.name) != around.end()) {
-                around_closed = markup.start;
-            }
-            // Otherwise a misspelt name, most likely: it closes nothing.
+            else if (std::find(around.begin(), around.end(), markup.name) != around.end())
+                return at;
         }
+        at = std::max(markup.end, at + 1);
     }
-    return without_end_tag(data.size());
+    return bound;
+}
+
+// Whether the start tag at `at` names a key: an attribute `id`, whatever else is damaged in it.
+bool names_a_key(const QByteArray& data, int at)
+{
+    const int end = read_markup(data, at).end;
+    for (int id = data.indexOf("id", at); id >= 0 && id + 2 < end; id = data.indexOf("id", id + 1)) {
+        if (!is_blank(data.at(id - 1)))
+            continue;
+        int after = id + 2;
+        while (after < end && is_blank(data.at(after)))
+            ++after;
+        if (after < end && data.at(after) == '=')
+            return true;
+    }
+    return false;
+}
+
+// Whether the start tag at `at` begins a block that reads as XML: up to the next "<tag" as the
+// bytes stand, or up to the next one that markup reaches when a construct of the block holds
+// that one.
+bool begins_block_that_reads(const QByteArray& data, const QByteArray& tag, int at, int bound)
+{
+    const int start_tag_end = read_markup(data, at).end;
+    const int next = next_start_tag(data, tag, after_name(data, at), bound);
+    if (block_reads(data, block_before(data, tag, at, start_tag_end, next)))
+        return true;
+    bool left_open = false;
+    const int reached = reached_start_tag(data, tag, start_tag_end, bound, left_open);
+    return reached > next && !left_open && block_reads(data, block_before(data, tag, at, start_tag_end, reached));
+}
+
+// The block whose start tag at `start` ends at `start_tag_end`, in a section whose last end tag
+// stands at `bound`, inside the elements `around` (the section's and those opened in it).
+//
+// Blocks do not nest: a block runs to the last end tag `tag` before the next block's start tag,
+// and nothing opened inside it moves that end. The next start tag is the next "<tag" as the
+// bytes stand (damage reads no further than the bytes), unless the block does not read as XML
+// with the end that tag gives it; then it is the next block's only when it names a key or
+// begins a block that reads (the block before it is damaged, or lost its end tag), and does not
+// stand in a construct left open in a block without its end tag. Otherwise it is taken into this block: one that a comment,
+// CDATA section or processing instruction of the block holds (a tag written into a comment by
+// hand), when the block reads with it; a stray one, or one left in a construct opened in the
+// block, which the block's damage then takes in.
+MarkupBlock read_block(const QByteArray& data, const QByteArray& tag, const std::vector<QByteArray>& around,
+                       int start, int start_tag_end, int bound)
+{
+    int candidates_from = start_tag_end;
+    int read_from = start_tag_end;
+    int reached = -1;
+    for (;;) {
+        const int next = next_start_tag(data, tag, candidates_from, bound);
+        MarkupBlock block = block_before(data, tag, start, start_tag_end, next);
+        if (block_reads(data, block)) {
+            block.reads = true;
+            return block;
+        }
+        if (reached < next) {
+            bool left_open = false;
+            reached = reached_start_tag(data, tag, read_from, bound, left_open);
+            // A block holding a construct that never ends does not read.
+            if (reached > next && !left_open) {
+                MarkupBlock holding = block_before(data, tag, start, start_tag_end, reached);
+                if (block_reads(data, holding)) {
+                    holding.reads = true;
+                    return holding;
+                }
+            }
+        }
+        if (next >= bound) {
+            if (block.closed)
+                return block;
+            block.end = end_of_around(data, around, start_tag_end, bound);
+            return block;
+        }
+        const bool left_in_construct = reached > next && !block.closed;
+        if (!left_in_construct && (names_a_key(data, next) || begins_block_that_reads(data, tag, next, bound)))
+            return block;
+        if (reached == next) {
+            read_from = read_markup(data, next).end;
+            reached = -1;
+        }
+        candidates_from = after_name(data, next);
+    }
 }
 
 } // namespace
@@ -400,13 +530,27 @@ MarkupSection find_markup_blocks(const QByteArray& data, const QByteArray& secti
         section.closed = true;
         return section;
     }
+    // The section's last end tag bounds its last block: one inside a block ends nothing.
+    const QByteArray section_end = "</" + section_tag;
+    int bound = data.size();
+    for (int at = data.lastIndexOf(section_end); at >= start_tag.end; at = data.lastIndexOf(section_end, at - 1)) {
+        if (names_tag_at(data, at, 2, section_tag)) {
+            bound = at;
+            break;
+        }
+        if (at == 0)
+            break;
+    }
+    // Between blocks the markup is read as it stands: a comment there that holds a block holds
+    // no block.
     std::vector<QByteArray> open{section_tag};
     for (int at = data.indexOf('<', start_tag.end); at >= 0; at = data.indexOf('<', at)) {
         const Markup markup = read_markup(data, at);
         at = std::max(markup.end, at + 1);
-        if ((markup.kind == Markup::start_tag || markup.kind == Markup::broken_start_tag) && markup.name == block_tag) {
+        if ((markup.kind == Markup::start_tag || markup.kind == Markup::broken_start_tag) && markup.name == block_tag &&
+            markup.start < bound) {
             // A start tag left open starts its block all the same: the block is damaged.
-            section.blocks.push_back(read_block(data, block_tag, open, markup.start, markup.end));
+            section.blocks.push_back(read_block(data, block_tag, open, markup.start, markup.end, bound));
             at = section.blocks.back().end;
         } else if (markup.kind == Markup::empty_tag && markup.name == block_tag) {
             section.blocks.push_back({markup.start, markup.end, markup.end, true});

@@ -35,24 +35,28 @@ bool find_markup_element(const QByteArray& data, const QByteArray& tag, int from
 
 // One element of a section of elements that do not nest (a project's stored configurations),
 // found in damaged text: its bytes run from the '<' of its start tag (which ends at
-// `start_tag_end`) to just after its end tag when it is `closed`, else to where the damage
-// ends it.
+// `start_tag_end`) to just after its end tag when it is `closed`, else to where the next block
+// or the section begins.
 struct MarkupBlock {
     int start = 0;
     int start_tag_end = 0;
     int end = 0;
     bool closed = false;
+    bool reads = false; // found to read as XML on its own; false also when not known
 };
 
-// The first element `section_tag` and the elements `block_tag` in it. A block ends at its own
-// end tag, whatever it left open inside: an element, a tag, an attribute value, and a
-// comment, CDATA section, processing instruction or declaration that would otherwise run on
-// past that end tag into what follows the block (to the end of the data, or to the end of
-// another of its kind). A start tag left open starts a block all the same. Without an end tag
-// of its own a block ends, not closed, where the next block starts (blocks do not nest) or
-// where an end tag closes an element around it (the section's own), and what follows is read
-// as it would be without that block. The section ends at its end tag outside every block;
-// when it has none (`closed` false) it runs to the end of the data.
+// The first element `section_tag` and the elements `block_tag` in it, in text that need not be
+// well-formed. Between blocks the markup is read as it stands: a comment there holds no block,
+// whatever it holds. A block starts at a start tag `block_tag` (one left open too) and runs to
+// the last end tag `block_tag` before the next block's start tag, or before the section's last
+// end tag: nothing opened inside it (an element, a tag, a value, a comment, a CDATA section, a
+// processing instruction, a declaration) moves that end, nor does a stray end tag inside it.
+// The next block's start tag is the next one as the bytes stand, unless the block does not read
+// as XML with the end it gives: then it is taken into the block when the block reads with it
+// (a construct of the block holds it), when it names no key (`id`) and begins no block that
+// reads, or when it stands in a construct left open in a block without its end tag. A block
+// without an end tag before the next block is not `closed`. The section ends at its end tag
+// outside every block; when it has none (`closed` false) it runs to the end of the data.
 struct MarkupSection {
     bool found = false;
     bool closed = false;
@@ -79,10 +83,14 @@ struct XmlElementSpan {
 
 // The elements named `tag` (any name when it is empty) at `depth` (0 the document element, 1 its children ...) or, with
 // a negative depth, the outermost ones at any depth, in document order. A document type line
-// is read like the rest of the prolog. False when the text is not a well-formed document, is
-// not UTF-8, or declares or refers to entities (a document type with declarations of its own,
-// an entity it does not define): an element cut out of it would not read as it does in
-// place, and the caller then knows nothing of its elements.
+// is read like the rest of the prolog, also with declarations in brackets. False when the text
+// is not a well-formed document, is not UTF-8, or declares or refers to entities or gives
+// attributes by default (entities or defaults its document type declares, an entity it does not
+// define): an element cut out of it would not read as it does in place, and the caller then
+// knows nothing of its elements.
 bool find_xml_elements(const QByteArray& utf8, const QString& tag, int depth, std::vector<XmlElementSpan>& found);
+
+// Whether the UTF-8 text is one element that reads as XML on its own (as find_xml_elements reads).
+bool reads_as_one_element(const QByteArray& utf8);
 
 } // namespace mko::io

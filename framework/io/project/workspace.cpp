@@ -387,17 +387,17 @@ int32_t Workspace::take_config_number()
 
 void Workspace::load_config(mko::core::DeviceConfig& config, const mko::DevConfigID& id)
 {
+    const auto block = archive_->config_blocks().find(id.key());
     // A damaged block stays as the user wrote it, to be mended by hand: the configuration that
     // could not be read from it is a new one of its device, and what it stores goes under a
-    // number of its own, never over the block.
-    if (archive_->unread_config_blocks().count(id.key()) != 0) {
+    // number of its own, never over the block. A block of the same key that reads is read.
+    if (block == archive_->config_blocks().end() && archive_->unread_config_blocks().count(id.key()) != 0) {
         qWarning("Workspace: the stored configuration \"%s\" is damaged and not read: a new configuration takes "
                  "its place, and the block stays as it stands",
                  qUtf8Printable(to_qstring(id.key())));
         config.id = mko::DevConfigID(id.mode, id.devId, -1);
         return;
     }
-    const auto block = archive_->config_blocks().find(id.key());
     if (block == archive_->config_blocks().end() || block->second.isEmpty())
         return;
     DOMArchive parsed;

@@ -51,8 +51,8 @@ int find_configurations_section(const QByteArray& text, XmlElementSpan& section)
     return 1;
 }
 
-// The key in the start tag of a block that does not read as XML: the tag read alone, as
-// an element of its own. When the tag is damaged too (its key lost a quote, the tag its
+// The key in the start tag of a block found in text that is not well-formed: the tag read
+// alone, as an element of its own. When the tag is damaged too (its key lost a quote, the tag its
 // '>'), the key as far as it is written: up to a quote, a blank or the end of the tag. Empty
 // when the tag names none.
 QString start_tag_id(QByteArray tag)
@@ -442,13 +442,10 @@ std::vector<WSArchive::StoredBlock> WSArchive::cut_out_configurations(QByteArray
         block.bytes = bytes.mid(found.start, found.end - found.start);
         block.complete = found.closed;
         block.line = line;
-        std::vector<XmlElementSpan> root;
-        if (found.closed && find_xml_elements(block.bytes, QString(), 0, root) && root.size() == 1) {
-            block.id = root.front().attributes.value(QLatin1String("id")).toString();
-        } else {
-            block.id = start_tag_id(block.bytes.left(found.start_tag_end - found.start));
+        // The finder has read most blocks as XML already: their start tag alone gives the key.
+        block.id = start_tag_id(block.bytes.left(found.start_tag_end - found.start));
+        if (!found.reads && !(found.closed && reads_as_one_element(block.bytes)))
             block.damage = xml_damage(block.bytes, line);
-        }
         blocks.push_back(std::move(block));
         blank_out(outside, found.start, found.end);
     }
@@ -478,7 +475,7 @@ void WSArchive::keep_config_block(StoredBlock block)
         qWarning("WSArchive: the stored configuration \"%s\" is not well-formed XML (%s): it is not loaded, "
                  "and kept in the file as it stands",
                  id.constData(), qUtf8Printable(block.damage));
-        unread_blocks_[to_std_string(block.id)] = std::move(block.bytes);
+        unread_blocks_.emplace(to_std_string(block.id), std::move(block.bytes));
         return;
     }
     config_blocks_[to_std_string(block.id)] = std::move(block.bytes);
@@ -535,9 +532,9 @@ int WSArchive::create(const QString& file_name)
 
 QByteArray WSArchive::configurations_text() const
 {
-    // In key order; a configuration stored under the key of a block kept unread replaces it.
-    ConfigBlocks written = config_blocks_;
-    written.insert(unread_blocks_.begin(), unread_blocks_.end());
+    // In key order; under one key the blocks kept unread come first, then the one that reads.
+    UnreadBlocks written = unread_blocks_;
+    written.insert(config_blocks_.begin(), config_blocks_.end());
     QByteArray text = kConfigurationsStart;
     for (const auto& entry : written) {
         text += entry.second;

@@ -61,6 +61,8 @@ public:
 
     // Configuration key (Windows-1251) to block; keys ordered byte by byte, unsigned.
     using ConfigBlocks = std::map<std::string, QByteArray>;
+    // Blocks that do not read, in the file's order; several may share a key.
+    using UnreadBlocks = std::multimap<std::string, QByteArray>;
 
     WSArchive();
     ~WSArchive() override;
@@ -114,7 +116,7 @@ public:
     QDomElement& freeconfno_element() { return freeconfno_; }
     ConfigBlocks& config_blocks() { return config_blocks_; }
     // The blocks that do not read as XML, kept as the file spelt them.
-    const ConfigBlocks& unread_config_blocks() const { return unread_blocks_; }
+    const UnreadBlocks& unread_config_blocks() const { return unread_blocks_; }
 
 protected:
     // Writes the new file's bytes; a seam for tests of failed writes.
@@ -179,9 +181,9 @@ private:
     QDomElement configurations_;
     ConfigBlocks config_blocks_;
     // Blocks that do not read as XML, kept as the file spelt them so that the user may mend
-    // them: never loaded, and written back as they stand. The workspace never gives a
-    // configuration their key; one stored under it would replace the block.
-    ConfigBlocks unread_blocks_;
+    // them: never loaded, and written back as they stand, each of them, also where a block
+    // that reads, or a configuration stored since, has the same key.
+    UnreadBlocks unread_blocks_;
 };
 
 } // namespace mko::io

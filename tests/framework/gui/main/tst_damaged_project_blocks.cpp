@@ -9,84 +9,23 @@
 // it; damage no block confines, or an entity nobody defined, refuses the project with the
 // place, leaving the file as it was.
 
-#include "framework/core/base/text.h"
-#include "modules/bc/bc_config.h"
-#include "modules/rt/config/rt_config.h"
-#include "tests/framework/gui/main/left_open_project.h"
-#include "tests/framework/gui/main/program_runs.h"
-#include "tests/support/bus_record_file.h"
-#include "tests/support/files.h"
-#include "tests/support/stored_configurations.h"
+#include "tests/framework/gui/main/three_block_project.h"
 #include "tests/support/test_main.h"
 
 #include <QTemporaryDir>
 
 using fixture::file_bytes;
+using fixture::kAnswer;
+using fixture::kController;
+using fixture::kSent;
+using fixture::kTerminal;
 using fixture::write_file;
 
 namespace {
 
-// Adapters of the emulated bus: the two controllers' keys sort before the terminal's, the
-// closed controller's between the other two.
-const char kController[] = "PCI#2#10";
-const char kClosedController[] = "PCI#2#8";
-const char kTerminal[] = "PCI#2#11";
-
-// What the controller sends to terminal 5 (subaddress 1, receive of two words), and the
-// terminal's answer.
-const char kSent[] = "2822 1111 2222";
-const char kAnswer[] = " 2800";
-
-const char kEndScript[] = "function ScriptMain(args) { return ScriptReturnValue.ExitSuccess; }\n";
-
-// Runs the terminal and the controller (args[0], args[1]) the start opened again, the frame
-// once; says when either is not open, and when the controller opened without a frame.
-const char kRunScript[] = "function numbered(name) {\n"
-                          "  for (var i = 0; i < Devices.ndevices(); ++i)\n"
-                          "    if (Devices.get_info(i).name == name && Devices.get_info(i).state == 3)\n"
-                          "      return i;\n"
-                          "  return -1;\n"
-                          "}\n"
-                          "function ScriptMain(args) {\n"
-                          "  var bc = numbered(args[0]);\n"
-                          "  var rt = numbered(args[1]);\n"
-                          "  if (bc < 0 || rt < 0) {\n"
-                          "    Runtime.log('not open');\n"
-                          "    return ScriptReturnValue.ExitSuccess;\n"
-                          "  }\n"
-                          "  var terminal = Devices.open_already_opened(rt);\n"
-                          "  terminal.run();\n"
-                          "  var controller = Devices.open_already_opened(bc);\n"
-                          "  try {\n"
-                          "    controller.run();\n"
-                          "    controller.wait_for_end();\n"
-                          "  } catch (error) {\n"
-                          "    Runtime.log('not run: ' + error);\n"
-                          "  }\n"
-                          "  terminal.stop();\n"
-                          "  Runtime.log('ran');\n"
-                          "  return ScriptReturnValue.ExitSuccess;\n"
-                          "}\n";
-
-// A frame of one receive to terminal 5, run once.
-void set_frame(BcConfig& config, int subaddress, const std::vector<quint16>& data)
+QByteArray damaged(const QByteArray& bytes, const QByteArray& from, const QByteArray& to, const QByteArray& after = {})
 {
-    auto words = bc::MsgWords::compose(5, subaddress, int(data.size()), 0);
-    for (size_t i = 0; i < data.size(); ++i)
-        words->data()[i] = data[i];
-    frame_insert_message(config.frame.messages, config.frame.messages.end(), bc::AceMsg(std::move(words), 0x0080, 20));
-    config.behaviour.repeatePassCount = 1;
-}
-
-// `bytes` with the first `from` after `after` (from the start when empty) replaced by `to`;
-// empty when either is not there.
-QByteArray damaged(QByteArray bytes, const QByteArray& from, const QByteArray& to, const QByteArray& after = {})
-{
-    const int start = after.isEmpty() ? 0 : bytes.indexOf(after);
-    const int at = start < 0 ? -1 : bytes.indexOf(from, start);
-    if (at < 0)
-        return QByteArray();
-    return bytes.replace(at, from.size(), to);
+    return fixture::replaced_once(bytes, from, to, after);
 }
 
 QByteArray id_of(const QString& key)
@@ -111,13 +50,6 @@ QString record_confno(const QByteArray& project, const QString& adapter)
     return QString::fromLatin1(project.mid(start, project.indexOf('<', start) - start));
 }
 
-struct Run {
-    int status = -1;
-    QByteArray printed;
-    QByteArray log;
-    fixture::BusMessages sent;
-};
-
 } // namespace
 
 class DamagedProjectBlocksTest : public QObject {
@@ -129,80 +61,24 @@ private slots:
 
 private:
     QString path(const QString& name) const { return dir_.filePath(name); }
-    Run run(const QString& project);
 
     QTemporaryDir dir_;
-    QByteArray saved_;      // the project as the program wrote it
-    QByteArray touched_;    // the same with the terminal's block touched up by hand
-    QByteArray controller_; // the blocks in it, in their order in the file
-    QByteArray closed_;
-    QByteArray terminal_;
-    QString controller_key_;
-    QString closed_key_;
-    QString terminal_key_;
+    fixture::ThreeBlockProject made_;
+    const QByteArray& saved_ = made_.saved; // the project as the program wrote it
+    const QByteArray& controller_ = made_.controller_block; // the blocks in it, in their order in the file
+    const QByteArray& closed_ = made_.closed_block;
+    const QByteArray& terminal_ = made_.terminal_block;
+    const QString& controller_key_ = made_.controller_key;
+    const QString& closed_key_ = made_.closed_key;
+    const QString& terminal_key_ = made_.terminal_key;
+    QByteArray touched_; // the project with the terminal's block touched up by hand
 };
-
-Run DamagedProjectBlocksTest::run(const QString& project)
-{
-    const QString record = path(QStringLiteral("bus.txt"));
-    const QString log = path(QStringLiteral("run.log"));
-    QFile::remove(record);
-    QFile::remove(log);
-    QProcessEnvironment recorded;
-    recorded.insert(QString::fromLatin1(fixture::kBusRecordVariable), record);
-    fixture::ProgramProcess program({QStringLiteral("--sim=only"), QStringLiteral("--workspace=") + project,
-                                     QStringLiteral("--run-script=") + path(QStringLiteral("run.js")),
-                                     QStringLiteral("--script-arg"), QLatin1String(kController),
-                                     QStringLiteral("--script-arg"), QLatin1String(kTerminal)},
-                                    log, dir_.path(), recorded);
-    const fixture::ProgramResult ended = program.wait_for_end();
-    Run result;
-    result.status = ended.status;
-    result.printed = ended.standard_output + ended.standard_error;
-    result.log = file_bytes(log);
-    QString failure;
-    result.sent = fixture::read_bus_record(record, failure);
-    return result;
-}
 
 void DamagedProjectBlocksTest::initTestCase()
 {
     QVERIFY(dir_.isValid());
-    QVERIFY(write_file(path(QStringLiteral("end.js")), kEndScript));
-    QVERIFY(write_file(path(QStringLiteral("run.js")), kRunScript));
-    const QString project = path(QStringLiteral("made.mkows"));
-    const QStringList on_made{QStringLiteral("--sim=only"), QStringLiteral("-c"), project,
-                              QStringLiteral("--run-script=") + path(QStringLiteral("end.js"))};
-    QCOMPARE(fixture::run_program_process(on_made, dir_.path(), path(QStringLiteral("made.log"))).status, 0);
-
-    BcConfig controller;
-    set_frame(controller, 1, {0x1111, 0x2222});
-    const mko::DevConfigID controller_id = fixture::store_config_of(project, controller, kController);
-    BcConfig closed;
-    set_frame(closed, 2, {0x3333, 0x4444, 0x5555});
-    const mko::DevConfigID closed_id = fixture::store_config_of(project, closed, kClosedController);
-    RTConfig terminal;
-    terminal.AllConf_.set_rtAddrv(5);
-    const mko::DevConfigID terminal_id = fixture::store_config_of(project, terminal, kTerminal);
-    QVERIFY(controller_id.confno >= 0 && closed_id.confno >= 0 && terminal_id.confno >= 0);
-    QVERIFY(fixture::mark_left_open(project, 1, kController, controller_id, 5));
-    QVERIFY(fixture::mark_left_open(project, 2, kTerminal, terminal_id, 5));
-    // The program opens both again and writes the project as it writes it.
-    QCOMPARE(fixture::run_program_process(on_made, dir_.path(), path(QStringLiteral("made.log"))).status, 0);
-
-    saved_ = file_bytes(project);
-    const QString text = QString::fromUtf8(saved_);
-    controller_key_ = to_qstring(controller_id.key());
-    closed_key_ = to_qstring(closed_id.key());
-    terminal_key_ = to_qstring(terminal_id.key());
-    controller_ = fixture::stored_block_text(text, controller_key_).toUtf8();
-    closed_ = fixture::stored_block_text(text, closed_key_).toUtf8();
-    terminal_ = fixture::stored_block_text(text, terminal_key_).toUtf8();
-    QVERIFY(closed_.contains("<cmd>2843</cmd>") && closed_.contains("3333 4444 5555"));
-    // In this order in the file.
-    QVERIFY(saved_.indexOf(controller_) >= 0);
-    QVERIFY(saved_.indexOf(controller_) < saved_.indexOf(closed_));
-    QVERIFY(saved_.indexOf(closed_) < saved_.indexOf(terminal_));
+    QVERIFY(made_.make(dir_.path()));
+    QVERIFY(closed_.contains("3333 4444 5555"));
 
     // Comments, CDATA sections and processing instructions carry nothing, whatever they hold.
     QByteArray touched = damaged(terminal_, "<description>",
@@ -223,6 +99,7 @@ void DamagedProjectBlocksTest::damage_takes_no_intact_block_data()
     QTest::addColumn<QString>("stored_as");   // "adapter.number": a device opened without its block stored so
     QTest::addColumn<QString>("logged");      // what the log says; empty: nothing of a stored configuration
     QTest::addColumn<QString>("refusal");     // the project is refused with this reason; empty: it opens
+    QTest::addColumn<QStringList>("twice");   // keys of a device the project opens again that stand twice on disk
 
     const QString answered = QLatin1String(kSent) + QLatin1String(kAnswer);
     const QString unanswered = QLatin1String(kSent);
@@ -241,9 +118,9 @@ void DamagedProjectBlocksTest::damage_takes_no_intact_block_data()
     };
     const auto row = [&](const char* name, const QByteArray& bytes, const QString& sent, const QByteArrayList& on_disk,
                          const QStringList& gone, int blocks, const QString& stored_as, const QString& logged,
-                         const QString& refusal = QString()) {
+                         const QString& refusal = QString(), const QStringList& twice = QStringList()) {
         QVERIFY2(!bytes.isEmpty() && !on_disk.contains(QByteArray()), name);
-        QTest::newRow(name) << bytes << sent << on_disk << gone << blocks << stored_as << logged << refusal;
+        QTest::newRow(name) << bytes << sent << on_disk << gone << blocks << stored_as << logged << refusal << twice;
     };
     const auto closed_damaged = [&](const char* name, const Damage& damage, const QString& logged) {
         row(name, damage.bytes, answered, {damage.block}, {}, 3, QString(), logged);
@@ -326,6 +203,71 @@ void DamagedProjectBlocksTest::damage_takes_no_intact_block_data()
     row("the closed block's end tag deleted", damaged(saved_, "</CONFIGURATION>", "", closed_key_.toUtf8()), answered,
         {}, {closed_key_}, 2, QString(), dropped.arg(closed_key_));
 
+    // A construct left open in one block that a later block closes (a name such as «КШ-->ОУ5»):
+    // it takes nothing past its block, neither the blocks between nor the later block. (The
+    // terminal's block is stored again as the program ends: the bus shows it was read.)
+    const auto with_name = [&](const QByteArray& block, const QByteArray& name) {
+        return damaged(block, "<name></name>", "<name>" + name + "</name>");
+    };
+    const QByteArray arrow = "\xD0\x9A\xD0\xA8-->\xD0\x9E\xD0\xA3" "5"; // КШ-->ОУ5
+    const QByteArray description = "<description>";
+    const auto closed_later = [&](const char* name, const QByteArray& left_open, const QByteArray& terminal_name) {
+        const QByteArray block = damaged(closed_, description, description + left_open);
+        const QByteArray terminal = with_name(terminal_, terminal_name);
+        const QByteArray bytes = damaged(damaged(saved_, closed_, block), terminal_, terminal);
+        row(name, bytes, answered, {block}, {}, 3, QString(), closed_kept);
+    };
+    row("the terminal's name holding '-->' (a control)", damaged(saved_, terminal_, with_name(terminal_, arrow)), answered,
+        {closed_}, {}, 3, QString(), QString());
+    closed_later("a comment left open in the closed block, the terminal's name closing it", "<!-- open", arrow);
+    closed_later("a processing instruction left open in the closed block, the terminal's name closing it", "<?pi",
+                 "A?>B");
+    closed_later("a comment left open in the closed block, a CDATA section in the terminal's name closing it",
+                 "<!-- open", "<![CDATA[A-->B]]>");
+    {
+        const QByteArray block = damaged(controller_, description, description + "<!-- open");
+        const QByteArray terminal = with_name(terminal_, arrow);
+        row("a comment left open in the controller's block, the terminal's name closing it past the closed block",
+            damaged(damaged(saved_, controller_, block), terminal_, terminal), QString(), {block, closed_}, {},
+            4, controller_next, kept.arg(controller_key_));
+    }
+
+    // A project that reads as XML is read so: a document type with an internal part, a name
+    // holding what opens a CDATA section or a processing instruction and a block's end tag.
+    const QByteArray root = "<TAVRIN_WORKSPACE>";
+    const QByteArray doctype = "<!DOCTYPE TAVRIN_WORKSPACE []>\n";
+    const QByteArray cdata_name = "<![CDATA[see <![CDATA[ and </CONFIGURATION> here]]>";
+    const QByteArray pi_name = "<?note see <? and </CONFIGURATION> here?>";
+    for (const QByteArray& name : {cdata_name, pi_name}) {
+        const QByteArray block = with_name(closed_, name);
+        const QByteArray touched = damaged(damaged(saved_, closed_, block), root, doctype + root);
+        row(qPrintable(QStringLiteral("a document type, the closed block's name holding %1").arg(QString::fromUtf8(name))),
+            touched, answered, {block}, {}, 3, QString(), QString());
+        // The same name in the terminal's block, without the document type, another block
+        // damaged: the project opens.
+        const QByteArray terminal = with_name(terminal_, name);
+        const Damage inner = in(closed_, "</cmd>", "</cmdd>");
+        row(qPrintable(QStringLiteral("the terminal's name holding %1, the closed block damaged").arg(QString::fromUtf8(name))),
+            damaged(inner.bytes, terminal_, terminal), answered, {inner.block},
+            {}, 3, QString(), closed_kept);
+    }
+
+    // Two blocks of one key: the one that reads is read, and the damaged one stays on disk.
+    const QByteArray copy = damaged(terminal_, "<rtAddr>", "<rtAddrr>");
+    row("a damaged copy of the terminal's block before it", damaged(saved_, terminal_, copy + "\n" + terminal_),
+        answered, {copy, closed_}, {}, 4, QString(), kept.arg(terminal_key_), QString(), {terminal_key_});
+    row("a damaged copy of the terminal's block after it", damaged(saved_, terminal_, terminal_ + "\n" + copy),
+        answered, {copy, closed_}, {}, 4, QString(), kept.arg(terminal_key_), QString(), {terminal_key_});
+
+    // Stray end tags inside a block that has its own: damage of that block alone.
+    for (const char* stray : {"</configurations>", "</TAVRIN_WORKSPACE>", "</CONFIGURATION>"}) {
+        const Damage end = in(closed_, "</cmd>", QByteArray("</cmd>") + stray);
+        closed_damaged(qPrintable(QStringLiteral("a stray %1 inside the closed block").arg(QLatin1String(stray))), end,
+                       closed_kept);
+    }
+    const Damage doubled = in(closed_, "</CONFIGURATION>", "</CONFIGURATION></CONFIGURATION>");
+    closed_damaged("the closed block's end tag doubled", doubled, closed_kept);
+
     // Markup between blocks is damage no block confines.
     // The reader stops where the tag "<x" cannot go on: at the '<' on the line after it.
     const int stray_line = line_of(saved_, saved_.indexOf(closed_));
@@ -333,6 +275,8 @@ void DamagedProjectBlocksTest::damage_takes_no_intact_block_data()
         QString(), place.arg(stray_line + 1));
     row("a stray '<1' between the blocks", damaged(saved_, closed_, "<1\n    " + closed_), QString(), {}, {}, 0, QString(),
         QString(), place.arg(stray_line));
+    row("a comment left open between the blocks", damaged(saved_, closed_, "<!-- left open\n    " + closed_), QString(),
+        {}, {}, 0, QString(), QString(), QStringLiteral("файл проекта поврежден"));
     // An entity nobody defined, in the device records.
     QByteArray named = saved_;
     named.replace("<user-defined-name></user-defined-name>",
@@ -355,10 +299,11 @@ void DamagedProjectBlocksTest::damage_takes_no_intact_block()
     QFETCH(QString, stored_as);
     QFETCH(QString, logged);
     QFETCH(QString, refusal);
+    QFETCH(QStringList, twice);
 
     const QString project = path(QStringLiteral("damaged.mkows"));
     QVERIFY(write_file(project, bytes));
-    const Run ran = run(project);
+    const fixture::ProjectRun ran = made_.run(project);
     const QString log = QString::fromUtf8(ran.log);
 
     if (!refusal.isEmpty()) {
@@ -378,14 +323,7 @@ void DamagedProjectBlocksTest::damage_takes_no_intact_block()
     QVERIFY2(ran.status == 0 && ran.printed.contains("ran"), ran.printed.constData());
     // The controller's frame as the bus carried it: with terminal 5's answer when the
     // terminal read its configuration.
-    QStringList words;
-    for (const fixture::BusMessage& message : ran.sent) {
-        QStringList message_words;
-        for (const uint16_t word : message.words)
-            message_words << QString::number(word, 16);
-        words << message_words.join(QLatin1Char(' '));
-    }
-    QCOMPARE(words, sent.isEmpty() ? QStringList() : QStringList{sent});
+    QCOMPARE(fixture::bus_words(ran.sent), sent.isEmpty() ? QStringList() : QStringList{sent});
     // The log names the damaged block, and no other.
     if (logged.isEmpty())
         QVERIFY2(!log.contains(QStringLiteral("stored configuration")), qPrintable(log));
@@ -401,7 +339,7 @@ void DamagedProjectBlocksTest::damage_takes_no_intact_block()
     // The key of each device the project opens again stands once: on its configuration, stored
     // again as the program ends, or on its damaged block as the file held it.
     for (const QString& key : {controller_key_, terminal_key_})
-        QCOMPARE(saved.count(id_of(key)), gone.contains(key) ? 0 : 1);
+        QCOMPARE(saved.count(id_of(key)), gone.contains(key) ? 0 : twice.contains(key) ? 2 : 1);
     for (const QString& key : gone)
         QVERIFY2(!saved.contains(key.toUtf8()), qPrintable(key));
     QCOMPARE(saved.count("<CONFIGURATION"), blocks);

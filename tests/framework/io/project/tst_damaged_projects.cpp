@@ -64,7 +64,7 @@ private slots:
     void configuration_numbers_at_the_top_of_the_range();
     void configuration_number_beyond_32_bits_is_refused();
     void unclosed_last_configuration_is_dropped();
-    void damaged_configuration_is_kept_until_one_is_stored_under_its_key();
+    void damaged_configuration_is_kept_when_one_is_stored_under_its_key();
     void configuration_with_millions_of_words_is_refused();
     void file_beyond_the_size_limit_is_refused();
     void damage_is_told_apart_from_no_project_data();
@@ -282,8 +282,8 @@ void DamagedProjectsTest::unclosed_last_configuration_is_dropped()
 }
 
 // A block damaged inside, with its own end tag, is not loaded and stays as the file spelt it,
-// for the user to mend by hand, until a configuration is stored under its key.
-void DamagedProjectsTest::damaged_configuration_is_kept_until_one_is_stored_under_its_key()
+// for the user to mend by hand, also when a configuration is stored under its key.
+void DamagedProjectsTest::damaged_configuration_is_kept_when_one_is_stored_under_its_key()
 {
     const QByteArray bytes = damaged(saved_, "<confno>1</confno>", "<confno>1</confn>");
     const int damage = bytes.indexOf("</confn>");
@@ -312,10 +312,18 @@ void DamagedProjectsTest::damaged_configuration_is_kept_until_one_is_stored_unde
     workspace.store_config(config);
     QVERIFY(workspace.save());
     const QByteArray saved = file_bytes(name);
-    QVERIFY(!saved.contains(block));
-    QCOMPARE(saved.count("<CONFIGURATION"), 2);
-    QVERIFY(QDomDocument().setContent(saved)); // the block stored in its place is well-formed
+    QCOMPARE(saved.count(block), 1);
+    QCOMPARE(saved.count("<CONFIGURATION"), 3);
+    // The project without the damaged block is well-formed, and the one stored reads.
+    QVERIFY(QDomDocument().setContent(QByteArray(saved).replace(block, "")));
     workspace.close();
+    mko::io::Workspace reopened;
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("is not well-formed XML")));
+    QCOMPARE(reopened.open(name, false), 0);
+    ProbeConfig read;
+    reopened.load_config(read, config.id);
+    QCOMPARE(read.words, config.words);
+    reopened.close();
 }
 
 void DamagedProjectsTest::configuration_with_millions_of_words_is_refused()

@@ -90,21 +90,47 @@ void ElementSpansTest::markup_blocks_data()
     row("a comment left open inside, one after", "<s><c><!-- x</c><c><!-- y -->2</c></s>",
         {"<c><!-- x</c>+", "<c><!-- y -->2</c>+"});
     row("a CDATA section left open inside", "<s><c><![CDATA[x</c><c>2</c></s>", {"<c><![CDATA[x</c>+", "<c>2</c>+"});
-    row("a CDATA section left open inside, one after", "<s><c><![CDATA[x</c><c><![CDATA[y]]>2</c></s>",
-        {"<c><![CDATA[x</c>+", "<c><![CDATA[y]]>2</c>+"});
+    // Where the text reads as XML with the next start tag inside the construct, it is read so.
+    row("a CDATA section left open inside, one after, reading as XML", "<s><c><![CDATA[x</c><c><![CDATA[y]]>2</c></s>",
+        {"<c><![CDATA[x</c><c><![CDATA[y]]>2</c>+"});
     row("a processing instruction left open inside", "<s><c><?p x</c><c>2</c></s>", {"<c><?p x</c>+", "<c>2</c>+"});
-    row("a processing instruction left open inside, one after", "<s><c><?p x</c><c><?p y?>2</c></s>",
-        {"<c><?p x</c>+", "<c><?p y?>2</c>+"});
+    row("a processing instruction left open inside, one after, reading as XML", "<s><c><?p x</c><c><?p y?>2</c></s>",
+        {"<c><?p x</c><c><?p y?>2</c>+"});
     row("a document type left open inside", "<s><c><!DOCTYPE c [</c><c>2</c></s>",
         {"<c><!DOCTYPE c [</c>+", "<c>2</c>+"});
     row("a declaration left open inside", "<s><c><!ENTITY e \"x</c><c t=\"2\">2</c></s>",
         {"<c><!ENTITY e \"x</c>+", "<c t=\"2\">2</c>+"});
     row("its start tag left open", "<s><c id=\"1\n<b/></c><c>2</c></s>", {"<c id=\"1\n<b/></c>+", "<c>2</c>+"});
+    // A construct left open that a later block closes, past a block that reads: each block ends
+    // before the next one's start tag, whatever holds it.
+    row("a comment left open inside, a later text closing it", "<s><c><!-- x</c>\n<c>2</c>\n<c><n>A-->B</n></c></s>",
+        {"<c><!-- x</c>+", "<c>2</c>+", "<c><n>A-->B</n></c>+"});
+    row("a comment left open inside, a later CDATA section closing it",
+        "<s><c><!-- x</c>\n<c>2</c>\n<c><![CDATA[A-->B]]></c></s>",
+        {"<c><!-- x</c>+", "<c>2</c>+", "<c><![CDATA[A-->B]]></c>+"});
+    row("a processing instruction left open inside, a later text closing it",
+        "<s><c><?p x</c>\n<c>2</c>\n<c><n>A?>B</n></c></s>", {"<c><?p x</c>+", "<c>2</c>+", "<c><n>A?>B</n></c>+"});
+    row("a comment left open inside, a later block's comment holding a start tag",
+        "<s><c><!-- x</c><c>2</c><c><!-- </c><c> -->3</c></s>",
+        {"<c><!-- x</c>+", "<c>2</c>+", "<c><!-- </c><c> -->3</c>+"});
+    // A start tag inside a damaged block that begins no block that reads is its damage.
+    row("a start tag left in a comment left open inside", "<s><c>1<!-- <c id=\"x\"></c><c>2</c></s>",
+        {"<c>1<!-- <c id=\"x\"></c>+", "<c>2</c>+"});
+    row("a stray start tag inside", "<s><c>1<c </c><c>2</c></s>", {"<c>1<c </c>+", "<c>2</c>+"});
+    row("blocks in a row, each with a comment left open",
+        "<s><c id=\"1\"><!-- x</c>\n<c id=\"2\"><!-- y</c>\n<c id=\"3\">3</c></s>",
+        {"<c id=\"1\"><!-- x</c>+", "<c id=\"2\"><!-- y</c>+", "<c id=\"3\">3</c>+"});
+    // No stray end tag inside a block ends it or the section.
+    row("its end tag doubled", "<s><c>1</c></c>\n<c>2</c></s>", {"<c>1</c></c>+", "<c>2</c>+"});
+    row("the section's end tag inside", "<s><c>1</s></c><c>2</c></s>", {"<c>1</s></c>+", "<c>2</c>+"});
+    row("the section's end tag inside the last", "<r><s><c>1</s></c></s></r>", {"<c>1</s></c>+"});
     // Without its own end tag a block ends, not closed, where the next one starts or where the
     // section ends; what follows is read as it stands.
     row("its end tag misspelt", "<s><c><b>1</b></cc>\n<c>2</c></s>", {"<c><b>1</b></cc>\n", "<c>2</c>+"});
     row("its end tag deleted", "<s><c><b>1</b>\n<c>2</c></s>", {"<c><b>1</b>\n", "<c>2</c>+"});
     row("the last one's end tag deleted", "<s><q><c>1<b>2</b>\n</q></s><t/>", {"<c>1<b>2</b>\n"});
+    row("the last one's end tag deleted, an element inside named as one around it", "<s><q><c>1<q>2</q>\n</q></s>",
+        {"<c>1<q>2</q>\n"});
     // Damage between blocks is no block's.
     row("a stray '<x' between", "<s><c>1</c>\n<x\n<c>2</c></s>", {"<c>1</c>+", "<c>2</c>+"});
     row("a stray end tag between", "<s><c>1</c></x><c>2</c></s>", {"<c>1</c>+", "<c>2</c>+"});
@@ -171,7 +197,12 @@ void ElementSpansTest::xml_elements_data()
     row("not UTF-8", "<r>\xC6<c>1</c></r>", 1, {}, false);
     row("a document type line", "<!DOCTYPE r>\n<r><c>1</c></r>", 1, {"<c>1</c>"});
     row("a document type naming its definition", "<!DOCTYPE r SYSTEM \"r.dtd\"><r><c>1</c></r>", 1, {"<c>1</c>"});
+    row("a document type with an empty internal part", "<!DOCTYPE r []>\n<r><c>1</c></r>", 1, {"<c>1</c>"});
+    row("a document type declaring elements, with a comment",
+        "<!DOCTYPE r [<!-- ]> --><!ELEMENT r ANY>]><r><c>1</c></r>", 1, {"<c>1</c>"});
     row("a document type with declarations", "<!DOCTYPE r [<!ENTITY e \"x\">]><r><c>&e;</c></r>", 1, {}, false);
+    row("a document type giving an attribute by default", "<!DOCTYPE r [<!ATTLIST c a CDATA \"d\">]><r><c>1</c></r>", 1,
+        {}, false);
     row("an entity not defined", "<!DOCTYPE r SYSTEM \"r.dtd\"><r><c>&e;</c></r>", 1, {}, false);
 }
 
