@@ -95,6 +95,18 @@ inline const QRegularExpression& passes_beyond_the_limit_report()
     return report;
 }
 
+// The counts of passes beyond the limit told among `printed`, in the order told.
+inline QStringList told_passes_beyond_the_limit(const QStringList& printed)
+{
+    QStringList told;
+    for (const QString& line : printed) {
+        const QRegularExpressionMatch match = passes_beyond_the_limit_report().match(line);
+        if (match.hasMatch())
+            told << match.captured(1);
+    }
+    return told;
+}
+
 // The counts of missed passes told among `printed`, in the order told.
 inline QStringList told_missed_passes(const QStringList& printed)
 {

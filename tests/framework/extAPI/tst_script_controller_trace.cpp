@@ -291,13 +291,8 @@ void ScriptControllerTraceTest::run_that_ends_before_the_script_tells_its_losses
     // stop came after more than were asked, the console says how many ran.
     const auto ran = int(carried.size() / 4);
     QVERIFY2(ran >= int(kPasses), qPrintable(QString::number(ran)));
-    QStringList told;
-    for (const QString& line : run.printed) {
-        const QRegularExpressionMatch match = fixture::passes_beyond_the_limit_report().match(line);
-        if (match.hasMatch())
-            told << match.captured(1);
-    }
-    QCOMPARE(told, ran > int(kPasses) ? QStringList{QString::number(ran)} : QStringList());
+    QCOMPARE(fixture::told_passes_beyond_the_limit(run.printed),
+             ran > int(kPasses) ? QStringList{QString::number(ran)} : QStringList());
 }
 
 TAVRIN_TEST_MAIN(ScriptControllerTraceTest)

@@ -327,7 +327,12 @@ void ScriptTracesTest::initTestCase()
     QString failure;
     const fixture::BusMessages sent = fixture::read_bus_record(busRecord_, failure);
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
-    QCOMPARE(int(sent.size()), 3 * kPasses);
+    // The passes the bus carried whole: those asked, or more where the controller's polling
+    // thread came to its stop late (a loaded machine), as the console then says.
+    const int ran = int(sent.size()) / 3;
+    QVERIFY2(ran >= kPasses, qPrintable(QString::number(sent.size())));
+    QCOMPARE(fixture::told_passes_beyond_the_limit(lossReports_),
+             ran > kPasses ? QStringList{QString::number(ran)} : QStringList());
     const std::vector<fixture::TraceRecords> terminals = fixture::whole_traces_in(temp, 2);
     const std::vector<fixture::TraceRecords> monitors = fixture::whole_traces_in(temp, 4);
     QCOMPARE(terminals.size(), size_t(1));

@@ -272,8 +272,17 @@ void CommandsBesideScriptTest::controller_window_stop_beside_a_holding_script()
                 started = record->is_running();
                 return !started;
             }
-            if (states_at_command >= 0) // the script went on for 10 more turns
-                return states().size() >= states_at_command + 10;
+            if (states_at_command >= 0) { // the script went on for 10 more turns
+                if (states().size() < states_at_command + 10)
+                    return false;
+                // Every call since the command, the controller's own polling among them: a stop
+                // written late is seen too, and a log that logged nothing is told (the command's
+                // refusal itself may ask the library nothing, and on two busy cores the polling
+                // thread may not have run before the box came up).
+                written_stops = stop_writes(handle);
+                calls_logged = fixture::logged_calls().size();
+                return true;
+            }
             if (!mko::core::is_held(record) || states().isEmpty())
                 return false;
             states_at_command = states().size();
@@ -282,8 +291,6 @@ void CommandsBesideScriptTest::controller_window_stop_beside_a_holding_script()
             controller->findChild<QAbstractButton*>(entry < 0 ? QStringLiteral("stop") : QStringLiteral("stopsel"))
                 ->click();
             box = box_on_the_screen();
-            written_stops = stop_writes(handle);
-            calls_logged = fixture::logged_calls().size();
             return false;
         },
         [&] {
@@ -302,7 +309,7 @@ void CommandsBesideScriptTest::controller_window_stop_beside_a_holding_script()
     QVERIFY2(box_still_shown, "no box on the screen while the script went on");
     QCOMPARE(shown, (QStringLiteral("Устройство %1 не остановлено") + kHeldReason).arg(name));
     QCOMPARE(output_lines(output, QStringLiteral("Устройство ")), QStringList());
-    QVERIFY(calls_logged > 0); // the library logged the calls the command made
+    QVERIFY(calls_logged > 0); // the library logged the calls made from the command on
     QCOMPARE(written_stops, QStringList());
     QVERIFY(running_after);
     // The script saw its controller run all along, before the command and after it.
