@@ -95,28 +95,26 @@ inline const QRegularExpression& passes_beyond_the_limit_report()
     return report;
 }
 
-// The counts of passes beyond the limit told among `printed`, in the order told.
-inline QStringList told_passes_beyond_the_limit(const QStringList& printed)
+// The counts that the lines of `report` among `printed` tell (its first capture), in the order told.
+inline QStringList told_counts(const QStringList& printed, const QRegularExpression& report)
 {
     QStringList told;
     for (const QString& line : printed) {
-        const QRegularExpressionMatch match = passes_beyond_the_limit_report().match(line);
+        const QRegularExpressionMatch match = report.match(line);
         if (match.hasMatch())
             told << match.captured(1);
     }
     return told;
 }
 
-// The counts of missed passes told among `printed`, in the order told.
+inline QStringList told_passes_beyond_the_limit(const QStringList& printed)
+{
+    return told_counts(printed, passes_beyond_the_limit_report());
+}
+
 inline QStringList told_missed_passes(const QStringList& printed)
 {
-    QStringList told;
-    for (const QString& line : printed) {
-        const QRegularExpressionMatch match = missed_passes_report().match(line);
-        if (match.hasMatch())
-            told << match.captured(1);
-    }
-    return told;
+    return told_counts(printed, missed_passes_report());
 }
 
 // The count of stack run-overs told among `printed` for the trace of `adapter`'s device;
