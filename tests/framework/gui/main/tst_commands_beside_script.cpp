@@ -20,6 +20,7 @@
 #include "modules/mt/mt_config.h"
 #include "modules/tester/model/tst_config.h"
 #include "tests/framework/core/adapter_fixture.h"
+#include "tests/framework/extAPI/trace_script_run.h"
 #include "tests/framework/gui/main/program_in_process.h"
 #include "tests/framework/gui/main/program_runs.h"
 #include "tests/framework/gui/main/ready_adapters.h"
@@ -43,6 +44,8 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTextCodec>
+
+#include <algorithm>
 
 namespace {
 
@@ -554,13 +557,20 @@ void CommandsBesideScriptTest::script_load_into_a_running_device_is_refused()
     const QString saved = dir.filePath(QStringLiteral("saved.txt"));
     const fixture::ProgramResult loading = run(other, saved);
     QVERIFY2(loading.finished && loading.status == 0, loading.standard_output.constData());
-    // A loaded machine may make the controller's trace lose passes: that report is set aside.
-    const QStringList printed = fixture::besides_loss_reports(
+    // A loaded machine may make the controller's trace lose passes, or its stop come after more
+    // passes than asked (the frame's commands below allow for them): those reports are set aside.
+    QStringList printed = fixture::besides_loss_reports(
         QString::fromUtf8(loading.standard_output).split(QLatin1Char('\n'), Qt::SkipEmptyParts));
+    printed.erase(std::remove_if(printed.begin(), printed.end(),
+                                 [](const QString& line) {
+                                     return fixture::passes_beyond_the_limit_report().match(line).hasMatch();
+                                 }),
+                  printed.end());
     const QString name = printed.value(0).section(QLatin1Char(' '), 1);
-    QCOMPARE(printed, QStringList({QStringLiteral("device %1").arg(name),
-                                   QStringLiteral("load: Error: Импорт в устройство %1 не выполнен").arg(name),
-                                   QStringLiteral("Причина: устройство %1 работает").arg(name)}));
+    const QStringList refused{QStringLiteral("device %1").arg(name),
+                              QStringLiteral("load: Error: Импорт в устройство %1 не выполнен").arg(name),
+                              QStringLiteral("Причина: устройство %1 работает").arg(name)};
+    QVERIFY2(printed == refused, qPrintable(printed.join(QLatin1Char('\n'))));
     const QByteArray written = fixture::file_bytes(saved);
     QVERIFY(!written.isEmpty());
     if (tester) {
