@@ -59,7 +59,7 @@ void keep_picture(const QString& name)
     if (pictures.isEmpty())
         return;
     QString file = name;
-    file.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]+")), QStringLiteral("-"));
+    file.replace(QRegularExpression(QStringLiteral("[^\\p{L}\\p{N}]+")), QStringLiteral("-"));
     QGuiApplication::primaryScreen()->grabWindow(0).save(QDir(pictures).filePath(file + QStringLiteral(".png")));
 }
 
@@ -206,20 +206,23 @@ void RestoredWindowsTest::window_comes_back_as_the_project_keeps_it_data()
     QTest::addColumn<bool>("run_again"); // the autostart's question answered «Да», else «Отмена»
     QTest::addColumn<bool>("visible");  // the window record's Visible
     QTest::addColumn<int>("window_state");
+    QTest::addColumn<bool>("by_open");  // opened with «Открыть проект», else by the start
 
     // As after «Закрыть окно», or a device a script opened and the project kept open.
-    QTest::newRow("controller, hidden") << 1 << 4 << false << false << 0;
-    QTest::newRow("terminal, hidden") << 2 << 4 << false << false << 0;
-    QTest::newRow("monitor, hidden") << 4 << 4 << false << false << 0;
-    QTest::newRow("tester, hidden") << 0x20 << 4 << false << false << 0;
-    QTest::newRow("monitor, hidden once maximised and active") << 4 << 4 << false << false << 0xA;
-    QTest::newRow("terminal, hidden once minimised") << 2 << 4 << false << false << 1;
-    QTest::newRow("monitor left running, hidden, «Да»") << 4 << 5 << true << false << 0;
-    QTest::newRow("controller left running, hidden, «Отмена»") << 1 << 5 << false << false << 0;
-    QTest::newRow("controller, shown") << 1 << 4 << false << true << 0;
-    QTest::newRow("terminal, shown maximised") << 2 << 4 << false << true << 2;
-    QTest::newRow("tester, shown minimised") << 0x20 << 4 << false << true << 1;
-    QTest::newRow("terminal left running, shown, «Да»") << 2 << 5 << true << true << 8;
+    QTest::newRow("controller, hidden") << 1 << 4 << false << false << 0 << false;
+    QTest::newRow("terminal, hidden") << 2 << 4 << false << false << 0 << false;
+    QTest::newRow("monitor, hidden") << 4 << 4 << false << false << 0 << false;
+    QTest::newRow("tester, hidden") << 0x20 << 4 << false << false << 0 << false;
+    QTest::newRow("monitor, hidden once maximised and active") << 4 << 4 << false << false << 0xA << false;
+    QTest::newRow("terminal, hidden once minimised") << 2 << 4 << false << false << 1 << false;
+    QTest::newRow("monitor left running, hidden, «Да»") << 4 << 5 << true << false << 0 << false;
+    QTest::newRow("controller left running, hidden, «Отмена»") << 1 << 5 << false << false << 0 << false;
+    QTest::newRow("controller, shown") << 1 << 4 << false << true << 0 << false;
+    QTest::newRow("terminal, shown maximised") << 2 << 4 << false << true << 2 << false;
+    QTest::newRow("tester, shown minimised") << 0x20 << 4 << false << true << 1 << false;
+    QTest::newRow("terminal left running, shown, «Да»") << 2 << 5 << true << true << 8 << false;
+    QTest::newRow("monitor, hidden, «Открыть проект»") << 4 << 4 << false << false << 0 << true;
+    QTest::newRow("controller, shown, «Открыть проект»") << 1 << 4 << false << true << 0 << true;
 }
 
 void RestoredWindowsTest::window_comes_back_as_the_project_keeps_it()
@@ -229,8 +232,15 @@ void RestoredWindowsTest::window_comes_back_as_the_project_keeps_it()
     QFETCH(bool, run_again);
     QFETCH(bool, visible);
     QFETCH(int, window_state);
+    QFETCH(bool, by_open);
     const QString project = dir_.filePath(QStringLiteral("restored.mkows"));
     QVERIFY(make_project(project, clean_, mode, state, window_record(mode, visible, window_state)));
+    const QString before = dir_.filePath(QStringLiteral("before.mkows"));
+    QVERIFY(write_file(before, clean_));
+    fixture::ScopedOpenFileDialog chosen(
+        [&](QWidget*, const QString&, const QString&, const QString&, QString*, QFileDialog::Options) {
+            return project;
+        });
 
     int asked = 0;
     fixture::ScopedDialogRunner restart([&](QDialog& dialog) {
@@ -242,10 +252,12 @@ void RestoredWindowsTest::window_comes_back_as_the_project_keeps_it()
     });
     bool judged = false;
     const int status = fixture::run_in_process(
-        {QStringLiteral("--sim=only"), QStringLiteral("-c"), project}, [&] {
+        {QStringLiteral("--sim=only"), QStringLiteral("-c"), by_open ? before : project}, [&] {
             [&] {
                 MainWindow& window = main_window();
                 QVERIFY(QTest::qWaitForWindowExposed(&window));
+                if (by_open)
+                    QVERIFY(QMetaObject::invokeMethod(&window, "open"));
                 mko::core::DeviceInfo* device = device_of(mode);
                 QVERIFY(device && device->control() && device->control()->window());
                 QCOMPARE(device->is_running(), state == 5 && run_again);
