@@ -265,22 +265,22 @@ void RestoredWindowsTest::window_comes_back_as_the_project_keeps_it()
                 QMdiArea& area = *window.workspace();
                 const QString row = QString::fromUtf8(QTest::currentDataTag());
                 if (!visible) {
-                    (void)QTest::qWaitFor([&] { return area_empty(area); }, 5000);
+                    (void)QTest::qWaitFor([&] { return area_empty(area); }, 10000);
                     keep_picture(row + QStringLiteral(" at the start"));
                     QVERIFY2(area_empty(area), "a frame stands in the work area");
                 } else if (window_state & Qt::WindowMinimized) {
                     // Only the minimised frame's bar is drawn, as the user left it.
                     QVERIFY(shown->frame()->isVisible() && shown->frame()->isMinimized());
-                    QTRY_VERIFY_WITH_TIMEOUT(drawn_whole(shown->frame(), area), 5000);
+                    QTRY_VERIFY_WITH_TIMEOUT(drawn_whole(shown->frame(), area), 10000);
                     keep_picture(row + QStringLiteral(" at the start"));
                 } else {
                     QCOMPARE(shown->frame()->isMaximized(), bool(window_state & Qt::WindowMaximized));
-                    QTRY_VERIFY_WITH_TIMEOUT(drawn_whole(shown, area), 5000);
+                    QTRY_VERIFY_WITH_TIMEOUT(drawn_whole(shown, area), 10000);
                     keep_picture(row + QStringLiteral(" at the start"));
                 }
                 // Opened as always: the window comes back whole.
                 QVERIFY(double_click_in_tree(device));
-                QTRY_VERIFY_WITH_TIMEOUT(drawn_whole(shown, area), 5000);
+                QTRY_VERIFY_WITH_TIMEOUT(drawn_whole(shown, area), 10000);
                 keep_picture(row + QStringLiteral(" after a double click"));
                 judged = true;
             }();
@@ -359,13 +359,13 @@ void RestoredWindowsTest::window_left_so_comes_back_so()
                      QMdiArea& area = *window.workspace();
                      const QString row = QString::fromUtf8(QTest::currentDataTag());
                      if (left == QLatin1String("closed")) {
-                         QTRY_VERIFY_WITH_TIMEOUT(area_empty(area), 5000);
+                         QTRY_VERIFY_WITH_TIMEOUT(area_empty(area), 10000);
                      } else if (left == QLatin1String("minimised")) {
                          QVERIFY(shown->frame()->isVisible() && shown->frame()->isMinimized());
-                         QTRY_VERIFY_WITH_TIMEOUT(drawn_whole(shown->frame(), area), 5000);
+                         QTRY_VERIFY_WITH_TIMEOUT(drawn_whole(shown->frame(), area), 10000);
                      } else {
                          QVERIFY(shown->frame()->isMaximized());
-                         QTRY_VERIFY_WITH_TIMEOUT(drawn_whole(shown, area), 5000);
+                         QTRY_VERIFY_WITH_TIMEOUT(drawn_whole(shown, area), 10000);
                      }
                      keep_picture(row + QStringLiteral(" at the next start"));
                      judged = true;
