@@ -167,7 +167,10 @@ DeviceWindowParameters::DeviceWindowParameters(DeviceWindow* window)
     const QWidget* frame = window->parentWidget() ? window->parentWidget() : window;
     Left = frame->x();
     Top = frame->y();
-    Visible = window->isVisible();
+    // In the work area the frame tells whether the window is open on the screen: a
+    // minimised frame hides the window inside it, and a main window out of sight hides all.
+    const auto* mdi_frame = qobject_cast<const MdiSubWindow*>(window->parentWidget());
+    Visible = mdi_frame ? !mdi_frame->isHidden() : window->isVisible();
     State = int32_t(window->windowState());
 }
 
@@ -183,7 +186,16 @@ void DeviceWindowParameters::apply(QWidget* window) const
 {
     if (QWidget* frame = window->parentWidget())
         frame->move(Left, Top);
-    window->setVisible(Visible);
+    auto* mdi_frame = qobject_cast<MdiSubWindow*>(window->parentWidget());
+    if (mdi_frame && !Visible) {
+        // Out of sight as after «Закрыть окно»: the frame goes with its window, or it would
+        // stand empty in the work area. The state is left as it is: the work area shows a
+        // frame whose state (or its window's) changes.
+        mdi_frame->hide();
+        window->hide();
+        return;
+    }
+    window->setVisible(Visible); // in the work area its frame shows with it
     window->setWindowState(Qt::WindowStates(State));
     // A place kept from a larger work area (a larger screen or main window) would leave the
     // window partly or wholly out of sight.

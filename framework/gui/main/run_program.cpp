@@ -17,6 +17,7 @@
 #include "framework/gui/gui_resources.h"
 #include "framework/gui/main/adapter_library_guard.h"
 #include "framework/gui/main/clear_devices.h"
+#include "framework/gui/main/display_start.h"
 #include "framework/gui/main/message_output_setup.h"
 #include "framework/gui/main/options.h"
 #include "framework/gui/main/output_file_check.h"
@@ -48,6 +49,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -398,6 +400,14 @@ int run_program(int& argc, char** argv)
     // Before the first line is written anywhere.
     mko::os::make_writes_to_a_deserted_pipe_fail();
     qLogger::instance();
+    // Said here, before the toolkit would abort without a word on the cause, and before any
+    // project is touched.
+    if (const QString missing = missing_display_text(argc, argv); !missing.isEmpty()) {
+        tell_failed_display_start(missing);
+        return kStartupFailed;
+    }
+    auto display_watch = std::make_unique<DisplayStartWatch>(argc > 0 ? argv[0] : nullptr);
     QApplication application(argc, argv);
+    display_watch.reset();
     return run_application(argc, argv);
 }

@@ -401,6 +401,7 @@ void MainWindowTest::device_windows_come_back_inside_the_work_area()
     DeviceWindowParameters parameters(child);
     parameters.Left = stored.x();
     parameters.Top = stored.y();
+    parameters.Visible = true; // kept as a window shown when the project was saved
     parameters.store();
 
     // As the device tree reopens a device: the window is shown, then its place restored.

@@ -13,6 +13,7 @@
 
 #include <csignal>
 #include <grp.h>
+#include <sys/prctl.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -180,6 +181,13 @@ private:
     UserProcess process_;
 };
 
+// A server that ends with the test process, also when that process ends without unwinding
+// its stack (QtTest's exit on an unknown test function, an abort): it would be left running.
+class ServerProcess : public QProcess {
+protected:
+    void setupChildProcess() override { ::prctl(PR_SET_PDEATHSIG, SIGTERM); }
+};
+
 // A screen of its own for a program whose boxes a user could answer: a virtual X server
 // (Xvfb) on the first free display, 1366 x 768, for as long as the object lives.
 class VirtualScreen {
@@ -221,7 +229,7 @@ public:
     }
 
 private:
-    QProcess server_;
+    ServerProcess server_;
     QString display_;
 };
 

@@ -111,7 +111,8 @@ private slots:
     void termination_while_a_startup_box_waits_leaves_no_temporary_file_data();
     void startup_error_off_screen_is_printed_and_ends_the_program_data();
     void startup_error_off_screen_is_printed_and_ends_the_program();
-    void program_without_a_screen_says_why_it_ends();
+    void program_without_a_display_says_why_it_ends_data();
+    void program_without_a_display_says_why_it_ends();
     void termination_while_a_startup_box_waits_leaves_no_temporary_file();
     void project_left_with_open_devices_runs_a_script_unasked_data();
     void project_left_with_open_devices_runs_a_script_unasked();
@@ -482,21 +483,73 @@ void ProgramTest::startup_error_off_screen_is_printed_and_ends_the_program()
     QCOMPARE(after, before); // nothing was written into the file that failed
 }
 
-// A run where Qt finds no screen to draw on (no display, no platform it can load) ends
-// before the program's own start-up; its caller reads why on standard error, not only in
-// a log he may never find.
-void ProgramTest::program_without_a_screen_says_why_it_ends()
+void ProgramTest::program_without_a_display_says_why_it_ends_data()
 {
-    QProcessEnvironment no_screen;
-    no_screen.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("nosuchplatform"));
-    fixture::ProgramProcess program({QStringLiteral("--run-script=") + script_}, log_, dir_->path(), no_screen);
+    QTest::addColumn<QString>("display");   // "none", or the display the run is given
+    QTest::addColumn<QString>("platform");  // QT_QPA_PLATFORM; empty: not set
+    QTest::addColumn<QString>("start");     // "project", "script" (on the project) or "temporary"
+    QTest::addColumn<QByteArray>("reason"); // what the run says is wrong
+
+    // As over a plain ssh login.
+    QTest::newRow("no display, a project") << "none" << QString() << "project" << QByteArray("не заданы DISPLAY");
+    QTest::newRow("no display, a script run") << "none" << QString() << "script" << QByteArray("не заданы DISPLAY");
+    QTest::newRow("no display, a temporary project")
+        << "none" << QString() << "temporary" << QByteArray("не заданы DISPLAY");
+    // Named, but nobody serves it (a session that ended, a forwarding that is off).
+    QTest::newRow("display nobody serves, a project")
+        << ":4095" << QString() << "project" << QByteArray("could not connect to display :4095");
+    QTest::newRow("platform that cannot be loaded, a script run")
+        << "none" << "nosuchplatform" << "script" << QByteArray("nosuchplatform");
+}
+
+// A start that finds no display to draw on ends with status 1 and says why and what to do
+// (the two ways to run without one), before any project is touched; never the toolkit's abort
+// with its advice to reinstall.
+void ProgramTest::program_without_a_display_says_why_it_ends()
+{
+    QFETCH(QString, display);
+    QFETCH(QString, platform);
+    QFETCH(QString, start);
+    QFETCH(QByteArray, reason);
+
+    const QString project = dir_->filePath(QStringLiteral("kept.mkows"));
+    const QByteArray kept = "<TAVRIN_WORKSPACE/>\n";
+    QVERIFY(write_file(project, kept));
+    QStringList arguments{QStringLiteral("--sim=on"), QStringLiteral("-c"), project};
+    if (start == QLatin1String("script"))
+        arguments << QStringLiteral("--run-script=") + script_;
+    else if (start == QLatin1String("temporary"))
+        arguments = QStringList{QStringLiteral("--sim=on"), QStringLiteral("--temporary-workspace")};
+    const QString temp_folder = dir_->filePath(QStringLiteral("tmp"));
+    QVERIFY(QDir().mkpath(temp_folder));
+
+    fixture::ProgramProcess program(arguments, log_, dir_->path(), QProcessEnvironment(), 0, false,
+                                    [&](fixture::UserProcess& process) {
+                                        QProcessEnvironment environment = process.processEnvironment();
+                                        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+                                            environment.remove(QLatin1String(name));
+                                        if (display != QLatin1String("none"))
+                                            environment.insert(QStringLiteral("DISPLAY"), display);
+                                        if (!platform.isEmpty())
+                                            environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+                                        environment.insert(QStringLiteral("TMPDIR"), temp_folder);
+                                        process.setProcessEnvironment(environment);
+                                    });
     const fixture::ProgramResult run = program.wait_for_end();
 
     QVERIFY(run.finished);
-    QVERIFY2(run.standard_error.contains("no Qt platform plugin could be initialized"), run.standard_error.constData());
-    QVERIFY(file_bytes(log_).contains("Fatal: "));
+    QCOMPARE(run.status, 1);
+    const QByteArray told = run.standard_error;
+    QVERIFY2(told.startsWith("Ошибка инициализации: ") && told.contains(reason), told.constData());
+    QVERIFY2(told.contains("QT_QPA_PLATFORM=offscreen") && told.contains("xvfb-run -a"), told.constData());
+    QVERIFY2(!told.contains("Reinstalling"), told.constData());
+    QCOMPARE(run.standard_output, QByteArray());
+    QCOMPARE(file_bytes(project), kept);
+    QCOMPARE(QDir(temp_folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+             QStringList());
+    // The log keeps the reason for whoever looks there later.
+    QVERIFY(file_bytes(log_).contains(reason));
 }
-
 
 void ProgramTest::project_left_with_open_devices_runs_a_script_unasked_data()
 {
