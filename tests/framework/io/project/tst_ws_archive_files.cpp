@@ -127,7 +127,9 @@ protected:
     {
         if (!fail_writes)
             return WSArchive::write_file_bytes(file, bytes);
-        file.write(bytes.left(10));
+        // The disk took the first half, then failed.
+        file.write(bytes.left(bytes.size() / 2));
+        file.flush();
         return false;
     }
 };
@@ -563,7 +565,7 @@ void WSArchiveFilesTest::project_in_an_unwritable_folder_is_saved_in_place()
 }
 
 // A write over the old bytes that the disk stops midway (an I/O error: here the archive's
-// write gives up after ten bytes) puts the old bytes back; the next save writes the whole
+// write gives up halfway) puts the old bytes back; the next save writes the whole
 // text. The folder takes no new file: immutable, which root alone may make it.
 void WSArchiveFilesTest::write_in_place_failing_midway_puts_the_old_bytes_back()
 {
