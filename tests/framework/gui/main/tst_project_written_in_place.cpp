@@ -54,16 +54,16 @@ constexpr int kDiskKib = 256;
 // of the ext2 image. The controllers the script opens grow the project by more than twice that.
 constexpr int kRoomLeft = 4096;
 
-// Opens four controllers (each stored at once), says "ready", then ends with ExitSuccess,
-// or waits for its end when args[0] is "wait".
+// Opens args[1] controllers, says "ready", then ends with ExitSuccess, or waits for its end
+// when args[0] is "wait". The end writes them into the project.
 const char kScript[] =
     "function ScriptMain(args) {\n"
     "  var opened = 0;\n"
-    "  for (var i = 0; i < Devices.ndevices() && opened < 4; ++i) {\n"
+    "  for (var i = 0; i < Devices.ndevices() && opened < Number(args[1]); ++i) {\n"
     "    var info = Devices.get_info(i);\n"
     "    if (info.state == 2 && (info.modes & 1)) { Devices.open(i, 'BC'); ++opened; }\n"
     "  }\n"
-    "  if (opened != 4) throw new Error('only ' + opened + ' controllers');\n"
+    "  if (opened != Number(args[1])) throw new Error('only ' + opened + ' controllers');\n"
     "  Runtime.log('ready');\n"
     "  if (args[0] == 'wait') while (true) Runtime.wait(100);\n"
     "  return ScriptReturnValue.ExitSuccess;\n"
@@ -204,6 +204,7 @@ void ProjectWrittenInPlaceTest::script_end_in_an_unwritable_folder_data()
     QTest::addColumn<bool>("as_user"); // the folder of mode 0555 for its user, else immutable
     QTest::addColumn<int>("room");     // -1 room enough, else the bytes the disk keeps free
     QTest::addColumn<QString>("end");  // "ExitSuccess" or "SIGTERM"
+    QTest::addColumn<int>("controllers");
 
     for (const auto& [disk, disk_name] : {std::pair{int(fixture::SmallFileSystem::tmpfs), "tmpfs"},
                                           std::pair{int(fixture::SmallFileSystem::ext2), "ext2"}}) {
@@ -211,7 +212,7 @@ void ProjectWrittenInPlaceTest::script_end_in_an_unwritable_folder_data()
             const QString folder = as_user ? QStringLiteral("mode 0555, its user") : QStringLiteral("immutable");
             const auto row = [&](const char* room_name, int room, const char* end) {
                 QTest::addRow("%s, %s, %s, %s", disk_name, qPrintable(folder), room_name, end)
-                    << disk << as_user << room << QString::fromLatin1(end);
+                    << disk << as_user << room << QString::fromLatin1(end) << 4;
             };
             row("full", 0, "ExitSuccess");
             row("less room than it grew", kRoomLeft, "ExitSuccess");
@@ -219,6 +220,10 @@ void ProjectWrittenInPlaceTest::script_end_in_an_unwritable_folder_data()
             row("control: room enough", -1, "ExitSuccess");
         }
     }
+    // The new text shorter than the buffer of Qt's file, and a block of room: the disk takes a
+    // part of it, and a flush of the rest hid the system's reason.
+    QTest::newRow("ext2, immutable, one block free, one controller")
+        << int(fixture::SmallFileSystem::ext2) << false << 1024 << "ExitSuccess" << 1;
 }
 
 void ProjectWrittenInPlaceTest::script_end_in_an_unwritable_folder()
@@ -227,6 +232,7 @@ void ProjectWrittenInPlaceTest::script_end_in_an_unwritable_folder()
     QFETCH(bool, as_user);
     QFETCH(int, room);
     QFETCH(QString, end);
+    QFETCH(int, controllers);
     const bool enough = room < 0;
 
     Stand stand;
@@ -252,7 +258,8 @@ void ProjectWrittenInPlaceTest::script_end_in_an_unwritable_folder()
         fixture::ProgramProcess program(
             {QStringLiteral("--sim=only"), QStringLiteral("--workspace=") + stand.project,
              QStringLiteral("--tempdir=") + stand.home, QStringLiteral("--run-script=") + script,
-             QStringLiteral("--script-arg=") + (end == QLatin1String("SIGTERM") ? QStringLiteral("wait") : end)},
+             QStringLiteral("--script-arg=") + (end == QLatin1String("SIGTERM") ? QStringLiteral("wait") : end),
+             QStringLiteral("--script-arg=%1").arg(controllers)},
             QDir(stand.home).filePath(QStringLiteral("run.log")), stand.home, stand.environment(),
             as_user ? kNobody : 0);
         QByteArray before_ready;
