@@ -53,8 +53,9 @@ int reserve_room(int descriptor, qint64 length)
     if (result == 0)
         return 0;
     int error = errno;
-    // tmpfs and ext4 reserve; ext2-formatted and some others do not, and are grown instead.
-    if (error == EOPNOTSUPP || error == ENOSYS) {
+    // tmpfs and ext4 reserve; ext2 and others do not (each says so in its own way), and the
+    // file is grown instead: only a disk that said it has no room is taken at its word.
+    if (error != ENOSPC && error != EDQUOT && error != EFBIG) {
         error = grown_with_zeros(descriptor, old_length, off_t(length));
         if (error == 0)
             return 0;
