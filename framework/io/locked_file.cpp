@@ -57,11 +57,16 @@ bool LockedFile::unlock()
 
 bool LockedFile::isAtItsName() const
 {
+    return isAt(fileName());
+}
+
+bool LockedFile::isAt(const QString& path) const
+{
     struct stat open_file {};
     struct stat named_file {};
     if (!isOpen() || ::fstat(handle(), &open_file) != 0)
         return false;
-    if (::stat(QFile::encodeName(fileName()).constData(), &named_file) != 0)
+    if (::stat(QFile::encodeName(path).constData(), &named_file) != 0)
         return false;
     return open_file.st_dev == named_file.st_dev && open_file.st_ino == named_file.st_ino;
 }

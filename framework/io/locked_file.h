@@ -30,6 +30,9 @@ public:
     // saves by renaming a new file over the name leaves an earlier handle on the old,
     // removed file: a lock taken there guards nothing.
     bool isAtItsName() const;
+    // The same for another name: a file renamed to `path` once it was written (it keeps the
+    // name it was opened under) is at `path`.
+    bool isAt(const QString& path) const;
 
     // Closing releases the lock.
     void close() override;

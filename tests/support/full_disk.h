@@ -6,6 +6,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QStringList>
 
 #include <csignal>
 #include <sys/mount.h>
@@ -104,18 +106,37 @@ private:
 };
 
 // A file system of `kib` KiB of its own in `folder`, for as long as the object lives (root
-// alone may mount one).
+// alone may mount one): a tmpfs, which reserves a file's room ahead (fallocate), or an ext2
+// image beside the folder, loop-mounted, which reserves none (1 KiB blocks, none kept for
+// root).
 class SmallFileSystem {
 public:
-    SmallFileSystem(const QString& folder, int kib) : folder_(QFile::encodeName(folder))
+    enum Kind { tmpfs, ext2 };
+
+    SmallFileSystem(const QString& folder, int kib, Kind kind = tmpfs)
+        : folder_(QFile::encodeName(folder)), image_(folder + QStringLiteral(".img"))
     {
-        const QByteArray size = "size=" + QByteArray::number(kib) + "k";
-        mounted_ = QDir().mkpath(folder) && ::mount("tmpfs", folder_.constData(), "tmpfs", 0, size.constData()) == 0;
+        if (!QDir().mkpath(folder))
+            return;
+        if (kind == tmpfs) {
+            const QByteArray size = "size=" + QByteArray::number(kib) + "k";
+            mounted_ = ::mount("tmpfs", folder_.constData(), "tmpfs", 0, size.constData()) == 0;
+            return;
+        }
+        QFile image(image_);
+        if (!image.open(QIODevice::WriteOnly) || !image.resize(qint64(kib) * 1024))
+            return;
+        image.close();
+        mounted_ = ran({QStringLiteral("mkfs.ext2"), QStringLiteral("-q"), QStringLiteral("-F"), QStringLiteral("-b"),
+                        QStringLiteral("1024"), QStringLiteral("-m"), QStringLiteral("0"), image_})
+                   && ran({QStringLiteral("mount"), QStringLiteral("-o"), QStringLiteral("loop"), image_, folder});
     }
     ~SmallFileSystem()
     {
+        // The loop device goes with the mount (mount sets it to clear itself).
         if (mounted_)
             ::umount2(folder_.constData(), MNT_DETACH);
+        QFile::remove(image_);
     }
     SmallFileSystem(const SmallFileSystem&) = delete;
     SmallFileSystem& operator=(const SmallFileSystem&) = delete;
@@ -123,7 +144,16 @@ public:
     bool mounted() const { return mounted_; }
 
 private:
+    static bool ran(QStringList command)
+    {
+        QProcess process;
+        process.start(command.takeFirst(), command);
+        return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit
+               && process.exitCode() == 0;
+    }
+
     QByteArray folder_;
+    QString image_;
     bool mounted_ = false;
 };
 

@@ -192,6 +192,7 @@ bool Workspace::open_as_copy(const QString& source, const QString& destination)
 void Workspace::reload()
 {
     modified_ = false;
+    forget_save_failures();
     devices_ = nullptr;
     try {
         archive_->read(*this);
@@ -267,7 +268,17 @@ bool Workspace::save_if_modified()
 bool Workspace::save_as(const QString& file_name)
 {
     save();
-    return archive_->save_as(file_name) == 0;
+    if (archive_->save_as(file_name) != 0)
+        return false;
+    // The project under its new name is written; what failed was the old file's.
+    forget_save_failures();
+    return true;
+}
+
+void Workspace::forget_save_failures()
+{
+    save_error_ = 0;
+    save_error_reported_ = false;
 }
 
 void Workspace::close()

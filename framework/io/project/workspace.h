@@ -110,6 +110,9 @@ public:
 private:
     friend class Workspace_metaobject;
     void reload();
+    // A project opened, created, copied or saved under a new name starts with no failed
+    // write, and none told: the report of the one left was about another file.
+    void forget_save_failures();
     void load_descriptions();
     // The counter's value, moving it on; never past the largest number.
     int32_t take_config_number();

@@ -15,6 +15,7 @@
 #include "framework/io/project/file_replacement.h"
 #include "framework/io/project/lock_guards.h"
 #include "framework/io/project/project_damage.h"
+#include "framework/io/project/room_in_place.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -583,17 +584,32 @@ int WSArchive::replace_file(const QString& target, int permission_bits, const QB
 
 int WSArchive::write_in_place(const QByteArray& bytes)
 {
-    if (!file_->seek(0))
-        return write_failure(*file_, QFileDevice::PositionError);
-    if (!write_file_bytes(*file_, bytes))
-        return write_failure(*file_, QFileDevice::WriteError);
-    if (!file_->resize(bytes.size()))
-        return write_failure(*file_, QFileDevice::ResizeError);
-    if (!flush_whole(*file_))
-        return write_failure(*file_, QFileDevice::WriteError);
-    if (::fsync(file_->handle()) != 0)
-        return write_failure(QFileDevice::WriteError, qt_error_string(errno));
-    return 0;
+    // Unbuffered, on the held descriptor: nothing of a failed write stays behind in a buffer,
+    // to be written over the old bytes when the file is flushed or closed later.
+    QFile direct;
+    if (!direct.open(file_->handle(), QIODevice::ReadWrite | QIODevice::Unbuffered, QFileDevice::DontCloseHandle))
+        return write_failure(direct, QFileDevice::OpenError);
+    // Kept to be written back should the disk fail midway (an I/O error).
+    QByteArray previous;
+    if (const int unread = read_previous(direct.handle(), previous); unread != 0)
+        return write_failure(QFileDevice::ReadError, qt_error_string(unread));
+    // Not one old byte is overwritten before the whole new text has room: a disk without it
+    // leaves the previous project as it was.
+    const int reserved = reserve_room(direct.handle(), bytes.size());
+    if (reserved != 0)
+        return write_failure(QFileDevice::WriteError, qt_error_string(reserved));
+    if (!direct.seek(0))
+        return write_failure(direct, QFileDevice::PositionError);
+    int written = 0;
+    if (!write_file_bytes(direct, bytes))
+        written = write_failure(direct, QFileDevice::WriteError);
+    else if (!direct.resize(bytes.size()))
+        written = write_failure(direct, QFileDevice::ResizeError);
+    else if (::fsync(direct.handle()) != 0)
+        written = write_failure(QFileDevice::WriteError, qt_error_string(errno));
+    if (written != 0 && !put_back(direct.handle(), previous))
+        qWarning("WSArchive: the previous bytes of %s could not be written back either", qUtf8Printable(held_path_));
+    return written;
 }
 
 int WSArchive::rewrite_file()
@@ -633,8 +649,9 @@ int WSArchive::write_document()
     FileReplacement replacement(held_path_);
     if (!replacement.open(permission_bits_of(*file_))) {
         // A project the user may write in a folder he may not: written in place, still
-        // under the exclusive lock. Not when the held file is no longer the project.
-        if (!file_->isAtItsName())
+        // under the exclusive lock. Not when the held file is no longer the project (the
+        // held file of an earlier save keeps the name it was written under).
+        if (!file_->isAt(held_path_))
             return write_failure(replacement.error(), replacement.errorString());
         return write_in_place(text);
     }
@@ -652,7 +669,7 @@ void WSArchive::discard_new_file()
 {
     // Only the empty file this archive made, still at its name: never what another
     // program put there meanwhile.
-    if (file_ && file_->size() == 0 && file_->isAtItsName())
+    if (file_ && file_->size() == 0 && file_->isAt(held_path_))
         QFile::remove(held_path_);
     close();
 }

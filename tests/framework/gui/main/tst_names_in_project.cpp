@@ -13,6 +13,7 @@
 #include "framework/gui/device_tree/device_tree.h"
 #include "framework/gui/main_window.h"
 #include "tests/framework/gui/main/left_open_project.h"
+#include "tests/framework/gui/main/names_dialog.h"
 #include "tests/framework/gui/main/program_in_process.h"
 #include "tests/framework/gui/main/ready_adapters.h"
 #include "tests/support/files.h"
@@ -34,49 +35,6 @@
 
 #include <csignal>
 #include <unistd.h>
-
-namespace {
-
-// Once the names dialog is up: its fields cleared and typed into as the user types, then a
-// click on OK. `typed` tells whether the dialog was found and answered.
-void type_names_when_asked(const QString& device_name, const QString& config_name, bool* typed)
-{
-    auto* watch = new QTimer;
-    auto* waited = new QElapsedTimer;
-    waited->start();
-    watch->setInterval(20);
-    QObject::connect(watch, &QTimer::timeout, [=] {
-        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        auto* device = dialog ? dialog->findChild<QLineEdit*>(QStringLiteral("ledDevice")) : nullptr;
-        auto* config = dialog ? dialog->findChild<QLineEdit*>(QStringLiteral("ledConf")) : nullptr;
-        auto* ok = dialog ? dialog->findChild<QPushButton*>(QStringLiteral("okButton")) : nullptr;
-        if (!device || !config || !ok) {
-            if (waited->elapsed() > 10000) {
-                watch->deleteLater();
-                delete waited;
-            }
-            return;
-        }
-        watch->stop();
-        watch->deleteLater();
-        delete waited;
-        for (auto [edit, text] : {std::pair{device, device_name}, std::pair{config, config_name}}) {
-            QTest::mouseClick(edit, Qt::LeftButton);
-            QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
-            QTest::keyClick(edit, Qt::Key_Delete);
-            // Letters typed one key at a time, Cyrillic ones too (keyClicks takes ASCII only).
-            for (const QChar letter : text) {
-                QTest::sendKeyEvent(QTest::Press, edit, Qt::Key_unknown, QString(letter), Qt::NoModifier);
-                QTest::sendKeyEvent(QTest::Release, edit, Qt::Key_unknown, QString(letter), Qt::NoModifier);
-            }
-        }
-        QTest::mouseClick(ok, Qt::LeftButton);
-        *typed = true;
-    });
-    watch->start();
-}
-
-} // namespace
 
 class NamesInProjectTest : public QObject {
     Q_OBJECT
@@ -131,7 +89,7 @@ void NamesInProjectTest::names_are_written_on_ok()
                 return;
             tree->scrollToItem(item);
             QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, tree->visualItemRect(item).center());
-            type_names_when_asked(device_name, config_name, &typed);
+            fixture::type_names_when_asked(device_name, config_name, &typed);
             tree->devname_action()->trigger();
             // Read the moment the command is done: no periodic save has run since. A new
             // configuration got its number as it was stored.

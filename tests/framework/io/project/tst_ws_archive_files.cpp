@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTextCodec>
 #include <QThread>
@@ -126,7 +127,9 @@ protected:
     {
         if (!fail_writes)
             return WSArchive::write_file_bytes(file, bytes);
-        file.write(bytes.left(10));
+        // The disk took the first half, then failed.
+        file.write(bytes.left(bytes.size() / 2));
+        file.flush();
         return false;
     }
 };
@@ -158,6 +161,7 @@ private slots:
     void programs_racing_a_save_loop();
     void copy_onto_a_read_only_file_is_refused();
     void project_in_an_unwritable_folder_is_saved_in_place();
+    void write_in_place_failing_midway_puts_the_old_bytes_back();
     void abandoned_temporaries_are_removed_at_open();
     void declared_encoding_is_rewritten_as_utf8_data();
     void declared_encoding_is_rewritten_as_utf8();
@@ -558,6 +562,44 @@ void WSArchiveFilesTest::project_in_an_unwritable_folder_is_saved_in_place()
     QVERIFY(written.contains("<CONFIGURATION id=\"cfg.user\"/>"));
     QVERIFY(written.endsWith("</TAVRIN_WORKSPACE>\n"));
     QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("project.mkows")});
+}
+
+// A write over the old bytes that the disk stops midway (an I/O error: here the archive's
+// write gives up halfway) puts the old bytes back; the next save writes the whole
+// text. The folder takes no new file: immutable, which root alone may make it.
+void WSArchiveFilesTest::write_in_place_failing_midway_puts_the_old_bytes_back()
+{
+    const QString file = path("project.mkows");
+    QVERIFY(write_file(file, kWithBlocks));
+    FailingArchive archive;
+    QCOMPARE(archive.open(file), 0);
+    const auto chattr = [this](const char* flag) {
+        QProcess process;
+        process.start(QStringLiteral("chattr"), {QLatin1String(flag), folder_});
+        return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    };
+    if (!chattr("+i"))
+        QSKIP("no folder can be made immutable here (chattr +i: root)");
+    struct stat before {};
+    QCOMPARE(::stat(QFile::encodeName(file).constData(), &before), 0);
+    archive.config_blocks()["cfg.new"] = "<CONFIGURATION id=\"cfg.new\"/>";
+    archive.fail_writes = true;
+    const int failed = archive.rewrite_file();
+    const QByteArray after_failure = file_bytes(file);
+    archive.fail_writes = false;
+    const int saved = archive.rewrite_file();
+    const QByteArray after_save = file_bytes(file);
+    struct stat after {};
+    ::stat(QFile::encodeName(file).constData(), &after);
+    QVERIFY(chattr("-i"));
+
+    QCOMPARE(failed, int(QFileDevice::WriteError));
+    QCOMPARE(after_failure, kWithBlocks);
+    QCOMPARE(saved, 0);
+    QVERIFY(after_save.contains("<CONFIGURATION id=\"cfg.new\"/>"));
+    QVERIFY(after_save.endsWith("</TAVRIN_WORKSPACE>\n"));
+    QCOMPARE(after.st_ino, before.st_ino); // written where it stands
+    QCOMPARE(QDir(folder_).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("project.mkows")});
 }
 
 void WSArchiveFilesTest::abandoned_temporaries_are_removed_at_open()
