@@ -338,8 +338,8 @@ int reached_start_tag(const QByteArray& data, const QByteArray& tag, int from, i
 }
 
 // Whether what stands from `from` to `bound` could stand between two blocks or after the last:
-// blanks, end tags (of the elements around the blocks), and comments and processing
-// instructions that their own ends close (wherever that is).
+// blanks, end tags (of the elements around the blocks), and comments, CDATA sections and
+// processing instructions that their own ends close (wherever that is).
 bool between_blocks(const QByteArray& data, int from, int bound)
 {
     for (int at = from; at < bound;) {
@@ -350,7 +350,8 @@ bool between_blocks(const QByteArray& data, int from, int bound)
         if (data.at(at) != '<')
             return false;
         const Markup markup = read_markup(data, at);
-        const bool construct = starts_with_at(data, at, "<!--") || starts_with_at(data, at, "<?");
+        const bool construct = starts_with_at(data, at, "<!--") || starts_with_at(data, at, "<?") ||
+                               starts_with_at(data, at, "<![CDATA[");
         if (!(construct && markup.terminated) && markup.kind != Markup::end_tag)
             return false;
         at = markup.end;
@@ -460,6 +461,38 @@ bool begins_block_that_reads(const QByteArray& data, const QByteArray& tag, int 
     return reached > next && !left_open && block_reads(data, block_before(data, tag, at, start_tag_end, reached));
 }
 
+// The block from `start` to its first end tag `tag`: the first one as the bytes stand, when no
+// other block's start tag stands before it; else the first one that markup reaches, passing
+// over the comments, CDATA sections and processing instructions of the block, when none of
+// them is left open. Not closed when there is none before `bound`.
+MarkupBlock first_end_block(const QByteArray& data, const QByteArray& tag, int start, int start_tag_end, int bound)
+{
+    MarkupBlock block{start, start_tag_end, start_tag_end, false};
+    const QByteArray closing = "</" + tag;
+    int at = data.indexOf(closing, start_tag_end);
+    while (at >= 0 && at < bound && !names_tag_at(data, at, 2, tag))
+        at = data.indexOf(closing, at + 1);
+    const int next = next_start_tag(data, tag, after_name(data, start), bound);
+    if (at >= 0 && at < next) {
+        block.end = end_tag_end(data, tag, at);
+        block.closed = true;
+        if (block_reads(data, block))
+            return block;
+    }
+    for (at = data.indexOf('<', start_tag_end); at >= 0 && at < bound; at = data.indexOf('<', at)) {
+        const Markup markup = read_markup(data, at);
+        if (markup.kind == Markup::construct && !markup.terminated)
+            break;
+        if (markup.kind == Markup::end_tag && markup.name == tag) {
+            block.end = markup.end;
+            block.closed = true;
+            return block;
+        }
+        at = std::max(markup.end, at + 1);
+    }
+    return block;
+}
+
 // The block whose start tag at `start` ends at `start_tag_end`, in a section whose last end tag
 // stands at `bound`, inside the elements `around` (the section's and those opened in it).
 //
@@ -475,6 +508,13 @@ bool begins_block_that_reads(const QByteArray& data, const QByteArray& tag, int 
 MarkupBlock read_block(const QByteArray& data, const QByteArray& tag, const std::vector<QByteArray>& around,
                        int start, int start_tag_end, int bound)
 {
+    // A block is judged by its own bytes: one that reads with its first end tag ends there,
+    // whatever a neighbour's damage (a misspelt start tag, a stray end tag) leaves after it.
+    MarkupBlock own = first_end_block(data, tag, start, start_tag_end, bound);
+    if (block_reads(data, own)) {
+        own.reads = true;
+        return own;
+    }
     int candidates_from = start_tag_end;
     int read_from = start_tag_end;
     int reached = -1;
@@ -527,6 +567,7 @@ MarkupSection find_markup_blocks(const QByteArray& data, const QByteArray& secti
     const Markup start_tag = read_markup(data, first.start);
     if (start_tag.kind == Markup::empty_tag) {
         section.end = start_tag.end;
+        section.content_start = section.content_end = start_tag.end;
         section.closed = true;
         return section;
     }
@@ -541,6 +582,8 @@ MarkupSection find_markup_blocks(const QByteArray& data, const QByteArray& secti
         if (at == 0)
             break;
     }
+    section.content_start = start_tag.end;
+    section.content_end = bound;
     // Between blocks the markup is read as it stands: a comment there that holds a block holds
     // no block.
     std::vector<QByteArray> open{section_tag};
