@@ -138,6 +138,14 @@ void ElementSpansTest::markup_blocks_data()
     row("its end tag misspelt", "<s><c><b>1</b></cc>\n<c>2</c></s>", {"<c><b>1</b></cc>\n", "<c>2</c>+"});
     row("its end tag deleted", "<s><c><b>1</b>\n<c>2</c></s>", {"<c><b>1</b>\n", "<c>2</c>+"});
     row("the last one's end tag deleted", "<s><q><c>1<b>2</b>\n</q></s><t/>", {"<c>1<b>2</b>\n"});
+    row("the last one's end tag deleted, CDATA inside holding one", "<s><q><c>1<![CDATA[</c>]]>\n</q></s>",
+        {"<c>1<![CDATA[</c>]]>\n"});
+    row("its end tag deleted, a comment inside holding a start tag", "<s><c>1<!-- <c id=\"x\"> -->\n<c>2</c></s>",
+        {"<c>1<!-- <c id=\"x\"> -->\n", "<c>2</c>+"});
+    // A start tag damaged on its own line: the block ends with its own end tag, whatever its
+    // constructs hold.
+    row("its start tag broken, a comment inside holding tags", "<s><c <x> id=\"1\">\n<!-- </c> <c id=\"x\"> -->1</c><c>2</c></s>",
+        {"<c <x> id=\"1\">\n<!-- </c> <c id=\"x\"> -->1</c>+", "<c>2</c>+"});
     row("the last one's end tag deleted, an element inside named as one around it", "<s><q><c>1<q>2</q>\n</q></s>",
         {"<c>1<q>2</q>\n"});
     // Damage between blocks is no block's.
