@@ -584,26 +584,27 @@ QByteArray WSArchive::utf8_text(const QByteArray& raw, std::string& not_decoded)
 {
     bool named = false;
     QString decoded;
-    if (may_be_utf8(raw, named) && !decode_utf8(raw, decoded)) {
-        // The encoding is that of the text around the stored configurations, which the
-        // reader cuts out: bytes that are no UTF-8 inside one of them are its damage.
-        const MarkupSection section = find_markup_blocks(raw, kConfigurationsTag, kConfigurationTag);
-        QByteArray outside;
-        int from = 0;
-        bool utf8_inside = false; // a block holds UTF-8 beyond ASCII
-        for (const MarkupBlock& block : section.blocks) {
-            outside += raw.mid(from, block.start - from);
-            const QByteArray bytes = raw.mid(block.start, block.end - block.start);
-            utf8_inside = utf8_inside || (beyond_ascii(bytes) && decode_utf8(bytes, decoded));
-            from = block.end;
-        }
-        outside += raw.mid(from);
-        // Text of ASCII alone names no encoding: then a block that is UTF-8 names it.
-        if (decode_utf8(outside, decoded) && (named || beyond_ascii(outside) || utf8_inside)) {
-            not_decoded.clear();
-            return raw;
-        }
+    not_decoded.clear();
+    if (!may_be_utf8(raw, named))
+        return to_utf8_document(raw, not_decoded);
+    if (decode_utf8(raw, decoded))
+        return raw; // as it stands, declaration and all
+    // The encoding is that of the text around the stored configurations, which the reader
+    // cuts out: bytes that are no UTF-8 inside one of them are its damage.
+    const MarkupSection section = find_markup_blocks(raw, kConfigurationsTag, kConfigurationTag);
+    QByteArray outside;
+    int from = 0;
+    bool utf8_inside = false; // a block holds UTF-8 beyond ASCII
+    for (const MarkupBlock& block : section.blocks) {
+        outside += raw.mid(from, block.start - from);
+        const QByteArray bytes = raw.mid(block.start, block.end - block.start);
+        utf8_inside = utf8_inside || (beyond_ascii(bytes) && decode_utf8(bytes, decoded));
+        from = block.end;
     }
+    outside += raw.mid(from);
+    // Text of ASCII alone names no encoding: then a block that is UTF-8 names it.
+    if (decode_utf8(outside, decoded) && (named || beyond_ascii(outside) || utf8_inside))
+        return raw;
     return to_utf8_document(raw, not_decoded);
 }
 
