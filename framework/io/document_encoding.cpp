@@ -94,4 +94,20 @@ QByteArray to_utf8_document(const QByteArray& bytes, std::string& error)
     return without_declaration_utf8(text);
 }
 
+bool may_be_utf8(const QByteArray& bytes, bool& named)
+{
+    named = false;
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF"))
+        return false;
+    if (bytes.startsWith("\xEF\xBB\xBF")) {
+        named = true;
+        return true;
+    }
+    const QRegularExpressionMatch match = declaration().match(QString::fromLatin1(bytes.left(200)));
+    if (!match.hasMatch())
+        return true;
+    named = is_utf8_name(match.captured(2).toLatin1());
+    return named;
+}
+
 } // namespace mko::io

@@ -22,4 +22,8 @@ namespace mko::io {
 // then judges them.
 QByteArray to_utf8_document(const QByteArray& bytes, std::string& error);
 
+// Whether the file's text may be UTF-8: no byte-order mark and no declaration names another
+// encoding. `named` tells whether a byte-order mark or the declaration names UTF-8.
+bool may_be_utf8(const QByteArray& bytes, bool& named);
+
 } // namespace mko::io

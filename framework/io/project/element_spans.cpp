@@ -338,8 +338,8 @@ int reached_start_tag(const QByteArray& data, const QByteArray& tag, int from, i
 }
 
 // Whether what stands from `from` to `bound` could stand between two blocks or after the last:
-// blanks, end tags (of the elements around the blocks), and comments and processing
-// instructions that their own ends close (wherever that is).
+// blanks, end tags (of the elements around the blocks), and comments, CDATA sections and
+// processing instructions that their own ends close (wherever that is).
 bool between_blocks(const QByteArray& data, int from, int bound)
 {
     for (int at = from; at < bound;) {
@@ -350,7 +350,8 @@ bool between_blocks(const QByteArray& data, int from, int bound)
         if (data.at(at) != '<')
             return false;
         const Markup markup = read_markup(data, at);
-        const bool construct = starts_with_at(data, at, "<!--") || starts_with_at(data, at, "<?");
+        const bool construct = starts_with_at(data, at, "<!--") || starts_with_at(data, at, "<?") ||
+                               starts_with_at(data, at, "<![CDATA[");
         if (!(construct && markup.terminated) && markup.kind != Markup::end_tag)
             return false;
         at = markup.end;
@@ -460,6 +461,74 @@ bool begins_block_that_reads(const QByteArray& data, const QByteArray& tag, int 
     return reached > next && !left_open && block_reads(data, block_before(data, tag, at, start_tag_end, reached));
 }
 
+// The block from `start` to its first end tag `tag`: the first one as the bytes stand, when no
+// other block's start tag stands before it and the block reads with it; else the first one that
+// markup reaches, passing over the comments, CDATA sections and processing instructions of the
+// block. Not closed when markup reaches none: `left_open` then tells whether a construct was
+// left open, `next` where markup reached the next block's start tag (`bound` when it did not).
+struct FirstEnd {
+    MarkupBlock block;
+    bool left_open = false;
+    int next = 0;
+};
+FirstEnd first_end_block(const QByteArray& data, const QByteArray& tag, int start, int start_tag_end, int bound)
+{
+    FirstEnd first;
+    first.block = MarkupBlock{start, start_tag_end, start_tag_end, false};
+    first.next = bound;
+    const QByteArray closing = "</" + tag;
+    int at = data.indexOf(closing, start_tag_end);
+    while (at >= 0 && at < bound && !names_tag_at(data, at, 2, tag))
+        at = data.indexOf(closing, at + 1);
+    const int next = next_start_tag(data, tag, after_name(data, start), bound);
+    if (at >= 0 && at < next) {
+        first.block.end = end_tag_end(data, tag, at);
+        first.block.closed = true;
+        if (block_reads(data, first.block))
+            return first;
+        first.block.closed = false;
+    }
+    for (at = data.indexOf('<', start_tag_end); at >= 0 && at < bound; at = data.indexOf('<', at)) {
+        const Markup markup = read_markup(data, at);
+        // A declaration that ends only past the section ends nowhere in it either.
+        if (markup.kind == Markup::construct && (!markup.terminated || markup.end > bound)) {
+            first.left_open = true;
+            break;
+        }
+        if (markup.kind == Markup::start_tag && markup.name == tag) {
+            first.next = at;
+            break;
+        }
+        if (markup.kind == Markup::end_tag && markup.name == tag) {
+            first.block.end = markup.end;
+            first.block.closed = true;
+            break;
+        }
+        at = std::max(markup.end, at + 1);
+    }
+    return first;
+}
+
+// Whether the block, closed, is damaged in its start tag alone: written on a line of its own,
+// the tag does not read, and the block reads with a sound one in its place.
+bool damaged_in_its_start_tag(const QByteArray& data, const QByteArray& tag, const MarkupBlock& block)
+{
+    int written_end = -1;
+    for (int at = data.indexOf('>', block.start); at >= 0 && at < block.end && written_end < 0;
+         at = data.indexOf('>', at + 1)) {
+        int after = at + 1;
+        while (after < block.end && (data.at(after) == ' ' || data.at(after) == '\t'))
+            ++after;
+        if (after < block.end && (data.at(after) == '\n' || data.at(after) == '\r'))
+            written_end = after;
+    }
+    if (written_end < 0)
+        return false;
+    const QByteArray closing = "</" + tag + '>';
+    return !reads_as_one_element(data.mid(block.start, written_end - block.start) + closing) &&
+           reads_as_one_element('<' + tag + '>' + data.mid(written_end, block.end - written_end));
+}
+
 // The block whose start tag at `start` ends at `start_tag_end`, in a section whose last end tag
 // stands at `bound`, inside the elements `around` (the section's and those opened in it).
 //
@@ -475,6 +544,26 @@ bool begins_block_that_reads(const QByteArray& data, const QByteArray& tag, int 
 MarkupBlock read_block(const QByteArray& data, const QByteArray& tag, const std::vector<QByteArray>& around,
                        int start, int start_tag_end, int bound)
 {
+    // A block is judged by its own bytes: one that reads with its first end tag ends there,
+    // whatever a neighbour's damage (a misspelt start tag, a stray end tag) leaves after it.
+    const FirstEnd first = first_end_block(data, tag, start, start_tag_end, bound);
+    if (first.block.closed) {
+        if (block_reads(data, first.block)) {
+            MarkupBlock own = first.block;
+            own.reads = true;
+            return own;
+        }
+        // A sound block with its start tag damaged: what its constructs hold stays in it.
+        if (damaged_in_its_start_tag(data, tag, first.block))
+            return first.block;
+    } else if (!first.left_open) {
+        // Markup reads no end tag of its own before the next block: it lost its end tag, and
+        // runs to the next block, or to the end of the elements around it.
+        MarkupBlock lost{start, start_tag_end, first.next, false};
+        if (first.next >= bound)
+            lost.end = end_of_around(data, around, start_tag_end, bound);
+        return lost;
+    }
     int candidates_from = start_tag_end;
     int read_from = start_tag_end;
     int reached = -1;
@@ -527,6 +616,7 @@ MarkupSection find_markup_blocks(const QByteArray& data, const QByteArray& secti
     const Markup start_tag = read_markup(data, first.start);
     if (start_tag.kind == Markup::empty_tag) {
         section.end = start_tag.end;
+        section.content_start = section.content_end = start_tag.end;
         section.closed = true;
         return section;
     }
@@ -541,6 +631,8 @@ MarkupSection find_markup_blocks(const QByteArray& data, const QByteArray& secti
         if (at == 0)
             break;
     }
+    section.content_start = start_tag.end;
+    section.content_end = bound;
     // Between blocks the markup is read as it stands: a comment there that holds a block holds
     // no block.
     std::vector<QByteArray> open{section_tag};

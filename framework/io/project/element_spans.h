@@ -47,9 +47,9 @@ struct MarkupBlock {
 
 // The first element `section_tag` and the elements `block_tag` in it, in text that need not be
 // well-formed. Between blocks the markup is read as it stands: a comment there holds no block,
-// whatever it holds. A block starts at a start tag `block_tag` (one left open too) and runs to
-// the last end tag `block_tag` before the next block's start tag, or before the section's last
-// end tag: nothing opened inside it (an element, a tag, a value, a comment, a CDATA section, a
+// whatever it holds. A block starts at a start tag `block_tag` (one left open too); one that
+// reads as XML with its first end tag ends there, and any other runs to the last end tag
+// `block_tag` before the next block's start tag, or before the section's last end tag: nothing opened inside it (an element, a tag, a value, a comment, a CDATA section, a
 // processing instruction, a declaration) moves that end, nor does a stray end tag inside it.
 // The next block's start tag is the next one as the bytes stand, unless the block does not read
 // as XML with the end it gives: then it is taken into the block when the block reads with it
@@ -62,6 +62,9 @@ struct MarkupSection {
     bool closed = false;
     int start = 0;
     int end = 0;
+    // What stands between its start tag and its last end tag (the end of the data when none).
+    int content_start = 0;
+    int content_end = 0;
     std::vector<MarkupBlock> blocks;
 };
 MarkupSection find_markup_blocks(const QByteArray& data, const QByteArray& section_tag, const QByteArray& block_tag);

@@ -209,8 +209,10 @@ void Workspace::reload()
         free_conf_no_ = std::max(free_conf_no_, number_after(envelope.description.confId.confno));
     // Nor that of a damaged block the file keeps: a configuration stored under it would take
     // its place.
-    for (const auto& kept : archive_->unread_config_blocks()) {
-        const std::string& key = kept.first;
+    for (const WSArchive::KeptPiece& kept : archive_->kept_pieces()) {
+        const std::string& key = kept.key;
+        if (key.empty())
+            continue;
         bool number = false;
         const int32_t confno = QByteArray::fromStdString(key.substr(key.rfind('.') + 1)).toInt(&number);
         if (number && confno >= 0)
@@ -220,6 +222,7 @@ void Workspace::reload()
 
 void Workspace::load_descriptions()
 {
+    std::vector<std::string> not_read;
     for (const auto& [key, block] : archive_->config_blocks()) {
         const QByteArray span = description_of(block);
         if (span.isEmpty())
@@ -230,11 +233,19 @@ void Workspace::load_descriptions()
         DeviceConfig_envelope envelope;
         try {
             parsed.read(envelope.description);
-        } catch (const std::exception&) {
-            rethrow_in_project(file_name(), key);
+        } catch (const std::exception& error) {
+            // One value of one stored configuration refuses that configuration alone: it is
+            // kept as it stands, like a damaged block, and its device takes a new one.
+            qWarning("Workspace: the stored configuration \"%s\" does not read (%s): it is not loaded, and kept "
+                     "in the file as it stands",
+                     qUtf8Printable(to_qstring(key)), qUtf8Printable(to_qstring(error.what())));
+            not_read.push_back(key);
+            continue;
         }
         configs_.push_back(envelope);
     }
+    for (const std::string& key : not_read)
+        archive_->set_aside_block(key);
 }
 
 bool Workspace::save()
@@ -402,7 +413,7 @@ void Workspace::load_config(mko::core::DeviceConfig& config, const mko::DevConfi
     // A damaged block stays as the user wrote it, to be mended by hand: the configuration that
     // could not be read from it is a new one of its device, and what it stores goes under a
     // number of its own, never over the block. A block of the same key that reads is read.
-    if (block == archive_->config_blocks().end() && archive_->unread_config_blocks().count(id.key()) != 0) {
+    if (block == archive_->config_blocks().end() && archive_->keeps_unread_block(id.key())) {
         qWarning("Workspace: the stored configuration \"%s\" is damaged and not read: a new configuration takes "
                  "its place, and the block stays as it stands",
                  qUtf8Printable(to_qstring(id.key())));

@@ -24,6 +24,7 @@
 #include <QRegularExpression>
 #include <QXmlStreamReader>
 
+#include <algorithm>
 #include <cerrno>
 
 #include <unistd.h>
@@ -52,6 +53,13 @@ int find_configurations_section(const QByteArray& text, XmlElementSpan& section)
     return 1;
 }
 
+// The key as far as it is written in `text`: up to a quote, a blank or the end of a tag.
+QString written_id(const QByteArray& text)
+{
+    static const QRegularExpression written(QStringLiteral("\\sid\\s*=\\s*[\"']?([^\"'\\s<>]+)"));
+    return written.match(QString::fromUtf8(text)).captured(1);
+}
+
 // The key in the start tag of a block found in text that is not well-formed: the tag read
 // alone, as an element of its own. When the tag is damaged too (its key lost a quote, the tag its
 // '>'), the key as far as it is written: up to a quote, a blank or the end of the tag. Empty
@@ -65,8 +73,56 @@ QString start_tag_id(QByteArray tag)
         if (find_xml_elements(tag, QString(), 0, root) && root.size() == 1)
             return root.front().attributes.value(QLatin1String("id")).toString();
     }
-    static const QRegularExpression written(QStringLiteral("\\sid\\s*=\\s*[\"']?([^\"'\\s<>]+)"));
-    return written.match(QString::fromUtf8(tag)).captured(1);
+    return written_id(tag);
+}
+
+// The key of a block found in text that is not well-formed, whose start tag (as markup read
+// it) ends at `start_tag_end`. A start tag broken before its key (a '<', a comment or a tag
+// typed into it) names it further on its line, where the file holds it.
+QString block_key(const QByteArray& block, int start_tag_end)
+{
+    const QString read = start_tag_id(block.left(start_tag_end));
+    if (!read.isEmpty())
+        return read;
+    const int line_end = block.indexOf('\n');
+    return written_id(block.left(line_end < 0 ? block.size() : line_end));
+}
+
+bool beyond_ascii(const QByteArray& bytes)
+{
+    return std::any_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
+
+bool is_blank_byte(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// What a save keeps of the text from `from` to `to` between two blocks (before the first one
+// when `first`, after the last one when `last`): the text without the blanks around it and
+// the section's own "sequence" tags, when it is damage that holds a block's end tag (a block
+// whose start tag broke, a stray end tag). False otherwise: blanks and sound comments are
+// written anew, and other damage there refuses the project.
+bool between_piece(const QByteArray& bytes, int& from, int& to, bool first, bool last)
+{
+    static const QByteArray kSequence = "<sequence>";
+    static const QByteArray kSequenceEnd = "</sequence>";
+    const auto trim = [&] {
+        while (from < to && is_blank_byte(bytes.at(from)))
+            ++from;
+        while (to > from && is_blank_byte(bytes.at(to - 1)))
+            --to;
+    };
+    trim();
+    if (first && bytes.mid(from, kSequence.size()) == kSequence)
+        from += kSequence.size();
+    if (last && to - from >= kSequenceEnd.size() && bytes.mid(to - kSequenceEnd.size(), kSequenceEnd.size()) == kSequenceEnd)
+        to -= kSequenceEnd.size();
+    trim();
+    if (from >= to)
+        return false;
+    const QByteArray piece = bytes.mid(from, to - from);
+    return piece.contains("</" + kConfigurationTag) && !reads_as_xml("<p>" + piece + "</p>");
 }
 
 // Why a block does not read as XML: the line of the file (the block starts on
@@ -344,7 +400,7 @@ int WSArchive::try_save_as(const QString& file_name, QString* reason)
 void WSArchive::reset()
 {
     config_blocks_.clear();
-    unread_blocks_.clear();
+    kept_pieces_.clear();
     clear();
     project_settings_ = QDomElement();
     freeconfno_ = QDomElement();
@@ -367,7 +423,7 @@ int WSArchive::open(const QString& file_name)
     // Blocks are cut out and their keys read from the raw text, so an older file in
     // another encoding is taken as the UTF-8 that is written back.
     std::string not_decoded;
-    QByteArray bytes = to_utf8_document(raw, not_decoded);
+    QByteArray bytes = utf8_text(raw, not_decoded);
     if (!not_decoded.empty()) {
         open_ = false;
         return refused(file_name, not_decoded);
@@ -398,8 +454,9 @@ int WSArchive::open(const QString& file_name)
                                             : damaged_project_reason(outside, reason, lines_before));
     }
     raw.clear();
+    std::string after;
     for (StoredBlock& block : blocks)
-        keep_config_block(std::move(block));
+        keep_config_block(std::move(block), after);
     make_sure_of_sections();
     return 0;
 }
@@ -436,50 +493,120 @@ std::vector<WSArchive::StoredBlock> WSArchive::cut_out_configurations(QByteArray
         return blocks;
     int line = 1;
     int counted = 0; // the bytes before `line`
+    const auto line_at = [&](int at) {
+        line += bytes.mid(counted, at - counted).count('\n');
+        counted = at;
+        return line;
+    };
+    // What damage left between two blocks (a block whose start tag broke, a stray end tag) is
+    // kept in its place, as the blocks are.
+    const auto keep_between = [&](int from, int to, bool first, bool last) {
+        if (!between_piece(bytes, from, to, first, last))
+            return;
+        StoredBlock piece;
+        piece.bytes = bytes.mid(from, to - from);
+        piece.between = true;
+        piece.line = line_at(from);
+        piece.id = block_key(piece.bytes, 0);
+        piece.damage = xml_damage("<p>" + piece.bytes + "</p>", piece.line);
+        blocks.push_back(std::move(piece));
+        blank_out(outside, from, to);
+    };
+    int previous_end = section.content_start;
     for (const MarkupBlock& found : section.blocks) {
-        line += bytes.mid(counted, found.start - counted).count('\n');
-        counted = found.start;
+        keep_between(previous_end, found.start, &found == &section.blocks.front(), false);
+        previous_end = found.end;
         StoredBlock block;
         block.bytes = bytes.mid(found.start, found.end - found.start);
         block.complete = found.closed;
-        block.line = line;
+        block.line = line_at(found.start);
         // The finder has read most blocks as XML already: their start tag alone gives the key.
-        block.id = start_tag_id(block.bytes.left(found.start_tag_end - found.start));
+        block.id = block_key(block.bytes, found.start_tag_end - found.start);
         if (!found.reads && !(found.closed && reads_as_one_element(block.bytes)))
-            block.damage = xml_damage(block.bytes, line);
+            block.damage = xml_damage(block.bytes, block.line);
+        // One without its end tag runs to where the next block starts: the blanks before that
+        // are the section's.
+        if (!found.closed)
+            while (!block.bytes.isEmpty() && is_blank_byte(block.bytes.back()))
+                block.bytes.chop(1);
         blocks.push_back(std::move(block));
         blank_out(outside, found.start, found.end);
     }
+    if (section.content_end > section.content_start)
+        keep_between(previous_end, section.content_end, section.blocks.empty(), true);
     bytes.replace(section.start, section.end - section.start, kEmptyConfigurations);
     return blocks;
 }
 
-void WSArchive::keep_config_block(StoredBlock block)
+void WSArchive::keep_config_block(StoredBlock block, std::string& after)
 {
+    const std::string key = to_std_string(block.id);
+    if (!block.between && block.complete && block.damage.isEmpty() && !key.empty()) {
+        config_blocks_[key] = std::move(block.bytes);
+        after = key;
+        return;
+    }
+    // Loaded, it would read as something the file does not say, or could not be found again;
+    // it stays as the user wrote it, where it stood, to be mended or deleted by hand.
     const QByteArray id = block.id.toUtf8();
-    // A block without its closing tag has no end that a save could write it back to: it
-    // would run on into what follows it in every later save.
-    if (!block.complete) {
-        qWarning("WSArchive: a stored configuration without its closing tag is dropped: \"%s\", line %d",
-                 id.constData(), block.line);
-        return;
-    }
-    // A block without a key cannot be found again: it is dropped.
-    if (block.id.isEmpty()) {
-        qWarning("WSArchive: a stored configuration without an id is dropped: line %d%s", block.line,
-                 block.damage.isEmpty() ? "" : qUtf8Printable(QStringLiteral(" (not well-formed XML, %1)").arg(block.damage)));
-        return;
-    }
-    // Loaded, it would read as something the file does not say; it stays as the user wrote
-    // it, to be mended or deleted by hand.
-    if (!block.damage.isEmpty()) {
+    const QString why = block.damage.isEmpty() ? QStringLiteral("line %1: no id").arg(block.line) : block.damage;
+    if (block.between)
+        qWarning("WSArchive: what stands between the stored configurations at line %d is no configuration that "
+                 "reads%s (%s): it is kept in the file as it stands",
+                 block.line, id.isEmpty() ? "" : qPrintable(QStringLiteral(" (\"%1\")").arg(block.id)),
+                 qUtf8Printable(why));
+    else if (id.isEmpty())
+        qWarning("WSArchive: a stored configuration without an id, line %d, is not loaded (%s), and kept in the "
+                 "file as it stands",
+                 block.line, qUtf8Printable(why));
+    else
         qWarning("WSArchive: the stored configuration \"%s\" is not well-formed XML (%s): it is not loaded, "
                  "and kept in the file as it stands",
-                 id.constData(), qUtf8Printable(block.damage));
-        unread_blocks_.emplace(to_std_string(block.id), std::move(block.bytes));
+                 id.constData(), qUtf8Printable(why));
+    kept_pieces_.push_back({after, 2, key, std::move(block.bytes)});
+}
+
+bool WSArchive::keeps_unread_block(const std::string& key) const
+{
+    return std::any_of(kept_pieces_.begin(), kept_pieces_.end(),
+                       [&](const KeptPiece& piece) { return piece.key == key; });
+}
+
+void WSArchive::set_aside_block(const std::string& key)
+{
+    const auto block = config_blocks_.find(key);
+    if (block == config_blocks_.end())
         return;
+    kept_pieces_.push_back({key, 0, key, std::move(block->second)});
+    config_blocks_.erase(block);
+}
+
+QByteArray WSArchive::utf8_text(const QByteArray& raw, std::string& not_decoded)
+{
+    bool named = false;
+    QString decoded;
+    not_decoded.clear();
+    if (!may_be_utf8(raw, named))
+        return to_utf8_document(raw, not_decoded);
+    if (decode_utf8(raw, decoded))
+        return raw; // as it stands, declaration and all
+    // The encoding is that of the text around the stored configurations, which the reader
+    // cuts out: bytes that are no UTF-8 inside one of them are its damage.
+    const MarkupSection section = find_markup_blocks(raw, kConfigurationsTag, kConfigurationTag);
+    QByteArray outside;
+    int from = 0;
+    bool utf8_inside = false; // a block holds UTF-8 beyond ASCII
+    for (const MarkupBlock& block : section.blocks) {
+        outside += raw.mid(from, block.start - from);
+        const QByteArray bytes = raw.mid(block.start, block.end - block.start);
+        utf8_inside = utf8_inside || (beyond_ascii(bytes) && decode_utf8(bytes, decoded));
+        from = block.end;
     }
-    config_blocks_[to_std_string(block.id)] = std::move(block.bytes);
+    outside += raw.mid(from);
+    // Text of ASCII alone names no encoding: then a block that is UTF-8 names it.
+    if (decode_utf8(outside, decoded) && (named || beyond_ascii(outside) || utf8_inside))
+        return raw;
+    return to_utf8_document(raw, not_decoded);
 }
 
 void WSArchive::make_sure_of_sections()
@@ -533,12 +660,29 @@ int WSArchive::create(const QString& file_name)
 
 QByteArray WSArchive::configurations_text() const
 {
-    // In key order; under one key the blocks kept unread come first, then the one that reads.
-    UnreadBlocks written = unread_blocks_;
-    written.insert(config_blocks_.begin(), config_blocks_.end());
+    // Blocks in key order; each kept piece after the block that read before it in the file
+    // (pieces of one place in the file's order), so that it stands between its neighbours.
+    struct Entry {
+        const std::string* place;
+        int rank;
+        size_t order;
+        const QByteArray* bytes;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(config_blocks_.size() + kept_pieces_.size());
+    for (const auto& [key, bytes] : config_blocks_)
+        entries.push_back({&key, 1, 0, &bytes});
+    for (size_t i = 0; i < kept_pieces_.size(); ++i)
+        entries.push_back({&kept_pieces_[i].after, kept_pieces_[i].rank, i, &kept_pieces_[i].bytes});
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        const int places = a.place->compare(*b.place);
+        if (places != 0)
+            return places < 0;
+        return a.rank != b.rank ? a.rank < b.rank : a.order < b.order;
+    });
     QByteArray text = kConfigurationsStart;
-    for (const auto& entry : written) {
-        text += entry.second;
+    for (const Entry& entry : entries) {
+        text += *entry.bytes;
         text += '\n';
     }
     text += kConfigurationsEnd;

@@ -61,8 +61,20 @@ public:
 
     // Configuration key (Windows-1251) to block; keys ordered byte by byte, unsigned.
     using ConfigBlocks = std::map<std::string, QByteArray>;
-    // Blocks that do not read, in the file's order; several may share a key.
-    using UnreadBlocks = std::multimap<std::string, QByteArray>;
+    // A piece of the section of stored configurations that is no block that reads (a damaged
+    // block, one without its end tag or its key, a misspelt start tag, a stray end tag), kept
+    // as the file spelt it. It is written back where it stood: after the block that read
+    // before it in the file (`after`, empty: before every block), and never removed by the
+    // program. Several may share a key.
+    struct KeptPiece {
+        std::string after;
+        // Among the pieces after one key: 0 for a block set aside after it was read (it stands
+        // at its own key, before a block stored under that key since), 2 for the others.
+        int rank = 2;
+        std::string key; // the key its start tag names; empty when it names none
+        QByteArray bytes;
+    };
+    using KeptPieces = std::vector<KeptPiece>;
 
     WSArchive();
     ~WSArchive() override;
@@ -115,8 +127,13 @@ public:
     QDomElement& project_settings_element() { return project_settings_; }
     QDomElement& freeconfno_element() { return freeconfno_; }
     ConfigBlocks& config_blocks() { return config_blocks_; }
-    // The blocks that do not read as XML, kept as the file spelt them.
-    const UnreadBlocks& unread_config_blocks() const { return unread_blocks_; }
+    // The pieces that are no block that reads, kept as the file spelt them, in the file's order.
+    const KeptPieces& kept_pieces() const { return kept_pieces_; }
+    // Whether a kept piece names the key: a stored configuration the file holds but that does not read.
+    bool keeps_unread_block(const std::string& key) const;
+    // The block of the key, read from the file, that does not read after all (a value its
+    // description holds): it is kept as it stands, at its place, and no longer read.
+    void set_aside_block(const std::string& key);
 
 protected:
     // Writes the new file's bytes; a seam for tests of failed writes.
@@ -143,11 +160,12 @@ private:
     int write_failure(const QFileDevice& file, QFileDevice::FileError fallback);
     void reset();
     void make_sure_of_sections();
-    // A stored configuration as the file holds it, and its key.
+    // A stored configuration as the file holds it, and its key; or what stands between two.
     struct StoredBlock {
         QByteArray bytes;
         QString id;
         bool complete = true; // ends with its closing tag
+        bool between = false; // no block: what damage left between two blocks
         QString damage;       // why it does not read as XML on its own; empty when it does
         int line = 0;         // of the file, where it starts
     };
@@ -156,7 +174,12 @@ private:
     // stands; `outside` is then the text with the blocks' bytes blanked out (line breaks
     // kept), which must read as XML for the project to open. Null for a well-formed text.
     static std::vector<StoredBlock> cut_out_configurations(QByteArray& bytes, QByteArray& outside);
-    void keep_config_block(StoredBlock block);
+    // Keeps the block or piece; `after` is the key of the last block read before it.
+    void keep_config_block(StoredBlock block, std::string& after);
+    // The file's bytes as the UTF-8 the archive reads: a text that would be UTF-8 but for
+    // bytes inside stored configurations is taken as UTF-8 (those blocks are damaged), so
+    // that one stray byte in one block never changes how the whole project reads.
+    static QByteArray utf8_text(const QByteArray& raw, std::string& not_decoded);
     QByteArray configurations_text() const;
     int failure(int code, const QString& file_name);
     // Keeps the reason of a failed open (`reason`, else the text of the code) and returns the code.
@@ -180,10 +203,10 @@ private:
     QDomElement freeconfno_;
     QDomElement configurations_;
     ConfigBlocks config_blocks_;
-    // Blocks that do not read as XML, kept as the file spelt them so that the user may mend
-    // them: never loaded, and written back as they stand, each of them, also where a block
-    // that reads, or a configuration stored since, has the same key.
-    UnreadBlocks unread_blocks_;
+    // What does not read, kept as the file spelt it so that the user may mend it: never
+    // loaded, and written back as it stands, each piece, also where a block that reads, or a
+    // configuration stored since, has the same key.
+    KeptPieces kept_pieces_;
 };
 
 } // namespace mko::io

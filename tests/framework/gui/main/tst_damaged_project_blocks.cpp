@@ -13,6 +13,7 @@
 #include "tests/support/test_main.h"
 
 #include <QTemporaryDir>
+#include <QTextCodec>
 
 using fixture::file_bytes;
 using fixture::kAnswer;
@@ -103,7 +104,6 @@ void DamagedProjectBlocksTest::damage_takes_no_intact_block_data()
 
     const QString answered = QLatin1String(kSent) + QLatin1String(kAnswer);
     const QString unanswered = QLatin1String(kSent);
-    const QString dropped = QStringLiteral("without its closing tag is dropped: \"%1\"");
     const QString kept = QStringLiteral("the stored configuration \"%1\" is not well-formed XML");
     const QString place = QStringLiteral("файл проекта поврежден: ошибка в строке %1");
 
@@ -196,12 +196,81 @@ void DamagedProjectBlocksTest::damage_takes_no_intact_block_data()
         damaged(address.bytes, "<freeconfno>" + next.toLatin1(), "<freeconfno>" + terminal_number.toLatin1()), unanswered,
         {address.block, closed_}, {}, 4, terminal_next, kept.arg(terminal_key_));
 
-    // The closed block loses its end tag: it alone is dropped.
-    row("the closed block's end tag misspelt",
-        damaged(saved_, "</CONFIGURATION>", "</CONFIGURATON>", closed_key_.toUtf8()), answered,
-        {}, {closed_key_}, 2, QString(), dropped.arg(closed_key_));
-    row("the closed block's end tag deleted", damaged(saved_, "</CONFIGURATION>", "", closed_key_.toUtf8()), answered,
-        {}, {closed_key_}, 2, QString(), dropped.arg(closed_key_));
+    // The closed block loses its end tag: it alone is not read, and stays on disk up to where the
+    // next block starts.
+    const auto without_blanks_after = [](QByteArray block) {
+        while (block.endsWith(' ') || block.endsWith('\n'))
+            block.chop(1);
+        return block;
+    };
+    const Damage misspelt_end = in(closed_, "</CONFIGURATION>", "</CONFIGURATON>");
+    closed_damaged("the closed block's end tag misspelt", misspelt_end, closed_kept);
+    const Damage no_end = in(closed_, "</CONFIGURATION>", "");
+    row("the closed block's end tag deleted", no_end.bytes, answered, {without_blanks_after(no_end.block)}, {}, 3,
+        QString(), closed_kept);
+
+    // A `<`, a comment, a processing instruction or a tag typed into the closed block's start
+    // tag before its key: the block is kept under its key.
+    for (const char* typed : {"<", "<!--", "<?x ?>", "<x>"}) {
+        const Damage broken = in(closed_, ' ' + id_of(closed_key_), QByteArray(" ") + typed + ' ' + id_of(closed_key_));
+        closed_damaged(qPrintable(QStringLiteral("'%1' typed into the closed block's start tag before its key")
+                                      .arg(QLatin1String(typed))),
+                       broken, closed_kept);
+    }
+    // The closed block's start tag misspelt: the sound controller's block before it is read all
+    // the same, and what stood there stays on disk in its place.
+    const QString between = QStringLiteral("is no configuration that reads (\"%1\")");
+    for (const char* misspelt : {"<CONFIGURATON", "<!CONFIGURATION", "< CONFIGURATION", "CONFIGURATION"}) {
+        const Damage start = in(closed_, "<CONFIGURATION", misspelt);
+        row(qPrintable(QStringLiteral("the closed block's start tag spelt '%1'").arg(QLatin1String(misspelt))),
+            start.bytes, answered, {start.block}, {}, 2, QString(), between.arg(closed_key_));
+    }
+    // A stray end tag right after the terminal's own: the terminal reads, and the stray tag stays
+    // where it stood, after the block.
+    const QString stray_kept = QStringLiteral("what stands between the stored configurations at line");
+    row("a stray end tag right after the terminal's block", damaged(saved_, terminal_, terminal_ + "</CONFIGURATION>"),
+        answered, {"</CONFIGURATION>\n    </sequence>", closed_}, {}, 3, QString(), stray_kept);
+    // A sound CDATA section between blocks holding an end tag, the closed block damaged.
+    const QByteArray cdata = "\n    <![CDATA[ </CONFIGURATION> ]]>";
+    const Damage inner_end = in(closed_, "</cmd>", "</cmdd>");
+    row("a CDATA section holding an end tag after the controller's block, the closed block damaged",
+        damaged(inner_end.bytes, controller_, controller_ + cdata), answered, {inner_end.block}, {}, 3, QString(),
+        closed_kept);
+    row("a CDATA section holding an end tag after the damaged closed block",
+        damaged(inner_end.bytes, inner_end.block, inner_end.block + cdata), answered, {inner_end.block}, {}, 3,
+        QString(), closed_kept);
+
+    // A value of a description that does not read refuses that stored configuration alone, in a
+    // well-formed project too: it is kept as it stands, and the device that used it opens with a
+    // new configuration.
+    const QString not_read = QStringLiteral("the stored configuration \"%1\" does not read");
+    const auto with_value = [&](const QByteArray& block, const QByteArray& element, const QByteArray& value) {
+        const int start = block.indexOf("<" + element + ">", block.indexOf("<description>"));
+        const int end = block.indexOf("</" + element + ">", start);
+        return QByteArray(block).replace(start, end - start, "<" + element + ">" + value);
+    };
+    const auto closed_value = [&](const char* name, const QByteArray& block) {
+        row(name, damaged(saved_, closed_, block), answered, {block}, {}, 3, QString(), not_read.arg(closed_key_));
+    };
+    closed_value("a word for the closed block's terminal address in its description", with_value(closed_, "rt", "six"));
+    closed_value("a word for the closed block's number in its description", with_value(closed_, "confno", "x"));
+    closed_value("text among the elements of the closed block's description", damaged(closed_, "</name>", "</name>?>"));
+    const QByteArray terminal_value = with_value(terminal_, "rt", "six");
+    row("a word for the terminal's address in its description", damaged(saved_, terminal_, terminal_value), unanswered,
+        {terminal_value, closed_}, {}, 4, terminal_next, not_read.arg(terminal_key_));
+    // The same word in the body of the closed block, which nothing reads (a control).
+    const QByteArray body_value = damaged(closed_, "<cmd>2843</cmd>", "<cmd>six</cmd>");
+    row("a word for a command word in the closed block's body", damaged(saved_, closed_, body_value), answered,
+        {body_value}, {}, 3, QString(), QString());
+
+    // The encoding is the project's, outside the blocks: one byte of a two-byte letter left alone
+    // in the closed block damages that block only.
+    const QByteArray lone_byte = damaged(closed_, "<name></name>", "<name>\xD0\x9A\xD0</name>");
+    closed_damaged("a lone byte of a letter in the closed block", {damaged(saved_, closed_, lone_byte), lone_byte},
+                   closed_kept);
+    // A project in Windows-1251 throughout still reads, and is written back in UTF-8 (a control).
+    row("the project in Windows-1251", QTextCodec::codecForName("Windows-1251")->fromUnicode(QString::fromUtf8(saved_)),
+        answered, {closed_}, {}, 3, QString(), QString());
 
     // A construct left open in one block that a later block closes (a name such as «КШ-->ОУ5»):
     // it takes nothing past its block, neither the blocks between nor the later block. (The
@@ -265,8 +334,10 @@ void DamagedProjectBlocksTest::damage_takes_no_intact_block_data()
         closed_damaged(qPrintable(QStringLiteral("a stray %1 inside the closed block").arg(QLatin1String(stray))), end,
                        closed_kept);
     }
+    // Its end tag doubled: the block reads with the first, and the second stays after it.
     const Damage doubled = in(closed_, "</CONFIGURATION>", "</CONFIGURATION></CONFIGURATION>");
-    closed_damaged("the closed block's end tag doubled", doubled, closed_kept);
+    row("the closed block's end tag doubled", doubled.bytes, answered, {closed_ + "\n</CONFIGURATION>"}, {}, 3, QString(),
+        stray_kept);
 
     // Markup between blocks is damage no block confines.
     // The reader stops where the tag "<x" cannot go on: at the '<' on the line after it.

@@ -13,9 +13,20 @@
 // blocks the independent parser finds, and one touched up soundly reads and runs as without the
 // touch-up; a damaged one opens, with every block but the edited one read and written back byte
 // for byte, also after a save and another open, and every device of another block on the bus as
-// it was. The cases come from a fixed seed (TAVRIN_EDIT_SEED chooses another); a failure names
+// it was.
+//
+// Cases of a third kind each make one edit of a kind the user meets: inside a block's start
+// tag (before, in or after its key), its end tag deleted or doubled, its start tag misspelt, a
+// stray end tag after it, a bad value or text in its description or its body, a lone byte of
+// a two-byte letter; some make a second edit between two blocks (a stray end tag, or a comment,
+// CDATA section or processing instruction holding block tags). What must hold: no project is
+// refused, every block not edited is read byte for byte and its device runs on the bus as
+// before, and every byte of what does not load is on disk after a save and after the run.
+//
+// The cases come from a fixed seed (TAVRIN_EDIT_SEED chooses another); a failure names
 // the seed and the case.
 
+#include "framework/io/project/workspace.h"
 #include "framework/io/project/ws_archive.h"
 #include "tests/framework/gui/main/three_block_project.h"
 #include "tests/framework/io/project/project_mutations.h"
@@ -34,6 +45,7 @@ namespace {
 constexpr unsigned kDefaultSeed = 136;
 constexpr int kDamageCases = 360;
 constexpr int kTouchUpCases = 240;
+constexpr int kUserEditCases = 240;
 
 // Reads file names, one a line, and answers for each: "0" when it is not well-formed, else "1"
 // and the ids of the stored configurations (the outermost CONFIGURATION elements in the first
@@ -97,6 +109,12 @@ struct Case {
     int block = -1;        // the one edited or touched up
     bool touch_up = false; // meant to stay well-formed: kept only when it does
     Judged judged;
+    // Of a user's edit: the bytes that stay on disk when the edited block does not load (a
+    // stray end tag: always), judged without the blanks around and inside them.
+    bool user_edit = false;
+    QByteArray kept;
+    bool kept_always = false;
+    bool body = false; // its edit is in the configuration's body, which only a device reads
 };
 
 // Random edits and touch-ups of the blocks of `base`.
@@ -175,6 +193,111 @@ public:
         return made;
     }
 
+    Case user_edit()
+    {
+        Case made;
+        made.user_edit = true;
+        made.block = pick(int(blocks_.size()));
+        const QByteArray& block = blocks_[size_t(made.block)].bytes;
+        QByteArray edited = block;
+        QByteArray after; // what stands right after the block
+        const int tag_end = block.indexOf('>');
+        switch (pick(8)) {
+        case 0: {
+            static const QByteArrayList kTyped{"<", "<!--", "<?x ?>", "<x>", ">", "\"", "'"};
+            const QByteArray typed = kTyped.at(pick(kTyped.size()));
+            const int id = block.indexOf(" id=\"");
+            const int value_end = block.indexOf('"', id + 5);
+            static const char* const kWhere[] = {"before", "in", "after"};
+            const int where = pick(3);
+            const int at = where == 0 ? id : where == 1 ? id + 5 + pick(value_end - id - 4) : value_end + 1;
+            edited.insert(at, typed);
+            made.what = QStringLiteral("'%1' typed into the start tag %2 its key").arg(QString::fromLatin1(typed),
+                                                                                     QLatin1String(kWhere[where]));
+            break;
+        }
+        case 1:
+            edited.chop(int(qstrlen("</CONFIGURATION>")));
+            made.what = QStringLiteral("its end tag deleted");
+            break;
+        case 2:
+            after = "</CONFIGURATION>";
+            made.what = QStringLiteral("its end tag doubled");
+            break;
+        case 3: {
+            static const QByteArrayList kMisspelt{"<CONFIGURATON", "<!CONFIGURATION", "< CONFIGURATION", "CONFIGURATION"};
+            const QByteArray misspelt = kMisspelt.at(pick(kMisspelt.size()));
+            edited.replace(0, int(qstrlen("<CONFIGURATION")), misspelt);
+            made.what = QStringLiteral("its start tag spelt '%1'").arg(QString::fromLatin1(misspelt));
+            break;
+        }
+        case 4:
+            after = "\n    </CONFIGURATION>";
+            made.what = QStringLiteral("a stray end tag after it");
+            break;
+        case 5: {
+            const int description = block.indexOf("<description>");
+            const int kind = pick(3);
+            if (kind == 2) {
+                edited.insert(block.indexOf("</name>", description) + int(qstrlen("</name>")), "?>");
+                made.what = QStringLiteral("text among the elements of its description");
+                break;
+            }
+            const QByteArray element = kind == 0 ? "rt" : "confno";
+            const int start = block.indexOf("<" + element + ">", description) + element.size() + 2;
+            edited.replace(start, block.indexOf("</" + element + ">", start) - start, "six");
+            made.what = QStringLiteral("a word for the %1 of its description").arg(QString::fromLatin1(element));
+            break;
+        }
+        case 6: {
+            made.body = true;
+            const int config = block.indexOf("<config>") + int(qstrlen("<config>"));
+            if (pick(2) == 0) {
+                edited.insert(config, "?>");
+                made.what = QStringLiteral("text among the elements of its body");
+                break;
+            }
+            // The first value of the body that is a number.
+            int start = config;
+            for (;;) {
+                start = block.indexOf('>', start) + 1;
+                if (start <= 0 || (start < block.size() && QChar::fromLatin1(block.at(start)).isDigit()))
+                    break;
+            }
+            edited.replace(start, block.indexOf('<', start) - start, "six");
+            made.what = QStringLiteral("a word for a number of its body at byte %1").arg(start);
+            break;
+        }
+        default: {
+            // A byte of a two-byte letter deleted, the other left alone.
+            std::vector<int> leads;
+            for (int at = tag_end; at + 1 < block.size(); ++at)
+                if ((static_cast<unsigned char>(block.at(at)) & 0xE0) == 0xC0)
+                    leads.push_back(at);
+            const int lead = leads[size_t(pick(int(leads.size())))];
+            const int at = lead + pick(2);
+            edited.remove(at, 1);
+            made.what = QStringLiteral("a lone byte of a letter left at byte %1").arg(lead);
+            break;
+        }
+        }
+        made.bytes = fixture::replaced_once(base_, block, edited + after);
+        made.kept = after.isEmpty() ? edited : after;
+        made.kept_always = !after.isEmpty();
+        // A second edit between two blocks, right after another one.
+        if (pick(3) == 0) {
+            static const QByteArrayList kBetween{"</CONFIGURATION>", "<![CDATA[ </CONFIGURATION> ]]>",
+                                                 "<!-- </CONFIGURATION> <CONFIGURATION id=\"old\"> -->",
+                                                 "<?pi </CONFIGURATION> ?>"};
+            const int other = (made.block + 1 + pick(int(blocks_.size()) - 1)) % int(blocks_.size());
+            const QByteArray between = kBetween.at(pick(kBetween.size()));
+            const QByteArray& other_block = blocks_[size_t(other)].bytes;
+            made.bytes.insert(made.bytes.indexOf(other_block) + other_block.size(), "\n    " + between);
+            made.what += QStringLiteral(", and '%1' after %2").arg(QString::fromLatin1(between), blocks_[size_t(other)].key);
+        }
+        return made;
+    }
+
 private:
     int pick(int count) { return std::uniform_int_distribution<int>(0, count - 1)(random_); }
 
@@ -205,8 +328,8 @@ QString keys_of(const mko::io::WSArchive& archive)
     QStringList keys;
     for (const auto& entry : const_cast<mko::io::WSArchive&>(archive).config_blocks())
         keys << to_qstring(entry.first);
-    for (const auto& entry : archive.unread_config_blocks())
-        keys << to_qstring(entry.first) + QStringLiteral(" (unread)");
+    for (const mko::io::WSArchive::KeptPiece& piece : archive.kept_pieces())
+        keys << to_qstring(piece.key) + QStringLiteral(" (unread)");
     return keys.join(QStringLiteral(", "));
 }
 
@@ -228,6 +351,13 @@ QString blocks_read_wrongly(const QString& file, const std::vector<Block>& block
     return QString();
 }
 
+// The bytes without blanks: a kept piece is written whole, the blanks around it anew.
+QByteArray without_blanks(QByteArray bytes)
+{
+    bytes.replace(' ', QByteArray()).replace('\n', QByteArray()).replace('\t', QByteArray()).replace('\r', QByteArray());
+    return bytes;
+}
+
 } // namespace
 
 class GeneratedBlockEditsTest : public QObject {
@@ -235,6 +365,7 @@ class GeneratedBlockEditsTest : public QObject {
 private slots:
     void initTestCase();
     void reader_keeps_every_other_block();
+    void reader_keeps_what_a_user_edit_damaged();
     void program_runs_every_other_device_data();
     void program_runs_every_other_device();
 
@@ -247,12 +378,29 @@ private:
             .arg(blocks_[size_t(cases_[size_t(index)].block)].key, cases_[size_t(index)].what, why);
     }
 
+    QString failed_edit(int index, const QString& why) const
+    {
+        const Case& one = user_edits_[size_t(index)];
+        return QStringLiteral("seed %1, user's edit %2 (block %3, %4): %5")
+            .arg(seed_)
+            .arg(index)
+            .arg(blocks_[size_t(one.block)].key, one.what, why);
+    }
+    // Whether the edited block's description is listed when the project is opened.
+    bool edited_block_loads(const QString& file, const Case& one) const
+    {
+        mko::io::Workspace workspace;
+        return workspace.open(file, false) == 0 &&
+               workspace.find_config_by_key(to_std_string(blocks_[size_t(one.block)].key)) != nullptr;
+    }
+
     QTemporaryDir dir_;
     fixture::ThreeBlockProject made_;
     unsigned seed_ = 0;
     QByteArray base_; // the project with every block touched up by hand
     std::vector<Block> blocks_;
     std::vector<Case> cases_;
+    std::vector<Case> user_edits_;
 };
 
 void GeneratedBlockEditsTest::initTestCase()
@@ -287,6 +435,11 @@ void GeneratedBlockEditsTest::initTestCase()
         files << dir_.filePath(QStringLiteral("case%1.mkows").arg(i));
         QVERIFY(write_file(files.back(), cases_.back().bytes));
     }
+    for (int i = 0; i < kUserEditCases; ++i) {
+        user_edits_.push_back(edits.user_edit());
+        files << dir_.filePath(QStringLiteral("user%1.mkows").arg(i));
+        QVERIFY(write_file(files.back(), user_edits_.back().bytes));
+    }
     const std::vector<Judged> judged = judged_by_expat(files);
     QVERIFY2(judged.size() == size_t(files.size()), "python3 with expat judges the files");
     const QStringList keys{made_.controller_key, made_.closed_key, made_.terminal_key};
@@ -294,6 +447,8 @@ void GeneratedBlockEditsTest::initTestCase()
     QCOMPARE(judged.front().keys, keys);
     for (size_t i = 0; i < cases_.size(); ++i)
         cases_[i].judged = judged[i + 1];
+    for (size_t i = 0; i < user_edits_.size(); ++i)
+        user_edits_[i].judged = judged[i + 1 + cases_.size()];
     // Touch-ups are kept where they stay well-formed, in their place: the parser finds the
     // blocks it found without them (a CDATA section left open in a name that a later block's
     // CDATA section closes is well-formed, and takes the blocks between).
@@ -302,11 +457,16 @@ void GeneratedBlockEditsTest::initTestCase()
                                     return one.touch_up && !(one.judged.well_formed && one.judged.keys == keys);
                                 }),
                  cases_.end());
+    // A user's edit that XML reads as other blocks (an end tag deleted, a stray one after a later
+    // block, that takes the blocks between into the edited one) is read as XML reads it.
+    user_edits_.erase(std::remove_if(user_edits_.begin(), user_edits_.end(),
+                                     [&](const Case& one) { return one.judged.well_formed && one.judged.keys != keys; }),
+                      user_edits_.end());
     int damaged = 0;
     int sound = 0;
     for (const Case& one : cases_)
         (one.judged.well_formed ? sound : damaged) += 1;
-    qInfo("%d damaged projects, %d well-formed ones", damaged, sound);
+    qInfo("%d damaged projects, %d well-formed ones; %d user's edits", damaged, sound, int(user_edits_.size()));
     QVERIFY(damaged > kDamageCases / 2 && sound > kTouchUpCases / 4);
 }
 
@@ -328,7 +488,7 @@ void GeneratedBlockEditsTest::reader_keeps_every_other_block()
             expected.removeDuplicates();
             expected.sort();
             read.sort();
-            QVERIFY2(read == expected && archive.unread_config_blocks().empty(),
+            QVERIFY2(read == expected && archive.kept_pieces().empty(),
                      qPrintable(failed(int(i), QStringLiteral("read %1, the parser finds %2")
                                                    .arg(keys_of(archive), one.judged.keys.join(QStringLiteral(", "))))));
             archive.close();
@@ -356,9 +516,57 @@ void GeneratedBlockEditsTest::reader_keeps_every_other_block()
     }
 }
 
+void GeneratedBlockEditsTest::reader_keeps_what_a_user_edit_damaged()
+{
+    const QString file = dir_.filePath(QStringLiteral("user.mkows"));
+    const fixture::QuietMessages quiet; // the reader's lines on every damaged block
+    for (size_t i = 0; i < user_edits_.size(); ++i) {
+        const Case& one = user_edits_[i];
+        QVERIFY(write_file(file, one.bytes));
+        // Never refused, and every other block's description is listed.
+        bool loads = false;
+        QString not_listed;
+        {
+            mko::io::Workspace workspace;
+            QVERIFY2(workspace.open(file, false) == 0, qPrintable(failed_edit(int(i), workspace.failure_reason())));
+            for (size_t b = 0; b < blocks_.size(); ++b) {
+                const bool listed = workspace.find_config_by_key(to_std_string(blocks_[b].key)) != nullptr;
+                if (int(b) == one.block)
+                    loads = listed;
+                else if (!listed)
+                    not_listed += blocks_[b].key + QLatin1Char(' ');
+            }
+        }
+        if (!not_listed.isEmpty()) {
+            mko::io::WSArchive archive;
+            archive.open(file);
+            QFAIL(qPrintable(failed_edit(int(i), QStringLiteral("not listed: %1; read: %2").arg(not_listed, keys_of(archive)))));
+        }
+        QString wrong = blocks_read_wrongly(file, blocks_, one.block);
+        QVERIFY2(wrong.isEmpty(), qPrintable(failed_edit(int(i), wrong)));
+        {
+            mko::io::WSArchive archive;
+            QCOMPARE(archive.open(file), 0);
+            QVERIFY2(archive.rewrite_file() == 0, qPrintable(failed_edit(int(i), archive.failure_reason())));
+        }
+        const QByteArray saved = file_bytes(file);
+        for (size_t b = 0; b < blocks_.size(); ++b)
+            if (int(b) != one.block)
+                QVERIFY2(saved.count(blocks_[b].bytes) == 1,
+                         qPrintable(failed_edit(int(i), QStringLiteral("the save lost %1").arg(blocks_[b].key))));
+        if (!loads || one.kept_always)
+            QVERIFY2(without_blanks(saved).contains(without_blanks(one.kept)),
+                     qPrintable(failed_edit(int(i), QStringLiteral("the save lost what did not load:\n") +
+                                                       QString::fromUtf8(one.kept))));
+        wrong = blocks_read_wrongly(file, blocks_, one.block);
+        QVERIFY2(wrong.isEmpty(), qPrintable(failed_edit(int(i), QStringLiteral("after a save: ") + wrong)));
+    }
+}
+
 void GeneratedBlockEditsTest::program_runs_every_other_device_data()
 {
     QTest::addColumn<int>("index");
+    QTest::addColumn<bool>("user_edit");
     // Of each block, the first two damaged cases; the first two sound touch-ups.
     int damaged[3] = {0, 0, 0};
     int touched = 0;
@@ -366,32 +574,45 @@ void GeneratedBlockEditsTest::program_runs_every_other_device_data()
         const Case& one = cases_[i];
         const bool take = one.judged.well_formed ? one.touch_up && touched++ < 2 : damaged[one.block]++ < 2;
         if (take)
-            QTest::addRow("case %d", int(i)) << int(i);
+            QTest::addRow("case %d", int(i)) << int(i) << false;
     }
+    // Of each block, the first two user's edits outside the body (what a device does with a
+    // body it cannot read is the device's).
+    int edited[3] = {0, 0, 0};
+    for (size_t i = 0; i < user_edits_.size(); ++i)
+        if (!user_edits_[i].body && edited[user_edits_[i].block]++ < 2)
+            QTest::addRow("user's edit %d", int(i)) << int(i) << true;
 }
 
 void GeneratedBlockEditsTest::program_runs_every_other_device()
 {
     QFETCH(int, index);
-    const Case& one = cases_[size_t(index)];
+    QFETCH(bool, user_edit);
+    const Case& one = user_edit ? user_edits_[size_t(index)] : cases_[size_t(index)];
+    const auto failure = [&](const QString& why) { return user_edit ? failed_edit(index, why) : failed(index, why); };
     const QString project = dir_.filePath(QStringLiteral("run.mkows"));
     QVERIFY(write_file(project, one.bytes));
+    // A user's edit takes its block down where the block does not load.
+    const bool down = user_edit ? !edited_block_loads(project, one) : !one.judged.well_formed;
     const fixture::ProjectRun ran = made_.run(project);
-    QVERIFY2(ran.status == 0 && ran.printed.contains("ran"), qPrintable(failed(index, QString::fromUtf8(ran.printed))));
+    QVERIFY2(ran.status == 0 && ran.printed.contains("ran"), qPrintable(failure(QString::fromUtf8(ran.printed))));
     // The terminal answers the controller unless its block is the damaged one; the controller
     // sends unless its block is.
     const QString answered = QLatin1String(fixture::kSent) + QLatin1String(fixture::kAnswer);
     QStringList expected{answered};
-    if (!one.judged.well_formed && one.block == 0)
+    if (down && one.block == 0)
         expected.clear();
-    else if (!one.judged.well_formed && one.block == 2)
+    else if (down && one.block == 2)
         expected = QStringList{QLatin1String(fixture::kSent)};
     const QStringList sent = fixture::bus_words(ran.sent);
-    QVERIFY2(sent == expected, qPrintable(failed(index, QStringLiteral("the bus carried: ") + sent.join(QLatin1Char('|')))));
+    QVERIFY2(sent == expected, qPrintable(failure(QStringLiteral("the bus carried: ") + sent.join(QLatin1Char('|')))));
     // The closed controller's block is never stored by the program: on disk as it stood.
+    const QByteArray saved = file_bytes(project);
     if (one.block != 1)
-        QVERIFY2(file_bytes(project).count(blocks_[1].bytes) == 1,
-                 qPrintable(failed(index, QStringLiteral("the closed block is not on disk as it stood"))));
+        QVERIFY2(saved.count(blocks_[1].bytes) == 1, qPrintable(failure(QStringLiteral("the closed block is not on disk as it stood"))));
+    if (user_edit && (down || one.kept_always))
+        QVERIFY2(without_blanks(saved).contains(without_blanks(one.kept)),
+                 qPrintable(failure(QStringLiteral("the run lost what did not load"))));
 }
 
 TAVRIN_TEST_MAIN(GeneratedBlockEditsTest)

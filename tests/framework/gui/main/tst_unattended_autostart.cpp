@@ -132,10 +132,11 @@ void UnattendedAutostartTest::damaged_project_is_told_and_the_run_goes_on_data()
     // An element the file lacks keeps its standard value, as in every file the program
     // reads (those written before the element existed): the device opens.
     QTest::newRow("controller, period missing") << 1 << "period" << QString() << 0 << false << open;
-    // A device record the device manager cannot read, or a stored configuration's description
-    // the project's open cannot: the start ends before any script.
+    // A device record the device manager cannot read: the start ends before any script.
     QTest::newRow("device record, mode no number") << 1 << "demand_mode" << "abc" << 1 << true << QByteArray();
-    QTest::newRow("description, save time no number") << 1 << "lastSaved" << "abc" << 1 << true << QByteArray();
+    // A stored configuration's description that does not read sets that configuration aside
+    // (the log names it): the device opens with a new one, and the run goes on.
+    QTest::newRow("description, save time no number") << 1 << "lastSaved" << "abc" << 0 << false << open;
 }
 
 // Started as a scheduler starts a rig: no screen, a script, its output in a file.

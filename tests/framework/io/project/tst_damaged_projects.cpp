@@ -63,7 +63,7 @@ private slots:
     void configuration_numbers_at_the_top_of_the_range_data();
     void configuration_numbers_at_the_top_of_the_range();
     void configuration_number_beyond_32_bits_is_refused();
-    void unclosed_last_configuration_is_dropped();
+    void unclosed_last_configuration_is_kept();
     void damaged_configuration_is_kept_when_one_is_stored_under_its_key();
     void configuration_with_millions_of_words_is_refused();
     void file_beyond_the_size_limit_is_refused();
@@ -205,28 +205,30 @@ void DamagedProjectsTest::configuration_numbers_at_the_top_of_the_range_data()
     QTest::newRow("largest number, small counter") << QByteArray("2147483647") << QByteArray("2");
 }
 
-// A configuration number beyond 32 bits is refused, never clamped to the largest: the
-// message names the project file, the stored configuration and the element.
+// A configuration number beyond 32 bits is refused, never clamped to the largest: that stored
+// configuration is not loaded, the log names it and the element, and it stays on disk as the
+// file holds it; the rest of the project opens.
 void DamagedProjectsTest::configuration_number_beyond_32_bits_is_refused()
 {
     QByteArray bytes = damaged(saved_, "<confno>1</confno>", "<confno>99999999999</confno>");
     bytes = damaged(bytes, ".1\"", ".99999999999\"");
+    const int start = bytes.lastIndexOf("<CONFIGURATION", bytes.indexOf("99999999999"));
+    const int end = bytes.indexOf("</CONFIGURATION>", start) + int(qstrlen("</CONFIGURATION>"));
+    const QByteArray block = bytes.mid(start, end - start);
     const QString name = file(QStringLiteral("beyond.mkows"));
     QVERIFY(write_file(name, bytes));
-    QString refusal;
-    try {
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
+                                           "\"cfg\\.[^\"]*\\.99999999999\" does not read \\(.*confno.*99999999999.*not loaded")));
+    {
         mko::core::MKOApplication application;
         mko::io::Workspace& workspace = *application.workspace();
         QCOMPARE(workspace.open(name, false), 0);
         QVERIFY(application.init());
-        workspace.list_configs(nullptr, nullptr);
+        QCOMPARE(workspace.list_configs(nullptr, nullptr).size(), size_t(1));
+        workspace.set_modified();
         workspace.close();
-    } catch (const mko::io::number_out_of_range& error) {
-        refusal = to_qstring(error.what());
     }
-    QVERIFY2(refusal.contains(name) && refusal.contains(QStringLiteral("элемента confno: \"99999999999\"")),
-             qPrintable(refusal));
-    QCOMPARE(file_bytes(name), bytes);
+    QCOMPARE(file_bytes(name).count(block), 1);
 }
 
 void DamagedProjectsTest::configuration_numbers_at_the_top_of_the_range()
@@ -266,16 +268,21 @@ void DamagedProjectsTest::configuration_numbers_at_the_top_of_the_range()
     QCOMPARE(reopened.configurations, 4);
 }
 
-void DamagedProjectsTest::unclosed_last_configuration_is_dropped()
+void DamagedProjectsTest::unclosed_last_configuration_is_kept()
 {
     const QString name = file(QStringLiteral("unclosed.mkows"));
-    QVERIFY(write_file(name, without_last_closing_tag(saved_)));
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("without its closing tag is dropped")));
+    const QByteArray bytes = without_last_closing_tag(saved_);
+    QVERIFY(write_file(name, bytes));
+    // The block as the file holds it: up to the section's end, without the blanks before that.
+    const int start = bytes.lastIndexOf("<CONFIGURATION");
+    const QByteArray block = bytes.mid(start, bytes.indexOf("</sequence>", start) - start).trimmed();
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("is not well-formed XML .*kept in the file")));
     const fixture::StartResult first = start_project(name);
     QCOMPARE(first.opened, 0);
     QCOMPARE(first.configurations, 1);
     const QByteArray saved = file_bytes(name);
-    QCOMPARE(saved.count("<CONFIGURATION"), 1);
+    QCOMPARE(saved.count("<CONFIGURATION"), 2);
+    QCOMPARE(saved.count(block), 1);
     QCOMPARE(saved.count("</configurations>"), 1);
     QCOMPARE(saved.count("</TAVRIN_WORKSPACE>"), 1);
     QVERIFY(saved.contains(to_qstring(cp1251("Кадр 0")).toUtf8()));

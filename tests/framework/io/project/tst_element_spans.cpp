@@ -120,8 +120,17 @@ void ElementSpansTest::markup_blocks_data()
     row("blocks in a row, each with a comment left open",
         "<s><c id=\"1\"><!-- x</c>\n<c id=\"2\"><!-- y</c>\n<c id=\"3\">3</c></s>",
         {"<c id=\"1\"><!-- x</c>+", "<c id=\"2\"><!-- y</c>+", "<c id=\"3\">3</c>+"});
+    // A block that reads with its first end tag ends there, whatever stands after it.
+    row("its end tag doubled", "<s><c>1</c></c>\n<c>2</c></s>", {"<c>1</c>+", "<c>2</c>+"});
+    row("the next one's start tag misspelt", "<s><c>1</c>\n<cc id=\"2\">2</c>\n<c>3</c></s>", {"<c>1</c>+", "<c>3</c>+"});
+    row("the next one's start tag without its '<'", "<s><c>1</c>\nc id=\"2\">2</c>\n<c>3</c></s>", {"<c>1</c>+", "<c>3</c>+"});
+    row("the next one's start tag a declaration", "<s><c>1</c>\n<!c id=\"2\">2</c>\n<c>3</c></s>",
+        {"<c>1</c>+", "<c>3</c>+"});
+    row("its comment holding its end tag, the next one's start tag misspelt",
+        "<s><c><!-- </c> -->1</c>\n<cc id=\"2\">2</c>\n<c>3</c></s>", {"<c><!-- </c> -->1</c>+", "<c>3</c>+"});
+    row("a CDATA section between, holding an end tag, the block before damaged",
+        "<s><c><b>1</bb></c>\n<![CDATA[</c>]]>\n<c>2</c></s>", {"<c><b>1</bb></c>+", "<c>2</c>+"});
     // No stray end tag inside a block ends it or the section.
-    row("its end tag doubled", "<s><c>1</c></c>\n<c>2</c></s>", {"<c>1</c></c>+", "<c>2</c>+"});
     row("the section's end tag inside", "<s><c>1</s></c><c>2</c></s>", {"<c>1</s></c>+", "<c>2</c>+"});
     row("the section's end tag inside the last", "<r><s><c>1</s></c></s></r>", {"<c>1</s></c>+"});
     // Without its own end tag a block ends, not closed, where the next one starts or where the
@@ -129,6 +138,14 @@ void ElementSpansTest::markup_blocks_data()
     row("its end tag misspelt", "<s><c><b>1</b></cc>\n<c>2</c></s>", {"<c><b>1</b></cc>\n", "<c>2</c>+"});
     row("its end tag deleted", "<s><c><b>1</b>\n<c>2</c></s>", {"<c><b>1</b>\n", "<c>2</c>+"});
     row("the last one's end tag deleted", "<s><q><c>1<b>2</b>\n</q></s><t/>", {"<c>1<b>2</b>\n"});
+    row("the last one's end tag deleted, CDATA inside holding one", "<s><q><c>1<![CDATA[</c>]]>\n</q></s>",
+        {"<c>1<![CDATA[</c>]]>\n"});
+    row("its end tag deleted, a comment inside holding a start tag", "<s><c>1<!-- <c id=\"x\"> -->\n<c>2</c></s>",
+        {"<c>1<!-- <c id=\"x\"> -->\n", "<c>2</c>+"});
+    // A start tag damaged on its own line: the block ends with its own end tag, whatever its
+    // constructs hold.
+    row("its start tag broken, a comment inside holding tags", "<s><c <x> id=\"1\">\n<!-- </c> <c id=\"x\"> -->1</c><c>2</c></s>",
+        {"<c <x> id=\"1\">\n<!-- </c> <c id=\"x\"> -->1</c>+", "<c>2</c>+"});
     row("the last one's end tag deleted, an element inside named as one around it", "<s><q><c>1<q>2</q>\n</q></s>",
         {"<c>1<q>2</q>\n"});
     // Damage between blocks is no block's.

@@ -142,7 +142,7 @@ private slots:
     void init();
     void creation_layout();
     void file_held_by_another_program_is_busy();
-    void blocks_without_id_are_dropped_and_later_ids_win();
+    void blocks_without_id_are_kept_and_later_ids_win();
     void unclosed_configurations_is_not_well_formed();
     void missing_configurations_is_appended();
     void foreign_root_is_accepted();
@@ -221,7 +221,7 @@ void WSArchiveFilesTest::file_held_by_another_program_is_busy()
     QCOMPARE(archive.open(file), 0);
 }
 
-void WSArchiveFilesTest::blocks_without_id_are_dropped_and_later_ids_win()
+void WSArchiveFilesTest::blocks_without_id_are_kept_and_later_ids_win()
 {
     const QString file = path("blocks.mkows");
     QVERIFY(write_file(file, kWithBlocks));
@@ -238,12 +238,14 @@ void WSArchiveFilesTest::blocks_without_id_are_dropped_and_later_ids_win()
     QCOMPARE(blocks.at(cp1251("cfg.КШ.PCI#1#2.0")), kCyrillicBlock);
 
     QCOMPARE(archive.rewrite_file(), 0);
+    // A block without a key is never read, and stays on disk after the block read before it.
+    const QByteArray no_id = "<CONFIGURATION MODE=\"BC\">\n        <x>no id</x>\n      </CONFIGURATION>";
+    const QByteArray devid = "<CONFIGURATION devid=\"cfg.c\">\n        <x>devid</x>\n      </CONFIGURATION>";
     const QByteArray written = file_bytes(file);
-    QVERIFY(written.contains("  <configurations>\n    <sequence>\n" + kBlockA + "\n" + kBlockB2 + "\n" +
-                             kCyrillicBlock + "\n    </sequence>\n  </configurations>\n\n"));
-    QVERIFY(!written.contains("no id"));
+    QVERIFY2(written.contains("  <configurations>\n    <sequence>\n" + kBlockA + "\n" + no_id + "\n" + kBlockB2 + "\n" +
+                              devid + "\n" + kCyrillicBlock + "\n<CONFIGURATION/>\n    </sequence>\n  </configurations>\n\n"),
+             written.constData());
     QVERIFY(!written.contains("first b"));
-    QVERIFY(!written.contains("devid"));
 }
 
 void WSArchiveFilesTest::unclosed_configurations_is_not_well_formed()
