@@ -1,37 +1,42 @@
 #include "shared/trace/hidden_rounds.h"
 
 #include <algorithm>
-#include <numeric>
 
 namespace trace {
 
-HiddenRounds hiddenRoundsBySteps(const std::vector<int64_t>& steps, int64_t rounds, int64_t shortestHidingUs)
+std::vector<int64_t> hiddenRoundsBySteps(const std::vector<int64_t>& steps, int64_t rounds, int64_t alikeUs)
 {
-    HiddenRounds hidden;
-    hidden.given.assign(steps.size(), 0);
-    hidden.mayHide.assign(steps.size(), false);
-    if (steps.empty() || rounds <= 0)
-        return hidden;
-    // The step before the batch always may: the bound it starts from is no message.
-    std::vector<size_t> longestFirst{0};
-    for (size_t k = 1; k < steps.size(); ++k)
-        if (steps[k] >= shortestHidingUs)
-            longestFirst.push_back(k);
-    // The earlier of two steps alike first: a frame's passes are read in order.
+    std::vector<int64_t> given(steps.size(), 0);
+    if (steps.size() < 2 || rounds <= 0)
+        return given;
+    // The steps between two messages, longest first, in kinds of steps alike (each within `alikeUs`
+    // of the kind's longest); the earlier of two steps alike first: a frame's passes are read in order.
+    std::vector<size_t> longestFirst;
+    for (size_t k = 1; k + 1 < steps.size(); ++k)
+        longestFirst.push_back(k);
     std::stable_sort(longestFirst.begin(), longestFirst.end(),
                      [&steps](size_t a, size_t b) { return steps[a] > steps[b]; });
-    const int64_t longest = steps[longestFirst.front()];
+    std::vector<std::vector<size_t>> kinds;
     for (const size_t k : longestFirst) {
-        if (2 * steps[k] < longest)
-            break;
-        hidden.mayHide[k] = true;
-        if (rounds > 0) {
-            ++hidden.given[k];
-            --rounds;
+        if (kinds.empty() || steps[kinds.back().front()] - steps[k] > alikeUs)
+            kinds.emplace_back();
+        kinds.back().push_back(k);
+    }
+    // A round to each step of a kind, as long as rounds are left for all of them; again while any
+    // kind took some (a step between passes may hide several rounds).
+    for (bool took = true; took && rounds > 0;) {
+        took = false;
+        for (const std::vector<size_t>& kind : kinds) {
+            if (int64_t(kind.size()) > rounds)
+                continue;
+            for (const size_t k : kind)
+                ++given[k];
+            rounds -= int64_t(kind.size());
+            took = true;
         }
     }
-    hidden.given[longestFirst.front()] += rounds;
-    return hidden;
+    given.back() += rounds;
+    return given;
 }
 
 } // namespace trace

@@ -11,9 +11,9 @@ namespace {
 
 // A wall reading in whole milliseconds lies up to one before the moment it stands for.
 constexpr int64_t kWallResolutionUs = 1000;
-// A step between two messages of a batch shorter than this part of a round is taken to hide no
-// round of the timer (trace::hiddenRoundsBySteps).
-constexpr int64_t kShortestHidingStepPerRound = 8;
+// Two steps of a batch alike, as a frame's passes repeat them: each tag may stand up to a tick
+// after its message began (trace::hiddenRoundsBySteps).
+constexpr int64_t kAlikeStepTicks = 2;
 // The shortest message on the bus with the gap after it, signed for the arithmetic of times.
 constexpr int64_t kShortestStepUs = int64_t(kShortestMessageUs);
 
@@ -227,25 +227,28 @@ TimerRounds::Placed TimerRounds::place(const std::vector<uint16_t>& tags, const 
 
 void TimerRounds::spreadHiddenRounds(const std::vector<uint16_t>& tags, int64_t earliestUs, Placed& placed) const
 {
-    // Placed back from the reading, every round the batch's steps hide stands before its first
+    // Placed back from the reading, every round the steps hide stands before the batch's first
     // message: a frame slower than the round, read after a hold, would have its earlier passes
-    // stand a round later for each pass after them, its first message too (the trace's first
-    // then dates every later record so many rounds early). The newest message stays as old as the
-    // reading says; the rounds go to the steps before it that most likely hide them, and each
-    // message after a step that may hide one is marked.
+    // stand a round later for each pass after them, its first message too (the trace's first then
+    // dates every later record so many rounds early). The rounds go to the steps that most likely
+    // hide them, the one after the newest message too (the bus may have been silent for more than
+    // a round before the reading). Any step may hide one: each message after one is marked, so that
+    // no step a round short or long passes for the bus's (the caller marks the message after the
+    // batch, and its first).
     const size_t count = tags.size();
     const int64_t rounds = (placed.atUs.front() - earliestUs) / round_us_;
-    std::vector<int64_t> steps(count);
+    std::vector<int64_t> steps(count + 1);
     steps[0] = placed.atUs.front() - rounds * round_us_ - earliestUs;
     for (size_t k = 1; k < count; ++k)
         steps[k] = placed.atUs[k] - placed.atUs[k - 1];
-    const HiddenRounds hidden = hiddenRoundsBySteps(steps, rounds, round_us_ / kShortestHidingStepPerRound);
+    steps[count] = ageOf(tags.back());
+    const std::vector<int64_t> given = hiddenRoundsBySteps(steps, rounds, kAlikeStepTicks * unit_us_);
     placed.untimed.assign(count, false);
     int64_t at = earliestUs;
     for (size_t k = 0; k < count; ++k) {
-        at += steps[k] + hidden.given[k] * round_us_;
+        at += steps[k] + given[k] * round_us_;
         placed.atUs[k] = at;
-        placed.untimed[k] = k > 0 && hidden.mayHide[k];
+        placed.untimed[k] = k > 0;
     }
 }
 

@@ -73,8 +73,9 @@ public:
 
     struct Placed {
         std::vector<int64_t> atUs; // on the count, one per tag, in the batch's order
-        // The rounds before the batch are not told: a round earlier would fit as well, or
-        // the batch does not fit after the message before it.
+        // The rounds before the batch are not told: a round earlier would fit as well (then
+        // neither are those within it, nor the newest message's age), or the batch does not fit
+        // after the message before it.
         bool uncertain = false;
         // Messages whose time after the one before is not told (the timer started again
         // where no reading shows by how much); none when empty.
@@ -106,8 +107,8 @@ private:
     // wall clock there after all, as at a restart a reading finds.
     void goByWallAtRestart();
     // A batch placed back from the reading that a round earlier would fit as well: the rounds its
-    // steps hide together are shared out among them (trace::hiddenRoundsBySteps), from
-    // `earliestUs` on.
+    // steps hide together (the one from its newest message to the reading too) are shared out
+    // among them (trace::hiddenRoundsBySteps), from `earliestUs` on.
     void spreadHiddenRounds(const std::vector<uint16_t>& tags, int64_t earliestUs, Placed& placed) const;
     // The newest at the last reading, each one before it earlier by the tag difference.
     void placeBackFromReading(const std::vector<uint16_t>& tags, size_t from, Placed& placed) const;

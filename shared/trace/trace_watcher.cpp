@@ -154,6 +154,8 @@ void MTTraceWatcher::startClocks()
     // The count starts here: whatever the first poll reads came (about) after this reading.
     rounds_ = std::make_unique<trace::TimerRounds>(device_->timerUnit(), device_->timerMovesAtSync());
     rounds_unsure_ = false;
+    newest_on_guess_ = false;
+    newest_latest_us_ = 0;
     count_on_clock_.restart();
     lap_lost_ = false;
     went_round_since_batch_ = false;
@@ -481,11 +483,17 @@ void MTTraceWatcher::placeBatch(int64_t afterUs)
         batch_.front().lossBefore = true;
     if (has_last_at_ && lap_untold_)
         batch_.front().untimed = true;
-    // The batch after one placed on a guessed round stands on the count as read, which the
-    // readings settled again (TimerRounds counts on from the last reading no guess entered): its
-    // step from that batch is off by whatever rounds the guess missed, but the writer's position
-    // tells that nothing was lost between the two, and the mark says that messages were: it
-    // carries none (the guessed batch carries its own).
+    // The batch after one whose newest message stood on a guessed count stands on the count as
+    // read, which the readings settled again (TimerRounds counts on from the last reading no guess
+    // entered): its step from that message is off by whatever rounds the guess missed, and no
+    // reading tells how many (the guessed reading's wall readings were too far apart). So is the
+    // step from a newest message whose age may hide rounds (a batch whose rounds are not told).
+    // Nothing was lost between the two, but the step shown is not told: marked.
+    if (has_last_at_ && newest_on_guess_)
+        batch_.front().untimed = true;
+    newest_on_guess_ = countGuessed || placed.uncertain;
+    newest_latest_us_ = placed.uncertain ? std::max(placed.atUs.back(), rounds_->nowUs() - rounds_->ageOf(tags.back()))
+                                         : placed.atUs.back();
     rounds_unsure_ = false;
     lap_lost_ = false;
     lap_untold_ = false;
@@ -537,7 +545,7 @@ void MTTraceWatcher::markUnseenLaps(bool batchRead)
             if (!device_->movedTimer(batch_[k].message))
                 took += int64_t(uint16_t(batch_[k].message.timeTag - batch_[k - 1].message.timeTag)) *
                         int64_t(device_->timerUnit());
-        until = std::min(until, batch_.back().atUs - took);
+        until = std::min(until, newest_latest_us_ - took);
     }
     // From the start of the entry after the oldest to the start of the newest: all but one
     // step of the stack, none shorter than the bus's shortest message. (Polls that keep coming
