@@ -4,11 +4,14 @@
 
 namespace trace {
 
-std::vector<int64_t> hiddenRoundsBySteps(const std::vector<int64_t>& steps, int64_t rounds, int64_t alikeUs)
+HiddenRounds hiddenRoundsBySteps(const std::vector<int64_t>& steps, int64_t rounds, int64_t mostRounds,
+                                 int64_t alikeUs, int64_t roundUs)
 {
-    std::vector<int64_t> given(steps.size(), 0);
-    if (steps.size() < 2 || rounds <= 0)
-        return given;
+    HiddenRounds hidden;
+    hidden.given.assign(steps.size(), 0);
+    hidden.mayHide.assign(steps.size(), false);
+    if (steps.size() < 2 || std::max(rounds, mostRounds) <= 0)
+        return hidden;
     // The steps between two messages, longest first, in kinds of steps alike (each within `alikeUs`
     // of the kind's longest); the earlier of two steps alike first: a frame's passes are read in order.
     std::vector<size_t> longestFirst;
@@ -22,21 +25,43 @@ std::vector<int64_t> hiddenRoundsBySteps(const std::vector<int64_t>& steps, int6
             kinds.emplace_back();
         kinds.back().push_back(k);
     }
+    for (const std::vector<size_t>& kind : kinds)
+        for (const size_t k : kind)
+            hidden.mayHide[k] = int64_t(kind.size()) <= std::max(rounds, mostRounds);
     // A round to each step of a kind, as long as rounds are left for all of them; again while any
-    // kind took some (a step between passes may hide several rounds).
-    for (bool took = true; took && rounds > 0;) {
+    // kind took some (a step between passes may hide several rounds). Where the count is a guess,
+    // the longest kind's first round each may take rounds the readings allow beyond it: a frame's
+    // passes alike tell the rounds the guess missed.
+    int64_t beyond = std::max<int64_t>(0, mostRounds - rounds);
+    for (bool took = true, first = true; took; first = false) {
         took = false;
         for (const std::vector<size_t>& kind : kinds) {
-            if (int64_t(kind.size()) > rounds)
+            const int64_t size = int64_t(kind.size());
+            if (size > rounds + (first && &kind == &kinds.front() ? beyond : 0))
                 continue;
             for (const size_t k : kind)
-                ++given[k];
-            rounds -= int64_t(kind.size());
+                ++hidden.given[k];
+            if (size > rounds) {
+                beyond -= size - rounds;
+                rounds = 0;
+            } else {
+                rounds -= size;
+            }
             took = true;
         }
     }
-    given.back() += rounds;
-    return given;
+    // The rest at the ends: after the newest message while that step stays shorter than the longest
+    // step between two messages, with the rounds it hides; then before the first.
+    int64_t longest = 0;
+    for (size_t k = 1; k + 1 < steps.size(); ++k)
+        longest = std::max(longest, steps[k] + hidden.given[k] * roundUs);
+    int64_t& after = hidden.given.back();
+    while (rounds > 0 && steps.back() + (after + 1) * roundUs < longest) {
+        ++after;
+        --rounds;
+    }
+    hidden.given.front() += rounds;
+    return hidden;
 }
 
 } // namespace trace

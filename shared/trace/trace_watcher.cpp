@@ -332,6 +332,7 @@ void MTTraceWatcher::readTimerRounds(bool locateWriter)
     poll_wall_us_ = wallUsAt(timer_before_us_);
     if (!timer_known_) {
         rounds_unsure_ = true; // the rounds until the next reading are not told
+        rounds_->notRead();
         return;
     }
     const bool roundsTold = rounds_->read(timer_now_, before, after, timer_before_us_, timer_after_us_);
@@ -491,7 +492,8 @@ void MTTraceWatcher::placeBatch(int64_t afterUs)
     // Nothing was lost between the two, but the step shown is not told: marked.
     if (has_last_at_ && newest_on_guess_)
         batch_.front().untimed = true;
-    newest_on_guess_ = countGuessed || placed.uncertain;
+    newest_count_guessed_ = countGuessed;
+    newest_rounds_untold_ = placed.uncertain;
     newest_latest_us_ = placed.uncertain ? std::max(placed.atUs.back(), rounds_->nowUs() - rounds_->ageOf(tags.back()))
                                          : placed.atUs.back();
     rounds_unsure_ = false;
@@ -867,6 +869,10 @@ bool MTTraceWatcher::readBatch()
         batch_.front().lossBefore = true;
     first_batch_told_ = first != FirstBatch::NotFirst;
     markUnseenLaps(true);
+    // A batch whose rounds are not told may have its newest message whole rounds older than the
+    // reading says, unless messages were lost before it: the stack ran over, the bus was busy up to
+    // its newest entries, and the rounds lie among the messages lost (TimerRounds gives them there).
+    newest_on_guess_ = newest_count_guessed_ || (newest_rounds_untold_ && !batch_.front().lossBefore);
     checked_writer_after_us_ = writer_read_after_us_;
     newest_age_us_ = batch_.back().age;
     return true;
