@@ -155,7 +155,7 @@ void TestWatcherHeldPastARound::recordsStandAtTheBussTime()
             GuessedRounds how;
             how.unitUs = unitUs;
             how.longestGuessUs = int64_t(holds * holdUs) + 50000;
-            // Each hold leaves a batch guessed, every record of it marked, and the one after it.
+            // Each hold leaves a batch guessed: at most each record of it marked, and the one after it.
             how.mostGuesses = holds * (int(holdUs / periodUs + 2) * 4 + 1);
             const QString fault = judge_guessed_rounds(kept, sent, how);
             QVERIFY2(fault.isEmpty(), qPrintable(QStringLiteral("held from call %1 after %2 ms: %3")
