@@ -25,9 +25,21 @@ HiddenRounds hiddenRoundsBySteps(const std::vector<int64_t>& steps, int64_t roun
             kinds.emplace_back();
         kinds.back().push_back(k);
     }
+    // A busy bus read late hides no round between two messages close together, whatever their
+    // steps: a step shorter than a 64th of a round, as the tags show it, hides none; a step of its
+    // own kind tells nothing alike, and hides one only where it is at least half the longest step.
+    const int64_t longestStep = longestFirst.empty() ? 0 : steps[longestFirst.front()];
+    const auto mayHide = [&](const std::vector<size_t>& kind) {
+        const int64_t step = steps[kind.front()];
+        return int64_t(kind.size()) <= std::max(rounds, mostRounds) && 64 * step >= roundUs &&
+               (kind.size() >= 2 || 2 * step >= longestStep);
+    };
+    kinds.erase(std::remove_if(kinds.begin(), kinds.end(),
+                               [&](const std::vector<size_t>& kind) { return !mayHide(kind); }),
+                kinds.end());
     for (const std::vector<size_t>& kind : kinds)
         for (const size_t k : kind)
-            hidden.mayHide[k] = int64_t(kind.size()) <= std::max(rounds, mostRounds);
+            hidden.mayHide[k] = true;
     // A round to each step of a kind, as long as rounds are left for all of them; again while any
     // kind took some (a step between passes may hide several rounds). Where the count is a guess,
     // the longest kind's first round each may take rounds the readings allow beyond it: a frame's

@@ -8,8 +8,9 @@
 // Steps between two messages that look alike (within `alikeUs`: a frame that repeats leaves the
 // same steps in every pass) hide rounds alike: a kind of steps with more steps than rounds (as many
 // as the readings allow) hides none (a busy bus read late hides no round between its many messages
-// alike), any other may, and the caller marks the message after each such step (the one after the
-// batch, and its first, as well). The rounds go a round to each step of a kind,
+// alike), nor does a step shorter than a 64th of a round, nor a step of its own kind shorter than
+// half the longest; any other may, and the caller marks the message after each such step (and the
+// batch's first, and the message after it). The rounds go a round to each step of a kind,
 // the longest kind first, while rounds are left for the whole kind: a frame that repeats more slowly
 // than the timer goes round hides a round in each step between its passes, and those are longer, as
 // the tags show them, than the steps within a pass; a silence within a pass longer than a round

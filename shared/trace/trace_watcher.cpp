@@ -870,8 +870,9 @@ bool MTTraceWatcher::readBatch()
     first_batch_told_ = first != FirstBatch::NotFirst;
     markUnseenLaps(true);
     // A batch whose rounds are not told may have its newest message whole rounds older than the
-    // reading says, unless messages were lost before it: the stack ran over, the bus was busy up to
-    // its newest entries, and the rounds lie among the messages lost (TimerRounds gives them there).
+    // reading says (nothing tells the bus was not silent that long after it), unless messages were
+    // lost before it: the stack ran over, the bus was busy up to its newest entries, and the rounds
+    // lie among the messages lost (TimerRounds gives them there).
     newest_on_guess_ = newest_count_guessed_ || (newest_rounds_untold_ && !batch_.front().lossBefore);
     checked_writer_after_us_ = writer_read_after_us_;
     newest_age_us_ = batch_.back().age;
