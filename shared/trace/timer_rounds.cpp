@@ -11,9 +11,11 @@ namespace {
 
 // A wall reading in whole milliseconds lies up to one before the moment it stands for.
 constexpr int64_t kWallResolutionUs = 1000;
-// A step between two messages of a batch shorter than this part of a round is taken to hide no
-// round of the timer (trace::hiddenRoundsBySteps).
-constexpr int64_t kShortestHidingStepPerRound = 8;
+// Two steps of a batch alike, as a frame's passes repeat them: each tag may stand up to a tick
+// after its message began (trace::hiddenRoundsBySteps).
+constexpr int64_t kAlikeStepTicks = 2;
+// As many rounds as a batch may hide where no reading of the timer bounds them.
+constexpr int64_t kUntoldRounds = int64_t(1) << 32;
 // The shortest message on the bus with the gap after it, signed for the arithmetic of times.
 constexpr int64_t kShortestStepUs = int64_t(kShortestMessageUs);
 
@@ -87,6 +89,7 @@ bool TimerRounds::read(uint16_t timer, qint64 wallBeforeMs, qint64 wallAfterMs, 
     // reading places truly never stand before it.
     int64_t advance = ticks + (may_jump_ ? nearestRounds(middle - ticks, round_us_) : fewest) * round_us_;
     bool told = fewest == most;
+    int64_t untold = most - fewest;
     settled_guess_ = false;
     if (!may_jump_ && !sure_) {
         // The reading before stands on a guess, and so would the step from it: the rounds are told,
@@ -97,6 +100,7 @@ bool TimerRounds::read(uint16_t timer, qint64 wallBeforeMs, qint64 wallAfterMs, 
         const int64_t mostSince =
             nearestRounds((wallAfterMs - sure_before_ms_) * 1000 + kWallResolutionUs - sinceTicks, round_us_);
         told = fewestSince == mostSince;
+        untold = mostSince - fewestSince;
         if (told) {
             advance = sure_us_ + sinceTicks + fewestSince * round_us_ - now_us_;
             settled_guess_ = true;
@@ -139,7 +143,13 @@ bool TimerRounds::read(uint16_t timer, qint64 wallBeforeMs, qint64 wallAfterMs, 
     sure_ = may_jump_ || told;
     if (sure_)
         keepAsSure();
+    more_rounds_ = told ? 0 : std::max<int64_t>(0, untold);
     return told;
+}
+
+void TimerRounds::notRead()
+{
+    more_rounds_ = kUntoldRounds;
 }
 
 void TimerRounds::keepAsSure()
@@ -216,6 +226,7 @@ TimerRounds::Placed TimerRounds::place(const std::vector<uint16_t>& tags, const 
         placed.atUs.front() = previousUs + ticksUs(previousTag, tags.front());
         for (size_t k = 1; k < tags.size(); ++k)
             placed.atUs[k] = placed.atUs[k - 1] + ticksUs(tags[k - 1], tags[k]);
+        markStepsThatMayHide(tags, placed);
         return placed;
     }
     // A round earlier would fit as well: the silence the rounds stand for is not told.
@@ -227,26 +238,45 @@ TimerRounds::Placed TimerRounds::place(const std::vector<uint16_t>& tags, const 
 
 void TimerRounds::spreadHiddenRounds(const std::vector<uint16_t>& tags, int64_t earliestUs, Placed& placed) const
 {
-    // Placed back from the reading, every round the batch's steps hide stands before its first
+    // Placed back from the reading, every round the steps hide stands before the batch's first
     // message: a frame slower than the round, read after a hold, would have its earlier passes
-    // stand a round later for each pass after them, its first message too (the trace's first
-    // then dates every later record so many rounds early). The newest message stays as old as the
-    // reading says; the rounds go to the steps before it that most likely hide them, and each
-    // message after a step that may hide one is marked.
+    // stand a round later for each pass after them, its first message too (the trace's first then
+    // dates every later record so many rounds early). The rounds go to the steps that most likely
+    // hide them, the one after the newest message too (the bus may have been silent for more than
+    // a round before the reading), and each message after a step that may hide one is marked, so
+    // that no step a round short or long passes for the bus's (the caller marks the batch's first,
+    // and the message after the batch).
     const size_t count = tags.size();
     const int64_t rounds = (placed.atUs.front() - earliestUs) / round_us_;
-    std::vector<int64_t> steps(count);
+    std::vector<int64_t> steps(count + 1);
     steps[0] = placed.atUs.front() - rounds * round_us_ - earliestUs;
     for (size_t k = 1; k < count; ++k)
         steps[k] = placed.atUs[k] - placed.atUs[k - 1];
-    const HiddenRounds hidden = hiddenRoundsBySteps(steps, rounds, round_us_ / kShortestHidingStepPerRound);
+    steps[count] = ageOf(tags.back());
+    const HiddenRounds hidden = hiddenRoundsBySteps(steps, rounds, rounds + more_rounds_, kAlikeStepTicks * unit_us_,
+                                                    round_us_);
     placed.untimed.assign(count, false);
     int64_t at = earliestUs;
     for (size_t k = 0; k < count; ++k) {
         at += steps[k] + hidden.given[k] * round_us_;
         placed.atUs[k] = at;
-        placed.untimed[k] = k > 0 && hidden.mayHide[k];
+        placed.untimed[k] = hidden.mayHide[k];
     }
+}
+
+void TimerRounds::markStepsThatMayHide(const std::vector<uint16_t>& tags, Placed& placed) const
+{
+    // The count does not tell how many rounds the batch's steps hide, only the readings how many
+    // more than it says they may: the steps that may hide some of those are marked.
+    const size_t count = tags.size();
+    std::vector<int64_t> steps(count + 1, 0);
+    for (size_t k = 1; k < count; ++k)
+        steps[k] = placed.atUs[k] - placed.atUs[k - 1];
+    steps[count] = ageOf(tags.back());
+    const HiddenRounds hidden = hiddenRoundsBySteps(steps, 0, more_rounds_, kAlikeStepTicks * unit_us_, round_us_);
+    placed.untimed.assign(count, false);
+    for (size_t k = 1; k < count; ++k)
+        placed.untimed[k] = hidden.mayHide[k];
 }
 
 bool TimerRounds::tailOutsideTheBatch(const std::vector<uint16_t>& tags, size_t last, int64_t afterUs,

@@ -57,6 +57,9 @@ public:
     // tells them).
     bool read(uint16_t timer, qint64 wallBeforeMs, qint64 wallAfterMs, qint64 wallBeforeUs, qint64 wallAfterUs);
     bool started() const { return started_; }
+    // A reading of the timer failed: the count stands where the last one left it, and a batch placed
+    // on it may hide any number of rounds more.
+    void notRead();
     // The count at the last reading and at the one before it, in microseconds.
     int64_t nowUs() const { return now_us_; }
     int64_t previousUs() const { return previous_us_; }
@@ -73,8 +76,9 @@ public:
 
     struct Placed {
         std::vector<int64_t> atUs; // on the count, one per tag, in the batch's order
-        // The rounds before the batch are not told: a round earlier would fit as well, or
-        // the batch does not fit after the message before it.
+        // The rounds before the batch are not told: a round earlier would fit as well (then
+        // neither are those within it, nor the newest message's age), or the batch does not fit
+        // after the message before it.
         bool uncertain = false;
         // Messages whose time after the one before is not told (the timer started again
         // where no reading shows by how much); none when empty.
@@ -106,9 +110,12 @@ private:
     // wall clock there after all, as at a restart a reading finds.
     void goByWallAtRestart();
     // A batch placed back from the reading that a round earlier would fit as well: the rounds its
-    // steps hide together are shared out among them (trace::hiddenRoundsBySteps), from
-    // `earliestUs` on.
+    // steps hide together (the one from its newest message to the reading too) are shared out
+    // among them (trace::hiddenRoundsBySteps), from `earliestUs` on.
     void spreadHiddenRounds(const std::vector<uint16_t>& tags, int64_t earliestUs, Placed& placed) const;
+    // A batch placed after the message before it, where the count would put it before that: marks
+    // the messages after each step that may hide some of the rounds the readings allow.
+    void markStepsThatMayHide(const std::vector<uint16_t>& tags, Placed& placed) const;
     // The newest at the last reading, each one before it earlier by the tag difference.
     void placeBackFromReading(const std::vector<uint16_t>& tags, size_t from, Placed& placed) const;
     // Tags [from, to) forward from a reading of the timer they ran on (`timer`, at `atUs` on the
@@ -160,6 +167,9 @@ private:
     qint64 sure_before_ms_ = 0;
     qint64 sure_after_ms_ = 0;
     bool settled_guess_ = false;
+    // How many rounds more than the count says the wall readings allow since the reading before (a
+    // guess takes the fewest).
+    int64_t more_rounds_ = 0;
     // The wall clock bounded the time between the two readings finely enough to time by it.
     bool jump_timed_ = false;
     // The count has gone by the wall clock at a restart.

@@ -154,6 +154,8 @@ void MTTraceWatcher::startClocks()
     // The count starts here: whatever the first poll reads came (about) after this reading.
     rounds_ = std::make_unique<trace::TimerRounds>(device_->timerUnit(), device_->timerMovesAtSync());
     rounds_unsure_ = false;
+    newest_on_guess_ = false;
+    newest_latest_us_ = 0;
     count_on_clock_.restart();
     lap_lost_ = false;
     went_round_since_batch_ = false;
@@ -330,6 +332,7 @@ void MTTraceWatcher::readTimerRounds(bool locateWriter)
     poll_wall_us_ = wallUsAt(timer_before_us_);
     if (!timer_known_) {
         rounds_unsure_ = true; // the rounds until the next reading are not told
+        rounds_->notRead();
         return;
     }
     const bool roundsTold = rounds_->read(timer_now_, before, after, timer_before_us_, timer_after_us_);
@@ -481,11 +484,18 @@ void MTTraceWatcher::placeBatch(int64_t afterUs)
         batch_.front().lossBefore = true;
     if (has_last_at_ && lap_untold_)
         batch_.front().untimed = true;
-    // The batch after one placed on a guessed round stands on the count as read, which the
-    // readings settled again (TimerRounds counts on from the last reading no guess entered): its
-    // step from that batch is off by whatever rounds the guess missed, but the writer's position
-    // tells that nothing was lost between the two, and the mark says that messages were: it
-    // carries none (the guessed batch carries its own).
+    // The batch after one whose newest message stood on a guessed count stands on the count as
+    // read, which the readings settled again (TimerRounds counts on from the last reading no guess
+    // entered): its step from that message is off by whatever rounds the guess missed, and no
+    // reading tells how many (the guessed reading's wall readings were too far apart). So is the
+    // step from a newest message whose age may hide rounds (a batch whose rounds are not told).
+    // Nothing was lost between the two, but the step shown is not told: marked.
+    if (has_last_at_ && newest_on_guess_)
+        batch_.front().untimed = true;
+    newest_count_guessed_ = countGuessed;
+    newest_rounds_untold_ = placed.uncertain;
+    newest_latest_us_ = placed.uncertain ? std::max(placed.atUs.back(), rounds_->nowUs() - rounds_->ageOf(tags.back()))
+                                         : placed.atUs.back();
     rounds_unsure_ = false;
     lap_lost_ = false;
     lap_untold_ = false;
@@ -537,7 +547,7 @@ void MTTraceWatcher::markUnseenLaps(bool batchRead)
             if (!device_->movedTimer(batch_[k].message))
                 took += int64_t(uint16_t(batch_[k].message.timeTag - batch_[k - 1].message.timeTag)) *
                         int64_t(device_->timerUnit());
-        until = std::min(until, batch_.back().atUs - took);
+        until = std::min(until, newest_latest_us_ - took);
     }
     // From the start of the entry after the oldest to the start of the newest: all but one
     // step of the stack, none shorter than the bus's shortest message. (Polls that keep coming
@@ -859,6 +869,11 @@ bool MTTraceWatcher::readBatch()
         batch_.front().lossBefore = true;
     first_batch_told_ = first != FirstBatch::NotFirst;
     markUnseenLaps(true);
+    // A batch whose rounds are not told may have its newest message whole rounds older than the
+    // reading says (nothing tells the bus was not silent that long after it), unless messages were
+    // lost before it: the stack ran over, the bus was busy up to its newest entries, and the rounds
+    // lie among the messages lost (TimerRounds gives them there).
+    newest_on_guess_ = newest_count_guessed_ || (newest_rounds_untold_ && !batch_.front().lossBefore);
     checked_writer_after_us_ = writer_read_after_us_;
     newest_age_us_ = batch_.back().age;
     return true;

@@ -303,6 +303,16 @@ private:
     // The count's rounds since the last batch are a guess (a reading of the timer failed, or
     // its wall readings lay too far apart).
     bool rounds_unsure_ = false;
+    // The last batch's newest message stood on such a guess, or before the count (placed after the
+    // message before it where the count would put the batch before that), or its age may hide rounds
+    // (a batch whose rounds are not told): the step to the next message is not told. The first two,
+    // and the third, as the batch was placed.
+    bool newest_on_guess_ = false;
+    bool newest_count_guessed_ = false;
+    bool newest_rounds_untold_ = false;
+    // The latest the last batch's newest message may stand on the count (as old as the reading
+    // says): no round of the stack unseen is ruled out after it.
+    int64_t newest_latest_us_ = 0;
     // The stack was written round unseen, as the tags and the latch tell: the next message
     // read is marked and counted. Where the tags cannot tell: it is marked only.
     bool lap_lost_ = false;

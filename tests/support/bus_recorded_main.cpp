@@ -12,10 +12,11 @@
 // hook), as a loaded machine holds the thread that makes it.
 // TAVRIN_LIVE_CONTROLS names a file for the number of device controls still alive once the
 // program has ended: one no device held any more and nobody deleted.
-// TAVRIN_HOLD_AFTER_FIRST_MESSAGE="FUNCTION:US:COUNT" holds, once the bus carried its first
-// message, each of the next COUNT calls of the library's FUNCTION for US microseconds before it
-// runs (the library's delay hook), as a loaded machine holds the threads that make them: the
-// watchers' first polls after the bus began are held then.
+// TAVRIN_HOLD_AFTER_FIRST_MESSAGE="FUNCTION:US:COUNT[:MS]" holds, once the bus carried its first
+// message (and MS milliseconds more, where given), each of the next COUNT calls of the library's
+// FUNCTION for US microseconds before it runs (the library's delay hook), as a loaded machine
+// holds the threads that make them: the watchers' first polls after the bus began are held then,
+// or polls in the middle of the run.
 
 #include "framework/core/device_control.h"
 #include "framework/gui/main/run_program.h"
@@ -42,12 +43,17 @@ public:
         char function[64] = {};
         unsigned long long us = 0;
         int count = 0;
-        if (given == nullptr || std::sscanf(given, "%63[^:]:%llu:%d", function, &us, &count) != 3 || count < 1)
+        int laterMs = 0;
+        if (given == nullptr || std::sscanf(given, "%63[^:]:%llu:%d:%d", function, &us, &count, &laterMs) < 3 ||
+            count < 1)
             return;
         function_ = function;
-        thread_ = std::thread([this, us, count] {
+        thread_ = std::thread([this, us, count, laterMs] {
             while (!stop_.load() && vx3emu_bus_trace_count(0) == 0)
                 std::this_thread::sleep_for(std::chrono::microseconds(100));
+            const auto armAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(laterMs);
+            while (!stop_.load() && std::chrono::steady_clock::now() < armAt)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
             for (int nth = 1; nth <= count && !stop_.load(); ++nth)
                 vx3emu_delay_call(function_.c_str(), nth, us);
         });

@@ -1,9 +1,10 @@
 #pragma once
 // A terminal's or a monitor's trace of a run that lost nothing, held against the bus's own record
-// record by record: record i is the bus's message i, at the bus's time since message 0 within a
-// tick. Only a batch whose round of the timer no reading could tell (its watcher held longer than
-// a round) may stand whole rounds off, and its first record then carries the mark; the records
-// after that batch stand at their bus time again, a guess never carries over.
+// record by record: record i is the bus's message i. Every interval the trace shows (record i's time
+// less record i - 1's, what its text prints as ИНТЕРВАЛ) is the bus's within a tick, or record i
+// carries the mark. Only a batch whose rounds of the timer no reading could tell (its watcher held
+// longer than a round) may stand whole rounds off the bus's time since message 0, behind a mark;
+// the records after that batch stand at their bus time again, a guess never carries over.
 
 #include "tests/support/bus_judge.h"
 #include "tests/support/trace_records.h"
@@ -19,7 +20,8 @@ struct GuessedRounds {
     // The longest a guessed batch may span on the bus: how long the watcher could be held before
     // it read the batch, and a little more.
     int64_t longestGuessUs = 0;
-    // How many places may be marked with nothing lost (a step whose rounds were guessed at each).
+    // How many records may be marked with nothing lost (those of each guessed batch, and the one
+    // after it).
     int mostGuesses = 0;
 };
 
@@ -49,6 +51,13 @@ inline QString judge_guessed_rounds(const TraceRecords& kept, const BusMessages&
             ++marks;
             marked = true;
             guessFrom = i;
+        }
+        if (i > 0 && !r.marked) {
+            const int64_t shownUs = r.time - kept[i - 1].time;
+            const int64_t busUs = seen[i].startUs - seen[i - 1].startUs;
+            if (qAbs(shownUs - busUs) > how.unitUs)
+                return QStringLiteral("record %1 shows ИНТЕРВАЛ %2 МКС, the bus had %3 us, and it carries no mark")
+                    .arg(i).arg(shownUs).arg(busUs);
         }
         const int64_t offUs = (r.time - kept.front().time) - (seen[i].startUs - seen.front().startUs);
         const int64_t rounds = (offUs + (offUs >= 0 ? roundUs / 2 : -roundUs / 2)) / roundUs;

@@ -16,11 +16,13 @@
 namespace fixture {
 
 // One record of a trace's text: its command word, its time (microseconds since the epoch, from
-// the time of day its header shows) and the data words it shows (none where they are hidden).
+// the time of day its header shows) and the data words it shows (none where they are hidden); the
+// interval its header shows from the record before (ИНТЕРВАЛ), -1 on the first.
 struct TextRecord {
     uint16_t command = 0;
     int64_t atUs = 0;
     std::vector<uint16_t> words;
+    int64_t intervalUs = -1;
 };
 
 // The records of a trace saved as text; false with `failure` where the text is not one.
@@ -33,7 +35,8 @@ inline bool read_trace_text(const QString& file, std::vector<TextRecord>& record
     }
     const QString text = QTextCodec::codecForName("Windows-1251")->toUnicode(in.readAll());
     static const QRegularExpression header(
-        QStringLiteral("^([0-9]{4,}) :\\s*([0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{3})\\.([0-9]{3})(?: ([0-9]{2}-[0-9]{2}-[0-9]{4}))?"));
+        QStringLiteral("^([0-9]{4,}) :\\s*([0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{3})\\.([0-9]{3})(?: ([0-9]{2}-[0-9]{2}-[0-9]{4}))?"
+                       "(?: ИНТЕРВАЛ ([0-9]+) МКС)?"));
     static const QRegularExpression command(QStringLiteral("^[! ]\\s*[AАBБ] ([0-9A-F]{4}) "));
     static const QRegularExpression data(QStringLiteral("^\\s*[0-9A-F]{4}( [0-9A-F]{4})*\\s*$"));
     records.clear();
@@ -59,12 +62,19 @@ inline bool read_trace_text(const QString& file, std::vector<TextRecord>& record
                 atUs += int64_t(86400) * 1000000;
             }
             previousUs = atUs;
-            records.push_back({0, atUs, {}});
+            records.push_back({0, atUs, {}, head.captured(5).isEmpty() ? -1 : head.captured(5).toLongLong()});
             continue;
         }
         if (records.empty())
             continue;
         TextRecord& record = records.back();
+        // A narrow text wraps the header's interval onto a line of its own.
+        static const QRegularExpression interval(QStringLiteral("^\\s*ИНТЕРВАЛ ([0-9]+) МКС\\s*$"));
+        const QRegularExpressionMatch wrapped = interval.match(line);
+        if (wrapped.hasMatch() && record.command == 0 && record.intervalUs < 0) {
+            record.intervalUs = wrapped.captured(1).toLongLong();
+            continue;
+        }
         const QRegularExpressionMatch word = command.match(line);
         if (word.hasMatch() && record.command == 0) {
             record.command = quint16(word.captured(1).toUInt(nullptr, 16));

@@ -10,6 +10,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 namespace fixture {
 
@@ -18,11 +19,13 @@ namespace fixture {
 constexpr char kTerminalMonitorControllerRoles[] = "[[2, 'RT', 1, 1], [4, 'MM', 2, 2], [1, 'BC', 0, 4]]";
 constexpr int kWatchedTerminal = 5;
 
-// Four receives of two words to terminal 5, subaddresses 1 to 4, a pass every `period100us`; the
-// terminal and the monitor on their default settings (their time tag on `quant`), their whole
-// traces kept. The files in the order of the roles' arguments.
+// Four receives of two words to terminal 5, subaddresses 1 to 4, a pass every `period100us`, each
+// receive followed by the silence `gapsUs` gives it (20 us where it gives none); the terminal and
+// the monitor on their default settings (their time tag on `quant`), their whole traces kept. The
+// files in the order of the roles' arguments.
 inline QStringList write_terminal_monitor_controller_configs(const QString& folder, quint32 period100us,
-                                                             Conf::TimeQuant quant = Conf::TimeQuant_64usec)
+                                                             Conf::TimeQuant quant = Conf::TimeQuant_64usec,
+                                                             const QVector<quint16>& gapsUs = {})
 {
     const QStringList files{folder + QStringLiteral("/frame.bccfg"), folder + QStringLiteral("/rt5.rtcfg"),
                             folder + QStringLiteral("/mt.mtcfg")};
@@ -30,7 +33,8 @@ inline QStringList write_terminal_monitor_controller_configs(const QString& fold
     BcMessageList& list = controller.frame.messages;
     for (int sa = 1; sa <= 4; ++sa)
         frame_insert_message(list, list.end(),
-                             bc::AceMsg(bc::MsgWords::compose(kWatchedTerminal, sa, 2, 0), 0x0080, 20));
+                             bc::AceMsg(bc::MsgWords::compose(kWatchedTerminal, sa, 2, 0), 0x0080,
+                                        sa <= gapsUs.size() ? gapsUs[sa - 1] : quint16(20)));
     controller.behaviour.repeatePassCount = 0;
     controller.behaviour.period = period100us;
     mko::io::save_device_config(&controller, files[0]);

@@ -352,8 +352,9 @@ void TestTraceWatchers::silenceLongerThanTheTimerMarksRollOver_data()
 // A message every one and a half rounds of the monitor's timer. Polled all along, the silences
 // are timed as the bus had them and nothing is marked; a watcher held still through a whole
 // silence cannot tell from the timer how many rounds it lasted: the message after it carries
-// the mark, at the time the bus had it all the same. The message after that one does not: its
-// step is measured from a place the timer did not tell, but nothing was lost before it.
+// the mark, at the time the bus had it all the same. So does the message after that one: its
+// step is measured from a message the timer did not place (the silence may as well have come
+// after it), though nothing was lost before it.
 void TestTraceWatchers::silenceLongerThanTheTimerMarksRollOver()
 {
     QFETCH(int, field);
@@ -386,7 +387,7 @@ void TestTraceWatchers::silenceLongerThanTheTimerMarksRollOver()
     for (size_t i = 0; i < messages.size(); ++i) {
         QVERIFY(qAbs(int64_t(messages[i].time - messages[0].time) - int64_t(sent[i].start_us - sent[0].start_us)) <=
                 unitUs);
-        QCOMPARE(messages[i].isRollOver(), held && i == 1);
+        QCOMPARE(messages[i].isRollOver(), held && (i == 1 || i == 2));
     }
 }
 
@@ -396,7 +397,9 @@ void TestTraceWatchers::timeTagWrapAddsOneLap_data()
     QTest::addColumn<quint64>("delta");
     QTest::addColumn<bool>("marked");
     QTest::newRow("same poll") << -1 << quint64(2048) << false;
-    QTest::newRow("next poll, soon") << 10 << quint64(2048) << false;
+    // The first poll came a round after the watcher's start, which its clock did not see: the
+    // first message's round is a guess, and the step to the next one is not told.
+    QTest::newRow("next poll, soon") << 10 << quint64(2048) << true;
     // The wall clock says a round passed, and the timer cannot tell whether the message came
     // early or late in it: placed as late as the timer allows, marked.
     QTest::newRow("next poll, after a timer period") << 4195 << quint64(2048 + 4194304) << true;

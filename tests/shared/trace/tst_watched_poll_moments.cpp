@@ -348,11 +348,12 @@ void TestWatchedPollMoments::stackWentRoundBetweenTwoReads()
     QCOMPARE(rec.watcher->lossCount(), uint64_t(counted ? 1 : 0));
     const auto busIndex = [&](size_t i) { return i < first ? i : lost + i; };
     // The burst sent again follows one whose round may be a guess (marked): the step to its first
-    // record is not told, its time is. Every other record there is judged by its step from the
-    // one before.
+    // record is not told, its time is; that record may carry the mark as well. Every other record
+    // there is judged by its step from the one before.
     const size_t next = first + size_t(burst);
     for (size_t i = 0; i < kept.size(); ++i) {
-        QVERIFY2(i == first || !kept[i].isRollOver(), qPrintable(QStringLiteral("record %1 is marked").arg(i)));
+        QVERIFY2(i == first || (again > 0 && i == next && kept[first].isRollOver()) || !kept[i].isRollOver(),
+                 qPrintable(QStringLiteral("record %1 is marked").arg(i)));
         if (again == 0) {
             QCOMPARE(int64_t(kept[i].time - kept[0].time),
                      int64_t(sent[busIndex(i)].start_us - sent[busIndex(0)].start_us));
