@@ -351,6 +351,23 @@ QString blocks_read_wrongly(const QString& file, const std::vector<Block>& block
     return QString();
 }
 
+// Saves `file` as the program does; what went wrong, or a block other than `edited` the save
+// lost; empty when nothing.
+QString save_loses_a_block(const QString& file, const std::vector<Block>& blocks, int edited)
+{
+    mko::io::WSArchive archive;
+    const int opened = archive.open(file);
+    if (opened != 0)
+        return QStringLiteral("refused with %1: %2").arg(opened).arg(archive.failure_reason());
+    if (archive.rewrite_file() != 0)
+        return archive.failure_reason();
+    const QByteArray saved = file_bytes(file);
+    for (size_t b = 0; b < blocks.size(); ++b)
+        if (int(b) != edited && saved.count(blocks[b].bytes) != 1)
+            return QStringLiteral("the save lost %1").arg(blocks[b].key);
+    return QString();
+}
+
 // The bytes without blanks: a kept piece is written whole, the blanks around it anew.
 QByteArray without_blanks(QByteArray bytes)
 {
@@ -501,16 +518,8 @@ void GeneratedBlockEditsTest::reader_keeps_every_other_block()
         // Damaged: every other block is read as it stands, written back so and read again.
         QString wrong = blocks_read_wrongly(file, blocks_, one.block);
         QVERIFY2(wrong.isEmpty(), qPrintable(failed(int(i), wrong)));
-        {
-            mko::io::WSArchive archive;
-            QCOMPARE(archive.open(file), 0);
-            QVERIFY2(archive.rewrite_file() == 0, qPrintable(failed(int(i), archive.failure_reason())));
-        }
-        const QByteArray saved = file_bytes(file);
-        for (size_t b = 0; b < blocks_.size(); ++b)
-            if (int(b) != one.block)
-                QVERIFY2(saved.count(blocks_[b].bytes) == 1,
-                         qPrintable(failed(int(i), QStringLiteral("the save lost %1").arg(blocks_[b].key))));
+        const QString lost = save_loses_a_block(file, blocks_, one.block);
+        QVERIFY2(lost.isEmpty(), qPrintable(failed(int(i), lost)));
         wrong = blocks_read_wrongly(file, blocks_, one.block);
         QVERIFY2(wrong.isEmpty(), qPrintable(failed(int(i), QStringLiteral("after a save: ") + wrong)));
     }
@@ -544,16 +553,9 @@ void GeneratedBlockEditsTest::reader_keeps_what_a_user_edit_damaged()
         }
         QString wrong = blocks_read_wrongly(file, blocks_, one.block);
         QVERIFY2(wrong.isEmpty(), qPrintable(failed_edit(int(i), wrong)));
-        {
-            mko::io::WSArchive archive;
-            QCOMPARE(archive.open(file), 0);
-            QVERIFY2(archive.rewrite_file() == 0, qPrintable(failed_edit(int(i), archive.failure_reason())));
-        }
+        const QString lost = save_loses_a_block(file, blocks_, one.block);
+        QVERIFY2(lost.isEmpty(), qPrintable(failed_edit(int(i), lost)));
         const QByteArray saved = file_bytes(file);
-        for (size_t b = 0; b < blocks_.size(); ++b)
-            if (int(b) != one.block)
-                QVERIFY2(saved.count(blocks_[b].bytes) == 1,
-                         qPrintable(failed_edit(int(i), QStringLiteral("the save lost %1").arg(blocks_[b].key))));
         if (!loads || one.kept_always)
             QVERIFY2(without_blanks(saved).contains(without_blanks(one.kept)),
                      qPrintable(failed_edit(int(i), QStringLiteral("the save lost what did not load:\n") +
