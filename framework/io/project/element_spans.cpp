@@ -484,7 +484,8 @@ FirstEnd first_end_block(const QByteArray& data, const QByteArray& tag, int star
     if (at >= 0 && at < next) {
         first.block.end = end_tag_end(data, tag, at);
         first.block.closed = true;
-        if (block_reads(data, first.block))
+        first.block.reads = block_reads(data, first.block);
+        if (first.block.reads)
             return first;
         first.block.closed = false;
     }
@@ -548,7 +549,8 @@ MarkupBlock read_block(const QByteArray& data, const QByteArray& tag, const std:
     // whatever a neighbour's damage (a misspelt start tag, a stray end tag) leaves after it.
     const FirstEnd first = first_end_block(data, tag, start, start_tag_end, bound);
     if (first.block.closed) {
-        if (block_reads(data, first.block)) {
+        // Most blocks were read whole already, with the first end tag as the bytes stand.
+        if (first.block.reads || block_reads(data, first.block)) {
             MarkupBlock own = first.block;
             own.reads = true;
             return own;

@@ -144,9 +144,10 @@ QString xml_damage(const QByteArray& block, int first_line)
 void blank_out(QByteArray& text, int start, int end)
 {
     static const QByteArray kElement = "<b/>";
+    char* const bytes = text.data(); // detached once, not at every byte of a 5 MB project
     for (int at = start; at < end; ++at)
-        if (text.at(at) != '\n' && text.at(at) != '\r')
-            text[at] = at - start < kElement.size() ? kElement.at(at - start) : ' ';
+        if (bytes[at] != '\n' && bytes[at] != '\r')
+            bytes[at] = at - start < kElement.size() ? kElement.at(at - start) : ' ';
 }
 
 // The lines of the file's XML declaration (with its line break), which decoding takes out.
