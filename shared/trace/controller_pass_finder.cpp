@@ -51,9 +51,9 @@ uint64_t ControllerPassFinder::writtenAtMostAfter(int64_t us) const
 
 bool ControllerPassFinder::passesToldOver(int64_t us) const
 {
-    if (schedule_.fitsPeriod())
-        return true;
-    const double longest = schedule_.longest();
+    // Passes taken to keep the period only because no look showed otherwise may outlast it: a
+    // frame longer than its period runs its passes back to back, however seldom a look sees one.
+    const double longest = schedule_.longestShown();
     return !std::isinf(longest) && double(us) / schedule_.shortest() - double(us) / longest < 1.0;
 }
 

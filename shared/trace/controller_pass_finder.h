@@ -102,7 +102,8 @@ public:
     int64_t intervalUs() const { return schedule_.intervalUs(); }
     // The first message the writer cannot have reached `us` after the last look.
     uint64_t writtenAtMostAfter(int64_t us) const;
-    // Whether the interval as known tells how many passes begin within `us`.
+    // Whether the intervals the looks showed possible tell how many passes begin within `us`
+    // (the period alone, taken on trust, does not).
     bool passesToldOver(int64_t us) const;
     // Whether the passes begin a period apart, as far as the looks tell.
     bool passesKeepThePeriod() const { return schedule_.fitsPeriod(); }
