@@ -218,10 +218,19 @@ void Dlg::tellPassesBeyondTheLimit()
     const unsigned passes = passCount_.load();
     // Without the adapter's count, passes that no reading numbered may have run after those
     // counted, before the stop: told with the least there were, never left untold.
-    if (limit > 1 && (passes > limit || lastRunMayRunOn_))
+    const QString ran = passesMayBeMissed() ? tr("не менее %1").arg(passes) : QString::number(passes);
+    if (limit > 1 && passes > limit)
         showError(tr("Выполнено циклов кадра: %1 при заданном числе циклов %2. Опрос адаптера запоздал, "
                      "и остановка записана уже после лишних циклов: команды кадра в них посланы на шину ещё раз.")
-                      .arg(passesMayBeMissed() ? tr("не менее %1").arg(passes) : QString::number(passes))
+                      .arg(ran)
+                      .arg(limit));
+    else if (limit > 1 && lastRunMayRunOn_)
+        // Nothing proves a pass beyond the limit here, only that one may have run: said as a
+        // possibility, so the text never claims what the readings did not show.
+        showError(tr("Выполнено циклов кадра: %1 при заданном числе циклов %2. Опрос адаптера запоздал, "
+                     "и остановка могла быть записана уже после лишних циклов: команды кадра в них могли быть "
+                     "посланы на шину ещё раз.")
+                      .arg(ran)
                       .arg(limit));
 }
 

@@ -103,8 +103,8 @@ ToldRun told_passes_run(const QStringList& told)
 {
     static const QRegularExpression report(
         QStringLiteral("^Выполнено циклов кадра: (не менее )?([0-9]+) при заданном числе циклов ([0-9]+)\\. "
-                       "Опрос адаптера запоздал, и остановка записана уже после лишних циклов: команды кадра в "
-                       "них посланы на шину ещё раз\\.$"));
+                       "Опрос адаптера запоздал, и остановка (?:могла быть )?записана уже после лишних циклов: "
+                       "команды кадра в них (?:могли быть )?посланы на шину ещё раз\\.$"));
     ToldRun run;
     for (const QString& text : told) {
         const QRegularExpressionMatch match = report.match(text);
