@@ -305,6 +305,17 @@ bool ControllerFrameReader::positionByTimer(Position& out, int64_t nowMs)
         }
         if (!readTimer(look.after))
             return false;
+        // A reset zeroes the timer at once: one between the pointer's readings and this
+        // reading would count on by a whole round. The writer then no longer stands in the
+        // frame (the pointer of an adapter without a mode reads 0).
+        const int addressAfter = msp_ReadReg(handle, kStackPointerRegister);
+        if (msp_GetLastError() != 0)
+            return false;
+        const int offsetAfter = addressAfter - entry0Address_;
+        if (offsetAfter < 0 || offsetAfter % kEntryWords != 0 || uint32_t(offsetAfter / kEntryWords) >= n) {
+            out.gone = true;
+            return true;
+        }
         if (n > 1 && lappedDuring(look, newestAgain))
             continue;
         look.run = controllerRuns();
