@@ -327,6 +327,9 @@ bool ControllerFrameReader::positionByTimer(Position& out, int64_t nowMs)
         if (!found.sure) {
             doubtful_ = true;
             countShort_ = true;
+            countUnproven_ = true;
+        } else if (found.fromStart) {
+            countUnproven_ = false;
         }
         known_ = std::max(known_, found.written);
         positionMs_ = nowMs;

@@ -85,8 +85,9 @@ public:
     // counted the fewest the intervals allow, the writer gone after passes that no interval
     // seen numbers), so the passes found, and those counted lacking, may be fewer than ran.
     bool passesMayBeMore() const { return !passCountReadable_ && (countShort_ || endShort_); }
-    // The same where the writer left the frame: where it stopped is not told.
-    bool endUntold() const { return !passCountReadable_ && endShort_; }
+    // The same where the writer left the frame, or the last look that numbered its pass
+    // counted it from one numbered short before, not from pass 0: where it stopped is not told.
+    bool endUntold() const { return !passCountReadable_ && (endShort_ || countUnproven_); }
     // Whole passes the trace may hold every message of: at most one in `entries` messages kept.
     uint64_t passesKeptWhole() const { return kept_ / entries_; }
     // The library's code of a failed entry read in the last poll, 0 when none.
@@ -177,6 +178,7 @@ private:
     uint64_t known_ = 0; // messages known written (the last W taken)
     bool countShort_ = false; // without a count: passes went by that no reading numbered
     bool endShort_ = false;   // the same after the last look, where the writer left
+    bool countUnproven_ = false; // no look told the count from pass 0 since one counted short
     uint16_t rawPasses_ = 0;
     uint64_t passes_ = 0;
     int64_t positionMs_ = 0; // when `known_` was taken

@@ -352,9 +352,9 @@ ControllerPassFinder::Found ControllerPassFinder::findPass(const Sighting& sight
         }
         return tagWindow(sighting.first.tag, roundsBack);
     };
-    const auto settle = [&](const Seen& now, bool sure, int64_t madeUp = 0) {
+    const auto settle = [&](const Seen& now, bool sure, int64_t madeUp = 0, bool fromStart = false) {
         seen_ = now;
-        return Found{now.pass * n + after, sure, false, uint64_t(madeUp) * n};
+        return Found{now.pass * n + after, sure, false, uint64_t(madeUp) * n, fromStart && sure};
     };
     // Kept to be counted again as the interval is learnt: a start the tag tells, on a count
     // of the timer that holds.
@@ -374,7 +374,7 @@ ControllerPassFinder::Found ControllerPassFinder::findPass(const Sighting& sight
             // Sure where the count from pass 0 or from the look before is told: the messages
             // lost since are then known.
             return settle({uint64_t(placed.pass), start},
-                          (placed.told || placed.followsTold) && unlapped, placed.madeUp);
+                          (placed.told || placed.followsTold) && unlapped, placed.madeUp, placed.told);
         }
         // No pass of the period begins there: the passes outlast it (or one was held up, which
         // the starts that follow show).

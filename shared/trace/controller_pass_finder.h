@@ -80,6 +80,9 @@ public:
         // Messages the looks before counted short (the passes' interval not known well enough
         // then): every number from there on moves on by as many.
         uint64_t madeUp = 0;
+        // The count from pass 0 is told (not only from a start numbered before, which may
+        // itself have been counted short).
+        bool fromStart = false;
     };
     // `known`: messages known written at the look before. A stopped controller found where
     // the look before found it is in the same pass (a timer a round on may bring the same tag
