@@ -320,12 +320,6 @@ ControllerPassFinder::Found ControllerPassFinder::findPass(const Sighting& sight
         return {known, known == 0, false};
     if (same && sighting.run == Sighting::Run::stopped)
         return {known, true, false}; // stopped: the same pass as the look before
-    // A look that may have lapped shows nothing of the interval, and while no look showed how
-    // long it is at most, the passes may outlast the period by any length: numbered on the
-    // period they would be the most that fit, not the least. The messages known stay as they
-    // were, unsure.
-    if (!unlapped && schedule_.fitsPeriod() && std::isinf(schedule_.longestShown()))
-        return {known, false, false};
 
     if (sighting.first.state == State::inProgress)
         learnFromMessageOnTheBus(sighting);
