@@ -275,6 +275,9 @@ private:
     std::atomic<bool> stopWritten_{false};
     // passesMayBeMissed() of the last run, kept when its polling thread is gone.
     bool lastRunMayMissPasses_ = false;
+    // The last run ended by the counted stop, or beyond its passes, where no reading told how
+    // many passes the adapter (one without a count) ran: passes beyond the limit are not ruled out.
+    bool lastRunMayRunOn_ = false;
     int messageCount_ = 0;
     int elapsedMs_ = 0;
     QTimer counterTimer_;

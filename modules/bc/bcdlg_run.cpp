@@ -87,6 +87,7 @@ void Dlg::start()
         passLimit_ = behaviourCtl_.repeatePassCount();
         stopWritten_ = false;
         lastRunMayMissPasses_ = false;
+        lastRunMayRunOn_ = false;
         if (poll_->openInterrupts())
             traceControl_.runDeviceStart([this] { ace_->start(); });
         else
@@ -191,11 +192,15 @@ void Dlg::finishRun()
     if (ace_ && ace_->cash()->is_active())
         QThread::msleep(10);
     // The controller has stopped (reset, or by itself): the trace's last poll takes what its
-    // frame still holds.
+    // frame still holds. The passes counted here bound those its trace lacks from below.
+    traceControl_.setControllerPassesRun(passCount_.load());
     traceControl_.stop();
-    // Without the adapter's count, the passes the frame's reader told apart, to the last.
+    // Without the adapter's count, the passes the frame's reader told apart, to the last: where
+    // it could not number the passes after its last look, the fewest, never a guess.
     if (countedByLatch)
         passCount_ = std::max(passCount_.load(), unsigned(traceControl_.controllerPassesFound()));
+    lastRunMayRunOn_ = countedByLatch && traceControl_.controllerEndUntold() &&
+                       (stopWritten_.load() || passCount_.load() > passLimit_.load());
     if (ace_)
         ace_->autoUpdateOff();
     counterTimer_.stop();
@@ -211,10 +216,21 @@ void Dlg::tellPassesBeyondTheLimit()
     // command of the frame sent again to the terminals. The user learns how many ran.
     const unsigned limit = passLimit_.load();
     const unsigned passes = passCount_.load();
+    // Without the adapter's count, passes that no reading numbered may have run after those
+    // counted, before the stop: told with the least there were, never left untold.
+    const QString ran = passesMayBeMissed() ? tr("не менее %1").arg(passes) : QString::number(passes);
     if (limit > 1 && passes > limit)
         showError(tr("Выполнено циклов кадра: %1 при заданном числе циклов %2. Опрос адаптера запоздал, "
                      "и остановка записана уже после лишних циклов: команды кадра в них посланы на шину ещё раз.")
-                      .arg(passesMayBeMissed() ? tr("не менее %1").arg(passes) : QString::number(passes))
+                      .arg(ran)
+                      .arg(limit));
+    else if (limit > 1 && lastRunMayRunOn_)
+        // Nothing proves a pass beyond the limit here, only that one may have run: said as a
+        // possibility, so the text never claims what the readings did not show.
+        showError(tr("Выполнено циклов кадра: %1 при заданном числе циклов %2. Опрос адаптера запоздал, "
+                     "и остановка могла быть записана уже после лишних циклов: команды кадра в них могли быть "
+                     "посланы на шину ещё раз.")
+                      .arg(ran)
                       .arg(limit));
 }
 

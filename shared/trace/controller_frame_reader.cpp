@@ -305,6 +305,17 @@ bool ControllerFrameReader::positionByTimer(Position& out, int64_t nowMs)
         }
         if (!readTimer(look.after))
             return false;
+        // A reset zeroes the timer at once: one between the pointer's readings and this
+        // reading would count on by a whole round. The writer then no longer stands in the
+        // frame (the pointer of an adapter without a mode reads 0).
+        const int addressAfter = msp_ReadReg(handle, kStackPointerRegister);
+        if (msp_GetLastError() != 0)
+            return false;
+        const int offsetAfter = addressAfter - entry0Address_;
+        if (offsetAfter < 0 || offsetAfter % kEntryWords != 0 || uint32_t(offsetAfter / kEntryWords) >= n) {
+            out.gone = true;
+            return true;
+        }
         if (n > 1 && lappedDuring(look, newestAgain))
             continue;
         look.run = controllerRuns();
@@ -313,8 +324,13 @@ bool ControllerFrameReader::positionByTimer(Position& out, int64_t nowMs)
             continue;
         if (found.madeUp > 0)
             numberOn(found.madeUp);
-        if (!found.sure)
+        if (!found.sure) {
             doubtful_ = true;
+            countShort_ = true;
+            countUnproven_ = true;
+        } else if (found.fromStart) {
+            countUnproven_ = false;
+        }
         known_ = std::max(known_, found.written);
         positionMs_ = nowMs;
         out.written = known_;
@@ -546,6 +562,7 @@ bool ControllerFrameReader::readAfterLongSilence(std::vector<Kept>& out, int64_t
     for (uint32_t p = 0; p < n; ++p) {
         if (!readEntry(p, entries[p])) {
             countMissedPasses(known_, known_ + 1);
+            endShort_ = true;
             return false;
         }
         newer[p] = entries[p].complete && !holdsKept(p, entries[p].message);
@@ -556,18 +573,23 @@ bool ControllerFrameReader::readAfterLongSilence(std::vector<Kept>& out, int64_t
         // marks a loss; else the first message kept is marked.
         const PassesAllowed allowed = passesAllowed(entries, newer);
         pass = allowed.fewest;
-        if (allowed.most != allowed.fewest)
+        if (allowed.most != allowed.fewest) {
             doubtful_ = true;
+            endShort_ = true;
+        }
         latestUs_ = finder_.nowUs() + sinceLookUs;
     } else if (keptNumber_[0] >= 0) {
         pass = uint64_t(keptNumber_[0]) / n;
     } else {
         // Nothing kept at entry 0 and nothing newer there: what the others hold is not told.
-        if (std::find(newer.begin(), newer.end(), true) != newer.end())
+        if (std::find(newer.begin(), newer.end(), true) != newer.end()) {
             countMissedPasses(known_, known_ + 1);
+            endShort_ = true;
+        }
         return false;
     }
     std::vector<Entry> kept;
+    bool untold = false; // a newer entry whose pass is not told: the trace lacks its message
     for (uint32_t p = 0; p < n; ++p) {
         if (!newer[p])
             continue;
@@ -575,8 +597,10 @@ bool ControllerFrameReader::readAfterLongSilence(std::vector<Kept>& out, int64_t
             entries[p].number = pass * n;
         } else {
             const int step = tagStep(entries[p].message.timeTag, entries[0].message.timeTag);
-            if (!tagsTellOrderInAPass() || step == 0 || (step < 0 && (!newer[0] || pass == 0)))
+            if (!tagsTellOrderInAPass() || step == 0 || (step < 0 && (!newer[0] || pass == 0))) {
+                untold = true;
                 continue; // one tick: which pass is not told (its pass then counted lacking)
+            }
             entries[p].number = (step > 0 ? pass : pass - 1) * n + p;
         }
         if (int64_t(entries[p].number) > lastKept_)
@@ -587,6 +611,10 @@ bool ControllerFrameReader::readAfterLongSilence(std::vector<Kept>& out, int64_t
         keep(entry, out);
     if (!kept.empty())
         read_ = std::max(read_, kept.back().number + 1);
+    // Its pass is this one or the one before: one of them lacks a message, whichever it is
+    // (counted once, where neither was counted yet).
+    if (untold && lastMissedPass_ + 1 < int64_t(pass))
+        countMissedPasses(pass * n, pass * n + 1);
     return !out.empty();
 }
 
@@ -665,8 +693,10 @@ bool ControllerFrameReader::readAfterUncountedWriterLeft(std::vector<Kept>& out)
     const int64_t interval = finder_.intervalUs();
     const bool scheduleDrifts = interval * interval <= sinceLookUs;
     // Where the interval does not tell how many passes went by since the look (one long
-    // message, passes of uneven length), the same.
-    if ((!finder_.passesKeepThePeriod() && (longSilence || scheduleDrifts)) || !finder_.passesToldOver(sinceLookUs))
+    // message, passes of uneven length, or passes no look showed keep the period), or no look
+    // ever placed the passes on the timer, the same.
+    if (!finder_.started() ||
+        (!finder_.passesKeepThePeriod() && (longSilence || scheduleDrifts)) || !finder_.passesToldOver(sinceLookUs))
         return readAfterLongSilence(out, sinceLookUs);
     const uint64_t most = std::max(low, finder_.writtenAtMostAfter(sinceLookUs)); // none from here on
     const uint64_t oldest = low > n ? low - n : 0; // the oldest message the frame held at the last look
@@ -731,6 +761,7 @@ bool ControllerFrameReader::readAfterUncountedWriterLeft(std::vector<Kept>& out)
     if (!told) {
         end = low;
         countMissedPasses(low, low + 1);
+        endShort_ = true;
     }
     return keepIntact(told ? end : most, end, out);
 }
@@ -876,6 +907,7 @@ void ControllerFrameReader::keep(const Entry& entry, std::vector<Kept>& out)
     lastTag_ = entry.message.timeTag;
     keptNumber_[p] = int64_t(number);
     keptMessage_[p] = entry.message;
+    ++kept_;
     out.push_back(kept);
 }
 

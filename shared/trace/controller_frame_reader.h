@@ -78,8 +78,18 @@ public:
     // ends while the writer goes on), no record carries their mark.
     uint64_t missedPassCount() const;
     // Passes completed since the start as far as the reads so far tell: those of the messages
-    // known written or read, never more than went by.
+    // known written or read, never more than went by (without a count, where the writer left
+    // after passes no reading numbers, the fewest the entries allow).
     uint64_t passesFound() const { return std::max(known_, read_) / entries_; }
+    // Without a count: the reads could not tell how many passes went by somewhere (a look that
+    // counted the fewest the intervals allow, the writer gone after passes that no interval
+    // seen numbers), so the passes found, and those counted lacking, may be fewer than ran.
+    bool passesMayBeMore() const { return !passCountReadable_ && (countShort_ || endShort_); }
+    // The same where the writer left the frame, or the last look that numbered its pass
+    // counted it from one numbered short before, not from pass 0: where it stopped is not told.
+    bool endUntold() const { return !passCountReadable_ && (endShort_ || countUnproven_); }
+    // Whole passes the trace may hold every message of: at most one in `entries` messages kept.
+    uint64_t passesKeptWhole() const { return kept_ / entries_; }
     // The library's code of a failed entry read in the last poll, 0 when none.
     int readError() const { return read_error_; }
 
@@ -166,6 +176,9 @@ private:
 
     uint64_t read_ = 0;  // the next message not yet read
     uint64_t known_ = 0; // messages known written (the last W taken)
+    bool countShort_ = false; // without a count: passes went by that no reading numbered
+    bool endShort_ = false;   // the same after the last look, where the writer left
+    bool countUnproven_ = false; // no look told the count from pass 0 since one counted short
     uint16_t rawPasses_ = 0;
     uint64_t passes_ = 0;
     int64_t positionMs_ = 0; // when `known_` was taken
@@ -197,6 +210,7 @@ private:
     std::vector<msp_Message> keptMessage_;
 
     uint64_t missed_passes_ = 0;
+    uint64_t kept_ = 0; // messages kept since the start
     uint64_t numbered_on_ = 0; // messages numbered on so far
     int64_t lastMissedPass_ = -1;
     int read_error_ = 0;

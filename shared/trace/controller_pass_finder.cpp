@@ -51,9 +51,9 @@ uint64_t ControllerPassFinder::writtenAtMostAfter(int64_t us) const
 
 bool ControllerPassFinder::passesToldOver(int64_t us) const
 {
-    if (schedule_.fitsPeriod())
-        return true;
-    const double longest = schedule_.longest();
+    // Passes taken to keep the period only because no look showed otherwise may outlast it: a
+    // frame longer than its period runs its passes back to back, however seldom a look sees one.
+    const double longest = schedule_.longestShown();
     return !std::isinf(longest) && double(us) / schedule_.shortest() - double(us) / longest < 1.0;
 }
 
@@ -346,9 +346,9 @@ ControllerPassFinder::Found ControllerPassFinder::findPass(const Sighting& sight
         }
         return tagWindow(sighting.first.tag, roundsBack);
     };
-    const auto settle = [&](const Seen& now, bool sure, int64_t madeUp = 0) {
+    const auto settle = [&](const Seen& now, bool sure, int64_t madeUp = 0, bool fromStart = false) {
         seen_ = now;
-        return Found{now.pass * n + after, sure, false, uint64_t(madeUp) * n};
+        return Found{now.pass * n + after, sure, false, uint64_t(madeUp) * n, fromStart && sure};
     };
     // Kept to be counted again as the interval is learnt: a start the tag tells, on a count
     // of the timer that holds.
@@ -368,7 +368,7 @@ ControllerPassFinder::Found ControllerPassFinder::findPass(const Sighting& sight
             // Sure where the count from pass 0 or from the look before is told: the messages
             // lost since are then known.
             return settle({uint64_t(placed.pass), start},
-                          (placed.told || placed.followsTold) && unlapped, placed.madeUp);
+                          (placed.told || placed.followsTold) && unlapped, placed.madeUp, placed.told);
         }
         // No pass of the period begins there: the passes outlast it (or one was held up, which
         // the starts that follow show).

@@ -80,6 +80,9 @@ public:
         // Messages the looks before counted short (the passes' interval not known well enough
         // then): every number from there on moves on by as many.
         uint64_t madeUp = 0;
+        // The count from pass 0 is told (not only from a start numbered before, which may
+        // itself have been counted short).
+        bool fromStart = false;
     };
     // `known`: messages known written at the look before. A stopped controller found where
     // the look before found it is in the same pass (a timer a round on may bring the same tag
@@ -102,7 +105,8 @@ public:
     int64_t intervalUs() const { return schedule_.intervalUs(); }
     // The first message the writer cannot have reached `us` after the last look.
     uint64_t writtenAtMostAfter(int64_t us) const;
-    // Whether the interval as known tells how many passes begin within `us`.
+    // Whether the intervals the looks showed possible tell how many passes begin within `us`
+    // (the period alone, taken on trust, does not).
     bool passesToldOver(int64_t us) const;
     // Whether the passes begin a period apart, as far as the looks tell.
     bool passesKeepThePeriod() const { return schedule_.fitsPeriod(); }

@@ -58,6 +58,11 @@ double ControllerPassSchedule::longest() const
     return pieces_.empty() ? shown_hi_ : pieces_.back().hi;
 }
 
+double ControllerPassSchedule::longestShown() const
+{
+    return fits_ ? shown_hi_ : longest();
+}
+
 int64_t ControllerPassSchedule::intervalUs() const
 {
     const double hi = longest();

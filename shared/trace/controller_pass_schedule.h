@@ -50,6 +50,9 @@ public:
     double shortest() const;
     double longest() const;
     int64_t intervalUs() const;
+    // The longest interval the looks showed possible: infinite while none bounded it. While
+    // passes are taken to fit the period, that is taken on trust, not shown.
+    double longestShown() const;
     // What a look showed of the interval between two pass starts.
     void atLeast(double us);
     void atMost(double us);

@@ -117,6 +117,14 @@ public:
     // A bus controller's passes completed since its start, as far as the reader of its frame
     // found them (the messages it knows written): read from any thread.
     uint64_t controllerPassesFound() const { return controller_passes_.load(); }
+    // The reader of a controller's frame on an adapter without a count of passes could not tell
+    // how many passes went by somewhere: the passes found and those missed are the least there
+    // may have been.
+    bool controllerPassesMayBeMore() const { return controller_passes_may_be_more_.load(); }
+    // Of those, the passes after its last look, where the writer left the frame, were not told.
+    bool controllerEndUntold() const { return controller_end_untold_.load(); }
+    // Whole passes of a controller's frame its trace may hold every message of, at most.
+    uint64_t controllerPassesKeptWhole() const { return controller_passes_kept_.load(); }
 
 signals:
     // A failure, from the watcher's thread; the thread goes on polling.
@@ -180,6 +188,9 @@ protected:
     std::atomic<uint64_t> losses_{0};
     std::atomic<uint64_t> missed_passes_{0};
     std::atomic<uint64_t> controller_passes_{0};
+    std::atomic<bool> controller_passes_may_be_more_{false};
+    std::atomic<bool> controller_end_untold_{false};
+    std::atomic<uint64_t> controller_passes_kept_{0};
     // The time tag of the newest message timed.
     uint64_t ltag_ = 0;
 

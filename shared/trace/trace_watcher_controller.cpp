@@ -16,6 +16,9 @@ bool MTTraceWatcher::readControllerBatch()
     }
     missed_passes_.store(controller_->missedPassCount());
     controller_passes_.store(controller_->passesFound());
+    controller_passes_may_be_more_.store(controller_->passesMayBeMore());
+    controller_end_untold_.store(controller_->endUntold());
+    controller_passes_kept_.store(controller_->passesKeptWhole());
     readTimerAndClocks();
     if (!got)
         return false;

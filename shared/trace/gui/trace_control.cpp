@@ -29,6 +29,7 @@
 #include <QTemporaryFile>
 #include <QWidget>
 
+#include <algorithm>
 #include <exception>
 #include <stdexcept>
 
@@ -278,6 +279,7 @@ bool TraceControl::prepare(int handle, int stack, DeviceCash* cash, bool wholeTr
     // The export still reads the trace a run would replace.
     if (refuseWhileExporting(tr("Устройство не запущено")))
         return false;
+    controllerPassesRun_ = 0;
     const QString dir = wholeTrace ? temp_dir(gui_) : QString();
     if (wholeTrace && !cp1251_holds(dir)) {
         mko::core::Output::error(tr("Не могу создать временный файл в %1: %2")
@@ -365,6 +367,7 @@ void TraceControl::stop()
 {
     uint64_t losses = 0;
     uint64_t missedPasses = 0;
+    bool missedMayBeMore = false;
     if (watcher_) {
         watcher_->stop(); // waits for its thread
         if (auto* collector = dynamic_cast<trace::TraceCollector*>(watcher_.get()))
@@ -372,6 +375,12 @@ void TraceControl::stop()
         losses = watcher_->lossCount();
         missedPasses = watcher_->missedPassCount();
         lastRunControllerPasses_ = watcher_->controllerPassesFound();
+        lastRunControllerPassesMayBeMore_ = watcher_->controllerPassesMayBeMore();
+        lastRunControllerEndUntold_ = watcher_->controllerEndUntold();
+        missedMayBeMore = lastRunControllerPassesMayBeMore_;
+        const uint64_t keptWhole = watcher_->controllerPassesKeptWhole();
+        if (missedMayBeMore && controllerPassesRun_ > keptWhole)
+            missedPasses = std::max(missedPasses, controllerPassesRun_ - keptWhole);
         watcher_.reset();
     }
     statTimer_.stop();
@@ -389,7 +398,8 @@ void TraceControl::stop()
             mko::core::Output::error(tr("Число проходов кадра, пропущенных %1: %2. "
                                         "Не прочитанные сообщения этих проходов потеряны; в трассе место каждой "
                                         "потери видно только по увеличенному значению ИНТЕРВАЛ следующего сообщения.")
-                                         .arg(recording, QString::number(missedPasses)));
+                                         .arg(recording, missedMayBeMore ? tr("не менее %1").arg(missedPasses)
+                                                                         : QString::number(missedPasses)));
     } else if (losses > 0) {
         mko::core::Output::error(tr("Число переполнений стека адаптера %1: %2. "
                                     "Сообщения, пришедшие при переполнении, потеряны; в трассе место каждой "
@@ -401,6 +411,16 @@ void TraceControl::stop()
 uint64_t TraceControl::controllerPassesFound() const
 {
     return watcher_ ? watcher_->controllerPassesFound() : lastRunControllerPasses_;
+}
+
+bool TraceControl::controllerPassesMayBeMore() const
+{
+    return watcher_ ? watcher_->controllerPassesMayBeMore() : lastRunControllerPassesMayBeMore_;
+}
+
+bool TraceControl::controllerEndUntold() const
+{
+    return watcher_ ? watcher_->controllerEndUntold() : lastRunControllerEndUntold_;
 }
 
 void TraceControl::watcherError(const QString& text)

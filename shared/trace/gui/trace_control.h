@@ -105,6 +105,16 @@ public:
     // A bus controller's passes completed since its start as the trace's reader found them,
     // in the run going on (any thread may ask) or, once stopped, in the last run.
     uint64_t controllerPassesFound() const;
+    // Those passes, and the passes its trace lacks, are the least there may have been: the
+    // frame's reader could not tell how many went by somewhere (an adapter without a count).
+    bool controllerPassesMayBeMore() const;
+    // Of those, the passes after the reader's last look were not told (it found the controller
+    // stopped after passes it could not number).
+    bool controllerEndUntold() const;
+    // A bus controller's whole passes since its start proven otherwise (its adapter's flags),
+    // set before stop(): where the reader could not tell its passes, the passes its trace lacks
+    // are at least those of them it cannot hold whole.
+    void setControllerPassesRun(uint64_t passes) { controllerPassesRun_ = passes; }
     uint16_t mode() const { return mode_; }
 
     // "*.bctrc", "*.rttrc", "*.mttrc" by mode; empty for other modes.
@@ -152,6 +162,9 @@ private:
     std::unique_ptr<MTTraceWatcher> watcher_;
     bool incomplete_ = false;
     uint64_t lastRunControllerPasses_ = 0;
+    bool lastRunControllerPassesMayBeMore_ = false;
+    bool lastRunControllerEndUntold_ = false;
+    uint64_t controllerPassesRun_ = 0;
     bool exporting_ = false; // an export turns the event loop
     trace::IControlledWin* gui_;
     QTimer statTimer_;

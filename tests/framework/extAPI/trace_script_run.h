@@ -75,11 +75,11 @@ struct TraceScriptRun {
 };
 
 // What a controller tells once its run stops, when its trace missed passes; the count is the
-// first capture.
+// first capture (after "не менее" where the reads could not tell them all).
 inline const QRegularExpression& missed_passes_report()
 {
     static const QRegularExpression report(QStringLiteral(
-        "^Число проходов кадра, пропущенных за время записи трассы(?: устройства .+?)?: ([1-9][0-9]*)\\. "
+        "^Число проходов кадра, пропущенных за время записи трассы(?: устройства .+?)?: (?:не менее )?([1-9][0-9]*)\\. "
         "Не прочитанные сообщения этих проходов потеряны; в трассе место каждой потери видно только по "
         "увеличенному значению ИНТЕРВАЛ следующего сообщения\\.$"));
     return report;
@@ -91,7 +91,8 @@ inline const QRegularExpression& passes_beyond_the_limit_report()
 {
     static const QRegularExpression report(QStringLiteral(
         "^Выполнено циклов кадра: (?:не менее )?([0-9]+) при заданном числе циклов [0-9]+\\. Опрос адаптера "
-        "запоздал, и остановка записана уже после лишних циклов: команды кадра в них посланы на шину ещё раз\\.$"));
+        "запоздал, и остановка (?:могла быть )?записана уже после лишних циклов: команды кадра в них (?:могли быть )?"
+        "посланы на шину ещё раз\\.$"));
     return report;
 }
 

@@ -103,8 +103,8 @@ ToldRun told_passes_run(const QStringList& told)
 {
     static const QRegularExpression report(
         QStringLiteral("^Выполнено циклов кадра: (не менее )?([0-9]+) при заданном числе циклов ([0-9]+)\\. "
-                       "Опрос адаптера запоздал, и остановка записана уже после лишних циклов: команды кадра в "
-                       "них посланы на шину ещё раз\\.$"));
+                       "Опрос адаптера запоздал, и остановка (?:могла быть )?записана уже после лишних циклов: "
+                       "команды кадра в них (?:могли быть )?посланы на шину ещё раз\\.$"));
     ToldRun run;
     for (const QString& text : told) {
         const QRegularExpressionMatch match = report.match(text);
@@ -119,7 +119,8 @@ ToldRun told_passes_run(const QStringList& told)
 // The passes the trace told it lacks messages of, or 0.
 int told_missed_passes(const QStringList& told)
 {
-    static const QRegularExpression report(QStringLiteral("^Число проходов кадра, пропущенных [^:]*: ([0-9]+)\\."));
+    static const QRegularExpression report(
+        QStringLiteral("^Число проходов кадра, пропущенных [^:]*: (?:не менее )?([0-9]+)\\."));
     for (const QString& text : told) {
         const QRegularExpressionMatch match = report.match(text);
         if (match.hasMatch())
@@ -131,8 +132,9 @@ int told_missed_passes(const QStringList& told)
 // What holds for every counted run, judged by the bus's record: N passes or more ran whole,
 // and one more at most begun (cut short by the stop's reset). The counter shows the passes the
 // bus carried whole (an adapter without a count of passes: at most those, marked as the least
-// there may have been); a run beyond its passes tells as many; a missed-pass report counts
-// only passes that ran and that the trace lacks.
+// there may have been); a run beyond its passes always tells so, with the counter's number
+// (without a count of passes also where the readings cannot rule such passes out); a
+// missed-pass report counts only passes that ran and that the trace lacks.
 void judge_run(fixture::BcStand& stand, int passes, const QStringList& told)
 {
     const BusPasses bus = bus_passes();
@@ -145,7 +147,9 @@ void judge_run(fixture::BcStand& stand, int passes, const QStringList& told)
     QCOMPARE(stand.form().lbFrameCount->text(),
              atLeast ? QStringLiteral("≥%1").arg(counted) : QString::number(counted));
     const ToldRun run = told_passes_run(told);
-    QVERIFY2(run.passes == (counted > passes ? counted : -1), qPrintable(seen));
+    QVERIFY2(run.passes == -1 || run.passes == counted, qPrintable(seen));
+    QVERIFY2(counted <= passes || run.passes != -1, qPrintable(seen));
+    QVERIFY2(bus.whole == passes || run.passes != -1, qPrintable(seen)); // never untold
     QVERIFY2(run.passes == -1 || run.atLeast == atLeast, qPrintable(seen));
     if (!atLeast)
         QVERIFY2((run.passes == -1) == (bus.whole == passes), qPrintable(seen));
@@ -310,24 +314,31 @@ private slots:
     }
 
     // Counted runs on the bus's own clock, with passes back to back, 1 ms and 10 ms apart, on
-    // an idle and on a loaded machine: N passes run whole (N + 1 only where the polling thread
-    // was late, and then told), the counter shows what the bus carried.
+    // an idle and on a loaded machine, and with the trace's reader held three times 30 ms once
+    // the bus began (its reads of the frame's entries): N passes run whole (more only where the
+    // polling thread was late, and then told), the counter shows what the bus carried, or at
+    // most that.
     void runOnTheRunningBus_data()
     {
         QTest::addColumn<int>("adapter");
         QTest::addColumn<int>("period");
         QTest::addColumn<bool>("loaded");
-        for (const bool loaded : {false, true})
-            for (const auto& adapter : kAdapters)
-                for (const auto& period : kPeriods)
-                    QTest::addRow("%s, %s%s", adapter.name, period.name, loaded ? ", loaded" : "")
-                        << adapter.adapter << period.period << loaded;
+        QTest::addColumn<bool>("readerHeld");
+        for (const bool held : {false, true})
+            for (const bool loaded : {false, true})
+                for (const auto& adapter : kAdapters)
+                    for (const auto& period : kPeriods)
+                        if (!held || period.period < 100)
+                            QTest::addRow("%s, %s%s%s", adapter.name, period.name, loaded ? ", loaded" : "",
+                                          held ? ", reader held" : "")
+                                << adapter.adapter << period.period << loaded << held;
     }
     void runOnTheRunningBus()
     {
         QFETCH(int, adapter);
         QFETCH(int, period);
         QFETCH(bool, loaded);
+        QFETCH(bool, readerHeld);
         constexpr int kPasses = 20;
         std::unique_ptr<fixture::BusyLoops> busy;
         if (loaded)
@@ -341,6 +352,13 @@ private slots:
             mko::core::Output::ScopedHandler scoped(&output);
             stand.window()->run();
             QCOMPARE(stand.window()->runState(), 1);
+            if (readerHeld) {
+                // Only the trace's reader asks for an entry's status: held from the bus's first
+                // message on, it finds the writer gone, or far on, when it looks again.
+                QTRY_VERIFY_WITH_TIMEOUT(vx3emu_bus_trace_count(0) > 0, 20000);
+                for (int nth = 1; nth <= 3; ++nth)
+                    QCOMPARE(vx3emu_delay_call("msp_GetMessageStatus", nth, 30000), 0);
+            }
             QTRY_COMPARE_WITH_TIMEOUT(stand.window()->runState(), 0, 60000);
             judge_run(stand, kPasses, output.texts);
             if (QTest::currentTestFailed())

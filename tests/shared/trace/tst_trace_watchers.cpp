@@ -163,10 +163,11 @@ std::vector<vx3emu_bus_item> sentByTheController()
 // after the last record is missing unless `tailMayMiss` (a reset that left the reader unable to
 // tell where the writer stopped: the passes of those are then among the passes told). With
 // `countAtLeast` (more passes went by unread than the adapter's count tells apart) the passes
-// told may be fewer than those lacking, not more. An empty text when all holds.
+// told may be fewer than those lacking, not more; with `mayTellNone` as well (the reader could
+// not tell how many passes went by before the writer left) none. An empty text when all holds.
 QString judgedAgainstTheBus(const std::vector<trace::Message>& kept, const std::vector<vx3emu_bus_item>& sent,
                             uint64_t startedUs, uint64_t unitUs, uint32_t entries, uint64_t missedPasses,
-                            bool tailMayMiss, bool countAtLeast)
+                            bool tailMayMiss, bool countAtLeast, bool mayTellNone = false)
 {
     if (kept.empty())
         return QStringLiteral("nothing kept of %1 messages sent").arg(sent.size());
@@ -213,7 +214,8 @@ QString judgedAgainstTheBus(const std::vector<trace::Message>& kept, const std::
             lack(lost);
     }
     const uint64_t lacking = uint64_t(std::count(passLacks.begin(), passLacks.end(), uint8_t(1)));
-    if (countAtLeast ? (missedPasses > lacking || (lacking > 0 && missedPasses == 0)) : lacking != missedPasses)
+    if (countAtLeast ? (missedPasses > lacking || (lacking > 0 && missedPasses == 0 && !mayTellNone))
+                     : lacking != missedPasses)
         return QStringLiteral("%1 passes lack messages, %2 told").arg(lacking).arg(missedPasses);
     return QString();
 }
@@ -866,14 +868,14 @@ public:
     // the watcher counted against its marks, and the passes it found (what a counted run of the
     // controller's window stops by and shows) against the passes the bus carried whole: never
     // more. An empty text when all holds.
-    QString fileFault(bool tailMayMiss, bool countAtLeast) const
+    QString fileFault(bool tailMayMiss, bool countAtLeast, bool mayTellNone = false) const
     {
         const std::vector<vx3emu_bus_item> sent = sentByTheController();
         const auto kept = file->messages();
         QString fault = sent.size() < entries ? QStringLiteral("less than a pass sent")
                                               : judgedAgainstTheBus(kept, sent, started, unitUs, entries,
                                                                     file->watcher->missedPassCount(), tailMayMiss,
-                                                                    countAtLeast);
+                                                                    countAtLeast, mayTellNone);
         const auto marks = uint64_t(
             std::count_if(kept.begin(), kept.end(), [](const trace::Message& m) { return m.isRollOver(); }));
         if (fault.isEmpty() && file->watcher->lossCount() != marks)
@@ -1270,7 +1272,13 @@ void TestTraceWatchers::controllerFrameKeptAsTheBusCarriedIt()
     // A first poll so late that 65536 passes or more went by: the adapter's count repeats.
     const bool countAtLeast =
         passesAtLeast || (hold == kFirstPollLate && 3 * roundUs >= 65536 * std::max<uint64_t>(frame.periodUs, 100));
-    const QString fault = frame.fileFault(hold == kResetMidPass, countAtLeast);
+    // Where the reader says it could not tell how many passes went by (after its last look, the
+    // passes' interval no look bounded), its count is the least there were, none where the
+    // entries the writer left prove none lacking, and the pass the writer stopped in may lack
+    // its last messages.
+    const bool untold = frame.file->watcher->controllerEndUntold();
+    const QString fault = frame.fileFault(hold == kResetMidPass || untold,
+                                          countAtLeast || frame.file->watcher->controllerPassesMayBeMore(), untold);
     QVERIFY2(fault.isEmpty(), qPrintable(fault));
     const bool sameReads = hold != kMidRead && hold != kPassMidRead && hold != kEndsAsItsEntryIsRead;
     const QString ringFault = frame.ringFault(sameReads, hold == kResetOnFirstMessage);

@@ -312,7 +312,7 @@ void ProgramEndTest::losses_name_their_devices()
     const QRegularExpression overflow(QStringLiteral(
         "^Число переполнений стека адаптера за время записи трассы устройства (.+): [1-9][0-9]*\\. "));
     const QRegularExpression passes(QStringLiteral(
-        "^Число проходов кадра, пропущенных за время записи трассы устройства (.+): [1-9][0-9]*\\. "));
+        "^Число проходов кадра, пропущенных за время записи трассы устройства (.+): (?:не менее )?[1-9][0-9]*\\. "));
     QStringList overflowed;
     const QString printed = QString::fromLocal8Bit(ended.standard_output);
     for (const QString& line : printed.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
@@ -374,7 +374,7 @@ void ProgramEndTest::losses_name_their_devices_in_boxes()
     const QRegularExpression overflow(QStringLiteral(
         "^Число переполнений стека адаптера за время записи трассы устройства (.+): [1-9][0-9]*\\. "));
     const QRegularExpression passes(QStringLiteral(
-        "^Число проходов кадра, пропущенных за время записи трассы устройства (.+): [1-9][0-9]*\\. "));
+        "^Число проходов кадра, пропущенных за время записи трассы устройства (.+): (?:не менее )?[1-9][0-9]*\\. "));
     QStringList overflowed;
     for (const QString& text : boxes) {
         if (const QRegularExpressionMatch m = overflow.match(text); m.hasMatch())
