@@ -323,6 +323,11 @@ ControllerPassFinder::Found ControllerPassFinder::findPass(const Sighting& sight
 
     if (sighting.first.state == State::inProgress)
         learnFromMessageOnTheBus(sighting);
+    // A look that may have lapped shows nothing of the interval, and while no look showed how
+    // long it is at most, passes may outlast the period by any length a frame allows: numbered
+    // on the period, they would be the most that fit, not the fewest.
+    if (!unlapped && schedule_.fitsPeriod() && std::isinf(schedule_.longestShown()))
+        return fewestSinceLastLook(sighting, known);
 
     // The pass looked for: the one entry 0's tag began, or, while the next pass's first
     // message is on the bus, the one before it, or, neither told, the pass begun.
@@ -384,6 +389,31 @@ ControllerPassFinder::Found ControllerPassFinder::findPass(const Sighting& sight
     if (!begun)
         schedule_.restartAt(int64_t(now.pass), start);
     return settle(now, false);
+}
+
+ControllerPassFinder::Found ControllerPassFinder::fewestSinceLastLook(const Sighting& sighting, uint64_t known)
+{
+    const uint32_t n = entries_;
+    // Written in the pass entry 0's tag began: up to the pointer, or all of it while the pass
+    // after it is on the bus; the message on the bus at entry 0 is of a pass not yet counted.
+    uint64_t after = sighting.next == 0 ? n : sighting.next;
+    if (sighting.first.state == Sighting::State::inProgress)
+        after = 0;
+    // The oldest time the tag may stand for after the newest start the last look found: a
+    // stopped controller's last pass may have begun rounds of the timer before the look.
+    int64_t back = 0;
+    while (tagWindow(sighting.first.tag, back + 1).lo > seen_.start.hi)
+        ++back;
+    const Window start = tagWindow(sighting.first.tag, back);
+    // A pass lasts at most its messages at their longest, or the period.
+    const double longest = std::max<double>(double(period_us_), double(n) * double(kLongestMessageUs));
+    int64_t passes = 0;
+    if (start.lo > seen_.start.hi)
+        passes = std::max<int64_t>(1, int64_t(std::ceil(double(start.lo - seen_.start.hi) / longest)));
+    const auto lowest = int64_t(known > after ? (known - after + n - 1) / n : 0);
+    const Seen now{uint64_t(std::max<int64_t>(lowest, int64_t(seen_.pass) + passes)), start};
+    seen_ = now;
+    return {now.pass * n + after, false, false, 0, false};
 }
 
 } // namespace trace

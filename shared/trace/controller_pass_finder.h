@@ -27,7 +27,9 @@
 // allows more than one count both from pass 0 and from the look before (the interval not yet
 // known well enough for the gap: the fewest are counted, and made up once it is) or none
 // (passes not evenly spaced: the count starts again there), or where the look took so long
-// that the writer may have gone round the frame during it. A timer reading held up for so
+// that the writer may have gone round the frame during it (while the period is only taken on
+// trust, such a look counts the fewest passes the longest a pass can last allows: on the
+// period they would be the most). A timer reading held up for so
 // long that the rounds since the last are not told is left out, and the look taken again.
 
 #include "shared/trace/controller_pass_schedule.h"
@@ -123,6 +125,9 @@ private:
     enum class Reading { newest, passBefore, begun };
 
     Found findPass(const Sighting& sighting, uint64_t known, bool mayLookAgain);
+    // A look that may have lapped while the passes were taken on trust to keep the period: the
+    // fewest passes since the last look that the longest a frame's pass can last allows, unsure.
+    Found fewestSinceLastLook(const Sighting& sighting, uint64_t known);
     // Counts the timer's rounds on to `reading`; false (and left out) when they are not told.
     bool countTimer(const TimerReading& reading);
     // Entry 0 and the pointer as the last look found them.

@@ -103,13 +103,19 @@ void ScriptControllerPassCountsTest::counts_told_are_the_buss_data()
     QTest::addColumn<int>("passes");
     QTest::addColumn<int>("tickUs");
     QTest::addColumn<QString>("held");   // TAVRIN_HOLD_AFTER_FIRST_MESSAGE
-    QTest::addColumn<int>("stoppedMs");  // the program held still right after the start
+    QTest::addColumn<int>("stoppedMs");  // the program held still once
+    QTest::addColumn<int>("stoppedAt");  // once that many milliseconds passed without a line, one more
     QTest::addColumn<bool>("loaded");    // beside busy loops on every core
+    const auto held_still = [](int period, int passes, int tick, int stopped, int at, bool vxi) {
+        QTest::addRow("%s, every %d.%d ms, %d passes, %d us tag, stopped %d ms after %d quiet ms", vxi ? "VXI" : "PCI",
+                      period / 10, period % 10, passes, tick, stopped, at)
+            << vxi << period << passes << tick << QString() << stopped << at << false;
+    };
     const auto row = [](bool vxi, int period, int passes, int tick, const char* held, int stopped, bool loaded) {
         QTest::addRow("%s, every %d.%d ms, %d passes, %d us tag%s%s%s%s", vxi ? "VXI" : "PCI", period / 10, period % 10,
                       passes, tick, *held ? ", held " : "", held, stopped ? ", stopped after the start" : "",
                       loaded ? ", beside busy loops" : "")
-            << vxi << period << passes << tick << QString::fromLatin1(held) << stopped << loaded;
+            << vxi << period << passes << tick << QString::fromLatin1(held) << stopped << 0 << loaded;
     };
     for (const bool vxi : {true, false}) {
         row(vxi, 1, 6, 16, "", 0, false);
@@ -127,6 +133,14 @@ void ScriptControllerPassCountsTest::counts_told_are_the_buss_data()
         row(true, 1, passes, 16, "msp_GetMessageStatus:30000:3", 0, false);
     for (const int period : {4, 5, 10})
         row(true, period, 6, 16, "msp_GetMessageStatus:30000:3", 0, false);
+    // The program held still in its first pass, mid-run and about the limit's last pass: passes
+    // 10 ms apart (the sixth ends some 55 ms on; waits of a millisecond for a line take some
+    // 1.6 ms each), and back to back (some 2.5 ms).
+    for (const bool vxi : {true, false}) {
+        for (const int at : {0, 20, 33})
+            held_still(100, 6, 16, 200, at, vxi);
+        held_still(1, 6, 16, 200, 2, vxi);
+    }
 }
 
 // The bus's record numbers the passes: pass k is its messages k * 5 to k * 5 + 4 (nobody else
@@ -140,6 +154,7 @@ void ScriptControllerPassCountsTest::counts_told_are_the_buss()
     QFETCH(int, tickUs);
     QFETCH(QString, held);
     QFETCH(int, stoppedMs);
+    QFETCH(int, stoppedAt);
     QFETCH(bool, loaded);
     const QByteArray script = fixture::devices_script(vxi ? kOnVxi : kOnPci, kWaitForTheEnd);
     for (int run = 0; run < kRuns; ++run) {
@@ -148,10 +163,10 @@ void ScriptControllerPassCountsTest::counts_told_are_the_buss()
         QProcessEnvironment holds;
         if (!held.isEmpty())
             holds.insert(QStringLiteral("TAVRIN_HOLD_AFTER_FIRST_MESSAGE"), held);
-        // Held still once, as soon as a millisecond passes without a line after "running".
+        // Held still once, as soon as `stoppedAt` + 1 milliseconds pass without a line after "running".
         const fixture::TraceScriptRun result = fixture::run_trace_script(
             dir.path(), traces, script, {write_config(dir.path(), quint32(passes), quint32(period100us), tickUs)}, 0,
-            loaded, [stoppedMs](int stretch) { return stretch == 0 ? stoppedMs : 0; }, holds, 1);
+            loaded, [stoppedMs, stoppedAt](int stretch) { return stretch == stoppedAt ? stoppedMs : 0; }, holds, 1);
         QVERIFY2(result.failure.isEmpty(), qPrintable(result.failure));
         QString failure;
         const fixture::BusMessages sent = fixture::read_bus_record(result.busRecord, failure);

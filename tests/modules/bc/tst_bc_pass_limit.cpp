@@ -314,32 +314,36 @@ private slots:
     }
 
     // Counted runs on the bus's own clock, with passes back to back, 1 ms and 10 ms apart, on
-    // an idle and on a loaded machine, and with the trace's reader held three times 30 ms once
-    // the bus began (its reads of the frame's entries): N passes run whole (more only where the
-    // polling thread was late, and then told), the counter shows what the bus carried, or at
-    // most that.
+    // an idle and on a loaded machine, and with a library call held once the bus began: the
+    // trace's reader (its reads of the frame's entries, their words, the timer and the pointer)
+    // or the polling thread (the pass flag), once or three times, 30 or 200 ms. N passes run
+    // whole (more only where the polling thread was late, and then told), the counter shows
+    // what the bus carried, or at most that.
     void runOnTheRunningBus_data()
     {
         QTest::addColumn<int>("adapter");
         QTest::addColumn<int>("period");
         QTest::addColumn<bool>("loaded");
-        QTest::addColumn<bool>("readerHeld");
-        for (const bool held : {false, true})
+        QTest::addColumn<QString>("held"); // FUNCTION:US:COUNT, the next COUNT calls
+        for (const char* held : {"", "msp_GetMessageStatus:30000:3", "msp_GetMessageStatus:200000:1",
+                                 "msp_RetrieveMessage:30000:1", "msp_ReadReg:200000:1", "msp_GetFlag:30000:3",
+                                 "msp_GetFlag:200000:1"})
             for (const bool loaded : {false, true})
                 for (const auto& adapter : kAdapters)
                     for (const auto& period : kPeriods)
-                        if (!held || period.period < 100)
-                            QTest::addRow("%s, %s%s%s", adapter.name, period.name, loaded ? ", loaded" : "",
-                                          held ? ", reader held" : "")
-                                << adapter.adapter << period.period << loaded << held;
+                        if (!*held || period.period < 100)
+                            QTest::addRow("%s, %s%s%s%s", adapter.name, period.name, loaded ? ", loaded" : "",
+                                          *held ? ", held " : "", held)
+                                << adapter.adapter << period.period << loaded << QString::fromLatin1(held);
     }
     void runOnTheRunningBus()
     {
         QFETCH(int, adapter);
         QFETCH(int, period);
         QFETCH(bool, loaded);
-        QFETCH(bool, readerHeld);
+        QFETCH(QString, held);
         constexpr int kPasses = 20;
+        const QStringList hold = held.split(QLatin1Char(':'));
         std::unique_ptr<fixture::BusyLoops> busy;
         if (loaded)
             busy = std::make_unique<fixture::BusyLoops>(QThread::idealThreadCount());
@@ -352,12 +356,12 @@ private slots:
             mko::core::Output::ScopedHandler scoped(&output);
             stand.window()->run();
             QCOMPARE(stand.window()->runState(), 1);
-            if (readerHeld) {
-                // Only the trace's reader asks for an entry's status: held from the bus's first
-                // message on, it finds the writer gone, or far on, when it looks again.
+            if (hold.size() == 3) {
+                // From the bus's first message on: the reader finds the writer gone, or far on,
+                // when it looks again; the polling thread finds passes beyond the limit.
                 QTRY_VERIFY_WITH_TIMEOUT(vx3emu_bus_trace_count(0) > 0, 20000);
-                for (int nth = 1; nth <= 3; ++nth)
-                    QCOMPARE(vx3emu_delay_call("msp_GetMessageStatus", nth, 30000), 0);
+                for (int nth = 1; nth <= hold[2].toInt(); ++nth)
+                    QCOMPARE(vx3emu_delay_call(qPrintable(hold[0]), nth, hold[1].toULongLong()), 0);
             }
             QTRY_COMPARE_WITH_TIMEOUT(stand.window()->runState(), 0, 60000);
             judge_run(stand, kPasses, output.texts);

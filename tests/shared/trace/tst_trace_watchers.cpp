@@ -242,6 +242,8 @@ private slots:
     void controllerPollHeldAtEachReadKeepsTheBus();
     void controllerReadSlowlyKeepsTheBus_data();
     void controllerReadSlowlyKeepsTheBus();
+    void controllerEndedBeforeASlowFirstLookIsNotCountedOnThePeriod_data();
+    void controllerEndedBeforeASlowFirstLookIsNotCountedOnThePeriod();
     void controllerTraceThreadRunLateKeepsTheBusTimes_data();
     void controllerTraceThreadRunLateKeepsTheBusTimes();
     void controllerTraceStartedLateKeepsTheBusTimes_data();
@@ -1480,27 +1482,35 @@ void pollSlowly(WatchedFrame& frame, const QStringList& calls, uint64_t perCallU
 
 void TestTraceWatchers::controllerReadSlowlyKeepsTheBus_data()
 {
+    QTest::addColumn<int>("shape");
     QTest::addColumn<QStringList>("calls"); // held back at each of the poll's calls of these
     QTest::addColumn<int>("perCallUs");
     const QStringList every{QStringLiteral("msp_ReadReg"), QStringLiteral("msp_GetMessageStatus"),
                             QStringLiteral("msp_RetrieveMessage")};
-    QTest::newRow("every call held 7 us") << every << 7;
-    QTest::newRow("every call held 10 us") << every << 10;
-    QTest::newRow("every call held 15 us") << every << 15;
-    QTest::newRow("each entry's words held 20 us") << QStringList{QStringLiteral("msp_RetrieveMessage")} << 20;
+    const QStringList words{QStringLiteral("msp_RetrieveMessage")};
+    QTest::newRow("long and short, every call held 7 us") << int(kLongMessageAndOne) << every << 7;
+    QTest::newRow("long and short, every call held 10 us") << int(kLongMessageAndOne) << every << 10;
+    QTest::newRow("long and short, every call held 15 us") << int(kLongMessageAndOne) << every << 15;
+    QTest::newRow("long and short, each entry's words held 20 us") << int(kLongMessageAndOne) << words << 20;
+    // Every look outlasts a pass: no look ever shows how long a pass is.
+    QTest::newRow("four receives, every call held 400 us") << int(kFourReceives) << every << 400;
+    QTest::newRow("four receives, each entry's words held 300 us") << int(kFourReceives) << words << 300;
 }
 
-// A frame of a long message and a short one back to back on the VXI adapter, read by a watcher
-// whose every look at the writer takes tens of microseconds (a slower or busier machine): the
-// pointer comes back to the entry it stood at as soon as the short message ends a pass later,
-// so a look may span a whole pass. Polled about every millisecond for three rounds of the
-// 2 us timer, and judged against the bus: every record a message the bus carried, in order,
-// the mark exactly where messages are missing, the passes told lacking those that lack them.
+// A frame whose passes outlast their 0.1 ms period on the VXI adapter (a long message and a
+// short one, or four receives, back to back), read by a watcher whose every look at the writer
+// takes tens of microseconds or more (a slower or busier machine): the pointer comes back to the
+// entry it stood at as soon as the message before it ends a pass later, so a look may span a
+// whole pass, or every look may. Polled about every millisecond for three rounds of the 2 us
+// timer, and judged against the bus: every record a message the bus carried, in order, the mark
+// exactly where messages are missing, the passes told lacking those that lack them (no more
+// than lack them where the watcher tells the count may be short).
 void TestTraceWatchers::controllerReadSlowlyKeepsTheBus()
 {
+    QFETCH(int, shape);
     QFETCH(QStringList, calls);
     QFETCH(int, perCallUs);
-    WatchedFrame frame(kVxiDevice, kUnit2us, 2, 1, kLongMessageAndOne, true, false);
+    WatchedFrame frame(kVxiDevice, kUnit2us, 2, 1, FrameShape(shape), true, false);
     frame.start();
     // Never in step with the passes: 0.7 to 1.3 ms apart.
     uint32_t seed = 12345;
@@ -1510,7 +1520,46 @@ void TestTraceWatchers::controllerReadSlowlyKeepsTheBus()
         pollSlowly(frame, calls, uint64_t(perCallUs));
     }
     frame.stop();
-    const QString fault = frame.fileFault(false, false);
+    const QString fault = frame.fileFault(false, frame.file->watcher->controllerPassesMayBeMore());
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+}
+
+void TestTraceWatchers::controllerEndedBeforeASlowFirstLookIsNotCountedOnThePeriod_data()
+{
+    QTest::addColumn<int>("shape");
+    QTest::addColumn<int>("command"); // that ends the run before the first look
+    QTest::addColumn<int>("perCallUs");
+    for (const int shape : {int(kFourReceives), int(kLongMessageAndOne)})
+        for (const int command : {int(MSP_CMD_STOP_FRAME), int(MSP_CMD_RESET)})
+            for (const int perCallUs : {400, 1500})
+                QTest::addRow("%s, %s, every call held %d us", shape == kFourReceives ? "four receives" : "long and short",
+                              command == MSP_CMD_STOP_FRAME ? "stopped" : "reset", perCallUs)
+                    << shape << command << perCallUs;
+}
+
+// A frame whose passes outlast their 0.1 ms period on the VXI adapter, run unpolled for 25 ms
+// and ended (stopped, or reset as a counted run is), then looked at once by a watcher whose
+// every call takes a good part of a pass or more (a loaded machine): the writer stands still,
+// so the look finds the frame as it stays, but its length tells nothing of how long a pass is,
+// and no look before told it either. The passes it counts are never more than the bus carried
+// whole (numbered on the period they would be several times as many); the trace is judged
+// against the bus's own record as everywhere.
+void TestTraceWatchers::controllerEndedBeforeASlowFirstLookIsNotCountedOnThePeriod()
+{
+    QFETCH(int, shape);
+    QFETCH(int, command);
+    QFETCH(int, perCallUs);
+    WatchedFrame frame(kVxiDevice, kUnit2us, 2, 1, FrameShape(shape), true, false);
+    frame.start();
+    frame.advance(25000);
+    QCOMPARE(msp_WriteReg(frame.bc.handle, 3, uint16_t(command)), 0);
+    frame.advance(1000);
+    pollSlowly(frame, {QStringLiteral("msp_ReadReg"), QStringLiteral("msp_GetMessageStatus"),
+                       QStringLiteral("msp_RetrieveMessage")},
+               uint64_t(perCallUs));
+    frame.advance(1000);
+    frame.poll();
+    const QString fault = frame.fileFault(true, frame.file->watcher->controllerPassesMayBeMore(), true);
     QVERIFY2(fault.isEmpty(), qPrintable(fault));
 }
 
