@@ -122,7 +122,8 @@ void ScriptControllerPassCountsTest::counts_told_are_the_buss_data()
         // The trace's reader (its entries, their words, the timer and the pointer) and the polling
         // thread (the pass flag) held from the bus's first message on.
         for (const char* held : {"msp_GetMessageStatus:30000:3", "msp_GetMessageStatus:200000:3",
-                                 "msp_RetrieveMessage:30000:1", "msp_ReadReg:200000:1", "msp_GetFlag:30000:3"})
+                                 "msp_RetrieveMessage:30000:1", "msp_RetrieveMessage:200000:3", "msp_ReadReg:30000:3",
+                                 "msp_ReadReg:200000:1", "msp_GetFlag:30000:3", "msp_GetFlag:200000:1"})
             row(vxi, 1, 6, 16, held, 0, false);
         row(vxi, 1, 6, 16, "", 500, false);
         row(vxi, 1, 6, 16, "msp_GetMessageStatus:30000:3", 0, true);
