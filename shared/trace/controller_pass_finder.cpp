@@ -399,10 +399,11 @@ ControllerPassFinder::Found ControllerPassFinder::fewestSinceLastLook(const Sigh
     uint64_t after = sighting.next == 0 ? n : sighting.next;
     if (sighting.first.state == Sighting::State::inProgress)
         after = 0;
-    // The oldest time the tag may stand for after the newest start the last look found: a
-    // stopped controller's last pass may have begun rounds of the timer before the look.
+    // The oldest time the tag may stand for from the newest start the last look found on (that
+    // start itself included): a stopped controller's last pass may have begun rounds of the
+    // timer before the look.
     int64_t back = 0;
-    while (tagWindow(sighting.first.tag, back + 1).lo > seen_.start.hi)
+    while (tagWindow(sighting.first.tag, back + 1).hi >= seen_.start.lo)
         ++back;
     const Window start = tagWindow(sighting.first.tag, back);
     // A pass lasts at most its messages at their longest, or the period.
