@@ -18,6 +18,9 @@ constexpr int64_t kShortestStepUs = int64_t(kShortestMessageUs);
 // More than the longest message, a transfer between two terminals of 32 words retried twice
 // on no answer.
 constexpr int64_t kLongestMessageUs = 3000;
+// The longest step from one message of a pass to the next: the gap a frame's message can be
+// given, which is more than a message lasts.
+constexpr int64_t kLongestGapUs = 65535;
 
 int64_t floorDiv(int64_t a, int64_t b)
 {
@@ -399,20 +402,25 @@ ControllerPassFinder::Found ControllerPassFinder::fewestSinceLastLook(const Sigh
     uint64_t after = sighting.next == 0 ? n : sighting.next;
     if (sighting.first.state == Sighting::State::inProgress)
         after = 0;
-    // The oldest time the tag may stand for from the newest start the last look found on (that
-    // start itself included): a stopped controller's last pass may have begun rounds of the
-    // timer before the look.
+    // The passes counted from the oldest time the tag may stand for since the newest start the
+    // last look found (that start itself included): a stopped controller's last pass may have
+    // begun rounds of the timer before the look.
     int64_t back = 0;
     while (tagWindow(sighting.first.tag, back + 1).hi >= seen_.start.lo)
         ++back;
-    const Window start = tagWindow(sighting.first.tag, back);
-    // A pass lasts at most its messages at their longest, or the period.
-    const double longest = std::max<double>(double(period_us_), double(n) * double(kLongestMessageUs));
+    const Window oldest = tagWindow(sighting.first.tag, back);
+    // Passes begin at most a period apart, or a pass's length and 4 us: each message but the
+    // last starts the next at most its gap (65535 us at most) or its length and 4 us after it.
+    const double longest = std::max<double>(double(period_us_),
+                                            double(n - 1) * double(kLongestGapUs) + double(kLongestMessageUs));
     int64_t passes = 0;
-    if (start.lo > seen_.start.hi)
-        passes = std::max<int64_t>(1, int64_t(std::ceil(double(start.lo - seen_.start.hi) / longest)));
+    if (oldest.lo > seen_.start.hi)
+        passes = std::max<int64_t>(1, int64_t(std::ceil(double(oldest.lo - seen_.start.hi) / longest)));
     const auto lowest = int64_t(known > after ? (known - after + n - 1) / n : 0);
-    const Seen now{uint64_t(std::max<int64_t>(lowest, int64_t(seen_.pass) + passes)), start};
+    // The pass stands where the tag most likely puts it, as any pass found: the youngest time
+    // it may stand for (the newest pass of a running controller began less than an interval
+    // before the look).
+    const Seen now{uint64_t(std::max<int64_t>(lowest, int64_t(seen_.pass) + passes)), tagWindow(sighting.first.tag, 0)};
     seen_ = now;
     return {now.pass * n + after, false, false, 0, false};
 }

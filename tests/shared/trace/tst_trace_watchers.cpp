@@ -1529,15 +1529,27 @@ void TestTraceWatchers::controllerEndedBeforeASlowFirstLookIsNotCountedOnThePeri
     QTest::addColumn<int>("shape");
     QTest::addColumn<int>("command"); // that ends the run before the first look
     QTest::addColumn<int>("perCallUs");
-    for (const int shape : {int(kFourReceives), int(kLongMessageAndOne)})
+    QTest::addColumn<int>("runMs"); // before the run ends
+    QTest::addColumn<bool>("unit64us"); // else 2 us
+    const struct {
+        int shape;
+        const char* name;
+        int runMs;
+        bool unit64us;
+    } frames[] = {{kFourReceives, "four receives", 25, false},
+                  {kLongMessageAndOne, "long and short", 25, false},
+                  // Passes of some 150 ms, more than a few messages at their longest last; a
+                  // timer whose round is longer than the run, so that the tags tell the times.
+                  {kFourFiftyMsApart, "four receives 50 ms apart, 64 us timer", 1000, true}};
+    for (const auto& frame : frames)
         for (const int command : {int(MSP_CMD_STOP_FRAME), int(MSP_CMD_RESET)})
             for (const int perCallUs : {400, 1500})
-                QTest::addRow("%s, %s, every call held %d us", shape == kFourReceives ? "four receives" : "long and short",
-                              command == MSP_CMD_STOP_FRAME ? "stopped" : "reset", perCallUs)
-                    << shape << command << perCallUs;
+                QTest::addRow("%s, %s after %d ms, every call held %d us", frame.name,
+                              command == MSP_CMD_STOP_FRAME ? "stopped" : "reset", frame.runMs, perCallUs)
+                    << frame.shape << command << perCallUs << frame.runMs << frame.unit64us;
 }
 
-// A frame whose passes outlast their 0.1 ms period on the VXI adapter, run unpolled for 25 ms
+// A frame whose passes outlast their 0.1 ms period on the VXI adapter, run unpolled for a while
 // and ended (stopped, or reset as a counted run is), then looked at once by a watcher whose
 // every call takes a good part of a pass or more (a loaded machine): the writer stands still,
 // so the look finds the frame as it stays, but its length tells nothing of how long a pass is,
@@ -1549,9 +1561,12 @@ void TestTraceWatchers::controllerEndedBeforeASlowFirstLookIsNotCountedOnThePeri
     QFETCH(int, shape);
     QFETCH(int, command);
     QFETCH(int, perCallUs);
-    WatchedFrame frame(kVxiDevice, kUnit2us, 2, 1, FrameShape(shape), true, false);
+    QFETCH(int, runMs);
+    QFETCH(bool, unit64us);
+    WatchedFrame frame(kVxiDevice, unit64us ? kUnit64us : kUnit2us, unit64us ? 64 : 2, 1, FrameShape(shape), true,
+                       false);
     frame.start();
-    frame.advance(25000);
+    frame.advance(uint64_t(runMs) * 1000);
     QCOMPARE(msp_WriteReg(frame.bc.handle, 3, uint16_t(command)), 0);
     frame.advance(1000);
     pollSlowly(frame, {QStringLiteral("msp_ReadReg"), QStringLiteral("msp_GetMessageStatus"),
