@@ -4,10 +4,13 @@
 
 #include "framework/core/bus_words.h"
 #include "framework/core/core_device.h"
+#include "framework/core/loaded_frames.h"
 #include "framework/core/msp_error.h"
 #include "framework/core/msp_wrappers.h"
 
 #include "varnix3.h"
+
+#include <vector>
 
 namespace bc {
 
@@ -201,7 +204,9 @@ void Ace::loadFrame()
             throw std::runtime_error(cp1251("Сообщений больше, чем ёмкость стека команд КШ."));
         throw msp::rtl_error(code, "CreateFrame");
     }
+    mko::core::forget_loaded_frame(frame);
 
+    std::vector<uint16_t> gaps;
     for (const AceMsg& message : list) {
         if (!message.words)
             throw msg_format_error(message.index);
@@ -221,10 +226,13 @@ void Ace::loadFrame()
         }
         if (const int code = msp_AddMessage(frame, msg, message.gaptime))
             throw msp::rtl_error(code, "AddMessage");
+        gaps.push_back(message.gaptime);
     }
 
     if (const int code = msp_LoadFrame(frame, isRepeated() ? MSP_BC_REPEAT : MSP_BC_ONCE))
         throw msp::rtl_error(code, "LoafFrame");
+    // The frame's trace tells from them how far apart its passes may begin.
+    mko::core::note_loaded_frame(frame, std::move(gaps));
     latch_if_active();
     frame_ = frame;
 }

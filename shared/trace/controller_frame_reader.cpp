@@ -1,6 +1,7 @@
 #include "shared/trace/controller_frame_reader.h"
 
 #include "framework/core/device_cash.h"
+#include "framework/core/loaded_frames.h"
 #include "shared/trace/controller_clock.h"
 #include "shared/trace/device.h"
 #include "shared/trace/watch_clock.h"
@@ -60,7 +61,7 @@ ControllerFrameReader::ControllerFrameReader(Device& device)
       unitUs_(std::max<int64_t>(1, device.timerUnit())),
       roundUs_(unitUs_ * kTimerTicks),
       periodUs_(framePeriodUs(device.stack())),
-      finder_(entries_, unitUs_, periodUs_),
+      finder_(entries_, unitUs_, periodUs_, mko::core::loaded_frame_gaps(device.stack())),
       offsets_(entries_, -1),
       keptNumber_(entries_, -1),
       keptMessage_(entries_)

@@ -18,8 +18,8 @@ constexpr int64_t kShortestStepUs = int64_t(kShortestMessageUs);
 // More than the longest message, a transfer between two terminals of 32 words retried twice
 // on no answer.
 constexpr int64_t kLongestMessageUs = 3000;
-// The longest step from one message of a pass to the next: the gap a frame's message can be
-// given, which is more than a message lasts.
+// The longest gap a frame's message can be given: the least time from its start to the next
+// message's.
 constexpr int64_t kLongestGapUs = 65535;
 
 int64_t floorDiv(int64_t a, int64_t b)
@@ -29,20 +29,37 @@ int64_t floorDiv(int64_t a, int64_t b)
 
 } // namespace
 
-ControllerPassFinder::ControllerPassFinder(uint32_t entries, int64_t unitUs, int64_t periodUs)
+namespace {
+
+// A pass lasts at most its messages at their longest, each but the last followed by the next
+// after its gap or its length and 4 us, whichever is more (a gap not known as long as a gap
+// can be); passes begin a period apart, or a pass's length and 4 us.
+int64_t longestInterval(uint32_t entries, int64_t periodUs, const std::vector<uint16_t>& gapsUs)
+{
+    const bool known = gapsUs.size() == entries;
+    int64_t pass = kLongestMessageUs;
+    for (uint32_t m = 0; m + 1 < entries; ++m)
+        pass += std::max<int64_t>(known ? gapsUs[m] : kLongestGapUs, kLongestMessageUs);
+    return std::max(periodUs, pass + kShortestStepUs);
+}
+
+} // namespace
+
+ControllerPassFinder::ControllerPassFinder(uint32_t entries, int64_t unitUs, int64_t periodUs,
+                                           const std::vector<uint16_t>& gapsUs)
     : entries_(std::max<uint32_t>(1, entries)),
       unit_us_(std::max<int64_t>(1, unitUs)),
       round_us_(unit_us_ * kTimerTicks),
       period_us_(std::max(periodUs, int64_t(entries_) * kShortestStepUs)),
+      longest_interval_us_(longestInterval(entries_, period_us_, gapsUs)),
       rounds_(uint64_t(unit_us_)),
       schedule_(period_us_, {0, kStartSlackUs}),
       seen_{0, {0, kStartSlackUs}}
 {
-    // A pass of one message lasts no longer than the longest message: however seldom a look
-    // finds it whole, the passes counted where the interval is not told are the fewest that
-    // bound allows, never none.
-    if (entries_ == 1)
-        schedule_.atMost(double(std::max(period_us_, kLongestMessageUs)));
+    // However seldom a look finds a pass whole, the passes counted where the interval is not
+    // told are the fewest that bound allows, never none; and a frame that cannot outlast its
+    // period keeps it.
+    schedule_.atMost(double(longest_interval_us_));
 }
 
 uint64_t ControllerPassFinder::writtenAtMostAfter(int64_t us) const
@@ -329,7 +346,7 @@ ControllerPassFinder::Found ControllerPassFinder::findPass(const Sighting& sight
     // A look that may have lapped shows nothing of the interval, and while no look showed how
     // long it is at most, passes may outlast the period by any length a frame allows: numbered
     // on the period, they would be the most that fit, not the fewest.
-    if (!unlapped && schedule_.fitsPeriod() && std::isinf(schedule_.longestShown()))
+    if (!unlapped && schedule_.fitsPeriod() && schedule_.longestShown() > double(period_us_))
         return fewestSinceLastLook(sighting, known);
 
     // The pass looked for: the one entry 0's tag began, or, while the next pass's first
@@ -409,10 +426,7 @@ ControllerPassFinder::Found ControllerPassFinder::fewestSinceLastLook(const Sigh
     while (tagWindow(sighting.first.tag, back + 1).hi >= seen_.start.lo)
         ++back;
     const Window oldest = tagWindow(sighting.first.tag, back);
-    // Passes begin at most a period apart, or a pass's length and 4 us: each message but the
-    // last starts the next at most its gap (65535 us at most) or its length and 4 us after it.
-    const double longest = std::max<double>(double(period_us_),
-                                            double(n - 1) * double(kLongestGapUs) + double(kLongestMessageUs));
+    const double longest = std::min(schedule_.longestShown(), double(longest_interval_us_));
     int64_t passes = 0;
     if (oldest.lo > seen_.start.hi)
         passes = std::max<int64_t>(1, int64_t(std::ceil(double(oldest.lo - seen_.start.hi) / longest)));

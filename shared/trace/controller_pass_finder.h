@@ -39,12 +39,15 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 namespace trace {
 
 class ControllerPassFinder {
 public:
-    ControllerPassFinder(uint32_t entries, int64_t unitUs, int64_t periodUs);
+    // `gapsUs`: the gaps the frame's messages were loaded with, in order; empty when not known
+    // (each may then be as long as a gap can be).
+    ControllerPassFinder(uint32_t entries, int64_t unitUs, int64_t periodUs, const std::vector<uint16_t>& gapsUs = {});
 
     // A timer reading between two wall readings (milliseconds since about the start).
     struct TimerReading {
@@ -126,7 +129,7 @@ private:
 
     Found findPass(const Sighting& sighting, uint64_t known, bool mayLookAgain);
     // A look that may have lapped while the passes were taken on trust to keep the period: the
-    // fewest passes since the last look that the longest a frame's pass can last allows, unsure.
+    // fewest passes since the last look that the longest interval allows, unsure.
     Found fewestSinceLastLook(const Sighting& sighting, uint64_t known);
     // Counts the timer's rounds on to `reading`; false (and left out) when they are not told.
     bool countTimer(const TimerReading& reading);
@@ -150,6 +153,9 @@ private:
     const int64_t unit_us_;
     const int64_t round_us_;
     const int64_t period_us_;
+    // The longest two pass starts can be apart: the period, or the frame's messages at their
+    // longest with their gaps, and 4 us.
+    const int64_t longest_interval_us_;
     TimerRounds rounds_;
     bool started_ = false;
     int64_t first_rounds_ = 0; // rounds before the count's first reading

@@ -1,6 +1,7 @@
 // The watcher threads against the emulated bus, polled by hand under manual clocks (the
 // library's and the watcher's), and one real thread beside a reader.
 #include "framework/core/Output.h"
+#include "framework/core/loaded_frames.h"
 #include "shared/text/text_block.h"
 #include "shared/trace/device.h"
 #include "shared/trace/file_trace.h"
@@ -242,6 +243,8 @@ private slots:
     void controllerPollHeldAtEachReadKeepsTheBus();
     void controllerReadSlowlyKeepsTheBus_data();
     void controllerReadSlowlyKeepsTheBus();
+    void controllerEndedLongAfterTheLastLookKeepsTheBus_data();
+    void controllerEndedLongAfterTheLastLookKeepsTheBus();
     void controllerEndedBeforeASlowFirstLookIsNotCountedOnThePeriod_data();
     void controllerEndedBeforeASlowFirstLookIsNotCountedOnThePeriod();
     void controllerTraceThreadRunLateKeepsTheBusTimes_data();
@@ -667,6 +670,17 @@ void buildFrame(const Bc& bc, FrameShape shape)
     }
 }
 
+// The gaps buildFrame() gives the frame's messages.
+std::vector<uint16_t> gapsOf(FrameShape shape)
+{
+    std::vector<uint16_t> gaps(entriesOf(shape), 0);
+    if (shape == kFourFiftyMsApart)
+        gaps.assign(gaps.size(), 50000);
+    else if (shape == kLastJustBeforeEnd)
+        gaps[0] = 960;
+    return gaps;
+}
+
 // How the watcher is held up once in the run.
 enum Hold {
     kNoHold,
@@ -696,8 +710,10 @@ enum Hold {
 // manual clocks follow the bus's in whole milliseconds.
 class WatchedFrame {
 public:
+    // `gapsNoted`: the frame's gaps noted as the controller's window notes those of the frames
+    // it loads (else its reader knows only that a gap is at most 65535 us).
     WatchedFrame(int adapter, uint16_t unitCode, int unitUs, int period, FrameShape shape, bool busClock,
-                 bool withRing)
+                 bool withRing, bool gapsNoted = false)
         : entries(entriesOf(shape)),
           unitUs(uint64_t(unitUs)),
           roundUs(uint64_t(unitUs) * 65536),
@@ -711,12 +727,16 @@ public:
         if (vx3emu_bus_trace(0, 1) != 0 || msp_LoadFrame(bc.frame, MSP_BC_REPEAT) != 0)
             qFatal("frame not loaded");
         entry0 = msp_ReadReg(bc.handle, 3); // the stack pointer before the start
+        if (gapsNoted)
+            mko::core::note_loaded_frame(bc.frame, gapsOf(shape));
         // Loaded before its trace is prepared, as the controller's window does it.
         trace::WatchClock* wall = busClock ? &bus_clock_ : nullptr;
         file = std::make_unique<Recording>(false, 1, bc.handle, bc.frame, nullptr, wall);
         if (withRing)
             ring = std::make_unique<Recording>(true, 1, bc.handle, bc.frame, nullptr, wall);
     }
+
+    ~WatchedFrame() { mko::core::forget_loaded_frame(bc.frame); } // the handle comes again
 
     void start()
     {
@@ -1521,6 +1541,45 @@ void TestTraceWatchers::controllerReadSlowlyKeepsTheBus()
     }
     frame.stop();
     const QString fault = frame.fileFault(false, frame.file->watcher->controllerPassesMayBeMore());
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+}
+
+void TestTraceWatchers::controllerEndedLongAfterTheLastLookKeepsTheBus_data()
+{
+    QTest::addColumn<int>("command");
+    QTest::addColumn<int>("lateMs"); // the last poll after the one before
+    for (const int command : {int(MSP_CMD_STOP_FRAME), int(MSP_CMD_RESET)})
+        for (const int late : {15, 25, 45})
+            QTest::addRow("%s, the last poll %d ms late", command == MSP_CMD_STOP_FRAME ? "stopped" : "reset", late)
+                << command << late;
+}
+
+// Two short messages every 10 ms on the VXI adapter, polled every few milliseconds, then ended
+// (stopped, or reset as a counted run is) a while after the last poll, and read once more: one
+// pass or more ran in between, and the stack holds only the last. The frame's gaps are noted as
+// the controller's window notes those of the frames it loads: its passes cannot outlast the
+// period, so the tags tell how many ran, and the trace is the bus's exactly, marked where
+// messages lack and nowhere else, its count of passes lacking exact. (Not knowing the gaps, a
+// pass could last some 68 ms, and after a reset the reader could tell neither.)
+void TestTraceWatchers::controllerEndedLongAfterTheLastLookKeepsTheBus()
+{
+    QFETCH(int, command);
+    QFETCH(int, lateMs);
+    WatchedFrame frame(kVxiDevice, kUnit64us, 64, 100, kTwoInOneTick, true, false, true);
+    frame.start();
+    uint32_t seed = 4321;
+    while (frame.elapsedUs < 200000) {
+        seed = seed * 1103515245u + 12345u;
+        frame.advance(2300 + (seed >> 16) % 1400);
+        frame.poll();
+    }
+    frame.advance(uint64_t(lateMs - 5) * 1000);
+    QCOMPARE(msp_WriteReg(frame.bc.handle, 3, uint16_t(command)), 0);
+    frame.advance(5000);
+    frame.poll();
+    QVERIFY(!frame.file->watcher->controllerPassesMayBeMore());
+    QVERIFY(!frame.file->watcher->controllerEndUntold());
+    const QString fault = frame.fileFault(false, false);
     QVERIFY2(fault.isEmpty(), qPrintable(fault));
 }
 
