@@ -343,9 +343,9 @@ ControllerPassFinder::Found ControllerPassFinder::findPass(const Sighting& sight
 
     if (sighting.first.state == State::inProgress)
         learnFromMessageOnTheBus(sighting);
-    // A look that may have lapped shows nothing of the interval, and while no look showed how
-    // long it is at most, passes may outlast the period by any length a frame allows: numbered
-    // on the period, they would be the most that fit, not the fewest.
+    // A look that may have lapped shows nothing of the interval, and while neither a look nor
+    // the frame's own bound shows that passes cannot outlast the period, numbered on it they
+    // would be the most that fit, not the fewest.
     if (!unlapped && schedule_.fitsPeriod() && schedule_.longestShown() > double(period_us_))
         return fewestSinceLastLook(sighting, known);
 
@@ -358,7 +358,7 @@ ControllerPassFinder::Found ControllerPassFinder::findPass(const Sighting& sight
     uint64_t after = sighting.next == 0 ? n : sighting.next; // written in the pass looked for
     if (sighting.first.state == State::inProgress)
         after = reading == Reading::passBefore ? n : 0;
-    const auto lowest = int64_t(known > after ? (known - after + n - 1) / n : 0);
+    const int64_t lowest = passesAtLeast(known, after);
     const auto windowAt = [&](int64_t roundsBack) {
         if (begun) { // less than an interval before the timer's reading, after the last entry's message
             const double longest = schedule_.longest();
@@ -411,6 +411,11 @@ ControllerPassFinder::Found ControllerPassFinder::findPass(const Sighting& sight
     return settle(now, false);
 }
 
+int64_t ControllerPassFinder::passesAtLeast(uint64_t known, uint64_t after) const
+{
+    return int64_t(known > after ? (known - after + entries_ - 1) / entries_ : 0);
+}
+
 ControllerPassFinder::Found ControllerPassFinder::fewestSinceLastLook(const Sighting& sighting, uint64_t known)
 {
     const uint32_t n = entries_;
@@ -430,7 +435,7 @@ ControllerPassFinder::Found ControllerPassFinder::fewestSinceLastLook(const Sigh
     int64_t passes = 0;
     if (oldest.lo > seen_.start.hi)
         passes = std::max<int64_t>(1, int64_t(std::ceil(double(oldest.lo - seen_.start.hi) / longest)));
-    const auto lowest = int64_t(known > after ? (known - after + n - 1) / n : 0);
+    const int64_t lowest = passesAtLeast(known, after);
     // The pass stands where the tag most likely puts it, as any pass found: the youngest time
     // it may stand for (the newest pass of a running controller began less than an interval
     // before the look).

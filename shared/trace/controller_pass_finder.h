@@ -131,6 +131,9 @@ private:
     // A look that may have lapped while the passes were taken on trust to keep the period: the
     // fewest passes since the last look that the longest interval allows, unsure.
     Found fewestSinceLastLook(const Sighting& sighting, uint64_t known);
+    // The fewest passes the look's pass can be, with `after` of its messages written, when
+    // `known` messages were known written before.
+    int64_t passesAtLeast(uint64_t known, uint64_t after) const;
     // Counts the timer's rounds on to `reading`; false (and left out) when they are not told.
     bool countTimer(const TimerReading& reading);
     // Entry 0 and the pointer as the last look found them.

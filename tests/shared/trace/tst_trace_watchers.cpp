@@ -631,53 +631,49 @@ uint32_t entriesOf(FrameShape shape)
     }
 }
 
-void buildFrame(const Bc& bc, FrameShape shape)
+// Builds the frame of `shape`; the gaps its messages were given, in order.
+std::vector<uint16_t> buildFrame(const Bc& bc, FrameShape shape)
 {
+    std::vector<uint16_t> gaps;
+    const auto add = [&](int type, int rt, int sa, int a5, int wc, int gap = 0) {
+        addMessage(bc, type, rt, sa, a5, wc, {}, gap);
+        gaps.push_back(uint16_t(gap));
+    };
     switch (shape) {
     case kTwoInOneTick:
-        addMessage(bc, 12, 31, 0, 1, 0);
-        addMessage(bc, 12, 31, 0, 7, 0);
-        return;
+        add(12, 31, 0, 1, 0);
+        add(12, 31, 0, 7, 0);
+        break;
     case kOneMessage:
-        addMessage(bc, 1, 5, 1, 0, 2);
-        return;
+        add(1, 5, 1, 0, 2);
+        break;
     case kFourFiftyMsApart:
         for (int sa = 1; sa <= 4; ++sa)
-            addMessage(bc, 1, 5, sa, 0, 1, {}, 50000);
-        return;
+            add(1, 5, sa, 0, 1, 50000);
+        break;
     case kLongMessageAndOne:
-        addMessage(bc, 1, 5, 1, 0, 32);
-        addMessage(bc, 9, 31, 2, 0, 1);
-        return;
+        add(1, 5, 1, 0, 32);
+        add(9, 31, 2, 0, 1);
+        break;
     case kSixtyFour:
         for (int i = 0; i < 64; ++i)
-            addMessage(bc, 9, 31, i % 30 + 1, 0, i / 30 + 1);
-        return;
+            add(9, 31, i % 30 + 1, 0, i / 30 + 1);
+        break;
     case kLastJustBeforeEnd:
-        addMessage(bc, 9, 31, 1, 0, 1, {}, 960);
-        addMessage(bc, 9, 31, 2, 0, 2);
-        return;
+        add(9, 31, 1, 0, 1, 960);
+        add(9, 31, 2, 0, 2);
+        break;
     case kFourReceives:
         for (int sa = 1; sa <= 4; ++sa)
-            addMessage(bc, 1, 5, sa, 0, 2);
-        return;
+            add(1, 5, sa, 0, 2);
+        break;
     case kLongBroadcast:
-        addMessage(bc, 9, 31, 1, 0, 32);
-        return;
+        add(9, 31, 1, 0, 32);
+        break;
     case kUnevenPasses:
-        addMessage(bc, 2, 5, 1, 0, 32);
-        return;
+        add(2, 5, 1, 0, 32);
+        break;
     }
-}
-
-// The gaps buildFrame() gives the frame's messages.
-std::vector<uint16_t> gapsOf(FrameShape shape)
-{
-    std::vector<uint16_t> gaps(entriesOf(shape), 0);
-    if (shape == kFourFiftyMsApart)
-        gaps.assign(gaps.size(), 50000);
-    else if (shape == kLastJustBeforeEnd)
-        gaps[0] = 960;
     return gaps;
 }
 
@@ -723,12 +719,12 @@ public:
     {
         if (shape == kUnevenPasses)
             terminal_ = openRt(5);
-        buildFrame(bc, shape);
+        const std::vector<uint16_t> gaps = buildFrame(bc, shape);
         if (vx3emu_bus_trace(0, 1) != 0 || msp_LoadFrame(bc.frame, MSP_BC_REPEAT) != 0)
             qFatal("frame not loaded");
         entry0 = msp_ReadReg(bc.handle, 3); // the stack pointer before the start
         if (gapsNoted)
-            mko::core::note_loaded_frame(bc.frame, gapsOf(shape));
+            mko::core::note_loaded_frame(bc.frame, gaps);
         // Loaded before its trace is prepared, as the controller's window does it.
         trace::WatchClock* wall = busClock ? &bus_clock_ : nullptr;
         file = std::make_unique<Recording>(false, 1, bc.handle, bc.frame, nullptr, wall);
